@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Models/Enumerations.h"
+#include "Platform/Clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumetra {
+
+// One quota reading of one provider window. One JSON line each in the snapshot journal.
+struct UsageSnapshot {
+    std::string id; // upper-case UUID text
+    Provider provider = Provider::codex;
+    Date timestamp;
+    WindowKind windowKind = WindowKind::unknown;
+    double usedPercent = 0;
+    double remainingPercent = 0;
+    std::optional<Date> resetAt;
+    std::optional<double> windowDurationMins;
+    std::optional<std::string> accountKey;
+    std::optional<std::string> metadataSource;
+    std::optional<Date> metadataAt;
+    std::optional<std::string> limitId;
+    std::optional<std::string> limitName;
+    std::optional<std::string> modelId;
+    std::optional<std::string> modelDisplayName;
+    std::optional<std::string> effortLevel;
+    std::optional<bool> thinkingEnabled;
+    std::optional<std::string> speedMode;
+    std::optional<std::string> planType;
+    std::optional<bool> codexHasFiveHourLimit;
+    std::optional<bool> claudeFiveHourLimitAbsent;
+    std::optional<std::string> rateLimitReachedType;
+    std::string source;
+    SourceConfidence sourceConfidence = SourceConfidence::low;
+
+    bool operator==(const UsageSnapshot&) const = default;
+
+    // Equal apart from id and timestamp, with metadataAt compared to the whole second (rounded down).
+    bool sameContent(const UsageSnapshot& other) const;
+    // A Claude five-hour reading that follows a weekly reading of the same account that reported the
+    // five-hour limit as absent, where that weekly reading is not older than `last`.
+    bool restoresClaudeFiveHour(const UsageSnapshot& last, const std::optional<UsageSnapshot>& weekly) const;
+    bool belongsToAccount(const std::optional<std::string>& key, const std::optional<Date>& unattributedSince) const;
+    static std::optional<UsageSnapshot> latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots,
+                                                                   const std::string& accountKey);
+    // "5h", "7d", "24h", … from the window length, else from the window kind.
+    std::string windowLabel() const;
+
+    nlohmann::json toJson() const;
+    // Strict: a missing or wrong-typed required member, or a wrong-typed optional one, gives none.
+    static std::optional<UsageSnapshot> fromJson(const nlohmann::json& json);
+};
+
+} // namespace lumetra

@@ -1,0 +1,130 @@
+#include "Platform/Files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace lumetra::Files {
+
+namespace {
+
+bool writeAll(int fd, std::string_view data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string temporaryName(const fs::path& path) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(rng()));
+    return (path.parent_path() / ("." + path.filename().string() + suffix + ".tmp")).string();
+}
+
+} // namespace
+
+ReadResult read(const fs::path& path, std::uint64_t maxBytes) {
+    ReadResult result;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::error;
+        return result;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return result;
+    }
+    result.data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            result.data.clear();
+            return result;
+        }
+        if (n == 0)
+            break;
+        result.data.append(buffer, static_cast<size_t>(n));
+        if (result.data.size() > maxBytes) {
+            ::close(fd);
+            result.data.clear();
+            return result;
+        }
+    }
+    ::close(fd);
+    result.status = ReadStatus::ok;
+    return result;
+}
+
+bool writeAtomic(const fs::path& path, std::string_view data, std::optional<mode_t> mode) {
+    mode_t bits = 0644;
+    if (mode)
+        bits = *mode;
+    else if (auto existing = stat(path))
+        bits = existing->mode;
+    std::string temp = temporaryName(path);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, data) && ::fchmod(fd, bits) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeIfAbsent(const fs::path& path, std::string_view data, mode_t mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, mode); // the umask must not widen or narrow what was asked for
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
+}
+
+std::optional<FileStat> stat(const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    FileStat result;
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    result.modified = Date(std::chrono::duration_cast<Date::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    result.inode = st.st_ino;
+    result.device = st.st_dev;
+    result.mode = st.st_mode & 07777;
+    result.regular = S_ISREG(st.st_mode);
+    return result;
+}
+
+bool exists(const fs::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool remove(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+} // namespace lumetra::Files

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/Clock.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace lumetra::Files {
+
+enum class ReadStatus { ok, missing, error };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::error;
+    std::string data;
+    bool ok() const { return status == ReadStatus::ok; }
+};
+
+struct FileStat {
+    std::uint64_t size = 0;
+    Date modified;          // with the fraction of a second
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    mode_t mode = 0;        // permission bits only
+    bool regular = false;
+};
+
+// Reads a whole file; "missing" only when nothing is at the path. `maxBytes` refuses larger files.
+ReadResult read(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
+// Writes through a temporary file in the same folder, fsync and rename; the old file stays on failure.
+// Without a mode an existing file keeps its permission bits, and a new one gets 0644.
+bool writeAtomic(const std::filesystem::path& path, std::string_view data,
+                 std::optional<mode_t> mode = std::nullopt);
+// Creates the file only when nothing is at the path; never replaces. Returns whether it wrote.
+bool writeIfAbsent(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
+std::optional<FileStat> stat(const std::filesystem::path& path);
+bool exists(const std::filesystem::path& path);
+bool remove(const std::filesystem::path& path);
+
+} // namespace lumetra::Files

@@ -1,0 +1,134 @@
+#include "Platform/ConsoleRunLoop.h"
+#include "Platform/Crypto.h"
+#include "Platform/Files.h"
+#include "Platform/ManualRunLoop.h"
+#include "Platform/SerialQueue.h"
+#include "Storage/LocalFileStore.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace lumetra;
+using lumetra::testing::TempHome;
+namespace fs = std::filesystem;
+
+TEST(ManualRunLoop, RepeatingTimerFiresAtEachInterval) {
+    ManualRunLoop loop;
+    Date start = loop.now();
+    std::vector<double> fired;
+    loop.scheduleRepeating(Seconds(15), [&] { fired.push_back(secondsBetween(start, loop.now())); });
+    bool cancelledRan = false;
+    auto oneShot = loop.schedule(Seconds(20), [&] { cancelledRan = true; });
+    loop.cancel(oneShot);
+    loop.advance(Seconds(50));
+    EXPECT_EQ(fired, (std::vector<double>{15, 30, 45}));
+    EXPECT_FALSE(cancelledRan);
+    EXPECT_DOUBLE_EQ(secondsBetween(start, loop.now()), 50);
+}
+
+TEST(ManualRunLoop, TimersRunInDueOrderAndCanCancelThemselves) {
+    ManualRunLoop loop;
+    std::vector<std::string> order;
+    RunLoop::TimerId repeating = 0;
+    int ticks = 0;
+    repeating = loop.scheduleRepeating(Seconds(10), [&] {
+        order.push_back("tick");
+        if (++ticks == 2)
+            loop.cancel(repeating);
+    });
+    loop.schedule(Seconds(5), [&] { order.push_back("five"); });
+    loop.schedule(Seconds(10), [&] { order.push_back("ten"); });
+    loop.advance(Seconds(100));
+    EXPECT_EQ(order, (std::vector<std::string>{"five", "tick", "ten", "tick"}));
+}
+
+TEST(ManualRunLoop, WorkPostedFromAnotherThreadRunsOnTheLoop) {
+    ManualRunLoop loop;
+    std::atomic<bool> ran{false};
+    std::thread worker([&] { loop.post([&] { ran = true; }); });
+    worker.join();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(loop.runUntil([&] { return ran.load(); }));
+}
+
+TEST(ConsoleRunLoop, RunsTimersInRealTimeUntilDone) {
+    ConsoleRunLoop loop;
+    int count = 0;
+    loop.scheduleRepeating(Seconds(0.01), [&] { ++count; });
+    EXPECT_TRUE(loop.runUntil([&] { return count >= 3; }, Seconds(5)));
+}
+
+TEST(SerialQueue, RunsInOrderAndSyncReturnsValues) {
+    SerialQueue queue("lumetra.test");
+    std::vector<int> seen;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&seen, i] { seen.push_back(i); });
+    int size = queue.sync([&] { return static_cast<int>(seen.size()); });
+    EXPECT_EQ(size, 100);
+    EXPECT_EQ(queue.sync([&] { return queue.sync([] { return 7; }); }), 7);
+}
+
+TEST(Crypto, HashUuidAndBase64) {
+    EXPECT_EQ(Crypto::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    std::string a = Crypto::randomUUID(), b = Crypto::randomUUID();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(Crypto::parseUUID(a));
+    EXPECT_EQ(a[14], '4');
+    std::string normal;
+    EXPECT_TRUE(Crypto::parseUUID("6f9619ff-8b86-d011-b42d-00c04fc964ff", &normal));
+    EXPECT_EQ(normal, "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_EQ(Crypto::base64Encode("hello"), "aGVsbG8=");
+    EXPECT_EQ(Crypto::base64Decode("aGVsbG8"), "hello");
+    EXPECT_EQ(Crypto::base64Decode("-_8"), std::string("\xfb\xff", 2));
+    EXPECT_FALSE(Crypto::base64Decode("a*b"));
+}
+
+TEST(Files, ReadWriteAndStat) {
+    TempHome home;
+    fs::path file = home.path() / "f.json";
+    EXPECT_EQ(Files::read(file).status, Files::ReadStatus::missing);
+    ASSERT_TRUE(Files::writeAtomic(file, "one", 0600));
+    EXPECT_EQ(Files::read(file).data, "one");
+    ASSERT_TRUE(Files::writeAtomic(file, "two"));
+    EXPECT_EQ(Files::stat(file)->mode, 0600u) << "an existing file keeps its permission bits";
+    EXPECT_EQ(Files::stat(file)->size, 3u);
+    EXPECT_FALSE(Files::writeIfAbsent(file, "three"));
+    EXPECT_EQ(Files::read(file).data, "two");
+    EXPECT_EQ(Files::read(home.path()).status, Files::ReadStatus::error);
+    EXPECT_FALSE(Files::writeAtomic(home.path() / "no/such/dir/f", "x"));
+    int leftovers = 0;
+    for (auto& entry : fs::directory_iterator(home.path()))
+        leftovers += entry.path().filename().string().ends_with(".tmp");
+    EXPECT_EQ(leftovers, 0);
+}
+
+TEST(LocalFileStore, CreatesTheDataFolderOnceAndNeverTouchesTheJournal) {
+    TempHome home;
+    fs::path base = LocalFileStore::baseDirectory();
+    EXPECT_EQ(base, home.dataFolder());
+    EXPECT_FALSE(fs::exists(base));
+    LocalFileStore::ensureDirectories();
+    EXPECT_TRUE(fs::is_directory(base / "logs"));
+    EXPECT_TRUE(fs::is_directory(base / "activity"));
+    EXPECT_EQ(fs::file_size(base / "snapshots.ndjson"), 0u);
+    home.write(".local/share/Lumetra/snapshots.ndjson", "{\"kept\":1}\n");
+    LocalFileStore::ensureDirectories();
+    EXPECT_EQ(lumetra::testing::readText(base / "snapshots.ndjson"), "{\"kept\":1}\n");
+
+    home.setEnv("XDG_DATA_HOME", (home.path() / "xdg").string());
+    EXPECT_EQ(LocalFileStore::baseDirectory(), home.path() / "xdg/Lumetra");
+    home.setEnv("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(LocalFileStore::baseDirectory(), home.dataFolder());
+}
+
+TEST(LocalFileStore, LogsBeingAFileDoesNotStopTheRest) {
+    TempHome home;
+    home.write(".local/share/Lumetra/logs", "not a folder");
+    LocalFileStore::ensureDirectories();
+    EXPECT_TRUE(fs::is_directory(home.dataFolder() / "activity"));
+    EXPECT_TRUE(fs::exists(home.dataFolder() / "snapshots.ndjson"));
+}

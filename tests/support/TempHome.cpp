@@ -1,0 +1,61 @@
+#include "support/TempHome.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace lumetra::testing {
+
+TempHome::TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "lumetra-home-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+    setEnv("HOME", m_path.string());
+    setEnv("XDG_DATA_HOME", std::nullopt);
+    setEnv("XDG_CONFIG_HOME", std::nullopt);
+}
+
+TempHome::~TempHome() {
+    for (auto& [name, value] : m_saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+fs::path TempHome::dataFolder() const { return m_path / ".local/share/Lumetra"; }
+
+void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value) {
+    if (!m_saved.count(name)) {
+        const char* old = std::getenv(name.c_str());
+        m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+fs::path TempHome::write(const fs::path& relative, const std::string& content) const {
+    fs::path full = m_path / relative;
+    fs::create_directories(full.parent_path());
+    std::ofstream out(full, std::ios::binary);
+    out << content;
+    return full;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace lumetra::testing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace lumetra::testing {
+
+// A fresh HOME (and an unset XDG_DATA_HOME) for one test, removed afterwards. Other variables can be
+// set for the test's lifetime with setEnv; all are restored on destruction.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    // The data folder the app uses under this HOME.
+    std::filesystem::path dataFolder() const;
+    void setEnv(const std::string& name, const std::optional<std::string>& value);
+    // Writes a file below HOME, creating folders; returns its path.
+    std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;
+
+private:
+    std::filesystem::path m_path;
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+std::string readText(const std::filesystem::path& path);
+
+} // namespace lumetra::testing
