@@ -1,0 +1,134 @@
+#include "Utilities/AppLogger.h"
+
+#include "Platform/Files.h"
+#include "Storage/LocalFileStore.h"
+
+#include <unicode/regex.h>
+
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace lumetra {
+
+namespace {
+
+struct Rule {
+    const char* pattern;
+    const char* replacement;
+};
+
+// Applied in order; the output of one rule is the input of the next.
+const Rule kRules[] = {
+    {"(?i)\\b(?:gh[pousr]_|github_pat_)[A-Za-z0-9_]+", "<token>"},
+    {"\\beyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+", "<token>"},
+    {"(?i)\\bBearer\\s+[^\\s,;\"]+", "Bearer <token>"},
+    {"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}", "<email>"},
+    {"(?i)(sk|pk|tok|key|bearer|secret)[-_a-z0-9]{8,}", "<token>"},
+    {"https?://[^\\s]*?(code|token|verify|auth)[^\\s]*", "<auth-url>"},
+};
+
+// Compiled once; each thread gets its own matchers, since an ICU matcher is not shareable.
+struct CompiledRules {
+    std::vector<std::unique_ptr<icu::RegexPattern>> patterns;
+    CompiledRules() {
+        for (const auto& rule : kRules) {
+            UErrorCode status = U_ZERO_ERROR;
+            UParseError parseError;
+            std::unique_ptr<icu::RegexPattern> pattern(
+                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.pattern), 0, parseError, status));
+            patterns.push_back(U_SUCCESS(status) ? std::move(pattern) : nullptr);
+        }
+    }
+};
+
+const CompiledRules& compiledRules() {
+    static const CompiledRules rules;
+    return rules;
+}
+
+std::string timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+} // namespace
+
+AppLogger& AppLogger::shared() {
+    static AppLogger* logger = new AppLogger(); // lives until the process ends
+    return *logger;
+}
+
+AppLogger::AppLogger() { LocalFileStore::ensureDirectories(); }
+
+std::string AppLogger::redact(std::string_view text) {
+    icu::UnicodeString current =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const auto& rules = compiledRules();
+    for (size_t i = 0; i < rules.patterns.size(); ++i) {
+        if (!rules.patterns[i])
+            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(rules.patterns[i]->matcher(current, status));
+        if (U_FAILURE(status))
+            continue;
+        icu::UnicodeString replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8(kRules[i].replacement), status);
+        if (U_SUCCESS(status))
+            current = replaced;
+    }
+    std::string out;
+    current.toUTF8String(out);
+    return out;
+}
+
+void AppLogger::info(std::string_view message) { write("INFO", redact(message)); }
+void AppLogger::warn(std::string_view message) { write("WARN", redact(message)); }
+
+void AppLogger::error(std::string_view message) {
+    std::string redacted = redact(message);
+    {
+        std::lock_guard lock(m_errorLock);
+        m_storedError = redacted;
+    }
+    write("ERROR", std::move(redacted));
+}
+
+std::optional<std::string> AppLogger::lastError() const {
+    std::lock_guard lock(m_errorLock);
+    return m_storedError;
+}
+
+void AppLogger::flush() {
+    m_queue.sync([] {});
+}
+
+void AppLogger::write(const char* level, std::string message) {
+    m_queue.async([level, message = std::move(message)] {
+        std::string line = "[" + timestamp() + "] " + level + " " + message + "\n";
+        // Resolved per line: tests and the app may change HOME, and the folder may come and go.
+        auto path = LocalFileStore::baseDirectory() / "logs" / "app.log";
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            const char* p = line.data();
+            size_t left = line.size();
+            while (left > 0) {
+                ssize_t n = ::write(fd, p, left);
+                if (n <= 0)
+                    break;
+                p += n;
+                left -= static_cast<size_t>(n);
+            }
+            ::close(fd);
+        } else if (errno == ENOENT) {
+            Files::writeAtomic(path, line, 0644);
+        }
+    });
+}
+
+} // namespace lumetra
