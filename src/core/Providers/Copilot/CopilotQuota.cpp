@@ -2,7 +2,9 @@
 
 #include "Platform/Crypto.h"
 #include "Platform/Files.h"
+#include "Platform/HttpClient.h"
 #include "Platform/Paths.h"
+#include "Platform/ProviderHosts.h"
 #include "Utilities/Shell.h"
 #include "Utilities/Text.h"
 
@@ -23,6 +25,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr auto kCliTimeout = std::chrono::seconds(3);
+constexpr auto kRequestTimeout = std::chrono::seconds(20);
 constexpr std::uint64_t kTokenFileLimit = 1 << 20;
 
 // Midnight UTC of a "yyyy-MM-dd" text; anything more or less than the date gives none.
@@ -80,6 +83,34 @@ std::optional<std::string> tokenFromFile(const std::filesystem::path& path) {
 }
 
 } // namespace
+
+std::string endpoint() {
+    return ProviderHosts::url(ProviderHosts::githubAPI(), "/copilot_internal/user");
+}
+
+std::string githubHost() {
+    return "github.com";
+}
+
+FetchResult fetch(const std::string& token) {
+    HttpRequest request;
+    request.url = endpoint();
+    request.timeout = kRequestTimeout;
+    request.headers = {
+        {"Authorization", "token " + token},
+        {"User-Agent", "GitHubCopilotChat/0.26.7"},
+        {"Editor-Version", "vscode/1.104.1"},
+    };
+    HttpResponse response = HttpClient::shared().send(request);
+    if (response.error != HttpError::none)
+        return FetchError{response.errorMessage};
+    if (!response.succeeded() || response.body.empty())
+        return FetchError{"HTTP " + std::to_string(response.statusCode)};
+    auto quota = snapshot(response.body, std::chrono::system_clock::now());
+    if (!quota)
+        return FetchError{"unexpected user response"};
+    return *quota;
+}
 
 std::optional<Quota> snapshot(std::string_view body, Date now) {
     Json root = Json::parse(body, nullptr, false);
@@ -166,18 +197,6 @@ std::optional<std::string> ghCliToken() {
     if (token.empty())
         return std::nullopt;
     return token;
-}
-
-} // namespace lumetra::CopilotQuota
-
-namespace lumetra::CopilotQuota {
-
-std::string endpoint() {
-    return Paths::environment("LUMETRA_GITHUB_API_BASE").value_or("https://api.github.com") +
-           "/copilot_internal/user";
-}
-std::string githubHost() {
-    return "github.com";
 }
 
 } // namespace lumetra::CopilotQuota

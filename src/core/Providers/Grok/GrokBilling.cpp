@@ -2,10 +2,13 @@
 
 #include "Platform/Crypto.h"
 #include "Platform/Files.h"
+#include "Platform/HttpClient.h"
 #include "Platform/Paths.h"
+#include "Platform/ProviderHosts.h"
 #include "Utilities/JSONLines.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace lumetra::GrokBilling {
@@ -15,6 +18,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::uint64_t kSignInFileLimit = 1 << 20;
+constexpr auto kRequestTimeout = std::chrono::seconds(20);
 
 std::optional<Date> dateMember(const Json& object, const char* key) {
     auto it = object.find(key);
@@ -51,6 +55,50 @@ UsageSnapshot reading(Date now, WindowKind window, double used, std::optional<Da
 }
 
 } // namespace
+
+std::string endpoint() {
+    return ProviderHosts::url(ProviderHosts::grokAPI(), "/v1/billing");
+}
+
+BodyResult body(const std::string& url, const std::string& token) {
+    HttpRequest request;
+    request.url = url;
+    request.timeout = kRequestTimeout;
+    request.headers = {{"Authorization", "Bearer " + token}};
+    HttpResponse response = HttpClient::shared().send(request);
+    if (response.error != HttpError::none)
+        return FetchError{response.errorMessage};
+    if (response.statusCode == 401)
+        return FetchError{kSignInExpired};
+    if (!response.succeeded() || response.body.empty())
+        return FetchError{"HTTP " + std::to_string(response.statusCode)};
+    return std::move(response.body);
+}
+
+FetchResult fetch(const std::string& token) {
+    BodyResult credits = body(endpoint() + "?format=credits", token);
+    if (auto* error = std::get_if<FetchError>(&credits))
+        return *error;
+    const std::string& creditsBody = std::get<std::string>(credits);
+    Json root = Json::parse(creditsBody, nullptr, false);
+    if (!root.is_discarded() && root.is_object()) {
+        auto config = root.find("config");
+        if (config != root.end() && config->is_object() && isCreditsReport(*config)) {
+            auto reading = creditsSnapshot(*config, std::chrono::system_clock::now());
+            if (!reading)
+                return FetchError{kIncompleteCreditReport};
+            return *reading;
+        }
+    }
+    // Not a credit report: the plain endpoint answers with the monthly limit.
+    BodyResult plain = body(endpoint(), token);
+    if (auto* error = std::get_if<FetchError>(&plain))
+        return *error;
+    auto reading = snapshot(std::get<std::string>(plain), std::chrono::system_clock::now());
+    if (!reading)
+        return FetchError{kUnexpectedResponse};
+    return *reading;
+}
 
 bool isCreditsReport(const Json& config) {
     if (!config.is_object())
@@ -143,15 +191,6 @@ std::optional<std::string> token() {
     if (!file.ok())
         return std::nullopt;
     return token(file.data);
-}
-
-} // namespace lumetra::GrokBilling
-
-namespace lumetra::GrokBilling {
-
-std::string endpoint() {
-    return Paths::environment("LUMETRA_GROK_API_BASE").value_or("https://cli-chat-proxy.grok.com") +
-           "/v1/billing";
 }
 
 } // namespace lumetra::GrokBilling
