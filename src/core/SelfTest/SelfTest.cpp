@@ -1,5 +1,7 @@
 #include "SelfTest/SelfTest.h"
 
+#include "SelfTest/DumpStoreMode.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,9 +16,9 @@ struct Mode {
 
 // One row per console flag, in kConsoleFlags order.
 constexpr Mode kModes[] = {
-    {"--bundletest", nullptr}, {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
-    {"--oauthtest", nullptr},  {"--copilotprobe", nullptr},          {"--usagetest", nullptr},
-    {"--dumpstore", nullptr},  {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
+    {"--bundletest", nullptr},     {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
+    {"--oauthtest", nullptr},      {"--copilotprobe", nullptr},          {"--usagetest", nullptr},
+    {"--dumpstore", runDumpStore}, {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
     {"--selftest", nullptr},
 };
 
