@@ -1,5 +1,6 @@
 #include "SelfTest/SelfTest.h"
 
+#include "SelfTest/CopilotProbeMode.h"
 #include "SelfTest/DumpStoreMode.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ struct Mode {
 // One row per console flag, in kConsoleFlags order.
 constexpr Mode kModes[] = {
     {"--bundletest", nullptr},     {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
-    {"--oauthtest", nullptr},      {"--copilotprobe", nullptr},          {"--usagetest", nullptr},
+    {"--oauthtest", nullptr},      {"--copilotprobe", runCopilotProbe},  {"--usagetest", nullptr},
     {"--dumpstore", runDumpStore}, {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
     {"--selftest", nullptr},
 };
