@@ -1,5 +1,8 @@
 #include "SelfTest/SelfTest.h"
 
+#include "SelfTest/BundleTestMode.h"
+#include "SelfTest/InstallClaudeBridgeMode.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +17,7 @@ struct Mode {
 
 // One row per console flag, in kConsoleFlags order.
 constexpr Mode kModes[] = {
-    {"--bundletest", nullptr}, {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
+    {"--bundletest", runBundleTest}, {"--install-claude-bridge", runInstallClaudeBridge}, {"--logictest", nullptr},
     {"--oauthtest", nullptr},  {"--copilotprobe", nullptr},          {"--usagetest", nullptr},
     {"--dumpstore", nullptr},  {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
     {"--selftest", nullptr},
