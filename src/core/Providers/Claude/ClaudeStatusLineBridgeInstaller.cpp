@@ -17,6 +17,11 @@ namespace {
 
 using State = ClaudeBridgeStatus::State;
 
+std::function<void()>& beforeGuardedWrite() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 bool isOurs(const std::string& command) {
     return command.find(marker) != std::string::npos;
 }
@@ -83,6 +88,8 @@ bool unchangedSince(const std::optional<std::string>& replacing, bool& present) 
 
 // Compare-and-swap: compared once before the backup and once more just before the atomic write.
 bool writeSettings(const json& settings, const std::optional<std::string>& replacing) {
+    if (beforeGuardedWrite())
+        beforeGuardedWrite()();
     std::optional<std::string> bytes = ClaudeCodeConfig::serialise(settings);
     if (!bytes)
         return false;
@@ -277,5 +284,7 @@ Outcome uninstall() {
         return failure("Failed to restore Claude settings. The saved restoration record was retained.");
     return outcome(State::notInstalled, "Removed the Lumetra status line.");
 }
+
+void testing::setBeforeGuardedWrite(std::function<void()> hook) { beforeGuardedWrite() = std::move(hook); }
 
 } // namespace lumetra::ClaudeStatusLineBridgeInstaller

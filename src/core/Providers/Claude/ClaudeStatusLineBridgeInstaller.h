@@ -3,6 +3,7 @@
 #include "Providers/Claude/ClaudeBridgeStatus.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,11 @@ std::filesystem::path restorationRecordPath();
 std::filesystem::path backupPath();
 // The installed status-line command for a script path: python3 and the path, shell-quoted.
 std::string command(const std::filesystem::path& script);
+
+namespace testing {
+// Runs at the start of every guarded settings write, after the settings were read, so that a test can
+// change the file in between. An empty function removes it.
+void setBeforeGuardedWrite(std::function<void()> hook);
+} // namespace testing
 
 } // namespace lumetra::ClaudeStatusLineBridgeInstaller
