@@ -185,3 +185,43 @@ TYPED_TEST(QuotaProviders, AvailabilityRefreshOnlyAfterTroubleAndOneTimer) {
     h.settle();
     EXPECT_EQ(h.requests, 4);
 }
+
+TEST(GrokProvider, HealthFollowsEachOutcomeAndWindowsAreJournaledApart) {
+    QuotaProviderHarness<GrokTraits> h;
+    h.signIn(true);
+    const std::string monthlyCredits =
+        R"({"config":{"creditUsagePercent":12,"currentPeriod":{"start":"2026-06-01T00:00:00Z","end":"2026-07-01T00:00:00Z"}}})";
+    const std::string monthlyLimit = R"({"config":{"monthlyLimit":{"val":200},"used":{"val":50}}})";
+    h.answer({{200, GrokTraits::reading(12)}, {200, monthlyCredits}, {401}, {200, monthlyLimit}});
+    auto& provider = h.make();
+    struct Step {
+        ProviderHealth::State state;
+        const char* detail;
+        std::optional<std::string> lastError;
+    };
+    const Step steps[] = {
+        {State::connected, "weekly credits", std::nullopt},
+        {State::connected, "monthly credits", std::nullopt},
+        {State::error, "billing fetch failed",
+         "Grok sign-in expired \u2014 run `grok` in a terminal to sign in again"},
+        {State::connected, "monthly credits", std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.detail);
+        provider.stop();
+        h.start();
+        ProviderHealth health = provider.health();
+        EXPECT_EQ(health.state, step.state);
+        EXPECT_EQ(health.detail, step.detail);
+        EXPECT_EQ(health.lastError, step.lastError);
+        EXPECT_EQ(health.lastUpdate.has_value(), step.state == State::connected);
+    }
+    // The weekly reading does not hide the monthly one that follows within five minutes.
+    auto journal = h.journal();
+    ASSERT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal[0].windowKind, WindowKind::sevenDay);
+    EXPECT_EQ(journal[1].windowKind, WindowKind::monthly);
+    EXPECT_EQ(journal[1].limitName, "Monthly credits");
+    EXPECT_DOUBLE_EQ(journal[2].usedPercent, 25);
+    EXPECT_EQ(provider.unavailableQuotaReason(), std::nullopt);
+}
