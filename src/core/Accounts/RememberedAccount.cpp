@@ -31,14 +31,6 @@ std::optional<std::string> stringFrom(const nlohmann::json& object, const char* 
 
 } // namespace
 
-RememberedResetState RememberedWindow::resetState(Date now) const {
-    if (!resetAt)
-        return RememberedResetState::unknown();
-    if (*resetAt > now)
-        return RememberedResetState::expected(*resetAt);
-    return RememberedResetState::elapsed(*resetAt);
-}
-
 std::optional<nlohmann::json> RememberedAccount::toJson() const {
     auto windowList = nlohmann::json::array();
     for (const auto& window : windows) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accounts/RememberedWindow.h"
 #include "Models/Enumerations.h"
 #include "Platform/Clock.h"
 
@@ -10,32 +11,6 @@
 #include <vector>
 
 namespace lumetra {
-
-// Where a remembered window stands against its reset: still ahead, already passed, or unknown.
-struct RememberedResetState {
-    enum class Kind { expected, elapsed, unknown };
-
-    Kind kind = Kind::unknown;
-    std::optional<Date> date; // present for expected and elapsed
-
-    static RememberedResetState expected(Date date) { return {Kind::expected, date}; }
-    static RememberedResetState elapsed(Date date) { return {Kind::elapsed, date}; }
-    static RememberedResetState unknown() { return {}; }
-
-    bool operator==(const RememberedResetState&) const = default;
-};
-
-// The last verified reading of one quota window of a remembered account.
-struct RememberedWindow {
-    WindowKind windowKind = WindowKind::unknown;
-    double usedPercent = 0;
-    std::optional<Date> resetAt;
-
-    bool operator==(const RememberedWindow&) const = default;
-
-    // A reset at or before now has elapsed.
-    RememberedResetState resetState(Date now) const;
-};
 
 // An account of a provider seen signed in, with its last verified windows ("accounts.json").
 struct RememberedAccount {
