@@ -1,4 +1,7 @@
+#include "Providers/Copilot/CopilotProvider.h"
 #include "Providers/Grok/GrokProvider.h"
+#include "Storage/CopilotQuotaStateStore.h"
+#include "Utilities/AppLogger.h"
 
 #include "support/QuotaProviderHarness.h"
 
@@ -9,6 +12,36 @@ using namespace lumetra::testing;
 using State = ProviderHealth::State;
 
 namespace {
+
+struct CopilotTraits {
+    using ProviderType = CopilotProvider;
+    struct Extra {
+        std::unique_ptr<CopilotQuotaStateStore> quotaState;
+    };
+    static constexpr const char* path = "/copilot_internal/user";
+    static constexpr const char* hostVariable = "LUMETRA_GITHUB_API_BASE";
+    static constexpr const char* noCredential = "No Copilot credential";
+    static constexpr const char* failed = "quota fetch failed";
+    static constexpr const char* connected = "monthly premium requests";
+    static constexpr const char* authorization = "token gho_test";
+
+    static std::string reading(double used) {
+        return R"({"copilot_plan":"individual","quota_reset_date":"2026-08-01","quota_snapshots":{"premium_interactions":{"has_quota":true,"percent_remaining":)" +
+               Text::number(100 - used) + "}}}";
+    }
+    template <typename H> static void prepare(H& h) {
+        h.extra.quotaState =
+            std::make_unique<CopilotQuotaStateStore>(h.home.dataFolder() / "copilot-quota-state.json");
+    }
+    template <typename H> static void signIn(H& h, bool signedIn) {
+        writeTool(h.bin / "gh", signedIn ? "#!/bin/sh\necho gho_test\n" : "#!/bin/sh\nexit 1\n");
+    }
+    template <typename H> static std::unique_ptr<CopilotProvider> make(H& h) {
+        return std::make_unique<CopilotProvider>(h.loop, *h.store, CopilotProvider::defaultReadToken(),
+                                                 CopilotProvider::defaultFetchQuota(h.loop),
+                                                 *h.extra.quotaState);
+    }
+};
 
 struct GrokTraits {
     using ProviderType = GrokProvider;
@@ -44,7 +77,7 @@ protected:
     QuotaProviderHarness<Traits> h;
 };
 
-using ProviderKinds = ::testing::Types<GrokTraits>;
+using ProviderKinds = ::testing::Types<CopilotTraits, GrokTraits>;
 TYPED_TEST_SUITE(QuotaProviders, ProviderKinds);
 
 } // namespace
@@ -144,6 +177,7 @@ TYPED_TEST(QuotaProviders, LateResultsAfterStopOrHistoryResetAreDropped) {
     h.answer({{200, TypeParam::reading(30), 600}, {200, TypeParam::reading(40), 100}});
     provider.stop();
     provider.start([&](std::vector<UsageSnapshot> readings) { h.updates.push_back(std::move(readings)); });
+    ASSERT_TRUE(h.loop.runUntil([&] { return h.received == 3; }));
     provider.prepareForHistoryReset();
     ASSERT_TRUE(h.store->reset());
     provider.refreshAfterHistoryReset();
@@ -224,4 +258,71 @@ TEST(GrokProvider, HealthFollowsEachOutcomeAndWindowsAreJournaledApart) {
     EXPECT_EQ(journal[1].limitName, "Monthly credits");
     EXPECT_DOUBLE_EQ(journal[2].usedPercent, 25);
     EXPECT_EQ(provider.unavailableQuotaReason(), std::nullopt);
+}
+
+TEST(CopilotProvider, NoGaugeReasonIsKeptAcrossInstancesUntilAReadingClearsIt) {
+    QuotaProviderHarness<CopilotTraits> h;
+    const auto stateFile = h.home.dataFolder() / "copilot-quota-state.json";
+    h.signIn(true);
+    h.answer(
+        {{200, R"({"quota_snapshots":{"premium_interactions":{"unlimited":true}}})"},
+         {200, R"({"quota_snapshots":{"premium_interactions":{"has_quota":false,"percent_remaining":0}}})"},
+         {200, CopilotTraits::reading(25)}});
+    auto* provider = &h.make();
+    EXPECT_EQ(provider->unavailableQuotaReason(), std::nullopt);
+    h.start();
+    EXPECT_EQ(provider->health(),
+              (ProviderHealth{State::idle, "premium requests unlimited", h.loop.now(), std::nullopt}));
+    EXPECT_EQ(provider->unavailableQuotaReason(), "premium requests unlimited");
+    EXPECT_EQ(h.updates, (std::vector<std::vector<UsageSnapshot>>{{}}));
+    EXPECT_TRUE(h.journal().empty());
+    auto saved = nlohmann::json::parse(readText(stateFile));
+    EXPECT_EQ(saved["unavailableReason"], "premium requests unlimited");
+    EXPECT_DOUBLE_EQ(saved["observedAt"].get<double>(), toReferenceSeconds(h.loop.now()));
+
+    // A new process knows the reason before it asks, however old the file is.
+    provider->stop();
+    h.loop.advance(Seconds(90 * 86400));
+    provider = &h.make();
+    EXPECT_EQ(provider->unavailableQuotaReason(), "premium requests unlimited");
+    EXPECT_EQ(provider->health().detail, "Not started");
+    h.start();
+    EXPECT_EQ(provider->unavailableQuotaReason(), "no premium quota (token-based billing)");
+    EXPECT_EQ(provider->health().detail, "no premium quota (token-based billing)");
+
+    provider->stop();
+    h.start();
+    EXPECT_EQ(provider->unavailableQuotaReason(), std::nullopt);
+    EXPECT_EQ(provider->health(),
+              (ProviderHealth{State::connected, "monthly premium requests", h.loop.now(), std::nullopt}));
+    saved = nlohmann::json::parse(readText(stateFile));
+    EXPECT_FALSE(saved.contains("unavailableReason"));
+    ASSERT_EQ(h.journal().size(), 1u);
+    EXPECT_EQ(h.journal()[0].planType, "Individual");
+    EXPECT_EQ(h.make().unavailableQuotaReason(), std::nullopt);
+
+    // An unreadable state file gives no reason.
+    h.home.write(".local/share/Lumetra/copilot-quota-state.json",
+                 R"({"unavailableReason":"premium requests unlimited"})");
+    EXPECT_EQ(h.make().unavailableQuotaReason(), std::nullopt);
+}
+
+TEST(CopilotProvider, FailedStateWriteIsLoggedAndTheReadingStillCounts) {
+    QuotaProviderHarness<CopilotTraits> h;
+    // A folder where the file should be: the atomic replace cannot succeed.
+    std::filesystem::create_directories(h.home.dataFolder() / "copilot-quota-state.json" / "blocker");
+    h.signIn(false);
+    h.home.write(".config/github-copilot/apps.json", R"({"github.com:app":{"oauth_token":"ghu_file"}})");
+    h.answer({{200, CopilotTraits::reading(30)}});
+    auto& provider = h.make();
+    h.start();
+    EXPECT_EQ(provider.health().state, State::connected);
+    EXPECT_EQ(h.journal().size(), 1u);
+    ASSERT_EQ(h.updates.size(), 1u);
+    EXPECT_EQ(h.updates[0].size(), 1u);
+    EXPECT_EQ(AppLogger::shared().lastError(),
+              "Could not save Copilot allowance state; usage history preserved.");
+    std::lock_guard lock(h.mutex);
+    EXPECT_EQ(h.authorization, std::vector<std::string>{"token ghu_file"})
+        << "the token files back up the GitHub CLI";
 }

@@ -41,6 +41,7 @@ public:
         home.setEnv("GITHUB_TOKEN", std::nullopt);
         server.server().Get(Traits::path, [this](const httplib::Request& req, httplib::Response& res) {
             Answer answer;
+            ++received;
             {
                 std::lock_guard lock(mutex);
                 authorization.push_back(req.get_header_value("Authorization"));
@@ -117,7 +118,8 @@ public:
     std::mutex mutex;
     std::deque<Answer> answers;
     std::vector<std::string> authorization;
-    std::atomic<int> requests{0};
+    std::atomic<int> received{0}; // requests that arrived
+    std::atomic<int> requests{0}; // requests answered
     ManualRunLoop loop;
     std::unique_ptr<SnapshotStore> store;
     typename Traits::Extra extra;
