@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace lumetra;
 using namespace lumetra::testing;
 using State = ProviderHealth::State;
@@ -38,8 +40,7 @@ struct CopilotTraits {
     }
     template <typename H> static std::unique_ptr<CopilotProvider> make(H& h) {
         return std::make_unique<CopilotProvider>(h.loop, *h.store, CopilotProvider::defaultReadToken(),
-                                                 CopilotProvider::defaultFetchQuota(h.loop),
-                                                 *h.extra.quotaState);
+                                                 CopilotProvider::defaultFetchQuota(), *h.extra.quotaState);
     }
 };
 
@@ -68,7 +69,7 @@ struct GrokTraits {
     }
     template <typename H> static std::unique_ptr<GrokProvider> make(H& h) {
         return std::make_unique<GrokProvider>(h.loop, *h.store, GrokProvider::defaultReadToken(),
-                                              GrokProvider::defaultFetchQuota(h.loop));
+                                              GrokProvider::defaultFetchQuota());
     }
 };
 
@@ -325,4 +326,28 @@ TEST(CopilotProvider, FailedStateWriteIsLoggedAndTheReadingStillCounts) {
     std::lock_guard lock(h.mutex);
     EXPECT_EQ(h.authorization, std::vector<std::string>{"token ghu_file"})
         << "the token files back up the GitHub CLI";
+}
+
+TEST(GrokProvider, RequestOutlivingItsProviderAndLoopTouchesNeither) {
+    TempHome home;
+    std::filesystem::create_directories(home.dataFolder());
+    SnapshotStore store(home.dataFolder() / "snapshots.ndjson");
+    auto loop = std::make_unique<ManualRunLoop>();
+    const Date virtualNow = loop->now();
+    auto stamped = std::make_shared<std::promise<Date>>();
+    auto fetch = [stamped](const std::string&, const Clock& clock) -> GrokBilling::FetchResult {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Date now = clock.now();
+        stamped->set_value(now);
+        return GrokBilling::FetchError{"late"};
+    };
+    auto provider = std::make_unique<GrokProvider>(
+        *loop, store, [] { return std::optional<std::string>("k"); }, fetch);
+    provider->start([](std::vector<UsageSnapshot>) { FAIL() << "a gone provider reports nothing"; });
+    provider.reset();
+    loop.reset();
+    auto future = stamped->get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_GT(future.get(), virtualNow) << "the worker fell back to the system clock";
+    EXPECT_TRUE(store.all().empty());
 }

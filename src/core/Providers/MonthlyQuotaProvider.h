@@ -23,7 +23,8 @@ namespace lumetra {
 template <typename Result> class MonthlyQuotaProvider : public UsageProvider {
 public:
     using ReadToken = std::function<std::optional<std::string>()>;
-    using FetchQuota = std::function<Result(const std::string& token)>;
+    // `clock` stamps the readings: the provider's run loop, reached safely from the worker thread.
+    using FetchQuota = std::function<Result(const std::string& token, const Clock& clock)>;
 
     static constexpr Seconds kCheckInterval{60};
     static constexpr Seconds kCheckTolerance{10};
@@ -119,11 +120,17 @@ protected:
 
 private:
     // How a worker reaches the provider: cleared when the provider goes away, so a late result is
-    // neither posted to a loop nor delivered to a provider that no longer exist.
-    struct Mailbox {
-        std::mutex mutex;
+    // neither posted to a loop nor delivered to a provider that no longer exist, and the worker's
+    // clock falls back to the system clock.
+    struct Mailbox final : Clock {
+        mutable std::mutex mutex;
         RunLoop* loop = nullptr;
         MonthlyQuotaProvider* target = nullptr;
+
+        Date now() const override {
+            std::lock_guard lock(mutex);
+            return loop ? loop->now() : SystemClock::shared().now();
+        }
     };
 
     void poll(Date now) {
@@ -141,7 +148,7 @@ private:
         std::thread([mailbox = m_mailbox, readToken = m_readToken, fetchQuota = m_fetchQuota, generation] {
             std::optional<Result> result;
             if (auto token = readToken ? readToken() : std::nullopt)
-                result.emplace(fetchQuota(*token));
+                result.emplace(fetchQuota(*token, *mailbox));
             std::lock_guard lock(mailbox->mutex);
             if (!mailbox->loop)
                 return;

@@ -10,8 +10,8 @@ CopilotProvider::ReadToken CopilotProvider::defaultReadToken() {
     };
 }
 
-CopilotProvider::FetchQuota CopilotProvider::defaultFetchQuota(const Clock& clock) {
-    return [&clock](const std::string& token) { return CopilotQuota::fetch(token, clock); };
+CopilotProvider::FetchQuota CopilotProvider::defaultFetchQuota() {
+    return [](const std::string& token, const Clock& clock) { return CopilotQuota::fetch(token, clock); };
 }
 
 CopilotProvider::CopilotProvider(RunLoop& loop, SnapshotStore& store, ReadToken readToken,

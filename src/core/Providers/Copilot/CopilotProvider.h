@@ -12,8 +12,7 @@ class CopilotProvider final : public MonthlyQuotaProvider<CopilotQuota::FetchRes
 public:
     // The GitHub CLI's token, else the one in Copilot's token files.
     static ReadToken defaultReadToken();
-    // Readings are stamped with `clock`: the run loop the provider lives on.
-    static FetchQuota defaultFetchQuota(const Clock& clock);
+    static FetchQuota defaultFetchQuota();
 
     CopilotProvider(RunLoop& loop, SnapshotStore& store, ReadToken readToken, FetchQuota fetchQuota,
                     const CopilotQuotaStateStore& quotaStateStore);

@@ -153,6 +153,8 @@ std::optional<UsageSnapshot> monthlySnapshot(const Json& config, Date now) {
     if (!usedValue || !std::isfinite(*usedValue) || !std::isfinite(*limit))
         return std::nullopt;
     double used = *limit > 0 ? *usedValue / *limit * 100.0 : 100.0;
+    if (!std::isfinite(used))
+        return std::nullopt;
     auto start = dateMember(config, "billingPeriodStart");
     auto end = dateMember(config, "billingPeriodEnd");
     std::optional<double> minutes;

@@ -6,8 +6,8 @@ GrokProvider::ReadToken GrokProvider::defaultReadToken() {
     return [] { return GrokBilling::token(); };
 }
 
-GrokProvider::FetchQuota GrokProvider::defaultFetchQuota(const Clock& clock) {
-    return [&clock](const std::string& token) { return GrokBilling::fetch(token, clock); };
+GrokProvider::FetchQuota GrokProvider::defaultFetchQuota() {
+    return [](const std::string& token, const Clock& clock) { return GrokBilling::fetch(token, clock); };
 }
 
 GrokProvider::GrokProvider(RunLoop& loop, SnapshotStore& store, ReadToken readToken, FetchQuota fetchQuota)

@@ -9,8 +9,7 @@ namespace lumetra {
 class GrokProvider final : public MonthlyQuotaProvider<GrokBilling::FetchResult> {
 public:
     static ReadToken defaultReadToken();
-    // Readings are stamped with `clock`: the run loop the provider lives on.
-    static FetchQuota defaultFetchQuota(const Clock& clock);
+    static FetchQuota defaultFetchQuota();
 
     GrokProvider(RunLoop& loop, SnapshotStore& store, ReadToken readToken, FetchQuota fetchQuota);
 
