@@ -1,8 +1,10 @@
 #include "Models/UsageSnapshot.h"
 #include "Platform/Clock.h"
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "Storage/SnapshotStore.h"
 #include "Utilities/JSONLines.h"
 #include "Utilities/Shell.h"
 #include "support/ScriptRun.h"
@@ -202,6 +204,34 @@ TEST(ClaudeStatusLineBridgeScript, StartsOnAFreshLineAndEscapesLineSeparators) {
     std::vector<UsageSnapshot> readings = h.readings();
     ASSERT_EQ(readings.size(), 1u) << journal;
     EXPECT_EQ(readings[0].modelDisplayName, name);
+}
+
+TEST(ClaudeStatusLineBridgeScript, TheAppReadsAndMaintainsWhatTheBridgeAppends) {
+    BridgeHome h;
+    SnapshotStore store(h.journal());
+    UsageSnapshot own = *UsageSnapshot::fromJson(
+        json{{"id", "8F2C1A3E-4B5D-4E6F-9A0B-1C2D3E4F5A6B"},
+             {"provider", "codex"},
+             {"timestamp", JSONLines::encodeDate(std::chrono::system_clock::now() - std::chrono::hours(1))},
+             {"windowKind", "fiveHour"},
+             {"usedPercent", 12},
+             {"remainingPercent", 88},
+             {"source", "codex.app-server"},
+             {"sourceConfidence", "high"}});
+    store.append(own);
+    ASSERT_EQ(h.run(statusInput(23.5, 41.2).dump()).status, 0);
+    ASSERT_EQ(store.all().size(), 3u);
+    auto latest = store.latest(Provider::claude, WindowKind::sevenDay);
+    ASSERT_TRUE(latest);
+    EXPECT_DOUBLE_EQ(latest->usedPercent, 41.2);
+
+    // The deployed script carries the lock marker, so maintenance may rewrite the journal.
+    auto before = Files::stat(h.journal());
+    store.maintain(30, true);
+    auto after = Files::stat(h.journal());
+    ASSERT_TRUE(before && after);
+    EXPECT_NE(after->inode, before->inode) << "maintenance deferred instead of rewriting";
+    EXPECT_EQ(store.all().size(), 3u);
 }
 
 TEST(ClaudeStatusLineBridgeScript, WaitsForTheJournalLock) {
