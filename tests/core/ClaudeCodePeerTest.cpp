@@ -203,6 +203,16 @@ public:
             }
         }
     }
+    // Reads until the screen has been still for `quiet`, or `limit` has passed: start-up is done.
+    void settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            size_t seen = m_screen.size();
+            pump(quiet);
+            if (m_screen.size() == seen && seen > 0)
+                return;
+        }
+    }
     void type(const std::string& text) { (void)!write(m_master, text.data(), text.size()); }
     const std::string& screen() const { return m_screen; }
 
@@ -275,16 +285,16 @@ TEST(ClaudeCodePeer, StatusLineBridgeJournalsPlanUsage) {
 
     InteractiveClaude claude(claudeBinary(), peer.project);
     ASSERT_TRUE(claude.started());
-    claude.pump(3s);
-    claude.type("Say hello");
-    claude.pump(500ms);
+    claude.settle(1s, 20s);
     auto deadline = std::chrono::steady_clock::now() + 60s;
     bool submitted = false;
     while (std::chrono::steady_clock::now() < deadline && bridgeReadings(journal).size() < 2) {
         if (!submitted) {
-            claude.type(
-                "\r"); // repeated until the request arrives, in case the first was swallowed at start-up
-            claude.pump(2s);
+            // Typed again until the request arrives, in case keys were swallowed while starting up.
+            claude.type("Say hello");
+            claude.pump(300ms);
+            claude.type("\r");
+            claude.pump(3s);
             submitted = !api.models().empty();
         } else {
             claude.pump(250ms);
