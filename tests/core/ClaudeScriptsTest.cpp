@@ -3,6 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Providers/Claude/ClaudeActivityHookInstaller.h"
+#include "Providers/Claude/ClaudeEstimator.h"
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "Storage/SnapshotStore.h"
 #include "Utilities/JSONLines.h"
@@ -171,6 +172,13 @@ TEST(ClaudeStatusLineBridgeScript, ReadingsCarryResetAndModelSettings) {
     std::optional<Date> captured = JSONLines::parseDate(meta["capturedAt"].get<std::string>());
     ASSERT_TRUE(captured);
     EXPECT_EQ(*captured, readings[0].timestamp);
+
+    // The app reads it back as the current model settings.
+    auto current = ClaudeEstimator::readCurrentSettings();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->modelId, "claude-opus-4-5");
+    EXPECT_EQ(current->effortLevel, "high");
+    EXPECT_EQ(current->capturedAt, readings[0].timestamp);
 }
 
 TEST(ClaudeStatusLineBridgeScript, RepeatsWithinFiveMinutesAreNotAppended) {
