@@ -1,5 +1,5 @@
-#include "Platform/ManualRunLoop.h"
 #include "Providers/Claude/ClaudeOAuthUsage.h"
+#include "Platform/ManualRunLoop.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
 #include "support/LoopbackServer.h"
@@ -124,9 +124,9 @@ TEST(ClaudeOAuthUsage, FailuresEndInTheirStatus) {
         int usageRequests;
     } cases[] = {
         {"no credential", [](Harness& h) { h.credential->text.reset(); }, Status::noCredential(), 0},
-        {"malformed credential", [](Harness& h) { h.credential->text = "{not json"; }, Status::noCredential(), 0},
-        {"missing token",
-         [](Harness& h) { h.credential->text = R"({"claudeAiOauth":{"expiresAt":1}})"; },
+        {"malformed credential", [](Harness& h) { h.credential->text = "{not json"; }, Status::noCredential(),
+         0},
+        {"missing token", [](Harness& h) { h.credential->text = R"({"claudeAiOauth":{"expiresAt":1}})"; },
          Status::noCredential(), 0},
         {"expires within 60 s",
          [](Harness& h) { h.credential->text = credentialJSON((1'760'000'000 + 59) * 1000.0); },

@@ -57,7 +57,8 @@ TEST(ClaudeUsageReply, ValueRules) {
 
 TEST(ClaudeUsageReply, ResetTimesInSecondsOrMilliseconds) {
     auto rows = ClaudeUsageReply::parse(
-        json::parse(R"({"five_hour":{"percent":1,"resets_at":1760011200000},"seven_day":{"percent":1,"resets_at":1760011200}})"),
+        json::parse(
+            R"({"five_hour":{"percent":1,"resets_at":1760011200000},"seven_day":{"percent":1,"resets_at":1760011200}})"),
         kNow);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].resetAt, fromUnixSeconds(1'760'011'200));

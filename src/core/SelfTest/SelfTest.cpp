@@ -3,6 +3,7 @@
 #include "SelfTest/BundleTestMode.h"
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
+#include "SelfTest/OAuthTestMode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ constexpr Mode kModes[] = {
     {"--bundletest", runBundleTest},
     {"--install-claude-bridge", runInstallClaudeBridge},
     {"--logictest", nullptr},
-    {"--oauthtest", nullptr},
+    {"--oauthtest", runOAuthTest},
     {"--copilotprobe", nullptr},
     {"--usagetest", nullptr},
     {"--dumpstore", runDumpStore},

@@ -29,12 +29,18 @@ bool hasUltraWord(const std::string& text) {
 
 std::string ClaudeOAuthUsage::Status::label() const {
     switch (kind) {
-    case Kind::ok: return "ok (" + std::to_string(windows) + " windows)";
-    case Kind::httpError: return "HTTP " + std::to_string(code);
-    case Kind::networkError: return "network: " + message;
-    case Kind::tokenExpired: return "token expired; waiting for Claude Code to renew it";
-    case Kind::noCredential: return "no Claude Code credential in credentials file";
-    case Kind::parseError: return "unrecognised response shape";
+    case Kind::ok:
+        return "ok (" + std::to_string(windows) + " windows)";
+    case Kind::httpError:
+        return "HTTP " + std::to_string(code);
+    case Kind::networkError:
+        return "network: " + message;
+    case Kind::tokenExpired:
+        return "token expired; waiting for Claude Code to renew it";
+    case Kind::noCredential:
+        return "no Claude Code credential in credentials file";
+    case Kind::parseError:
+        return "unrecognised response shape";
     }
     return "";
 }
@@ -50,10 +56,14 @@ ClaudeOAuthUsage::ClaudeOAuthUsage(RunLoop& mainLoop, Dependencies dependencies)
     if (!m_deps.clock)
         m_deps.clock = &SystemClock::shared();
     if (!m_deps.scopeStart)
-        m_deps.scopeStart = [](const std::string& key, Date now) { return ClaudeEstimator::scopeStart(key, now); };
+        m_deps.scopeStart = [](const std::string& key, Date now) {
+            return ClaudeEstimator::scopeStart(key, now);
+        };
 }
 
-ClaudeOAuthUsage::~ClaudeOAuthUsage() { *m_alive = false; }
+ClaudeOAuthUsage::~ClaudeOAuthUsage() {
+    *m_alive = false;
+}
 
 void ClaudeOAuthUsage::postToMain(std::function<void()> task) {
     m_main.post([alive = m_alive, task = std::move(task)] {
@@ -94,7 +104,8 @@ bool ClaudeOAuthUsage::isUltra(const std::optional<ClaudeAccountIdentity::Profil
             return *tier == "default_claude_max_20x";
         return false;
     }
-    if (credential.subscriptionType && Text::lowercased(Text::trimmed(*credential.subscriptionType)) == "ultra")
+    if (credential.subscriptionType &&
+        Text::lowercased(Text::trimmed(*credential.subscriptionType)) == "ultra")
         return true;
     if (credential.rateLimitTier)
         return hasUltraWord(*credential.rateLimitTier);
@@ -150,8 +161,8 @@ std::optional<std::string> ClaudeOAuthUsage::knownAccountKey(const std::string& 
     return std::nullopt;
 }
 
-void ClaudeOAuthUsage::setAccountInfo(std::optional<std::string> subscriptionType, std::optional<std::string> tier,
-                                      std::optional<std::string> key) {
+void ClaudeOAuthUsage::setAccountInfo(std::optional<std::string> subscriptionType,
+                                      std::optional<std::string> tier, std::optional<std::string> key) {
     bool changed;
     {
         std::lock_guard lock(m_subLock);
@@ -187,7 +198,9 @@ std::optional<Date> ClaudeOAuthUsage::identityStartedAt() const {
 std::optional<std::string> ClaudeOAuthUsage::personalTierLabel() const {
     return ClaudeUsageReply::tierLabel(subscriptionType(), rateLimitTier());
 }
-bool ClaudeOAuthUsage::isPooledAccount() const { return ClaudeUsageReply::isPooled(subscriptionType()); }
+bool ClaudeOAuthUsage::isPooledAccount() const {
+    return ClaudeUsageReply::isPooled(subscriptionType());
+}
 
 void ClaudeOAuthUsage::fetch(Completion completion) {
     m_fetchQueue.async([this, completion = std::move(completion)]() mutable { read(std::move(completion)); });
@@ -237,8 +250,9 @@ void ClaudeOAuthUsage::read(Completion completion) {
 
     HttpResponse response = m_deps.transport(usageRequest(credential->accessToken));
     if (response.error != HttpError::none)
-        return finish(Status::networkError(response.errorMessage.empty() ? "no response" : response.errorMessage), {},
-                      std::move(completion));
+        return finish(
+            Status::networkError(response.errorMessage.empty() ? "no response" : response.errorMessage), {},
+            std::move(completion));
     if (response.statusCode != 200)
         return finish(Status::httpError(response.statusCode), {}, std::move(completion));
     nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, false);
@@ -246,8 +260,9 @@ void ClaudeOAuthUsage::read(Completion completion) {
         return finish(Status::parseError(), {}, std::move(completion));
 
     auto rows = ClaudeUsageReply::parse(reply, now);
-    bool hasFiveHour = std::any_of(rows.begin(), rows.end(),
-                                   [](const UsageSnapshot& r) { return r.windowKind == WindowKind::fiveHour; });
+    bool hasFiveHour = std::any_of(rows.begin(), rows.end(), [](const UsageSnapshot& r) {
+        return r.windowKind == WindowKind::fiveHour;
+    });
     bool fiveHourAbsent = ultra && profile && !ClaudeUsageReply::hasSessionEntry(reply) && !hasFiveHour;
     for (auto& row : rows) {
         row.accountKey = profileKey;

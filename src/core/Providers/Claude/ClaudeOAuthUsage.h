@@ -31,7 +31,9 @@ public:
 
         static Status ok(int windows) { return {Kind::ok, windows, 0, {}}; }
         static Status httpError(long code) { return {Kind::httpError, 0, code, {}}; }
-        static Status networkError(std::string message) { return {Kind::networkError, 0, 0, std::move(message)}; }
+        static Status networkError(std::string message) {
+            return {Kind::networkError, 0, 0, std::move(message)};
+        }
         static Status tokenExpired() { return {Kind::tokenExpired, 0, 0, {}}; }
         static Status noCredential() { return {Kind::noCredential, 0, 0, {}}; }
         static Status parseError() { return {Kind::parseError, 0, 0, {}}; }
@@ -89,7 +91,8 @@ public:
     // GET "/api/oauth/usage" on the Claude API host; 10 s time-out.
     static HttpRequest usageRequest(const std::string& accessToken);
     // The Ultra decision from the verified profile, falling back to the credential's own facts.
-    static bool isUltra(const std::optional<ClaudeAccountIdentity::Profile>& profile, const Credential& credential);
+    static bool isUltra(const std::optional<ClaudeAccountIdentity::Profile>& profile,
+                        const Credential& credential);
 
 private:
     void read(Completion completion);

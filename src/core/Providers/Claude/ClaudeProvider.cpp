@@ -29,7 +29,9 @@ bool isLive(const UsageSnapshot& s) {
 
 ClaudeProvider::Sources ClaudeProvider::sources(ClaudeOAuthUsage& reader) {
     Sources s;
-    s.fetchUsage = [&reader](ClaudeOAuthUsage::Completion completion) { reader.fetch(std::move(completion)); };
+    s.fetchUsage = [&reader](ClaudeOAuthUsage::Completion completion) {
+        reader.fetch(std::move(completion));
+    };
     s.oauthStatus = [&reader] { return reader.lastStatus(); };
     s.readExtraUsage = [&reader] { return reader.lastExtraUsage(); };
     s.currentAccountKey = [&reader] { return reader.accountKey(); };
@@ -37,9 +39,21 @@ ClaudeProvider::Sources ClaudeProvider::sources(ClaudeOAuthUsage& reader) {
     return s;
 }
 
+CurrentSettingsSource<ClaudeEstimator::CurrentSettings>
+ClaudeProvider::settingsSource(ClaudeOAuthUsage& reader,
+                               std::function<std::optional<ClaudeModelContext>()> latestContext,
+                               const Clock& clock) {
+    return [&reader, latestContext = std::move(latestContext), &clock] {
+        auto context = latestContext ? latestContext() : std::nullopt;
+        return ClaudeEstimator::mergingCurrentSettings(ClaudeEstimator::readCurrentSettings(), context,
+                                                       clock.now(), reader.identityStartedAt());
+    };
+}
+
 ClaudeProvider::ClaudeProvider(SnapshotStore& store, RunLoop& loop, Sources sources,
                                CurrentSettingsSource<ClaudeEstimator::CurrentSettings> currentSettings)
-    : m_store(store), m_loop(loop), m_sources(std::move(sources)), m_currentSettings(std::move(currentSettings)) {
+    : m_store(store), m_loop(loop), m_sources(std::move(sources)),
+      m_currentSettings(std::move(currentSettings)) {
     if (!m_sources.bridgeStatus)
         m_sources.bridgeStatus = [] { return ClaudeStatusLineBridgeInstaller::currentStatus(); };
 }
@@ -95,10 +109,11 @@ void ClaudeProvider::fetchOAuthUsage() {
     m_fetching = true;
     m_lastOAuthTick = m_ticks;
     std::uint64_t generation = m_generation;
-    m_sources.fetchUsage([this, alive = std::weak_ptr<bool>(m_alive), generation](std::vector<UsageSnapshot> rows) {
-        if (auto a = alive.lock(); a && *a)
-            readFinished(generation, std::move(rows));
-    });
+    m_sources.fetchUsage(
+        [this, alive = std::weak_ptr<bool>(m_alive), generation](std::vector<UsageSnapshot> rows) {
+            if (auto a = alive.lock(); a && *a)
+                readFinished(generation, std::move(rows));
+        });
 }
 
 void ClaudeProvider::notify(std::vector<UsageSnapshot> snapshots) {
@@ -111,7 +126,8 @@ void ClaudeProvider::readFinished(std::uint64_t generation, std::vector<UsageSna
     if (!m_active)
         return;
     auto status = m_sources.oauthStatus();
-    m_oauthIntervalTicks = (status && status->isHttpError(429)) ? kRateLimitedIntervalTicks : kReadIntervalTicks;
+    m_oauthIntervalTicks =
+        (status && status->isHttpError(429)) ? kRateLimitedIntervalTicks : kReadIntervalTicks;
     if (generation != m_generation || m_needsPostResetRead) {
         m_needsPostResetRead = false;
         refreshAfterHistoryReset();
@@ -120,8 +136,8 @@ void ClaudeProvider::readFinished(std::uint64_t generation, std::vector<UsageSna
 
     auto before = extraUsage();
     auto currentKey = m_sources.currentAccountKey();
-    if (status && status->kind == Status::Kind::ok && !rows.empty() && rows.front().accountKey && currentKey &&
-        *rows.front().accountKey == *currentKey) {
+    if (status && status->kind == Status::Kind::ok && !rows.empty() && rows.front().accountKey &&
+        currentKey && *rows.front().accountKey == *currentKey) {
         m_reportedExtraUsage = m_sources.readExtraUsage();
         m_extraUsageAccountKey = currentKey;
     } else {
@@ -246,8 +262,10 @@ ProviderHealth ClaudeProvider::resolveHealth(const ClaudeBridgeStatus& bridge,
                                              const std::vector<UsageSnapshot>& snapshots,
                                              const std::optional<Status>& status, Date now) {
     auto latestLive = latestOf(snapshots, isLive);
-    auto latestBridge = latestOf(snapshots, [](const UsageSnapshot& s) { return s.source == "claude.statusline"; });
-    auto latestAccount = latestOf(snapshots, [](const UsageSnapshot& s) { return s.source == "claude.oauth"; });
+    auto latestBridge =
+        latestOf(snapshots, [](const UsageSnapshot& s) { return s.source == "claude.statusline"; });
+    auto latestAccount =
+        latestOf(snapshots, [](const UsageSnapshot& s) { return s.source == "claude.oauth"; });
     const bool bridgeOn = bridge.state == BridgeState::installed || bridge.state == BridgeState::wrapping;
     auto health = [](HealthState state, std::string detail, std::optional<Date> update, bool detailIsError) {
         ProviderHealth h;
@@ -272,17 +290,20 @@ ProviderHealth ClaudeProvider::resolveHealth(const ClaudeBridgeStatus& bridge,
             return health(HealthState::connected, "account limits received", latestAccount, false);
         case Status::Kind::httpError:
             if (status->code == 401 || status->code == 403)
-                return health(HealthState::error, "Claude sign-in expired. Open Claude Code and sign in again.",
-                              latestLive, true);
-            return health(HealthState::error, "Claude limits unavailable. Check your connection and try again.",
-                          latestLive, true);
+                return health(HealthState::error,
+                              "Claude sign-in expired. Open Claude Code and sign in again.", latestLive,
+                              true);
+            return health(HealthState::error,
+                          "Claude limits unavailable. Check your connection and try again.", latestLive,
+                          true);
         case Status::Kind::tokenExpired:
             return health(HealthState::error, "Claude sign-in needs renewal. Open Claude Code to refresh it.",
                           latestLive, true);
         case Status::Kind::networkError:
         case Status::Kind::parseError:
-            return health(HealthState::error, "Claude limits unavailable. Check your connection and try again.",
-                          latestLive, true);
+            return health(HealthState::error,
+                          "Claude limits unavailable. Check your connection and try again.", latestLive,
+                          true);
         case Status::Kind::noCredential:
             break;
         }
@@ -296,13 +317,14 @@ ProviderHealth ClaudeProvider::resolveHealth(const ClaudeBridgeStatus& bridge,
     case BridgeState::installed:
     case BridgeState::wrapping:
         if (!latestBridge)
-            return health(HealthState::idle, "bridge installed, awaiting first response", std::nullopt, false);
+            return health(HealthState::idle, "bridge installed, awaiting first response", std::nullopt,
+                          false);
         return health(HealthState::connected, "bridge active", latestBridge, false);
     case BridgeState::error:
         return health(HealthState::error, bridge.errorText, latestLive, true);
     }
-    return health(HealthState::unavailable, "Open Claude Code and sign in, or connect its status line.", latestLive,
-                  false);
+    return health(HealthState::unavailable, "Open Claude Code and sign in, or connect its status line.",
+                  latestLive, false);
 }
 
 } // namespace lumetra

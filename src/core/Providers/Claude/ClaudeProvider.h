@@ -32,6 +32,11 @@ public:
 
     // The reader's own operations for every source but the bridge status.
     static Sources sources(ClaudeOAuthUsage& reader);
+    // The settings source the application hands over: "claude-meta.json" merged with the newest
+    // transcript context, counted from the verified identity's start.
+    static CurrentSettingsSource<ClaudeEstimator::CurrentSettings>
+    settingsSource(ClaudeOAuthUsage& reader, std::function<std::optional<ClaudeModelContext>()> latestContext,
+                   const Clock& clock);
 
     ClaudeProvider(SnapshotStore& store, RunLoop& loop, Sources sources,
                    CurrentSettingsSource<ClaudeEstimator::CurrentSettings> currentSettings);
@@ -49,7 +54,8 @@ public:
     // The journal's latest Claude five-hour and seven-day readings, of any account and source.
     std::vector<UsageSnapshot> currentSnapshots() const;
 
-    static ProviderHealth resolveHealth(const ClaudeBridgeStatus& bridge, const std::vector<UsageSnapshot>& snapshots,
+    static ProviderHealth resolveHealth(const ClaudeBridgeStatus& bridge,
+                                        const std::vector<UsageSnapshot>& snapshots,
                                         const std::optional<Status>& oauthStatus, Date now);
 
     static constexpr double kTickSeconds = 15;

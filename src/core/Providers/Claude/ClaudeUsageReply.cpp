@@ -16,7 +16,8 @@ namespace {
 const char* const kSessionKeys[] = {"five_hour", "current_session", "session"};
 
 bool isSessionKey(const std::string& name) {
-    return std::any_of(std::begin(kSessionKeys), std::end(kSessionKeys), [&](const char* k) { return name == k; });
+    return std::any_of(std::begin(kSessionKeys), std::end(kSessionKeys),
+                       [&](const char* k) { return name == k; });
 }
 
 UsageSnapshot makeRow(WindowKind kind, double minutes, double used, std::optional<Date> resetAt,
@@ -38,7 +39,8 @@ UsageSnapshot makeRow(WindowKind kind, double minutes, double used, std::optiona
 }
 
 bool hasKind(const std::vector<UsageSnapshot>& rows, WindowKind kind) {
-    return std::any_of(rows.begin(), rows.end(), [&](const UsageSnapshot& r) { return r.windowKind == kind; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const UsageSnapshot& r) { return r.windowKind == kind; });
 }
 
 } // namespace
@@ -121,7 +123,8 @@ std::vector<UsageSnapshot> parse(const nlohmann::json& reply, Date now) {
             auto used = usedPercent(element);
             if (!used)
                 continue;
-            rows.push_back(makeRow(WindowKind::weekly, 10080, *used, resetDate(element), display->get<std::string>(), now));
+            rows.push_back(makeRow(WindowKind::weekly, 10080, *used, resetDate(element),
+                                   display->get<std::string>(), now));
         }
     }
     return rows;
