@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Forecasting/FileAgg.h"
+#include "Forecasting/UsageAggregation.h"
+#include "Forecasting/UsageCalendar.h"
+#include "Models/Enumerations.h"
+#include "Platform/Clock.h"
+#include "Platform/RunLoop.h"
+#include "Platform/SerialQueue.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lumetra {
+
+// Token and cost history from the assistants' own logs: Claude Code transcripts under
+// ~/.claude/projects and Codex session logs under ~/.codex. Each file is read once and afterwards only
+// from where the last read stopped; per-file aggregates persist in "usage-history-cache.json".
+// Create it with std::make_shared: queued work holds it weakly.
+class UsageHistory final : public std::enable_shared_from_this<UsageHistory> {
+public:
+    // Identifier of the time zone that day and hour keys are made in; asked again at every scan and query.
+    using TimeZoneSource = std::function<std::string()>;
+    static TimeZoneSource systemTimeZone();
+
+    static constexpr int kLookbackDays = 31;
+    static constexpr const char* kCacheFileName = "usage-history-cache.json";
+
+    struct Options {
+        TimeZoneSource timeZone;              // default: the system's current zone
+        std::shared_ptr<SerialQueue> queue;   // default: a new "lumetra.usagehistory"
+        RunLoop* mainLoop = nullptr;          // where completions run; without one, on the history queue
+        const Clock* clock = nullptr;         // default: the system clock
+        unsigned workers = 0;                 // files read at once in a scan; 0: one per core
+        std::size_t maxLineBytes = 16u << 20; // longer lines are skipped
+    };
+
+    // Loads the cache when it was written for the current zone, then builds the totals. Never fails.
+    UsageHistory(std::filesystem::path cacheDirectory, std::filesystem::path homeDirectory);
+    UsageHistory(std::filesystem::path cacheDirectory, std::filesystem::path homeDirectory, Options options);
+    ~UsageHistory();
+    UsageHistory(const UsageHistory&) = delete;
+    UsageHistory& operator=(const UsageHistory&) = delete;
+
+    // Scans, rebuilds the totals and saves the cache on the history queue, then runs `completion` on the
+    // main loop. Nothing runs once the history is gone.
+    void refresh(std::set<Provider> providers, std::function<void()> completion = {});
+    // The same, waiting for it. Never call it from the history queue.
+    void refreshSync(const std::set<Provider>& providers);
+
+    // Keys in the history's time zone.
+    std::string dayKey(Date date) const;
+    std::vector<std::string> lastDayKeys(int count, Date now) const;
+    // Sum of the buckets whose key reads as a base-10 integer at or after `sinceMinute`.
+    static std::int64_t tokenTotal(const std::unordered_map<std::string, std::int64_t>& buckets,
+                                   std::int64_t sinceMinute);
+
+    // Queries over the totals of the last scan; callable from any thread.
+    std::int64_t tokens(Provider provider, Date since) const;
+    double costUSD(Provider provider, Date since) const;
+    struct DayTokens {
+        std::string day;
+        std::int64_t tokens = 0;
+        bool operator==(const DayTokens&) const = default;
+    };
+    std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const;
+    double averageDailyTokens(Provider provider, int lastDays, Date now) const;
+    std::vector<std::int64_t> weeklyTotals(Provider provider, int weeks, Date now) const;
+    // Busiest run of `blockHours` hours of the day (no wrap past midnight): (start, start + blockHours).
+    std::optional<std::pair<int, int>> peakWindow(int blockHours, const std::set<Provider>& providers) const;
+
+    // Time weighting for the calibrated projection.
+    double recencyWeightedDailyTokens(Provider provider, int lastDays, double decay, Date now) const;
+    // Weekday number (1 Sunday ... 7 Saturday) -> factor in 0.4 ... 2.2; empty without history.
+    std::map<int, double> weekdayFactors(Provider provider, Date now) const;
+    struct CurvePoint {
+        Date date;
+        double days = 0;
+    };
+    std::vector<CurvePoint> effectiveDaysCurve(Provider provider, Date from, Date to, bool weekdayWeighted,
+                                               int samples) const;
+
+    // The log aggregators on a piece of text, in the history's current zone.
+    UsageAggregation aggregateClaude(std::string_view text, ClaudeUsageMap seen = {}) const;
+    UsageAggregation aggregateCodex(std::string_view text) const;
+
+    struct ScanStats {
+        std::size_t filesListed = 0;
+        std::size_t filesRead = 0;
+        std::int64_t bytesRead = 0;
+        std::int64_t skippedLongLines = 0;
+        bool cacheWritten = false;
+    };
+    ScanStats lastScanStats() const;
+
+    // For the Claude model context, which is rebuilt on the same queue under the same lock.
+    const std::filesystem::path& homeDirectory() const { return m_homeDirectory; }
+    const std::shared_ptr<SerialQueue>& queue() const { return m_queue; }
+    RunLoop* mainLoop() const { return m_mainLoop; }
+    std::mutex& stateLock() const { return m_stateLock; }
+    void setOnCacheUpdated(std::function<void()> callback);
+    std::function<void()> onCacheUpdated() const;
+    // Every file below `folder` (at any depth) whose extension is exactly "jsonl".
+    static std::vector<std::filesystem::path> jsonl(const std::filesystem::path& folder);
+    std::vector<std::filesystem::path> claudeFiles() const;
+    std::vector<std::filesystem::path> codexFiles() const;
+
+private:
+    struct ProviderTotals {
+        std::unordered_map<DayKey, std::int64_t> dailyTokens;
+        std::unordered_map<std::int64_t, std::int64_t> hourlyTokens;
+        std::unordered_map<std::int64_t, std::int64_t> minuteTokens;
+        std::unordered_map<std::int64_t, double> minuteCostUSD;
+        std::unordered_map<DayKey, double> dailyCostUSD;
+    };
+    using Totals = std::array<ProviderTotals, 4>;
+
+    void scan(const std::set<Provider>& providers);
+    void recompute();
+    void saveCache();
+    std::shared_ptr<const Totals> totals() const;
+    std::string zone() const { return m_timeZone(); }
+
+    TimeZoneSource m_timeZone;
+    std::filesystem::path m_homeDirectory;
+    std::filesystem::path m_cacheURL;
+    std::shared_ptr<SerialQueue> m_queue;
+    RunLoop* m_mainLoop;
+    const Clock* m_clock;
+    unsigned m_workers;
+    std::size_t m_maxLineBytes;
+
+    // History queue only.
+    std::string m_cachedTimeZone;
+    std::unordered_map<std::string, FileAgg> m_cache;
+    bool m_dirty = true;       // the cache differs from the file last written or read
+    bool m_totalsStale = true; // the cache changed since the totals were built
+    std::optional<std::pair<std::int64_t, std::uint64_t>> m_writtenFile; // size and inode of our last write
+    double m_writtenMtime = 0;
+
+    mutable std::mutex m_stateLock;
+    std::shared_ptr<const Totals> m_totals;
+    std::function<void()> m_onCacheUpdated;
+    ScanStats m_stats;
+};
+
+} // namespace lumetra
