@@ -1,7 +1,67 @@
 #include "SelfTest/SelfTest.h"
 
+#include "SelfTest/DumpStoreMode.h"
+
+#include <cstdio>
+#include <cstring>
+
 namespace lumetra::SelfTest {
 
-std::optional<int> runIfRequested(int, char**) { return std::nullopt; }
+namespace {
+
+struct Mode {
+    std::string_view flag;
+    int (*run)(); // null while the mode is not built yet: the application starts instead
+};
+
+// One row per console flag, in kConsoleFlags order.
+constexpr Mode kModes[] = {
+    {"--bundletest", nullptr},     {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
+    {"--oauthtest", nullptr},      {"--copilotprobe", nullptr},          {"--usagetest", nullptr},
+    {"--dumpstore", runDumpStore}, {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
+    {"--selftest", nullptr},
+};
+
+constexpr bool sameOrder() {
+    if (std::size(kModes) != kConsoleFlags.size())
+        return false;
+    for (size_t i = 0; i < kConsoleFlags.size(); ++i)
+        if (kModes[i].flag != kConsoleFlags[i])
+            return false;
+    return true;
+}
+static_assert(sameOrder(), "one mode per console flag, in the same order");
+
+bool present(int argc, char** argv, std::string_view flag) {
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] && flag == argv[i])
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string_view> requestedFlag(int argc, char** argv) {
+    for (std::string_view flag : kConsoleFlags)
+        if (present(argc, argv, flag))
+            return flag;
+    return std::nullopt;
+}
+
+std::optional<int> runIfRequested(int argc, char** argv) {
+    auto flag = requestedFlag(argc, argv);
+    if (!flag)
+        return std::nullopt;
+    for (const auto& mode : kModes) {
+        if (mode.flag != *flag)
+            continue;
+        if (!mode.run)
+            return std::nullopt;
+        int status = mode.run();
+        std::fflush(stdout);
+        return status;
+    }
+    return std::nullopt;
+}
 
 } // namespace lumetra::SelfTest

@@ -1,0 +1,222 @@
+#include "Utilities/Shell.h"
+#include "Utilities/AppLogger.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <signal.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace lumetra;
+using lumetra::testing::TempHome;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::optional<Shell::Result> sh(const std::string& script, std::optional<double> timeout = std::nullopt) {
+    std::optional<std::chrono::duration<double>> limit;
+    if (timeout)
+        limit = std::chrono::duration<double>(*timeout);
+    return Shell::run("/bin/sh", {"-c", script}, limit);
+}
+
+void makeFile(const fs::path& path, mode_t mode) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n";
+    ::chmod(path.c_str(), mode);
+}
+
+bool processGone(pid_t pid) {
+    // A killed process may linger briefly as a zombie until its new parent reaps it.
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!stat || !std::getline(stat, line))
+            return true;
+        auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ShellWhich, SearchesPathThenFixedFolders) {
+    TempHome home;
+    fs::path a = home.path() / "a", b = home.path() / "b";
+    makeFile(a / "tool", 0755);
+    makeFile(b / "tool", 0755);
+    makeFile(a / "plain", 0644);          // not executable: passed over
+    fs::create_directories(a / "folder"); // a directory: passed over
+    makeFile(b / "plain", 0755);
+    makeFile(b / "folder", 0755);
+    fs::create_directories(home.path() / "rel");
+    makeFile(home.path() / "rel" / "onlyrelative", 0755);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> path;
+        std::optional<fs::path> expected;
+    };
+    const std::string pathValue = a.string() + "::rel:" + b.string() + "/";
+    const Case cases[] = {
+        {"", pathValue, std::nullopt},
+        {"bin/sh", pathValue, std::nullopt},
+        {"/bin/sh", pathValue, std::nullopt},
+        {"./tool", pathValue, std::nullopt},
+        {"tool", pathValue, a / "tool"},   // first PATH match wins
+        {"plain", pathValue, b / "plain"}, // non-executable skipped
+        {"folder", pathValue, b / "folder"},
+        {"onlyrelative", pathValue, std::nullopt}, // relative entries skipped
+        {"sh", pathValue, fs::path("/usr/bin/sh")},
+        {"sh", std::nullopt, fs::path("/usr/bin/sh")}, // PATH unset: fixed folders still searched
+        {"tool", std::nullopt, std::nullopt},
+        {"no-such-tool-anywhere", pathValue, std::nullopt},
+    };
+    ::chdir(home.path().c_str());
+    for (const auto& c : cases) {
+        home.setEnv("PATH", c.path);
+        auto found = Shell::which(c.name);
+        std::optional<std::string> expected;
+        if (c.expected)
+            expected = c.expected->string();
+        if (c.expected && *c.expected == "/usr/bin/sh" && !fs::exists("/usr/bin/sh"))
+            expected = "/bin/sh";
+        EXPECT_EQ(found, expected) << "name '" << c.name << "' PATH " << c.path.value_or("<unset>");
+    }
+}
+
+TEST(ShellRun, CollectsOutputAndExitStatus) {
+    struct Case {
+        const char* script;
+        int status;
+        std::string output;
+        std::string errorOutput;
+    };
+    const Case cases[] = {
+        {"exit 0", 0, "", ""},
+        {"printf 'out'; printf 'err' >&2; exit 7", 7, "out", "err"},
+        {"printf 'a\\377b'", 0,
+         "a\xEF\xBF\xBD"
+         "b",
+         ""}, // invalid UTF-8 becomes U+FFFD
+        {"kill -TERM $$", 15, "", ""},
+        {"kill -KILL $$", 9, "", ""},
+    };
+    for (const auto& c : cases) {
+        auto result = sh(c.script, 10);
+        ASSERT_TRUE(result) << c.script;
+        EXPECT_EQ(result->status, c.status) << c.script;
+        EXPECT_EQ(result->output, c.output) << c.script;
+        EXPECT_EQ(result->errorOutput, c.errorOutput) << c.script;
+    }
+}
+
+TEST(ShellRun, LargeOutputOnBothPipesWithNonZeroExit) {
+    // More than either pipe holds, on both at once: the child must never block on a full pipe.
+    auto result =
+        sh("head -c 1048576 /dev/zero | tr '\\0' x; head -c 300000 /dev/zero | tr '\\0' y >&2; exit 3", 20);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 3);
+    EXPECT_EQ(result->output, std::string(1048576, 'x'));
+    EXPECT_EQ(result->errorOutput, std::string(300000, 'y'));
+}
+
+TEST(ShellRun, ArgumentZeroIsTheFullPath) {
+    auto result = Shell::run("/bin/cat", {"/proc/self/cmdline"}, std::chrono::seconds(5));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->output, std::string("/bin/cat\0/proc/self/cmdline\0", 28));
+}
+
+TEST(ShellRun, TimeOutKillsTheWholeGroupIncludingADescendantHoldingOutput) {
+    // The shell exits at once, but its background child keeps stdout open past the deadline.
+    auto start = Clock::now();
+    auto result = sh("sleep 30 & echo $!; exit 0", 0.5);
+    double elapsed = secondsSince(start);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 124);
+    EXPECT_GE(elapsed, 0.45);
+    EXPECT_LT(elapsed, 2.0);
+    pid_t grandchild = std::stoi(result->output);
+    EXPECT_TRUE(processGone(grandchild)) << "the background sleep survived the time-out";
+}
+
+TEST(ShellRun, ExpiredTimeOutKillsAChildStillRunning) {
+    for (double timeout : {0.0, -3.0}) {
+        auto start = Clock::now();
+        auto result = sh("sleep 10", timeout);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 124) << timeout;
+        EXPECT_LT(secondsSince(start), 1.5) << timeout;
+    }
+}
+
+TEST(ShellRun, WithoutTimeOutWaitsForADescendantToCloseOutput) {
+    auto start = Clock::now();
+    auto result = sh("(sleep 0.4; echo late) & echo early");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->output, "early\nlate\n");
+    EXPECT_GE(secondsSince(start), 0.35);
+}
+
+TEST(ShellRun, MissingExecutableGivesNoneAndLogsTheCode) {
+    auto result = Shell::run("/nonexistent/lumetra-tool", {}, std::chrono::seconds(1));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(AppLogger::shared().lastError(), "Shell.run failed (errno 2)");
+}
+
+TEST(ShellRun, ChildInheritsNoDescriptorBeyondTheStandardThree) {
+    // A descriptor opened without close-on-exec elsewhere in the process must not leak into the child.
+    int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    constexpr int leaky = 57;
+    ASSERT_EQ(::dup2(opened, leaky), leaky);
+    ::close(opened);
+    auto result = sh("for fd in /proc/$$/fd/*; do echo ${fd##*/}; done", 5);
+    ::close(leaky);
+    ASSERT_TRUE(result);
+    // The shell lists its own folder handle too; 0, 1 and 2 come first and the leaked number is absent.
+    EXPECT_EQ(result->output.rfind("0\n1\n2\n", 0), 0u) << result->output;
+    EXPECT_EQ(result->output.find("57"), std::string::npos) << result->output;
+}
+
+TEST(ShellRun, ConcurrentRunsDoNotHoldEachOthersPipes) {
+    // While longer runs keep being spawned on other threads, every short run must end promptly: no
+    // longer-lived child may have inherited a short run's pipe.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spawners;
+    for (int i = 0; i < 4; ++i)
+        spawners.emplace_back([&] {
+            while (!stop)
+                sh("sleep 5", 0.3);
+        });
+    double slowest = 0;
+    int runs = 0;
+    auto start = Clock::now();
+    while (secondsSince(start) < 1.5) {
+        auto begin = Clock::now();
+        auto result = sh("echo quick", 5);
+        slowest = std::max(slowest, secondsSince(begin));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->output, "quick\n");
+        ++runs;
+    }
+    stop = true;
+    for (auto& t : spawners)
+        t.join();
+    EXPECT_LT(slowest, 0.25) << runs << " runs";
+}
