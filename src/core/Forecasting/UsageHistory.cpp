@@ -1,5 +1,6 @@
 #include "Forecasting/UsageHistory.h"
 
+#include "Forecasting/ClaudeModelContextCache.h"
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCache.h"
 #include "Platform/Files.h"
@@ -128,9 +129,13 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
         }
     }
     recompute();
+    if (m_mainLoop)
+        m_modelContext =
+            std::make_unique<ClaudeModelContextCache>(m_homeDirectory, *m_clock, *m_queue, *m_mainLoop);
 }
 
 UsageHistory::~UsageHistory() {
+    m_modelContext.reset();
     // The last owner may be work running on the history queue itself; the queue cannot join itself.
     if (m_queue && m_queue->isCurrent() && m_queue.use_count() == 1)
         std::thread([queue = std::move(m_queue)] {}).detach();
@@ -162,14 +167,13 @@ void UsageHistory::refreshSync(const std::set<Provider>& providers) {
     });
 }
 
-void UsageHistory::setOnCacheUpdated(std::function<void()> callback) {
-    std::lock_guard lock(m_stateLock);
-    m_onCacheUpdated = std::move(callback);
+std::optional<ClaudeModelContext> UsageHistory::latestClaudeContext() {
+    return m_modelContext ? m_modelContext->latest() : std::nullopt;
 }
 
-std::function<void()> UsageHistory::onCacheUpdated() const {
-    std::lock_guard lock(m_stateLock);
-    return m_onCacheUpdated;
+void UsageHistory::setOnCacheUpdated(std::function<void()> callback) {
+    if (m_modelContext)
+        m_modelContext->setOnChanged(std::move(callback));
 }
 
 UsageHistory::ScanStats UsageHistory::lastScanStats() const {

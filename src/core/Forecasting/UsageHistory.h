@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Forecasting/ClaudeModelContext.h"
 #include "Forecasting/FileAgg.h"
 #include "Forecasting/UsageAggregation.h"
 #include "Forecasting/UsageCalendar.h"
+#include "Forecasting/UsageTokenSource.h"
 #include "Models/Enumerations.h"
 #include "Platform/Clock.h"
 #include "Platform/RunLoop.h"
@@ -28,7 +30,9 @@ namespace lumetra {
 // ~/.claude/projects and Codex session logs under ~/.codex. Each file is read once and afterwards only
 // from where the last read stopped; per-file aggregates persist in "usage-history-cache.json".
 // Create it with std::make_shared: queued work holds it weakly.
-class UsageHistory final : public std::enable_shared_from_this<UsageHistory> {
+class ClaudeModelContextCache;
+
+class UsageHistory final : public UsageTokenSource, public std::enable_shared_from_this<UsageHistory> {
 public:
     // Identifier of the time zone that day and hour keys are made in; asked again at every scan and query.
     using TimeZoneSource = std::function<std::string()>;
@@ -67,7 +71,7 @@ public:
                                    std::int64_t sinceMinute);
 
     // Queries over the totals of the last scan; callable from any thread.
-    std::int64_t tokens(Provider provider, Date since) const;
+    std::int64_t tokens(Provider provider, Date since) const override;
     double costUSD(Provider provider, Date since) const;
     struct DayTokens {
         std::string day;
@@ -104,13 +108,14 @@ public:
     };
     ScanStats lastScanStats() const;
 
-    // For the Claude model context, which is rebuilt on the same queue under the same lock.
+    // Claude's newest model context from the transcripts' ends: answers at once from a cache that is
+    // rebuilt on the history queue when missing or 60 s old. Needs a main loop; absent without one.
+    std::optional<ClaudeModelContext> latestClaudeContext();
+    // Runs on the main loop when a rebuild changed the model context.
+    void setOnCacheUpdated(std::function<void()> callback);
+
     const std::filesystem::path& homeDirectory() const { return m_homeDirectory; }
     const std::shared_ptr<SerialQueue>& queue() const { return m_queue; }
-    RunLoop* mainLoop() const { return m_mainLoop; }
-    std::mutex& stateLock() const { return m_stateLock; }
-    void setOnCacheUpdated(std::function<void()> callback);
-    std::function<void()> onCacheUpdated() const;
     // Every file below `folder` (at any depth) whose extension is exactly "jsonl".
     static std::vector<std::filesystem::path> jsonl(const std::filesystem::path& folder);
     std::vector<std::filesystem::path> claudeFiles() const;
@@ -151,8 +156,8 @@ private:
 
     mutable std::mutex m_stateLock;
     std::shared_ptr<const Totals> m_totals;
-    std::function<void()> m_onCacheUpdated;
     ScanStats m_stats;
+    std::unique_ptr<ClaudeModelContextCache> m_modelContext;
 };
 
 } // namespace lumetra

@@ -1,6 +1,7 @@
 #include "SelfTest/SelfTest.h"
 
 #include "SelfTest/DumpStoreMode.h"
+#include "SelfTest/UsageTestMode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@ struct Mode {
 // One row per console flag, in kConsoleFlags order.
 constexpr Mode kModes[] = {
     {"--bundletest", nullptr},     {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
-    {"--oauthtest", nullptr},      {"--copilotprobe", nullptr},          {"--usagetest", nullptr},
+    {"--oauthtest", nullptr},      {"--copilotprobe", nullptr},          {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore}, {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
     {"--selftest", nullptr},
 };
