@@ -4,6 +4,9 @@
 #include "Utilities/JSONLines.h"
 
 #include <cerrno>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -18,8 +21,76 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1u << 20;
 constexpr std::size_t kParserKeepBytes = 4u << 20;
-constexpr std::string_view kClaudeKey = "\"usage\"";
-constexpr std::string_view kCodexKey = "\"token_count\"";
+struct Key {
+    std::string_view text;
+    std::size_t first, second; // two characters that rarely meet at these distances in other text
+};
+constexpr Key kClaudeKey{"\"usage\"", 1, 4};
+constexpr Key kCodexKey{"\"token_count\"", 3, 6};
+
+// Substring search that tests two characters of the needle at once over a whole vector of positions, and
+// compares the needle only where both match.
+const char* findKeyPortable(const char* begin, const char* end, const Key& key) {
+    const std::size_t n = key.text.size();
+    if (static_cast<std::size_t>(end - begin) < n)
+        return nullptr;
+    return static_cast<const char*>(
+        ::memmem(begin, static_cast<std::size_t>(end - begin), key.text.data(), n));
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi"))) const char* findKeyAVX2(const char* begin, const char* end,
+                                                            const Key& key) {
+    const std::size_t n = key.text.size();
+    const __m256i first = _mm256_set1_epi8(key.text[key.first]);
+    const __m256i second = _mm256_set1_epi8(key.text[key.second]);
+    const char* p = begin;
+    while (end - p >= static_cast<std::ptrdiff_t>(n + 32)) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + key.first));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + key.second));
+        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
+        while (mask) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (std::memcmp(p + bit, key.text.data(), n) == 0)
+                return p + bit;
+            mask = _blsr_u32(mask);
+        }
+        p += 32;
+    }
+    return findKeyPortable(p, end, key);
+}
+
+const char* findKeySSE2(const char* begin, const char* end, const Key& key) {
+    const std::size_t n = key.text.size();
+    const __m128i first = _mm_set1_epi8(key.text[key.first]);
+    const __m128i second = _mm_set1_epi8(key.text[key.second]);
+    const char* p = begin;
+    while (end - p >= static_cast<std::ptrdiff_t>(n + 16)) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + key.first));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + key.second));
+        auto mask = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+        while (mask) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (std::memcmp(p + bit, key.text.data(), n) == 0)
+                return p + bit;
+            mask &= mask - 1;
+        }
+        p += 16;
+    }
+    return findKeyPortable(p, end, key);
+}
+#endif
+
+const char* findKey(const char* begin, const char* end, const Key& key) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    return avx2 ? findKeyAVX2(begin, end, key) : findKeySSE2(begin, end, key);
+#else
+    return findKeyPortable(begin, end, key);
+#endif
+}
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum;
@@ -234,11 +305,10 @@ LogAggregator::FileResult LogAggregator::aggregateFile(Kind kind, const std::fil
 void LogAggregator::region(Kind kind, const char* begin, const char* end, const char* capacityEnd,
                            UsageAggregation& into) {
     // Only lines holding the quoted key can count; find them by substring and parse nothing else.
-    const std::string_view key = kind == Kind::claude ? kClaudeKey : kCodexKey;
+    const Key& key = kind == Kind::claude ? kClaudeKey : kCodexKey;
     const char* position = begin;
     while (position < end) {
-        const auto* hit = static_cast<const char*>(
-            ::memmem(position, static_cast<std::size_t>(end - position), key.data(), key.size()));
+        const char* hit = findKey(position, end, key);
         if (!hit)
             break;
         const char* lineStart = position;

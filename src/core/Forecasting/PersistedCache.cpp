@@ -52,19 +52,23 @@ public:
             }
         }
         out.push_back('"');
-        for (char c : text) {
-            auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto u = static_cast<unsigned char>(text[i]);
+            if (u >= 0x20 && u != '"' && u != '\\')
+                continue;
+            out.append(text.data() + run, i - run);
+            run = i + 1;
+            if (u == '"' || u == '\\') {
                 out.push_back('\\');
-                out.push_back(c);
-            } else if (u < 0x20) {
+                out.push_back(static_cast<char>(u));
+            } else {
                 char escape[8];
                 std::snprintf(escape, sizeof escape, "\\u%04x", u);
                 out.append(escape);
-            } else {
-                out.push_back(c);
             }
         }
+        out.append(text.data() + run, text.size() - run);
         out.push_back('"');
     }
     void key(std::string_view text) {
@@ -253,6 +257,11 @@ bool readAgg(element value, FileAgg& agg) {
 std::optional<std::string> PersistedCache::encode(int version, const std::string& timeZone,
                                                   const std::unordered_map<std::string, FileAgg>& files) {
     Writer w;
+    std::size_t estimate = 64;
+    for (const auto& [path, agg] : files)
+        estimate += path.size() + 256 + (agg.byMinute ? agg.byMinute->size() * 40 : 0) +
+                    (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
+    w.out.reserve(estimate);
     w.raw("{\"version\":");
     w.integer(version);
     w.raw(",\"timeZone\":");
@@ -260,9 +269,32 @@ std::optional<std::string> PersistedCache::encode(int version, const std::string
     w.raw(",\"files\":");
     auto intValue = [&](std::int64_t v) { w.integer(v); };
     auto doubleValue = [&](double v) { w.number(v); };
-    auto dayKey = [&](DayKey k) { w.key(UsageCalendar::formatDayKey(k)); };
+    auto dayKey = [&](DayKey k) {
+        if (k >= 10101 && k <= 99991231) { // "yyyy-MM-dd" without the formatter
+            char text[13] = {'"', 0, 0, 0, 0, '-', 0, 0, '-', 0, 0, '"', ':'};
+            const int year = static_cast<int>(k / 10000), month = static_cast<int>(k / 100 % 100),
+                      day = static_cast<int>(k % 100);
+            text[1] = static_cast<char>('0' + year / 1000);
+            text[2] = static_cast<char>('0' + year / 100 % 10);
+            text[3] = static_cast<char>('0' + year / 10 % 10);
+            text[4] = static_cast<char>('0' + year % 10);
+            text[6] = static_cast<char>('0' + month / 10);
+            text[7] = static_cast<char>('0' + month % 10);
+            text[9] = static_cast<char>('0' + day / 10);
+            text[10] = static_cast<char>('0' + day % 10);
+            w.raw(std::string_view(text, sizeof text));
+        } else {
+            w.key(UsageCalendar::formatDayKey(k));
+        }
+    };
     auto minuteKey = [&](std::int64_t k) { w.integerKey(k); };
     auto hourKey = [&](std::int64_t k) {
+        if (k >= 0 && k <= 99) {
+            const char text[5] = {'"', static_cast<char>('0' + k / 10), static_cast<char>('0' + k % 10), '"',
+                                  ':'};
+            w.raw(std::string_view(text, sizeof text));
+            return;
+        }
         char text[24];
         std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(k));
         w.key(text);

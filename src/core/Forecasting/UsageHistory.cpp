@@ -20,6 +20,10 @@ namespace {
 
 constexpr double kLookbackSeconds = 2'678'400.0; // 31 days
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::optional<std::int64_t> readIntegerKey(std::string_view text) {
     std::size_t start = 0;
     bool negative = false;
@@ -115,6 +119,7 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
       m_workers(options.workers ? options.workers : std::max(1u, std::thread::hardware_concurrency())),
       m_maxLineBytes(options.maxLineBytes), m_totals(std::make_shared<Totals>()) {
     m_cachedTimeZone = zone();
+    resetTotals();
     auto file = Files::read(m_cacheURL);
     if (file.ok()) {
         auto persisted = PersistedCache::decode(file.data);
@@ -122,6 +127,8 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
             persisted->timeZone == m_cachedTimeZone) {
             m_cache = std::move(persisted->files);
             m_dirty = false;
+            for (const auto& [path, agg] : m_cache)
+                account(agg, +1);
             if (auto st = Files::stat(m_cacheURL)) {
                 m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
                 m_writtenMtime = toUnixSeconds(st->modified);
@@ -149,13 +156,14 @@ void UsageHistory::refresh(std::set<Provider> providers, std::function<void()> c
             return;
         self->scan(providers);
         self->recompute();
-        self->saveCache();
+        // The totals are published: let the caller go on while the cache file is written.
         if (completion) {
             if (self->m_mainLoop)
                 self->m_mainLoop->post(completion);
             else
                 completion();
         }
+        self->saveCache();
     });
 }
 
@@ -206,11 +214,13 @@ std::vector<fs::path> UsageHistory::codexFiles() const {
 
 void UsageHistory::scan(const std::set<Provider>& providers) {
     ScanStats stats;
+    auto phase = std::chrono::steady_clock::now();
     const std::string currentZone = zone();
     if (currentZone != m_cachedTimeZone) {
         m_cache.clear();
         m_cachedTimeZone = currentZone;
-        m_dirty = m_totalsStale = true;
+        resetTotals();
+        m_dirty = true;
     }
     const double cutoff = toUnixSeconds(m_clock->now()) - kLookbackSeconds;
     std::unordered_set<std::string> visited;
@@ -240,6 +250,9 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
                 job.path = std::move(path);
                 job.provider = provider;
                 job.stat = *st;
+                // Its old contribution leaves the totals now; what the read gives (or the old aggregate
+                // again, when the file cannot be read) comes back when the results are applied.
+                account(cached->second, -1);
                 if (sameFile && agg.parsedBytes && *agg.parsedBytes < size) {
                     job.grown = true;
                     job.offset = *agg.parsedBytes;
@@ -257,6 +270,8 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         }
     }
 
+    stats.listSeconds = secondsSince(phase);
+    phase = std::chrono::steady_clock::now();
     // Read the files on a few threads, biggest first; apply the results in listing order below, so the
     // outcome is the one a serial scan gives.
     if (!jobs.empty()) {
@@ -293,6 +308,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             agg.size = static_cast<std::int64_t>(job.stat.size);
             agg.mtime = toUnixSeconds(job.stat.modified);
             agg.parsedBytes = job.end;
+            account(agg, +1);
             break;
         }
         case Job::Outcome::full: {
@@ -308,12 +324,16 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             agg.parsedBytes = job.end;
             agg.claudeUsage = std::move(job.aggregation.seen);
             agg.costByMinute = std::move(job.aggregation.minuteCost);
-            m_cache.insert_or_assign(job.path, std::move(agg));
+            auto stored = m_cache.insert_or_assign(job.path, std::move(agg)).first;
+            account(stored->second, +1);
             break;
         }
         case Job::Outcome::keepPrevious:
-            if (cached != m_cache.end() && job.grown)
-                cached->second.claudeUsage = std::move(job.previousSeen);
+            if (cached != m_cache.end()) {
+                if (job.grown)
+                    cached->second.claudeUsage = std::move(job.previousSeen);
+                account(cached->second, +1);
+            }
             continue; // nothing changed
         case Job::Outcome::dropPrevious:
             if (cached != m_cache.end())
@@ -322,13 +342,15 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         }
         ++stats.filesRead;
         stats.bytesRead += job.bytesRead;
-        m_dirty = m_totalsStale = true;
+        m_dirty = true;
     }
 
+    stats.readSeconds = secondsSince(phase);
     for (auto it = m_cache.begin(); it != m_cache.end();) {
         if (!visited.count(it->first)) {
+            account(it->second, -1);
             it = m_cache.erase(it);
-            m_dirty = m_totalsStale = true;
+            m_dirty = true;
         } else {
             ++it;
         }
@@ -337,92 +359,138 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     m_stats = stats;
 }
 
+void UsageHistory::resetTotals() {
+    m_sums = Totals();
+    m_messages.clear();
+    m_sumCalendar = std::make_unique<UsageCalendar>(m_cachedTimeZone);
+    m_totalsStale = true;
+}
+
+void UsageHistory::contribute(Provider provider, const ClaudeUsage& record, int sign) {
+    ProviderTotals& target = m_sums[static_cast<std::size_t>(provider)];
+    const double unix = toUnixSeconds(record.date);
+    const auto slot = m_sumCalendar->slot(unix);
+    const std::int64_t minute = UsageCalendar::minuteKey(unix);
+    const std::int64_t tokens = record.total() * sign;
+    const double cost = record.cost() * sign;
+    target.dailyTokens[slot.day] += tokens;
+    target.hourlyTokens[slot.hour] += tokens;
+    target.minuteTokens[minute] += tokens;
+    target.dailyCostUSD[slot.day] += cost;
+    target.minuteCostUSD[minute] += cost;
+}
+
+// A message held by one Claude transcript alone is counted by that file's buckets exactly as it would be
+// merged; only messages seen more than once (or in a non-Claude aggregate) are moved to one merged record.
+void UsageHistory::applyMessage(const MessageEntry& entry, int sign) {
+    if (entry.copies.size() == 1 && entry.copies.front().provider == Provider::claude)
+        return;
+    for (const auto& copy : entry.copies)
+        contribute(copy.provider, *copy.record, -sign);
+    contribute(Provider::claude, entry.merged, sign);
+}
+
+void UsageHistory::mergeMessage(MessageEntry& entry) {
+    // The earliest time, the largest count of each kind, the first model met.
+    ClaudeUsage merged = *entry.copies.front().record;
+    for (std::size_t i = 1; i < entry.copies.size(); ++i) {
+        const ClaudeUsage& record = *entry.copies[i].record;
+        if (record.date < merged.date)
+            merged.date = record.date;
+        merged.input = std::max(merged.input, record.input);
+        merged.output = std::max(merged.output, record.output);
+        merged.cacheRead = std::max(merged.cacheRead, record.cacheRead);
+        merged.cacheWrite = std::max(merged.cacheWrite, record.cacheWrite);
+        if (!merged.model)
+            merged.model = record.model;
+    }
+    entry.merged = std::move(merged);
+}
+
+void UsageHistory::account(const FileAgg& agg, int sign) {
+    auto provider = fromRaw<Provider>(agg.provider);
+    if (!provider)
+        return;
+    m_totalsStale = true;
+    ProviderTotals& target = m_sums[static_cast<std::size_t>(*provider)];
+    auto add = [sign](auto& into, const auto& from) {
+        for (const auto& [key, value] : from)
+            into[key] += value * sign;
+    };
+    add(target.dailyTokens, agg.byDay);
+    if (agg.byHour)
+        add(target.hourlyTokens, *agg.byHour);
+    if (agg.byDayCost)
+        add(target.dailyCostUSD, *agg.byDayCost);
+    if (agg.byMinute)
+        add(target.minuteTokens, *agg.byMinute);
+    if (agg.costByMinute)
+        add(target.minuteCostUSD, *agg.costByMinute);
+    if (!agg.claudeUsage)
+        return;
+    for (const auto& [id, record] : *agg.claudeUsage) {
+        if (sign > 0) {
+            auto [it, inserted] = m_messages.try_emplace(id);
+            MessageEntry& entry = it->second;
+            if (!inserted)
+                applyMessage(entry, -1);
+            entry.copies.push_back({*provider, &record});
+            if (entry.copies.size() > 1 || *provider != Provider::claude) {
+                mergeMessage(entry);
+                applyMessage(entry, +1);
+            }
+        } else {
+            auto it = m_messages.find(id);
+            if (it == m_messages.end())
+                continue;
+            MessageEntry& entry = it->second;
+            applyMessage(entry, -1);
+            std::erase_if(entry.copies, [&](const MessageCopy& copy) { return copy.record == &record; });
+            if (entry.copies.empty()) {
+                m_messages.erase(it);
+                continue;
+            }
+            mergeMessage(entry);
+            applyMessage(entry, +1);
+        }
+    }
+}
+
 void UsageHistory::recompute() {
     if (!m_totalsStale)
         return; // the totals already reflect this cache in this zone
     m_totalsStale = false;
-    auto totals = std::make_shared<Totals>();
-    UsageCalendar calendar(m_cachedTimeZone);
-
-    struct Copy {
-        Provider provider;
-        const ClaudeUsage* record;
-    };
-    struct Merged {
-        ClaudeUsage record;
-        Copy first;
-        std::vector<Copy> more;
-    };
-    std::unordered_map<std::string_view, Merged> merged;
-
-    auto contribution = [&](ProviderTotals& target, const ClaudeUsage& record, int sign) {
-        const double unix = toUnixSeconds(record.date);
-        const auto slot = calendar.slot(unix);
-        const std::int64_t minute = UsageCalendar::minuteKey(unix);
-        const std::int64_t tokens = record.total() * sign;
-        const double cost = record.cost() * sign;
-        target.dailyTokens[slot.day] += tokens;
-        target.hourlyTokens[slot.hour] += tokens;
-        target.minuteTokens[minute] += tokens;
-        target.dailyCostUSD[slot.day] += cost;
-        target.minuteCostUSD[minute] += cost;
-    };
-
-    for (const auto& [path, agg] : m_cache) {
-        auto provider = fromRaw<Provider>(agg.provider);
-        if (!provider)
-            continue;
-        ProviderTotals& target = (*totals)[static_cast<std::size_t>(*provider)];
-        sumInto(target.dailyTokens, agg.byDay);
-        if (agg.byHour)
-            sumInto(target.hourlyTokens, *agg.byHour);
-        if (agg.byDayCost)
-            sumInto(target.dailyCostUSD, *agg.byDayCost);
-        if (agg.byMinute)
-            sumInto(target.minuteTokens, *agg.byMinute);
-        if (agg.costByMinute)
-            sumInto(target.minuteCostUSD, *agg.costByMinute);
-        if (!agg.claudeUsage)
-            continue;
-        for (const auto& [id, record] : *agg.claudeUsage) {
-            auto [it, inserted] = merged.try_emplace(id);
-            Merged& entry = it->second;
-            if (inserted) {
-                entry.record = record;
-                entry.first = {*provider, &record};
-                continue;
+    const auto started = std::chrono::steady_clock::now();
+    // Buckets whose tokens went back to 0 hold no message any more; dropping them keeps the sums from
+    // growing with every file that leaves the look-back.
+    for (auto& totals : m_sums) {
+        std::erase_if(totals.hourlyTokens, [](const auto& entry) { return entry.second == 0; });
+        for (auto it = totals.dailyTokens.begin(); it != totals.dailyTokens.end();) {
+            if (it->second == 0) {
+                totals.dailyCostUSD.erase(it->first);
+                it = totals.dailyTokens.erase(it);
+            } else {
+                ++it;
             }
-            entry.more.push_back({*provider, &record});
-            ClaudeUsage& into = entry.record;
-            if (record.date < into.date)
-                into.date = record.date;
-            into.input = std::max(into.input, record.input);
-            into.output = std::max(into.output, record.output);
-            into.cacheRead = std::max(into.cacheRead, record.cacheRead);
-            into.cacheWrite = std::max(into.cacheWrite, record.cacheWrite);
-            if (!into.model)
-                into.model = record.model;
+        }
+        for (auto it = totals.minuteTokens.begin(); it != totals.minuteTokens.end();) {
+            if (it->second == 0) {
+                totals.minuteCostUSD.erase(it->first);
+                it = totals.minuteTokens.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    // Each file already counts its messages once; a message seen in several files moves to one merged
-    // record. A message held by one Claude file alone is already counted exactly as it merges.
-    ProviderTotals& claude = (*totals)[static_cast<std::size_t>(Provider::claude)];
-    for (auto& [id, entry] : merged) {
-        if (entry.more.empty() && entry.first.provider == Provider::claude)
-            continue;
-        contribution((*totals)[static_cast<std::size_t>(entry.first.provider)], *entry.first.record, -1);
-        for (const Copy& copy : entry.more)
-            contribution((*totals)[static_cast<std::size_t>(copy.provider)], *copy.record, -1);
-        contribution(claude, entry.record, +1);
-    }
-
-    std::shared_ptr<const Totals> published = std::move(totals);
+    std::shared_ptr<const Totals> published = std::make_shared<Totals>(m_sums);
     std::lock_guard lock(m_stateLock);
     m_totals.swap(published);
+    m_stats.recomputeSeconds = secondsSince(started);
     // The old totals are released here or by the last query still holding them.
 }
 
 void UsageHistory::saveCache() {
+    const auto started = std::chrono::steady_clock::now();
     bool unchangedOnDisk = false;
     if (!m_dirty && m_writtenFile) {
         auto st = Files::stat(m_cacheURL);
@@ -445,6 +513,7 @@ void UsageHistory::saveCache() {
     }
     std::lock_guard lock(m_stateLock);
     m_stats.cacheWritten = written;
+    m_stats.saveSeconds = secondsSince(started);
 }
 
 std::shared_ptr<const UsageHistory::Totals> UsageHistory::totals() const {

@@ -105,6 +105,10 @@ public:
         std::int64_t bytesRead = 0;
         std::int64_t skippedLongLines = 0;
         bool cacheWritten = false;
+        double listSeconds = 0;      // listing and file attributes
+        double readSeconds = 0;      // reading and aggregating changed files
+        double recomputeSeconds = 0; // rebuilding the totals
+        double saveSeconds = 0;      // writing the cache file
     };
     ScanStats lastScanStats() const;
 
@@ -131,7 +135,24 @@ private:
     };
     using Totals = std::array<ProviderTotals, 4>;
 
+    struct MessageCopy {
+        Provider provider;
+        const ClaudeUsage* record; // inside the cached aggregate of the file that counted it
+    };
+    struct MessageEntry {
+        std::vector<MessageCopy> copies;
+        ClaudeUsage merged;
+    };
+
     void scan(const std::set<Provider>& providers);
+    // The totals are kept up to date file by file: a file's aggregate is taken out before it changes and
+    // put back afterwards, and recompute() publishes the result. This gives what rebuilding them from
+    // every aggregate gives, without touching the files that did not change.
+    void account(const FileAgg& agg, int sign);
+    void contribute(Provider provider, const ClaudeUsage& record, int sign);
+    void applyMessage(const MessageEntry& entry, int sign);
+    static void mergeMessage(MessageEntry& entry);
+    void resetTotals();
     void recompute();
     void saveCache();
     std::shared_ptr<const Totals> totals() const;
@@ -150,7 +171,11 @@ private:
     std::string m_cachedTimeZone;
     std::unordered_map<std::string, FileAgg> m_cache;
     bool m_dirty = true;       // the cache differs from the file last written or read
-    bool m_totalsStale = true; // the cache changed since the totals were built
+    bool m_totalsStale = true; // the sums changed since the totals were published
+    Totals m_sums;
+    std::unordered_map<std::string, MessageEntry, TextHash, std::equal_to<>>
+        m_messages; // by Claude message id
+    std::unique_ptr<UsageCalendar> m_sumCalendar;
     std::optional<std::pair<std::int64_t, std::uint64_t>> m_writtenFile; // size and inode of our last write
     double m_writtenMtime = 0;
 
