@@ -4,9 +4,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace lumetra {
 
@@ -254,19 +257,9 @@ bool readAgg(element value, FileAgg& agg) {
 
 } // namespace
 
-std::optional<std::string> PersistedCache::encode(int version, const std::string& timeZone,
-                                                  const std::unordered_map<std::string, FileAgg>& files) {
-    Writer w;
-    std::size_t estimate = 64;
-    for (const auto& [path, agg] : files)
-        estimate += path.size() + 256 + (agg.byMinute ? agg.byMinute->size() * 40 : 0) +
-                    (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
-    w.out.reserve(estimate);
-    w.raw("{\"version\":");
-    w.integer(version);
-    w.raw(",\"timeZone\":");
-    w.string(timeZone);
-    w.raw(",\"files\":");
+namespace {
+
+void writeAgg(Writer& w, const FileAgg& agg) {
     auto intValue = [&](std::int64_t v) { w.integer(v); };
     auto doubleValue = [&](double v) { w.number(v); };
     auto dayKey = [&](DayKey k) {
@@ -299,66 +292,123 @@ std::optional<std::string> PersistedCache::encode(int version, const std::string
         std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(k));
         w.key(text);
     };
-    w.object(
-        files, [&](const std::string& path) { w.key(path); },
-        [&](const FileAgg& agg) {
-            w.raw("{\"size\":");
-            w.integer(agg.size);
-            w.raw(",\"mtime\":");
-            w.number(agg.mtime);
-            if (agg.fileNumber) {
-                w.raw(",\"fileNumber\":");
-                w.unsignedInteger(*agg.fileNumber);
-            }
-            w.raw(",\"provider\":");
-            w.string(agg.provider);
-            w.raw(",\"byDay\":");
-            w.object(agg.byDay, dayKey, intValue);
-            if (agg.byHour) {
-                w.raw(",\"byHour\":");
-                w.object(*agg.byHour, hourKey, intValue);
-            }
-            if (agg.byDayCost) {
-                w.raw(",\"byDayCost\":");
-                w.object(*agg.byDayCost, dayKey, doubleValue);
-            }
-            if (agg.byMinute) {
-                w.raw(",\"byMinute\":");
-                w.object(*agg.byMinute, minuteKey, intValue);
-            }
-            if (agg.parsedBytes) {
-                w.raw(",\"parsedBytes\":");
-                w.integer(*agg.parsedBytes);
-            }
-            if (agg.claudeUsage) {
-                w.raw(",\"claudeUsage\":");
-                w.object(
-                    *agg.claudeUsage, [&](const std::string& id) { w.key(id); },
-                    [&](const ClaudeUsage& usage) {
-                        w.raw("{\"date\":");
-                        w.number(toReferenceSeconds(usage.date));
-                        w.raw(",\"input\":");
-                        w.integer(usage.input);
-                        w.raw(",\"output\":");
-                        w.integer(usage.output);
-                        w.raw(",\"cacheRead\":");
-                        w.integer(usage.cacheRead);
-                        w.raw(",\"cacheWrite\":");
-                        w.integer(usage.cacheWrite);
-                        if (usage.model) {
-                            w.raw(",\"model\":");
-                            w.string(*usage.model);
-                        }
-                        w.raw("}");
-                    });
-            }
-            if (agg.costByMinute) {
-                w.raw(",\"costByMinute\":");
-                w.object(*agg.costByMinute, minuteKey, doubleValue);
-            }
-            w.raw("}");
-        });
+
+    w.raw("{\"size\":");
+    w.integer(agg.size);
+    w.raw(",\"mtime\":");
+    w.number(agg.mtime);
+    if (agg.fileNumber) {
+        w.raw(",\"fileNumber\":");
+        w.unsignedInteger(*agg.fileNumber);
+    }
+    w.raw(",\"provider\":");
+    w.string(agg.provider);
+    w.raw(",\"byDay\":");
+    w.object(agg.byDay, dayKey, intValue);
+    if (agg.byHour) {
+        w.raw(",\"byHour\":");
+        w.object(*agg.byHour, hourKey, intValue);
+    }
+    if (agg.byDayCost) {
+        w.raw(",\"byDayCost\":");
+        w.object(*agg.byDayCost, dayKey, doubleValue);
+    }
+    if (agg.byMinute) {
+        w.raw(",\"byMinute\":");
+        w.object(*agg.byMinute, minuteKey, intValue);
+    }
+    if (agg.parsedBytes) {
+        w.raw(",\"parsedBytes\":");
+        w.integer(*agg.parsedBytes);
+    }
+    if (agg.claudeUsage) {
+        w.raw(",\"claudeUsage\":");
+        w.object(
+            *agg.claudeUsage, [&](const std::string& id) { w.key(id); },
+            [&](const ClaudeUsage& usage) {
+                w.raw("{\"date\":");
+                w.number(toReferenceSeconds(usage.date));
+                w.raw(",\"input\":");
+                w.integer(usage.input);
+                w.raw(",\"output\":");
+                w.integer(usage.output);
+                w.raw(",\"cacheRead\":");
+                w.integer(usage.cacheRead);
+                w.raw(",\"cacheWrite\":");
+                w.integer(usage.cacheWrite);
+                if (usage.model) {
+                    w.raw(",\"model\":");
+                    w.string(*usage.model);
+                }
+                w.raw("}");
+            });
+    }
+    if (agg.costByMinute) {
+        w.raw(",\"costByMinute\":");
+        w.object(*agg.costByMinute, minuteKey, doubleValue);
+    }
     w.raw("}");
+}
+
+} // namespace
+
+std::optional<std::string> PersistedCache::encode(int version, const std::string& timeZone,
+                                                  const std::unordered_map<std::string, FileAgg>& files) {
+    // Large caches are written in slices on a few threads and joined in order.
+    std::vector<const std::pair<const std::string, FileAgg>*> entries;
+    entries.reserve(files.size());
+    for (const auto& entry : files)
+        entries.push_back(&entry);
+    const std::size_t slices = std::clamp<std::size_t>(
+        entries.size() / 64, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<Writer> writers(slices);
+    auto writeSlice = [&](std::size_t slice) {
+        Writer& w = writers[slice];
+        const std::size_t from = entries.size() * slice / slices, to = entries.size() * (slice + 1) / slices;
+        std::size_t estimate = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const FileAgg& agg = entries[i]->second;
+            estimate += entries[i]->first.size() + 256 + (agg.byMinute ? agg.byMinute->size() * 48 : 0) +
+                        (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
+        }
+        w.out.reserve(estimate);
+        for (std::size_t i = from; i < to; ++i) {
+            if (i != from)
+                w.raw(",");
+            w.key(entries[i]->first);
+            writeAgg(w, entries[i]->second);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        threads.emplace_back(writeSlice, slice);
+    writeSlice(0);
+    for (auto& thread : threads)
+        thread.join();
+
+    Writer w;
+    std::size_t total = 64 + timeZone.size();
+    for (const auto& slice : writers) {
+        if (!slice.finite)
+            return std::nullopt;
+        total += slice.out.size() + 1;
+    }
+    w.out.reserve(total);
+    w.raw("{\"version\":");
+    w.integer(version);
+    w.raw(",\"timeZone\":");
+    w.string(timeZone);
+    w.raw(",\"files\":{");
+    bool first = true;
+    for (const auto& slice : writers) {
+        if (slice.out.empty())
+            continue;
+        if (!first)
+            w.raw(",");
+        first = false;
+        w.raw(slice.out);
+    }
+    w.raw("}}");
     if (!w.finite)
         return std::nullopt;
     return std::move(w.out);
