@@ -4,6 +4,7 @@
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
 #include "SelfTest/OAuthTestMode.h"
+#include "SelfTest/UsageTestMode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ constexpr Mode kModes[] = {
     {"--logictest", nullptr},
     {"--oauthtest", runOAuthTest},
     {"--copilotprobe", nullptr},
-    {"--usagetest", nullptr},
+    {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore},
     {"--forecastdebug", nullptr},
     {"--forecastbacktest", nullptr},
