@@ -260,8 +260,7 @@ TEST(ForecastEngineForecast, ConfidenceFollowsTheSampleCount) {
 
 TEST(ForecastEngineSelection, ShortWindowsAndSettledForecastsPassThrough) {
     int projections = 0;
-    const ForecastEngine::Projection counting = [&](const UsageSnapshot&, const std::vector<UsageSnapshot>&,
-                                                    Date) {
+    const ForecastEngine::Projection counting = [&](const UsageSnapshot&, ReadingView, Date) {
         ++projections;
         return std::optional<CalibratedProjection>(CalibratedProjection{50, 5, false, {}, {}, {}, 0});
     };
@@ -347,7 +346,7 @@ CalibratedProjection fromQuota(double projected, double historyDays, double star
 }
 
 ForecastEngine::Projection returning(std::optional<CalibratedProjection> projection, int* calls = nullptr) {
-    return [projection, calls](const UsageSnapshot&, const std::vector<UsageSnapshot>&, Date) {
+    return [projection, calls](const UsageSnapshot&, ReadingView, Date) {
         if (calls)
             ++*calls;
         return projection;

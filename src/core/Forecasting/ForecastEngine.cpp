@@ -60,13 +60,32 @@ void sortByTime(ReadingRefs& readings) {
 }
 
 // The provider window's readings up to now, in input order.
-ReadingRefs matchingReadings(Provider provider, WindowKind window,
-                             const std::vector<UsageSnapshot>& snapshots, Date now) {
+ReadingRefs matchingReadings(Provider provider, WindowKind window, ReadingView snapshots, Date now) {
     ReadingRefs matching;
-    for (const auto& s : snapshots)
-        if (s.provider == provider && s.windowKind == window && s.timestamp <= now && usable(s))
-            matching.push_back(&s);
+    for (const UsageSnapshot* s : snapshots)
+        if (s->provider == provider && s->windowKind == window && s->timestamp <= now && usable(*s))
+            matching.push_back(s);
     return matching;
+}
+
+// The readings of `reference`'s quota since its window last reset, from time-ordered readings. Walked
+// from the newest back to the last reset, so that earlier windows cost nothing; `keep` may end the walk
+// early by answering false.
+template <typename Keep>
+ReadingRefs latestQuotaSeries(ReadingView sorted, const UsageSnapshot& reference, Keep keep) {
+    ReadingRefs series;
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+        const UsageSnapshot& s = **it;
+        if (!RecentQuotaForecast::sameQuota(s, reference))
+            continue;
+        if (!series.empty() && BurnRateCalculator::isResetBoundary(s, *series.back()))
+            break;
+        if (!keep(s))
+            break;
+        series.push_back(&s);
+    }
+    std::reverse(series.begin(), series.end());
+    return series;
 }
 
 // Time-ordered readings of the newest reading's quota since its window last reset.
@@ -75,15 +94,7 @@ ReadingRefs seriesOf(ReadingView matching) {
     sortByTime(sorted);
     if (sorted.empty())
         return sorted;
-    const UsageSnapshot& reference = *sorted.back();
-    ReadingRefs quota;
-    quota.reserve(sorted.size());
-    for (const UsageSnapshot* s : sorted)
-        if (RecentQuotaForecast::sameQuota(*s, reference))
-            quota.push_back(s);
-    quota.erase(quota.begin(),
-                quota.begin() + static_cast<std::ptrdiff_t>(BurnRateCalculator::latestSeriesStart(quota)));
-    return quota;
+    return latestQuotaSeries(sorted, *sorted.back(), [](const UsageSnapshot&) { return true; });
 }
 
 ForecastStatus levelStatus(double used) {
@@ -240,23 +251,18 @@ ForecastResult conservativeFromReadings(const ForecastResult& forecast, ReadingV
         return forecast;
     const UsageSnapshot& newest = *sameWindow.back();
 
-    ReadingRefs quota;
-    quota.reserve(sameWindow.size());
-    for (const UsageSnapshot* s : sameWindow)
-        if (RecentQuotaForecast::sameQuota(*s, newest))
-            quota.push_back(s);
-    const std::size_t start = BurnRateCalculator::latestSeriesStart(quota);
-
+    // The base is the first reading of the newest one's series within a day of it and inside its window.
+    // Both bounds fail for every older reading once they fail for one, which ends the walk.
     const UsageSnapshot* base = nullptr;
-    for (std::size_t i = start; i < quota.size() && !base; ++i) {
-        const UsageSnapshot& s = *quota[i];
+    latestQuotaSeries(sameWindow, newest, [&](const UsageSnapshot& s) {
         if (secondsFrom(s.timestamp, newest.timestamp) > kDailyPaceLookBack)
-            continue;
+            return false;
         if (newest.resetAt && newest.windowDurationMins &&
             !(secondsFrom(s.timestamp, *newest.resetAt) <= *newest.windowDurationMins * 60))
-            continue;
+            return false;
         base = &s;
-    }
+        return true;
+    });
     if (!base)
         return forecast;
     const double span = secondsFrom(base->timestamp, newest.timestamp);
@@ -369,6 +375,11 @@ std::string_view basisLabel(ForecastBasis basis) {
 
 ForecastResult forecast(Provider provider, WindowKind window, const std::vector<UsageSnapshot>& snapshots,
                         ForecastBasis basis, Date now) {
+    return forecast(provider, window, referencesTo(snapshots), basis, now);
+}
+
+ForecastResult forecast(Provider provider, WindowKind window, ReadingView snapshots, ForecastBasis basis,
+                        Date now) {
     const ReadingRefs matching = matchingReadings(provider, window, snapshots, now);
     return forecastFromMatching(provider, window, matching, basis, now);
 }
@@ -376,6 +387,13 @@ ForecastResult forecast(Provider provider, WindowKind window, const std::vector<
 Selection selection(Provider provider, WindowKind window, const std::vector<UsageSnapshot>& snapshots,
                     ForecastBasis basis, Date now, bool allowCalibration,
                     const ConfidenceTest& reliableConfidence, const Projection& projection) {
+    return selection(provider, window, referencesTo(snapshots), basis, now, allowCalibration,
+                     reliableConfidence, projection);
+}
+
+Selection selection(Provider provider, WindowKind window, ReadingView snapshots, ForecastBasis basis,
+                    Date now, bool allowCalibration, const ConfidenceTest& reliableConfidence,
+                    const Projection& projection) {
     const ReadingRefs matching = matchingReadings(provider, window, snapshots, now);
     Selection result{forecastFromMatching(provider, window, matching, basis, now), std::nullopt,
                      std::nullopt};
@@ -388,33 +406,34 @@ Selection selection(Provider provider, WindowKind window, const std::vector<Usag
     for (const UsageSnapshot* s : matching)
         if (!latest || s->timestamp > latest->timestamp)
             latest = s;
+    const auto inRunningWindow = [&](const UsageSnapshot& s) {
+        if (s.sourceConfidence == SourceConfidence::low || !s.resetAt || !s.windowDurationMins)
+            return false;
+        const double untilReset = secondsFrom(now, *s.resetAt);
+        return untilReset <= *s.windowDurationMins * 60 && untilReset > 0 &&
+               RecentQuotaForecast::sameQuota(s, *latest);
+    };
     const UsageSnapshot* anchor = nullptr;
-    for (const UsageSnapshot* s : matching) {
-        if (!RecentQuotaForecast::sameQuota(*s, *latest) || s->sourceConfidence == SourceConfidence::low)
-            continue;
-        if (!s->resetAt || !s->windowDurationMins)
-            continue;
-        const double untilReset = secondsFrom(now, *s->resetAt);
-        const bool running = untilReset <= *s->windowDurationMins * 60 && untilReset > 0;
-        if (running && (!anchor || s->timestamp > anchor->timestamp))
-            anchor = s;
+    if (std::is_sorted(matching.begin(), matching.end(), byTime)) {
+        // Newest first: stop below the first candidate's time, keeping the earliest candidate of that time.
+        for (auto it = matching.rbegin(); it != matching.rend(); ++it) {
+            if (anchor && (*it)->timestamp < anchor->timestamp)
+                break;
+            if (inRunningWindow(**it))
+                anchor = *it;
+        }
+    } else {
+        for (const UsageSnapshot* s : matching)
+            if ((!anchor || s->timestamp > anchor->timestamp) && inRunningWindow(*s))
+                anchor = s;
     }
     if (!anchor)
         anchor = latest;
     result.anchor = *anchor;
 
-    if (allowCalibration) {
-        // The callback takes whole readings; copy them only when the caller's list held others too.
-        std::vector<UsageSnapshot> copied;
-        if (matching.size() != snapshots.size()) {
-            copied.reserve(matching.size());
-            for (const UsageSnapshot* s : matching)
-                copied.push_back(*s);
-        }
-        const auto& readings = matching.size() == snapshots.size() ? snapshots : copied;
+    if (allowCalibration)
         result.calibration =
-            projection ? projection(*anchor, readings, now) : defaultProjection(*anchor, readings, now);
-    }
+            projection ? projection(*anchor, matching, now) : defaultProjection(*anchor, matching, now);
     if (basis == ForecastBasis::smart && result.calibration && applicable(*result.calibration))
         applyCalibration(f, *result.calibration, *anchor, now, reliableConfidence);
 
@@ -425,8 +444,11 @@ Selection selection(Provider provider, WindowKind window, const std::vector<Usag
 
 ForecastResult conservative(const ForecastResult& forecast, const std::vector<UsageSnapshot>& snapshots,
                             Date now) {
-    const ReadingRefs refs = referencesTo(snapshots);
-    return conservativeFromReadings(forecast, refs, now);
+    return conservativeFromReadings(forecast, referencesTo(snapshots), now);
+}
+
+ForecastResult conservative(const ForecastResult& forecast, ReadingView snapshots, Date now) {
+    return conservativeFromReadings(forecast, snapshots, now);
 }
 
 std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve) {
@@ -459,8 +481,8 @@ ForecastStatus weeklyStatus(double currentUsedPercent, double projectedUsedPerce
     return ForecastStatus::safe;
 }
 
-std::optional<CalibratedProjection> defaultProjection(const UsageSnapshot& anchor,
-                                                      const std::vector<UsageSnapshot>& snapshots, Date now) {
+std::optional<CalibratedProjection> defaultProjection(const UsageSnapshot& anchor, ReadingView snapshots,
+                                                      Date now) {
     const auto recent = RecentQuotaForecast::project(anchor, snapshots, now);
     if (!recent)
         return std::nullopt;
