@@ -1,5 +1,5 @@
-#include "Models/UsageSnapshot.h"
 #include "Utilities/JSONLines.h"
+#include "Models/UsageSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Models/ScenarioMultipliers.h"
 #include "Models/UsageSnapshot.h"
+#include "Models/ScenarioMultipliers.h"
 #include "Utilities/JSONLines.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +41,15 @@ TEST(ScenarioMultipliersTable, Lookups) {
         std::optional<std::string> effort;
         SM expected;
     } cases[] = {
-        {Provider::claude, "HIGH", 1.0},  {Provider::codex, "Xhigh", 1.3},    {Provider::claude, "minimal", {}},
-        {Provider::codex, "max", {}},     {Provider::grok, "high", {}},       {Provider::copilot, "low", {}},
-        {Provider::claude, std::nullopt, {}}, {Provider::claude, "max", 1.6}, {Provider::codex, "minimal", 0.45},
+        {Provider::claude, "HIGH", 1.0},      {Provider::codex, "Xhigh", 1.3},
+        {Provider::claude, "minimal", {}},    {Provider::codex, "max", {}},
+        {Provider::grok, "high", {}},         {Provider::copilot, "low", {}},
+        {Provider::claude, std::nullopt, {}}, {Provider::claude, "max", 1.6},
+        {Provider::codex, "minimal", 0.45},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScenarioMultipliers::effortMultiplier(c.provider, c.effort), c.expected) << c.effort.value_or("-");
+        EXPECT_EQ(ScenarioMultipliers::effortMultiplier(c.provider, c.effort), c.expected)
+            << c.effort.value_or("-");
     EXPECT_EQ(ScenarioMultipliers::speedMultiplier("fast-gpt-5.5"), 2.5);
     EXPECT_EQ(ScenarioMultipliers::speedMultiplier("FAST-GPT-5.4"), 2.0);
     EXPECT_EQ(ScenarioMultipliers::speedMultiplier("unknown-fast"), 2.0);
@@ -137,10 +140,12 @@ TEST(UsageSnapshotRules, WindowLabel) {
         WindowKind kind;
         const char* label;
     } cases[] = {
-        {300, WindowKind::unknown, "5h"},   {10080, WindowKind::unknown, "7d"}, {1439, WindowKind::unknown, "24h"},
-        {1440, WindowKind::unknown, "1d"},  {2160, WindowKind::unknown, "2d"},  {90, WindowKind::unknown, "2h"},
-        {0, WindowKind::weekly, "Weekly"},  {{}, WindowKind::fiveHour, "5h"},   {{}, WindowKind::sevenDay, "7d"},
-        {{}, WindowKind::monthly, "Monthly"}, {{}, WindowKind::unknown, "Window"},
+        {300, WindowKind::unknown, "5h"},    {10080, WindowKind::unknown, "7d"},
+        {1439, WindowKind::unknown, "24h"},  {1440, WindowKind::unknown, "1d"},
+        {2160, WindowKind::unknown, "2d"},   {90, WindowKind::unknown, "2h"},
+        {0, WindowKind::weekly, "Weekly"},   {{}, WindowKind::fiveHour, "5h"},
+        {{}, WindowKind::sevenDay, "7d"},    {{}, WindowKind::monthly, "Monthly"},
+        {{}, WindowKind::unknown, "Window"},
     };
     for (const auto& c : cases) {
         UsageSnapshot s = reading(Provider::codex, c.kind);

@@ -1,46 +1,10 @@
 #include "Models/ForecastModels.h"
 
+#include "Utilities/Hasher.h"
+
 #include <cmath>
 
 namespace lumetra {
-
-namespace {
-
-// Accumulates field hashes in declaration order.
-class Hasher {
-public:
-    void add(std::size_t h) { m_seed ^= h + 0x9e3779b97f4a7c15ULL + (m_seed << 6) + (m_seed >> 2); }
-    // -0.0 equals 0.0, so both must hash alike.
-    void add(double v) { add(std::hash<double>{}(v == 0 ? 0.0 : v)); }
-    void add(bool v) { add(std::size_t(v ? 1 : 2)); }
-    void add(int v) { add(std::hash<int>{}(v)); }
-    void add(const std::string& v) { add(std::hash<std::string>{}(v)); }
-    void add(Date v) { add(std::hash<Date::rep>{}(v.time_since_epoch().count())); }
-    void add(Seconds v) { add(v.count()); }
-    template <typename E>
-    requires std::is_enum_v<E>
-    void add(E v) { add(std::size_t(static_cast<int>(v)) + 17); }
-    template <typename T> void add(const std::optional<T>& v) {
-        add(v.has_value());
-        if (v)
-            add(*v);
-    }
-    template <typename T> void add(const std::vector<T>& v) {
-        add(std::size_t(v.size()));
-        for (const auto& element : v)
-            add(element);
-    }
-    void add(const ForecastCurvePoint& p) {
-        add(p.date);
-        add(p.usedPercent);
-    }
-    std::size_t value() const { return m_seed; }
-
-private:
-    std::size_t m_seed = 0;
-};
-
-} // namespace
 
 std::string ForecastResult::id() const {
     return rawString(provider) + "-" + rawString(windowKind);
@@ -129,7 +93,8 @@ using lumetra::Hasher;
 std::size_t
 std::hash<lumetra::ForecastCurvePoint>::operator()(const lumetra::ForecastCurvePoint& v) const noexcept {
     Hasher h;
-    h.add(v);
+    h.add(v.date);
+    h.add(v.usedPercent);
     return h.value();
 }
 

@@ -1,5 +1,9 @@
 #include "SelfTest/SelfTest.h"
 
+#include "SelfTest/BundleTestMode.h"
+#include "SelfTest/InstallClaudeBridgeMode.h"
+#include "SelfTest/DumpStoreMode.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,9 +18,15 @@ struct Mode {
 
 // One row per console flag, in kConsoleFlags order.
 constexpr Mode kModes[] = {
-    {"--bundletest", nullptr}, {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
-    {"--oauthtest", nullptr},  {"--copilotprobe", nullptr},          {"--usagetest", nullptr},
-    {"--dumpstore", nullptr},  {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
+    {"--bundletest", runBundleTest},
+    {"--install-claude-bridge", runInstallClaudeBridge},
+    {"--logictest", nullptr},
+    {"--oauthtest", nullptr},
+    {"--copilotprobe", nullptr},
+    {"--usagetest", nullptr},
+    {"--dumpstore", runDumpStore},
+    {"--forecastdebug", nullptr},
+    {"--forecastbacktest", nullptr},
     {"--selftest", nullptr},
 };
 

@@ -7,7 +7,9 @@ namespace fs = std::filesystem;
 
 namespace lumetra::LocalFileStore {
 
-fs::path baseDirectory() { return Paths::applicationSupport() / "Lumetra"; }
+fs::path baseDirectory() {
+    return Paths::applicationSupport() / "Lumetra";
+}
 
 void ensureDirectories() {
     std::error_code ec;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Forecasting/ClaudeModelContext.h"
+#include "Platform/RunLoop.h"
+#include "Platform/SerialQueue.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumetra {
+
+// The usage history's cached Claude model context: answers at once and, when the cache is missing or
+// 60 s old, rebuilds it on the history queue. A rebuild that changes the value calls `onChanged` on the
+// main loop. Work already queued does nothing once the cache is gone.
+class ClaudeModelContextCache {
+public:
+    static constexpr double kMaxAgeSeconds = 60;
+
+    // `home` holds ".claude/projects". The clock, queue and loop must outlive the cache.
+    ClaudeModelContextCache(std::filesystem::path home, const Clock& clock, SerialQueue& historyQueue,
+                            RunLoop& mainLoop);
+    ~ClaudeModelContextCache();
+    ClaudeModelContextCache(const ClaudeModelContextCache&) = delete;
+    ClaudeModelContextCache& operator=(const ClaudeModelContextCache&) = delete;
+
+    // Never blocks on file reading; absent until the first rebuild has found something.
+    std::optional<ClaudeModelContext> latest();
+    // Runs on the main loop after a rebuild changed the value.
+    void setOnChanged(std::function<void()> callback);
+
+private:
+    struct State;
+    static void refresh(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> m_state;
+    SerialQueue& m_queue;
+};
+
+} // namespace lumetra

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Models/SettingsModels.h"
+#include "Platform/RunLoop.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace lumetra {
+
+// Writes "settings.json": bursts of changes become one atomic write half a second after the last one,
+// a failed write is tried once more two seconds later, and quitting flushes what is still pending.
+// Timers run on the given run loop; the file write runs on the loop's thread when a timer fires.
+class SettingsStore final {
+public:
+    // Makes sure the data folder exists; neither reads nor writes the file.
+    explicit SettingsStore(RunLoop& loop, std::filesystem::path url = defaultURL());
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    static std::filesystem::path defaultURL();
+    const std::filesystem::path& url() const { return m_url; }
+
+    // The settings at start: the defaults when the file is missing or unreadable, the defaults with a
+    // warning when it does not decode. Such a file is kept once as "settings.json.bak" before the first
+    // save replaces it.
+    AppSettings load();
+    // The command line's say over the loaded settings: "--onboarding-preview" starts from the defaults
+    // in demo mode; "--demo" turns on demo mode and skips the first-run screen.
+    static AppSettings adjustedForLaunch(AppSettings settings, bool onboardingPreview, bool demo);
+
+    // Takes the newest value and (re)starts the 0.5 s delay. Returns at once.
+    void scheduleSave(const AppSettings& settings);
+    // Writes what is pending now, without a retry. True when nothing was pending or the write worked.
+    bool flushPending();
+
+private:
+    struct State;
+    static void scheduleWrite(const std::shared_ptr<State>& state, Seconds delay, bool retryOnFailure);
+    static bool writePending(State& state);
+
+    RunLoop& m_loop;
+    std::filesystem::path m_url;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace lumetra

@@ -1,0 +1,467 @@
+#include "Storage/SnapshotStore.h"
+
+#include "Platform/Files.h"
+#include "Storage/LocalFileStore.h"
+#include "Utilities/AppLogger.h"
+#include "Utilities/JSONLines.h"
+#include "Utilities/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace lumetra {
+
+namespace {
+
+constexpr const char* kBridgeScript = "lumetra-claude-statusline-bridge.py";
+constexpr std::string_view kBridgeMarker = "LUMETRA_SNAPSHOT_LOCK_V1";
+constexpr auto kLockWait = std::chrono::milliseconds(500);
+constexpr double kRepeatWindow = 300;
+
+void logError(const std::string& message) {
+    AppLogger::shared().error(message);
+}
+
+struct Attributes {
+    std::uint64_t size = 0;
+    double mtime = 0;
+    std::optional<std::uint64_t> fileNumber;
+};
+
+Attributes attributes(const fs::path& path) {
+    Attributes a;
+    if (auto st = Files::stat(path)) {
+        a.size = st->size;
+        a.mtime = toUnixSeconds(st->modified);
+        a.fileNumber = st->inode;
+    }
+    return a;
+}
+
+bool blank(std::string_view piece) {
+    return std::all_of(piece.begin(), piece.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+std::string dedupeKey(const UsageSnapshot& s) {
+    return rawString(s.provider) + "-" + rawString(s.windowKind);
+}
+
+// CSV number: shortest round-trip text, with ".0" on whole values.
+std::string csvNumber(double value) {
+    std::string text = Text::number(value);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string csvEscaped(const std::optional<std::string>& value) {
+    if (!value || value->empty())
+        return {};
+    if (value->find_first_of(",\"\n\r") == std::string::npos)
+        return *value;
+    std::string out = "\"";
+    for (char c : *value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string csvDate(const std::optional<Date>& date) {
+    return date ? formatISO8601(*date) : std::string();
+}
+
+} // namespace
+
+// Holds one flock on the lock file; releases and closes it on every path.
+class SnapshotStore::Lock {
+public:
+    explicit Lock(int fd) : m_fd(fd) {}
+    Lock(Lock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Lock& operator=(Lock&&) = delete;
+    ~Lock() {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+SnapshotStore::SnapshotStore(fs::path url, const Clock& clock)
+    : m_url(std::move(url)), m_lockURL(m_url.string() + ".lock"), m_clock(clock),
+      m_cache(std::make_shared<std::vector<UsageSnapshot>>()) {
+    LocalFileStore::ensureDirectories();
+}
+
+std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, bool wait) {
+    int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        logError("Snapshot lock unavailable (errno " + std::to_string(errno) + "); history preserved.");
+        return std::nullopt;
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return Lock(fd);
+        int error = errno;
+        if (!wait) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if ((error != EWOULDBLOCK && error != EINTR) ||
+            std::chrono::steady_clock::now() - start >= kLockWait) {
+            ::close(fd);
+            logError("Snapshot lock busy or failed; history preserved. Retry on the next refresh.");
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void SnapshotStore::append(const UsageSnapshot& snapshot) {
+    std::lock_guard queue(m_queue);
+    auto lock = acquireLock(LOCK_EX, true);
+    if (!lock)
+        return;
+    auto line = JSONLines::encodeLine(snapshot.toJson());
+    if (!line)
+        return;
+    appendAtomically(*line + "\n");
+}
+
+void SnapshotStore::append(const std::vector<UsageSnapshot>& snapshots) {
+    for (const auto& snapshot : snapshots)
+        append(snapshot);
+}
+
+void SnapshotStore::appendAtomically(std::string data) {
+    int fd = ::open(m_url.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        logError("Snapshot append failed (errno " + std::to_string(errno) + "); existing history preserved.");
+        return;
+    }
+    // A failed earlier write can leave half a line at the end; gluing this record onto it would lose
+    // both. We hold the exclusive lock, so no writer is mid-line: end the fragment first.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        char last = 0;
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            data.insert(data.begin(), '\n');
+    }
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        logError("Snapshot write failed (errno " + std::to_string(n == 0 ? 0 : errno) +
+                 "); incomplete tail retained.");
+        break;
+    }
+    ::close(fd);
+}
+
+SnapshotList SnapshotStore::all() {
+    std::lock_guard queue(m_queue);
+    return allLocked();
+}
+
+void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
+    if (records.empty())
+        return;
+    // Callers may still hold the list handed out last time: never change it under them.
+    if (m_cache.use_count() != 1) {
+        auto copy = std::make_shared<std::vector<UsageSnapshot>>();
+        copy->reserve(m_cache->size() + records.size());
+        *copy = *m_cache;
+        m_cache = std::move(copy);
+    }
+    m_cache->insert(m_cache->end(), std::make_move_iterator(records.begin()),
+                    std::make_move_iterator(records.end()));
+}
+
+SnapshotList SnapshotStore::allLocked() {
+    auto lock = acquireLock(LOCK_SH, true);
+    if (!lock)
+        return SnapshotList(m_cache);
+    Attributes now = attributes(m_url);
+    bool incremental = false;
+    if (now.fileNumber && now.fileNumber == m_cachedFileNumber) {
+        if (now.size == m_cachedBytes && now.mtime == m_cachedMtime)
+            return SnapshotList(m_cache);
+        incremental = m_cachedBytes > 0 && m_cachedBytes < now.size;
+    }
+    if (incremental) {
+        int fd = ::open(m_url.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (::lseek(fd, static_cast<off_t>(m_cachedBytes), SEEK_SET) < 0) {
+                ::close(fd);
+                return SnapshotList(m_cache);
+            }
+            std::string bytes;
+            bytes.reserve(now.size - m_cachedBytes + JournalDecoder::kPadding);
+            char buffer[65536];
+            bool failed = false;
+            for (;;) {
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    failed = true;
+                if (n <= 0)
+                    break;
+                bytes.append(buffer, static_cast<size_t>(n));
+            }
+            ::close(fd);
+            size_t lastLF = failed ? std::string::npos : bytes.rfind('\n');
+            if (lastLF == std::string::npos) {
+                // Nothing complete yet: the tail is read again once its line feed is there.
+                m_cachedMtime = now.mtime;
+                return SnapshotList(m_cache);
+            }
+            size_t taken = lastLF + 1;
+            bytes.resize(taken);
+            std::string_view text = JournalDecoder::pad(bytes);
+            std::vector<UsageSnapshot> records;
+            m_decoder.decodeLines(text, records);
+            appendToCache(std::move(records));
+            m_cachedBytes += taken;
+            m_cachedMtime = now.mtime;
+            return SnapshotList(m_cache);
+        }
+    }
+    fullReload(now.mtime, now.fileNumber);
+    return SnapshotList(m_cache);
+}
+
+void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
+    auto file = Files::read(m_url);
+    if (!file.ok()) {
+        m_cache = std::make_shared<std::vector<UsageSnapshot>>();
+        m_cachedBytes = 0;
+        m_cachedMtime = mtime;
+        m_cachedFileNumber.reset();
+        return;
+    }
+    size_t lastLF = file.data.rfind('\n');
+    size_t taken = lastLF == std::string::npos ? 0 : lastLF + 1;
+    file.data.resize(taken);
+    std::string_view text = JournalDecoder::pad(file.data);
+    auto records = std::make_shared<std::vector<UsageSnapshot>>();
+    records->reserve(taken / 256);
+    m_decoder.decodeLines(text, *records);
+    m_cache = std::move(records);
+    m_cachedBytes = taken;
+    m_cachedMtime = mtime;
+    m_cachedFileNumber = fileNumber;
+}
+
+std::optional<UsageSnapshot> SnapshotStore::latest(Provider provider, WindowKind window) {
+    SnapshotList list = all();
+    const UsageSnapshot* result = nullptr;
+    for (const auto& s : list)
+        if (s.provider == provider && s.windowKind == window && (!result || s.timestamp >= result->timestamp))
+            result = &s;
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+std::vector<UsageSnapshot> SnapshotStore::snapshots(Provider provider, WindowKind window) {
+    SnapshotList list = all();
+    std::vector<UsageSnapshot> result;
+    for (const auto& s : list)
+        if (s.provider == provider && s.windowKind == window)
+            result.push_back(s);
+    sortByTimestamp(result);
+    return result;
+}
+
+void SnapshotStore::sortByTimestamp(std::vector<UsageSnapshot>& snapshots) {
+    std::stable_sort(snapshots.begin(), snapshots.end(), [](const UsageSnapshot& a, const UsageSnapshot& b) {
+        return a.timestamp < b.timestamp;
+    });
+}
+
+void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
+    std::lock_guard queue(m_queue);
+
+    // A bridge script that appends without the lock would race a rewrite: leave the journal alone then.
+    fs::path bridge = m_url.parent_path() / kBridgeScript;
+    if (Files::exists(bridge)) {
+        auto script = Files::read(bridge);
+        if (!script.ok() || script.data.find(kBridgeMarker) == std::string::npos) {
+            logError(
+                "Snapshot maintenance deferred: repair the Claude bridge to enable coordinated retention.");
+            return;
+        }
+    }
+
+    auto lock = acquireLock(LOCK_EX, false);
+    if (!lock)
+        return;
+    auto file = Files::read(m_url);
+    if (!file.ok())
+        return;
+    if (!file.data.empty() && file.data.back() != '\n')
+        return; // a writer is mid-line, or a write failed: try again next time
+
+    // A stored 0 or negative retention would otherwise remove every record.
+    int days = std::max(retentionDays, 1);
+    Date cutoff = addSeconds(m_clock.now(), -static_cast<double>(days) * 86400.0);
+
+    struct Kept {
+        UsageSnapshot record;
+        std::string_view raw;
+    };
+    std::vector<Kept> decoded;
+    decoded.reserve(file.data.size() / 256);
+    std::string undecodable;
+    size_t size = file.data.size();
+    std::string_view text = JournalDecoder::pad(file.data);
+    size_t start = 0;
+    while (start < size) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = size;
+        std::string_view piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty() || blank(piece))
+            continue;
+        if (auto record = m_decoder.decode(piece)) {
+            if (record->timestamp >= cutoff)
+                decoded.push_back({std::move(*record), piece});
+        } else {
+            undecodable.append(piece);
+            undecodable.push_back('\n');
+        }
+    }
+    std::stable_sort(decoded.begin(), decoded.end(),
+                     [](const Kept& a, const Kept& b) { return a.record.timestamp < b.record.timestamp; });
+
+    std::string output;
+    output.reserve(size);
+    auto cache = std::make_shared<std::vector<UsageSnapshot>>();
+    cache->reserve(decoded.size());
+    // Positions in `cache` of the last kept record per window key and of the last kept weekly Claude
+    // reading per account; the last seen Codex five-hour flag per account.
+    std::map<std::string, size_t> lastKept;
+    std::map<std::string, size_t> lastWeeklyClaude;
+    std::map<std::string, bool> codexFlag;
+    for (auto& entry : decoded) {
+        const UsageSnapshot& e = entry.record;
+        std::string key = dedupeKey(e);
+        bool keep = true;
+        if (deduplicate) {
+            bool flagChanged = false;
+            if (e.provider == Provider::codex && e.accountKey && e.codexHasFiveHourLimit) {
+                auto [it, inserted] = codexFlag.try_emplace(*e.accountKey, *e.codexHasFiveHourLimit);
+                if (!inserted) {
+                    flagChanged = it->second != *e.codexHasFiveHourLimit;
+                    it->second = *e.codexHasFiveHourLimit;
+                } else {
+                    flagChanged = true;
+                }
+            }
+            if (!flagChanged) {
+                auto previous = lastKept.find(key);
+                if (previous != lastKept.end()) {
+                    const UsageSnapshot& p = (*cache)[previous->second];
+                    if (secondsBetween(p.timestamp, e.timestamp) < kRepeatWindow && e.sameContent(p)) {
+                        std::optional<UsageSnapshot> weekly;
+                        if (e.accountKey)
+                            if (auto w = lastWeeklyClaude.find(*e.accountKey); w != lastWeeklyClaude.end())
+                                weekly = (*cache)[w->second];
+                        keep = e.restoresClaudeFiveHour(p, weekly);
+                    }
+                }
+            }
+        }
+        if (!keep)
+            continue;
+        output.append(entry.raw);
+        output.push_back('\n');
+        if (e.provider == Provider::claude && e.source == "claude.oauth" &&
+            e.windowKind == WindowKind::sevenDay && e.accountKey)
+            lastWeeklyClaude[*e.accountKey] = cache->size();
+        lastKept[key] = cache->size();
+        cache->push_back(std::move(entry.record));
+    }
+    output += undecodable;
+
+    if (!Files::writeAtomic(m_url, output))
+        return;
+    Attributes now = attributes(m_url);
+    m_cache = std::move(cache);
+    m_cachedBytes = output.size();
+    m_cachedMtime = now.mtime;
+    m_cachedFileNumber = now.fileNumber;
+}
+
+bool SnapshotStore::reset() {
+    std::lock_guard queue(m_queue);
+    auto lock = acquireLock(LOCK_EX, true);
+    if (!lock)
+        return false;
+    if (!Files::writeAtomic(m_url, "")) {
+        logError(std::string("Could not reset local history: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> SnapshotStore::exportCSV(std::optional<fs::path> to) {
+    fs::path target = to ? *to : LocalFileStore::baseDirectory() / "lumetra-export.csv";
+    std::vector<UsageSnapshot> rows = all();
+    sortByTimestamp(rows);
+    std::string text =
+        "timestamp,provider,window,usedPercent,remainingPercent,resetAt,model,effort,speed,plan,"
+        "source,confidence,limitId,limitName,windowStart,accountKey\n";
+    for (const auto& s : rows) {
+        std::optional<Date> windowStart;
+        if (s.resetAt && s.windowDurationMins)
+            windowStart = addSeconds(*s.resetAt, -*s.windowDurationMins * 60.0);
+        const std::optional<std::string>& model = s.modelDisplayName ? s.modelDisplayName : s.modelId;
+        const std::string fields[] = {
+            formatISO8601(s.timestamp), rawString(s.provider),         rawString(s.windowKind),
+            csvNumber(s.usedPercent),   csvNumber(s.remainingPercent), csvDate(s.resetAt),
+            csvEscaped(model),          csvEscaped(s.effortLevel),     csvEscaped(s.speedMode),
+            csvEscaped(s.planType),     csvEscaped(s.source),          rawString(s.sourceConfidence),
+            csvEscaped(s.limitId),      csvEscaped(s.limitName),       csvDate(windowStart),
+            csvEscaped(s.accountKey),
+        };
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            if (i)
+                text += ',';
+            text += fields[i];
+        }
+        text += '\n';
+    }
+    if (!Files::writeAtomic(target, text)) {
+        logError(std::string("CSV export failed: ") + std::strerror(errno));
+        return std::nullopt;
+    }
+    return target;
+}
+
+} // namespace lumetra

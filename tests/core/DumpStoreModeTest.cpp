@@ -1,0 +1,65 @@
+#include "Utilities/Shell.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumetra;
+using lumetra::testing::readText;
+using lumetra::testing::TempHome;
+namespace fs = std::filesystem;
+
+namespace {
+
+Shell::Result runLumetra(const std::vector<std::string>& args) {
+    auto result = Shell::run(LUMETRA_BINARY, args, std::chrono::seconds(20));
+    EXPECT_TRUE(result);
+    return result.value_or(Shell::Result{-1, "", ""});
+}
+
+std::string withJournal(std::string text, const fs::path& journal) {
+    auto at = text.find("@JOURNAL@");
+    return at == std::string::npos ? text : text.replace(at, 9, journal.string());
+}
+
+} // namespace
+
+TEST(DumpStoreMode, PrintsTheJournalOldestFirst) {
+    TempHome home;
+    fs::path journal = home.dataFolder() / "snapshots.ndjson";
+    fs::path fixtures = fs::path(LUMETRA_FIXTURES) / "dumpstore";
+    home.write(".local/share/Lumetra/snapshots.ndjson", readText(fixtures / "snapshots.ndjson"));
+    std::string expected = withJournal(readText(fixtures / "expected.txt"), journal);
+
+    struct Case {
+        std::vector<std::string> args;
+    };
+    // Position and unrelated flags do not matter; a later console flag in the fixed order loses.
+    const Case cases[] = {{{"--dumpstore"}}, {{"--preview", "--selftest", "--forecastdebug", "--dumpstore"}}};
+    for (const auto& c : cases) {
+        auto result = runLumetra(c.args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, expected);
+        EXPECT_EQ(result.errorOutput, "");
+    }
+    EXPECT_EQ(readText(journal), readText(fixtures / "snapshots.ndjson")); // the dump writes nothing
+}
+
+TEST(DumpStoreMode, MissingJournalIsCreatedEmpty) {
+    TempHome home;
+    fs::path journal = home.dataFolder() / "snapshots.ndjson";
+    auto result = runLumetra({"--dumpstore"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Store: 0 snapshot(s) at " + journal.string() + "\n");
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_TRUE(fs::is_directory(home.dataFolder() / "logs"));
+    EXPECT_TRUE(fs::is_directory(home.dataFolder() / "activity"));
+}
+
+TEST(DumpStoreMode, NearMissesStartTheApplicationInstead) {
+    TempHome home;
+    for (const char* arg : {"--dumpstore=1", "--DUMPSTORE", "dumpstore"}) {
+        auto result = runLumetra({arg});
+        EXPECT_EQ(result.output.rfind("Store:", 0), std::string::npos) << arg;
+    }
+    EXPECT_FALSE(fs::exists(home.dataFolder() / "snapshots.ndjson"));
+}

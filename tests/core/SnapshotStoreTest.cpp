@@ -1,0 +1,428 @@
+#include "Storage/SnapshotStore.h"
+#include "Platform/Crypto.h"
+#include "Platform/Files.h"
+#include "Utilities/AppLogger.h"
+#include "Utilities/JSONLines.h"
+#include "Utilities/Shell.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace lumetra;
+using lumetra::testing::readText;
+using lumetra::testing::TempHome;
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+const Date kNow = fromUnixSeconds(1'772'352'000); // 2026-03-01T08:00:00Z
+
+UsageSnapshot reading(Provider provider, WindowKind window, double secondsBeforeNow, double used = 40) {
+    UsageSnapshot s;
+    s.id = Crypto::randomUUID();
+    s.provider = provider;
+    s.timestamp = addSeconds(kNow, -secondsBeforeNow);
+    s.windowKind = window;
+    s.usedPercent = used;
+    s.remainingPercent = 100 - used;
+    s.source = provider == Provider::claude ? "claude.oauth" : "codex.app-server";
+    s.sourceConfidence = SourceConfidence::high;
+    return s;
+}
+
+std::string line(const UsageSnapshot& s) {
+    return *JSONLines::encodeLine(s.toJson()) + "\n";
+}
+
+std::vector<double> usedOf(const std::vector<UsageSnapshot>& list) {
+    std::vector<double> used;
+    for (const auto& s : list)
+        used.push_back(s.usedPercent);
+    return used;
+}
+
+struct Journal {
+    TempHome home;
+    ManualClock clock{kNow};
+    fs::path path = home.dataFolder() / "snapshots.ndjson";
+    SnapshotStore store{path, clock};
+
+    void write(const std::string& text) const {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    void add(const std::string& text) const {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << text;
+    }
+    std::string text() const { return readText(path); }
+};
+
+// A real second process speaking the journal's locking rules.
+std::string python(const std::string& script, const std::vector<std::string>& args = {}) {
+    auto python3 = Shell::which("python3");
+    if (!python3)
+        return "<no python3>";
+    std::vector<std::string> argv = {"-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto result = Shell::run(*python3, argv, std::chrono::seconds(20));
+    return result ? result->output + result->errorOutput : "<failed>";
+}
+
+const char* const kAppendUnderLock = R"(
+import fcntl, os, sys
+journal = sys.argv[1]
+fd = os.open(journal + ".lock", os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.flock(fd, fcntl.LOCK_EX)
+with open(journal, "a") as f:
+    f.write(sys.argv[2])
+fcntl.flock(fd, fcntl.LOCK_UN)
+)";
+
+const char* const kHoldLock = R"(
+import fcntl, os, sys, time
+journal = sys.argv[1]
+fd = os.open(journal + ".lock", os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.flock(fd, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(2)
+)";
+
+void requirePython() {
+    if (!Shell::which("python3"))
+        GTEST_SKIP() << "python3 is not installed; the cross-process journal tests need it";
+}
+
+} // namespace
+
+TEST(SnapshotStore, AppendsAndReadsBackInFileOrder) {
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 60, 10);
+    auto b = reading(Provider::codex, WindowKind::weekly, 120, 20);
+    auto c = reading(Provider::claude, WindowKind::fiveHour, 90, 30); // older, appended later
+    j.store.append(a);
+    j.store.append(std::vector<UsageSnapshot>{b, c});
+    EXPECT_EQ(j.store.all().vector(), (std::vector<UsageSnapshot>{a, b, c}));
+    EXPECT_EQ(j.text(), line(a) + line(b) + line(c));
+    EXPECT_EQ(j.store.latest(Provider::claude, WindowKind::fiveHour), a);
+    EXPECT_EQ(usedOf(j.store.snapshots(Provider::claude, WindowKind::fiveHour)),
+              (std::vector<double>{30, 10}));
+    EXPECT_EQ(j.store.latest(Provider::grok, WindowKind::monthly), std::nullopt);
+
+    // A value that cannot be encoded writes nothing at all.
+    auto bad = reading(Provider::claude, WindowKind::fiveHour, 0);
+    bad.usedPercent = std::numeric_limits<double>::infinity();
+    j.store.append(bad);
+    EXPECT_EQ(j.store.all().size(), 3u);
+}
+
+TEST(SnapshotStore, EqualTimestampsKeepFileOrder) {
+    Journal j;
+    auto first = reading(Provider::codex, WindowKind::fiveHour, 100, 1);
+    auto second = reading(Provider::codex, WindowKind::fiveHour, 100, 2);
+    auto newer = reading(Provider::codex, WindowKind::fiveHour, 50, 3);
+    j.write(line(newer) + line(first) + line(second));
+    EXPECT_EQ(j.store.latest(Provider::codex, WindowKind::fiveHour), newer);
+    EXPECT_EQ(usedOf(j.store.snapshots(Provider::codex, WindowKind::fiveHour)),
+              (std::vector<double>{1, 2, 3}));
+    j.write(line(first) + line(second));
+    EXPECT_EQ(j.store.latest(Provider::codex, WindowKind::fiveHour), second);
+}
+
+TEST(SnapshotStore, SkipsUndecodableAndBlankLines) {
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 10, 10);
+    auto b = reading(Provider::claude, WindowKind::sevenDay, 10, 20);
+    j.write(line(a) + "not json\n   \t\n\n{\"id\":\"x\"}\r\n" + line(b));
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10, 20}));
+}
+
+TEST(SnapshotStore, ReadsOnlyWhatAnotherProcessAppended) {
+    requirePython();
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
+    j.write(line(a));
+    ASSERT_EQ(j.store.all().size(), 1u);
+    // Damage the consumed line in place (same file, same size): an incremental read never sees it.
+    std::string damaged = j.text();
+    damaged[0] = 'X';
+    {
+        std::fstream f(j.path, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(damaged.data(), 1);
+    }
+    auto b = reading(Provider::codex, WindowKind::fiveHour, 20, 20);
+    auto c = reading(Provider::codex, WindowKind::weekly, 10, 30);
+    EXPECT_EQ(python(kAppendUnderLock, {j.path.string(), line(b) + line(c)}), "");
+    EXPECT_EQ(j.store.all().vector(), (std::vector<UsageSnapshot>{a, b, c}));
+    // A list handed out earlier is never changed by a later read.
+    SnapshotList held = j.store.all();
+    j.add(line(a));
+    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(j.store.all().size(), 4u);
+}
+
+TEST(SnapshotStore, PartialLastLineWaitsForItsLineFeed) {
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
+    auto b = reading(Provider::claude, WindowKind::fiveHour, 20, 20);
+    std::string bLine = line(b);
+    j.write(line(a) + bLine.substr(0, 40));
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10}));
+    // Maintenance leaves a journal that ends mid-line alone.
+    std::string before = j.text();
+    j.store.maintain(30, true);
+    EXPECT_EQ(j.text(), before);
+    j.add(bLine.substr(40));
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10, 20}));
+}
+
+TEST(SnapshotStore, AppendAfterAFragmentStartsANewLine) {
+    // A failed write left half a record; the next reading must not be glued onto it and lost.
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
+    auto b = reading(Provider::claude, WindowKind::fiveHour, 20, 20);
+    j.write(line(a) + "{\"id\":\"broken");
+    j.store.append(b);
+    EXPECT_EQ(j.text(), line(a) + "{\"id\":\"broken\n" + line(b));
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10, 20}));
+    // The fragment is kept by maintenance as an undecodable line, after the records.
+    j.store.maintain(30, true);
+    EXPECT_EQ(j.text(), line(a) + line(b) + "{\"id\":\"broken\n");
+}
+
+TEST(SnapshotStore, ReloadsAReplacedShortenedOrMissingJournal) {
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
+    auto b = reading(Provider::claude, WindowKind::fiveHour, 20, 20);
+    auto c = reading(Provider::claude, WindowKind::fiveHour, 10, 30);
+    j.write(line(a) + line(b));
+    ASSERT_EQ(j.store.all().size(), 2u);
+
+    ASSERT_TRUE(Files::writeAtomic(j.path, line(c) + line(b))); // another writer's atomic rewrite
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{30, 20}));
+
+    j.write(line(a)); // truncated in place to fewer bytes than consumed
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10}));
+
+    fs::remove(j.path);
+    EXPECT_TRUE(j.store.all().empty());
+    fs::create_directory(j.path); // present but unreadable as a file
+    EXPECT_TRUE(j.store.all().empty());
+}
+
+TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
+    requirePython();
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
+    j.write(line(a));
+    ASSERT_EQ(j.store.all().size(), 1u);
+    j.add(line(reading(Provider::claude, WindowKind::fiveHour, 20, 20))); // not yet consumed
+
+    fs::path held = j.home.path() / "held";
+    auto holder = std::async(std::launch::async, [&] {
+        return python(kHoldLock, {j.path.string(), held.string()});
+    });
+    for (int i = 0; i < 500 && !fs::exists(held); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(held)) << "the helper never took the lock";
+    std::string before = j.text();
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        double minSeconds, maxSeconds;
+        std::optional<std::string> logged;
+    };
+    const std::string busy = "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
+    const Step steps[] = {
+        {"append", [&] { j.store.append(reading(Provider::codex, WindowKind::weekly, 0)); }, 0.45, 1.0, busy},
+        {"all", [&] { EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10})); }, 0.45, 1.0, busy},
+        {"reset", [&] { EXPECT_FALSE(j.store.reset()); }, 0.45, 1.0, busy},
+        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.1, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        AppLogger::shared().error("marker");
+        auto start = Steady::now();
+        step.run();
+        double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
+        EXPECT_GE(elapsed, step.minSeconds) << step.name;
+        EXPECT_LT(elapsed, step.maxSeconds) << step.name;
+        EXPECT_EQ(AppLogger::shared().lastError(), step.logged.value_or("marker")) << step.name;
+    }
+    EXPECT_EQ(j.text(), before);
+    EXPECT_EQ(holder.get(), "");
+    EXPECT_EQ(j.store.all().size(), 2u); // once released, the waiting line is read
+}
+
+TEST(SnapshotStore, UnusableLockFileIsReported) {
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
+    j.write(line(a));
+    ASSERT_EQ(j.store.all().size(), 1u);
+    fs::remove(j.path.string() + ".lock");
+    fs::create_symlink(j.home.path() / "elsewhere", j.path.string() + ".lock"); // never followed
+    j.store.append(reading(Provider::claude, WindowKind::fiveHour, 0));
+    EXPECT_EQ(AppLogger::shared().lastError(), "Snapshot lock unavailable (errno 40); history preserved.");
+    EXPECT_EQ(j.text(), line(a));
+    EXPECT_EQ(j.store.all().size(), 1u);
+    EXPECT_FALSE(fs::exists(j.home.path() / "elsewhere"));
+}
+
+TEST(SnapshotStore, MaintenancePrunesByRetentionAndKeepsForeignLines) {
+    struct Case {
+        int retentionDays;
+        std::vector<double> kept;
+    };
+    // Readings 1 h, 2 days, 29 days, 31 days old; a stored 0 or negative retention means one day.
+    const Case cases[] = {{30, {29, 2, 0}}, {1, {0}}, {0, {0}}, {-7, {0}}, {365, {31, 29, 2, 0}}};
+    for (const auto& c : cases) {
+        Journal j;
+        std::string text = line(reading(Provider::claude, WindowKind::sevenDay, 3600, 0)) + "garbage line\n" +
+                           line(reading(Provider::claude, WindowKind::sevenDay, 31 * 86400.0, 31)) +
+                           "\n  \t\r\n" +
+                           line(reading(Provider::claude, WindowKind::sevenDay, 2 * 86400.0, 2)) +
+                           line(reading(Provider::claude, WindowKind::sevenDay, 29 * 86400.0, 29)) +
+                           "{\"provider\":\"claude\"}\n";
+        j.write(text);
+        j.store.maintain(c.retentionDays, true);
+        EXPECT_EQ(usedOf(j.store.all()), c.kept) << c.retentionDays;
+        std::string after = j.text();
+        EXPECT_TRUE(after.ends_with("garbage line\n{\"provider\":\"claude\"}\n")) << c.retentionDays << after;
+        EXPECT_EQ(after.find("\n\n"), std::string::npos);
+        // A fresh reader sees what maintenance left in memory.
+        SnapshotStore fresh(j.path, j.clock);
+        EXPECT_EQ(fresh.all().vector(), j.store.all().vector());
+    }
+}
+
+TEST(SnapshotStore, MaintenanceWritesKeptLinesByteForByte) {
+    Journal j;
+    // Another writer's member order, spacing and an unknown member: kept verbatim, not re-encoded.
+    std::string foreign =
+        R"({ "sourceConfidence":"high", "extra":{"a":[1,2]}, "id":"6f9619ff-8b86-d011-b42d-00c04fc964ff",)"
+        R"( "provider":"claude","timestamp":1772351000.5,"windowKind":"fiveHour","usedPercent":5,)"
+        R"("remainingPercent":95,"source":"claude.statusline"}  )";
+    auto older = reading(Provider::claude, WindowKind::fiveHour, 5000, 1);
+    j.write(foreign + "\n" + line(older));
+    j.store.maintain(30, true);
+    EXPECT_EQ(j.text(), line(older) + foreign + "\n");
+}
+
+TEST(SnapshotStore, MaintenanceRemovesRepeats) {
+    struct Entry {
+        Provider provider;
+        WindowKind window;
+        double at; // seconds after the first reading
+        double used;
+        std::optional<bool> codexFlag = std::nullopt;
+        std::optional<bool> fiveHourAbsent = std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        std::vector<double> keptAt;
+    };
+    const auto claude = Provider::claude;
+    const auto codex = Provider::codex;
+    const auto fiveHour = WindowKind::fiveHour;
+    const auto sevenDay = WindowKind::sevenDay;
+    const Case cases[] = {
+        {"same content 120 s apart", {{claude, fiveHour, 0, 40}, {claude, fiveHour, 120, 40}}, {0}},
+        {"same content 300 s apart", {{claude, fiveHour, 0, 40}, {claude, fiveHour, 300, 40}}, {0, 300}},
+        {"different content", {{claude, fiveHour, 0, 40}, {claude, fiveHour, 60, 41}}, {0, 60}},
+        {"repeat measured from the last kept",
+         {{claude, fiveHour, 0, 40}, {claude, fiveHour, 200, 40}, {claude, fiveHour, 350, 40}},
+         {0, 350}},
+        {"weekly reported the five-hour limit absent in between",
+         {{claude, fiveHour, 0, 40},
+          {claude, sevenDay, 60, 70, std::nullopt, true},
+          {claude, fiveHour, 120, 40}},
+         {0, 60, 120}},
+        {"weekly without the absent flag",
+         {{claude, fiveHour, 0, 40}, {claude, sevenDay, 60, 70}, {claude, fiveHour, 120, 40}},
+         {0, 60}},
+        {"codex flag changed back",
+         {{codex, fiveHour, 0, 40, true}, {codex, sevenDay, 10, 50, false}, {codex, fiveHour, 20, 40, true}},
+         {0, 10, 20}},
+        {"codex flag unchanged", {{codex, fiveHour, 0, 40, true}, {codex, fiveHour, 20, 40, true}}, {0}},
+        {"first flagged codex reading always stays",
+         {{codex, fiveHour, 0, 40}, {codex, fiveHour, 20, 40, true}},
+         {0, 20}},
+    };
+    for (const auto& c : cases) {
+        Journal j;
+        std::string text;
+        for (const auto& e : c.entries) {
+            auto s = reading(e.provider, e.window, 0, e.used);
+            s.timestamp = addSeconds(kNow, -3600 + e.at);
+            s.accountKey = "acct-1";
+            s.codexHasFiveHourLimit = e.codexFlag;
+            s.claudeFiveHourLimitAbsent = e.fiveHourAbsent;
+            text += line(s);
+        }
+        j.write(text);
+        j.store.maintain(30, true);
+        std::vector<double> keptAt;
+        for (const auto& s : j.store.all())
+            keptAt.push_back(secondsBetween(addSeconds(kNow, -3600), s.timestamp));
+        EXPECT_EQ(keptAt, c.keptAt) << c.name;
+
+        j.write(text);
+        j.store.maintain(30, false);
+        EXPECT_EQ(j.store.all().size(), c.entries.size()) << c.name << " without de-duplication";
+    }
+}
+
+TEST(SnapshotStore, MaintenanceWaitsForABridgeThatTakesTheLock) {
+    struct Case {
+        std::optional<std::string> script;
+        bool runs;
+    };
+    const Case cases[] = {
+        {std::nullopt, true},
+        {"# appends under LUMETRA_SNAPSHOT_LOCK_V1\n", true},
+        {"# an old bridge that appends without the lock\n", false},
+    };
+    for (const auto& c : cases) {
+        Journal j;
+        if (c.script)
+            j.home.write(".local/share/Lumetra/lumetra-claude-statusline-bridge.py", *c.script);
+        auto old = reading(Provider::claude, WindowKind::fiveHour, 90 * 86400.0);
+        j.write(line(old));
+        AppLogger::shared().error("marker");
+        j.store.maintain(30, true);
+        EXPECT_EQ(j.text().empty(), c.runs);
+        EXPECT_EQ(
+            AppLogger::shared().lastError(),
+            c.runs
+                ? "marker"
+                : "Snapshot maintenance deferred: repair the Claude bridge to enable coordinated retention.");
+    }
+}
+
+TEST(SnapshotStore, ResetEmptiesTheJournal) {
+    Journal j;
+    j.store.append(reading(Provider::claude, WindowKind::fiveHour, 10));
+    ASSERT_EQ(j.store.all().size(), 1u);
+    EXPECT_TRUE(j.store.reset());
+    EXPECT_EQ(j.text(), "");
+    EXPECT_TRUE(j.store.all().empty());
+    j.store.append(reading(Provider::claude, WindowKind::fiveHour, 5));
+    EXPECT_EQ(j.store.all().size(), 1u);
+}
+
+TEST(SnapshotStore, CreatesTheDataFolderAndAPrivateLockFile) {
+    TempHome home;
+    SnapshotStore store(home.dataFolder() / "snapshots.ndjson");
+    EXPECT_TRUE(fs::is_directory(home.dataFolder() / "logs"));
+    EXPECT_TRUE(fs::is_directory(home.dataFolder() / "activity"));
+    EXPECT_TRUE(store.all().empty());
+    auto lock = Files::stat(home.dataFolder() / "snapshots.ndjson.lock");
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->mode, 0600u);
+}
