@@ -4,6 +4,8 @@
 #include "SelfTest/CopilotProbeMode.h"
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
+#include "SelfTest/OAuthTestMode.h"
+#include "SelfTest/UsageTestMode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,9 +24,9 @@ constexpr Mode kModes[] = {
     {"--bundletest", runBundleTest},
     {"--install-claude-bridge", runInstallClaudeBridge},
     {"--logictest", nullptr},
-    {"--oauthtest", nullptr},
+    {"--oauthtest", runOAuthTest},
     {"--copilotprobe", runCopilotProbe},
-    {"--usagetest", nullptr},
+    {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore},
     {"--forecastdebug", nullptr},
     {"--forecastbacktest", nullptr},
