@@ -4,6 +4,7 @@
 #include "SelfTest/CopilotProbeMode.h"
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
+#include "SelfTest/ForecastBacktestMode.h"
 #include "SelfTest/OAuthTestMode.h"
 #include "SelfTest/UsageTestMode.h"
 
@@ -29,7 +30,7 @@ constexpr Mode kModes[] = {
     {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore},
     {"--forecastdebug", nullptr},
-    {"--forecastbacktest", nullptr},
+    {"--forecastbacktest", runForecastBacktest},
     {"--selftest", nullptr},
 };
 

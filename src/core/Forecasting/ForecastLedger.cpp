@@ -1,0 +1,167 @@
+#include "Forecasting/ForecastLedger.h"
+
+#include "Forecasting/ReadingSeries.h"
+#include "Platform/Files.h"
+
+#include <cmath>
+
+namespace lumetra {
+
+namespace {
+
+constexpr double kSameResetSeconds = 600;
+constexpr double kWatchedBeforeResetSeconds = 21'600; // a window watched in its last 6 h has a true peak
+constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+
+bool liveAccountReading(const UsageSnapshot& s) {
+    switch (s.provider) {
+    case Provider::codex:
+        return s.source == "codex.app-server";
+    case Provider::claude:
+        return s.source == "claude.oauth" || s.source == "claude.statusline";
+    case Provider::grok:
+    case Provider::copilot:
+        return false;
+    }
+    return false;
+}
+
+bool eligible(const ForecastResult& forecast, const UsageSnapshot& observation, Date now) {
+    if (!forecast.resetAt || !(*forecast.resetAt > now))
+        return false;
+    if (!observation.resetAt || *observation.resetAt != *forecast.resetAt)
+        return false;
+    if (observation.provider != forecast.provider || observation.windowKind != forecast.windowKind)
+        return false;
+    if (!liveAccountReading(observation) || observation.timestamp > now)
+        return false;
+    if (!std::isfinite(observation.usedPercent) || observation.usedPercent < 0 ||
+        observation.usedPercent > 100)
+        return false;
+    return forecast.projectedUsedAtReset && std::isfinite(*forecast.projectedUsedAtReset);
+}
+
+bool sameReset(Date a, Date b) {
+    return std::abs(secondsFrom(a, b)) <= kSameResetSeconds;
+}
+
+} // namespace
+
+ForecastLedger::ForecastLedger(const std::filesystem::path& directory) : m_url(directory / kFileName) {}
+
+int ForecastLedger::horizonBucket(double secondsToReset) {
+    if (secondsToReset < 21'600)
+        return 0;
+    if (secondsToReset < 86'400)
+        return 1;
+    if (secondsToReset < 259'200)
+        return 2;
+    return 3;
+}
+
+// One malformed checkpoint makes the whole file count as empty; the next save replaces it.
+std::vector<ForecastCheckpoint>& ForecastLedger::loaded() {
+    if (m_entries)
+        return *m_entries;
+    m_entries.emplace();
+    auto file = Files::read(m_url, kMaxFileBytes);
+    if (!file.ok())
+        return *m_entries;
+    const nlohmann::json json = nlohmann::json::parse(file.data, nullptr, false);
+    if (!json.is_array())
+        return *m_entries;
+    std::vector<ForecastCheckpoint> checkpoints;
+    checkpoints.reserve(json.size());
+    for (const auto& element : json) {
+        auto checkpoint = ForecastCheckpoint::fromJson(element);
+        if (!checkpoint)
+            return *m_entries;
+        checkpoints.push_back(*checkpoint);
+    }
+    *m_entries = std::move(checkpoints);
+    return *m_entries;
+}
+
+void ForecastLedger::record(const ForecastResult& forecast, const UsageSnapshot& observation, Date now) {
+    if (!eligible(forecast, observation, now))
+        return;
+    std::lock_guard lock(m_lock);
+    auto& entries = loaded();
+    const std::vector<ForecastCheckpoint> before = entries;
+    const Date resetAt = *forecast.resetAt;
+    settle(observation.provider, observation.windowKind, resetAt, observation.usedPercent,
+           observation.timestamp, now);
+
+    const int bucket = horizonBucket(secondsFrom(now, resetAt));
+    for (const auto& c : entries) {
+        if (c.provider == observation.provider && c.windowKind == observation.windowKind &&
+            sameReset(c.resetAt, resetAt) && horizonBucket(secondsFrom(c.forecastAt, c.resetAt)) == bucket) {
+            if (entries != before)
+                save();
+            return;
+        }
+    }
+
+    ForecastCheckpoint checkpoint;
+    checkpoint.provider = observation.provider;
+    checkpoint.windowKind = observation.windowKind;
+    checkpoint.resetAt = resetAt;
+    checkpoint.forecastAt = now;
+    checkpoint.basis = forecast.basis;
+    checkpoint.currentUsed = forecast.currentUsedPercent;
+    checkpoint.projectedUsed = *forecast.projectedUsedAtReset;
+    checkpoint.peakUsed = observation.usedPercent;
+    checkpoint.lastObservedAt = observation.timestamp;
+    entries.push_back(checkpoint);
+    trim(now);
+    save();
+}
+
+void ForecastLedger::settle(Provider provider, WindowKind window, Date resetAt, double used, Date observedAt,
+                            Date now) {
+    for (auto& c : *m_entries) {
+        if (c.provider != provider || c.windowKind != window || c.settledAt)
+            continue;
+        if (sameReset(c.resetAt, resetAt)) {
+            c.peakUsed = std::max(c.peakUsed, used);
+            c.lastObservedAt = c.lastObservedAt ? std::max(*c.lastObservedAt, observedAt) : observedAt;
+        } else if (secondsFrom(c.resetAt, resetAt) > kSameResetSeconds) {
+            // A later window has begun. Its reading is not this window's use.
+            if (c.lastObservedAt && secondsFrom(*c.lastObservedAt, c.resetAt) <= kWatchedBeforeResetSeconds)
+                c.actualUsed = c.peakUsed;
+            c.settledAt = now;
+        }
+    }
+    trim(now);
+}
+
+void ForecastLedger::trim(Date now) {
+    auto& entries = *m_entries;
+    std::erase_if(entries, [&](const ForecastCheckpoint& c) {
+        return secondsFrom(c.forecastAt, now) > kMaximumAgeSeconds;
+    });
+    if (entries.size() > kMaximumEntries)
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kMaximumEntries));
+}
+
+void ForecastLedger::save() {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& c : *m_entries)
+        array.push_back(c.toJson());
+    Files::writeAtomic(m_url, array.dump());
+}
+
+bool ForecastLedger::reset() {
+    std::lock_guard lock(m_lock);
+    if (!Files::writeAtomic(m_url, "[]"))
+        return false;
+    m_entries.emplace();
+    return true;
+}
+
+std::vector<ForecastCheckpoint> ForecastLedger::entries() {
+    std::lock_guard lock(m_lock);
+    return loaded();
+}
+
+} // namespace lumetra
