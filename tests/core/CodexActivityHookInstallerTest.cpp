@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace lumetra;
 using lumetra::testing::readText;
@@ -263,6 +265,27 @@ TEST(CodexActivityHookInstaller, InstallingTwiceOnlyRefreshesTheScript) {
     EXPECT_EQ(Files::stat(Installer::recordPath())->inode, recordInode);
     EXPECT_EQ(readText(Installer::scriptPath()), readText(*Paths::resource(Installer::scriptName)));
     EXPECT_EQ(modeOf(Installer::scriptPath()), 0755u);
+}
+
+TEST(CodexActivityHookInstaller, TheScriptNeverGoesMissingWhileItIsRefreshed) {
+    TempHome home;
+    ASSERT_TRUE(Installer::edit(true));
+    const std::string script = readText(Installer::scriptPath());
+    std::atomic<bool> done{false};
+    std::atomic<int> gaps{0};
+    // What Codex would find if a turn ended while the hook is being installed again.
+    std::thread watcher([&] {
+        while (!done) {
+            Files::ReadResult read = Files::read(Installer::scriptPath());
+            if (!read.ok() || read.data != script)
+                ++gaps;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(Installer::edit(true));
+    done = true;
+    watcher.join();
+    EXPECT_EQ(gaps, 0);
 }
 
 TEST(CodexActivityHookInstaller, RemovingAForeignOrMissingEntryChangesNothing) {
