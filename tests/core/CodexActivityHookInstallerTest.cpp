@@ -389,8 +389,8 @@ TEST(CodexActivityHookInstaller, DeployedScriptRecordsAFinishedTurn) {
 
 TEST(CodexActivityHookInstaller, RealCodexStillReadsTheEditedConfiguration) {
     fs::path codex = codexPeer();
-    if (!fs::exists(codex))
-        GTEST_SKIP() << "the Codex CLI is not installed at " << codex.string()
+    if (!fs::exists(codex) || !Shell::which("node"))
+        GTEST_SKIP() << "the Codex CLI (and node to run it) is not installed at " << codex.string()
                      << " (npm install --prefix .peers @openai/codex)";
 
     // `codex mcp list` loads config.toml and fails on any parse or type error, without the network.
