@@ -372,8 +372,9 @@ TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
         std::this_thread::sleep_for(300ms);
         std::lock_guard lock(harness.mutex);
         EXPECT_EQ(static_cast<int>(harness.payloads.size()), c.payloads) << c.name;
-        if (c.fullRead && !harness.payloads.empty())
+        if (c.fullRead && !harness.payloads.empty()) {
             EXPECT_EQ(harness.payloads.back().isFullAccountRead, *c.fullRead) << c.name;
+        }
         EXPECT_EQ(harness.errors, c.errors) << c.name;
         EXPECT_EQ(harness.logins, c.logins) << c.name;
     }
