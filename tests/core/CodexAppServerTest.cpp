@@ -91,6 +91,19 @@ TEST(CodexProcessManager, MissingExecutableStartsNothing) {
     EXPECT_EQ(occurrences(logText(fake), "WARN Codex not found in PATH"), 1);
 }
 
+TEST(CodexProcessManager, VanishedExecutableLeavesTheRunningChildAlone) {
+    FakeCodex fake;
+    auto manager = CodexProcessManager::create();
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
+    fake.removeFromPath();
+    EXPECT_FALSE(manager->start());
+    EXPECT_TRUE(manager->isRunning());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(processExists(fake.pids()[0]));
+    manager->stop();
+}
+
 TEST(CodexProcessManager, StopReapsWithoutReportingAndKillsAStubbornChild) {
     for (bool ignoreTerm : {false, true}) {
         FakeCodex fake(json{{"ignoreTerm", ignoreTerm}});

@@ -269,6 +269,33 @@ TEST(CodexProvider, AccountRules) {
     }
 }
 
+TEST(CodexProvider, SignInNoticeReadsAgainOrRestartsForANewAccount) {
+    for (bool switched : {false, true}) {
+        const char* name = switched ? "new account" : "same account";
+        json script =
+            readSequence({json::array({reply(window(10, 300))}), json::array({reply(window(20, 300))})});
+        script["replies"]["account/read"] =
+            json::array({json::array({R"({"id":{id},"result":{}})"
+                                      "\n",
+                                      json{{"sleep", 0.6}}, // time for the test to switch accounts
+                                      R"({"method":"account/login/completed","params":{}})"
+                                      "\n"}),
+                         json::array()});
+        Harness h(script);
+        h.start();
+        ASSERT_TRUE(h.settle([&] { return h.ingests == 1; })) << name;
+        if (switched)
+            h.setAccount("acct-2"); // signed in as someone else before the notice is handled
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == 2; })) << name;
+        EXPECT_EQ(h.fake.pids().size(), switched ? 2u : 1u) << name;
+        auto journal = h.journal();
+        ASSERT_EQ(journal.size(), 2u) << name;
+        // A restarted child starts its reply sequence afresh.
+        EXPECT_EQ(journal[1].usedPercent, switched ? 10 : 20) << name;
+        EXPECT_EQ(journal[1].accountKey, switched ? "acct-2" : "acct-1") << name;
+    }
+}
+
 TEST(CodexProvider, RestartsAfterExitErrorsAndSilenceWithACooldown) {
     // Every child exits right after the handshake without a report.
     Harness h(
