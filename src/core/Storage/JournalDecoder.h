@@ -32,6 +32,8 @@ public:
     bool decode(std::string_view piece, UsageSnapshot& into);
     // Every decodable line of `text`, split and trimmed as JSONLines::forEachLine does.
     void decodeLines(std::string_view text, std::vector<UsageSnapshot>& into);
+    // The same result; a large text is cut at line feeds and decoded on a few threads at once.
+    void decodeManyLines(std::string_view text, std::vector<UsageSnapshot>& into);
 
 private:
     struct Parser;

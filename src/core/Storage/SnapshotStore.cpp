@@ -308,7 +308,7 @@ void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNu
     std::string_view text = JournalDecoder::pad(*file);
     auto records = std::make_shared<std::vector<UsageSnapshot>>();
     records->reserve(taken / 256);
-    m_decoder.decodeLines(text, *records);
+    m_decoder.decodeManyLines(text, *records);
     m_cache = std::move(records);
     m_cachedBytes = taken;
     m_cachedMtime = mtime;
