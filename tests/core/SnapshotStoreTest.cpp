@@ -426,3 +426,34 @@ TEST(SnapshotStore, CreatesTheDataFolderAndAPrivateLockFile) {
     ASSERT_TRUE(lock);
     EXPECT_EQ(lock->mode, 0600u);
 }
+
+TEST(SnapshotStore, MaintenanceOfALargeJournalKeepsTimeAndFileOrder) {
+    // Large enough to be decoded in several parts at once: the result must not depend on the cuts.
+    Journal j;
+    std::vector<std::string> lines;
+    constexpr int kHalf = 30000;
+    for (int i = 0; i < 2 * kHalf; ++i) {
+        auto s = reading(Provider::codex, WindowKind::weekly, 0, i % 100);
+        s.timestamp = addSeconds(kNow, -86400.0 + i * 2.0);
+        s.limitName = "limit " + std::to_string(i); // distinct content: nothing is a repeat
+        lines.push_back(line(s));
+    }
+    std::string file, undecodable, expected;
+    // File order: the second half first, each half backwards, with foreign lines scattered in between.
+    for (int half : {1, 0})
+        for (int i = kHalf - 1; i >= 0; --i) {
+            file += lines[half * kHalf + i];
+            if (i % 997 == 0) {
+                std::string foreign = "foreign " + std::to_string(half) + "-" + std::to_string(i) + "\n";
+                file += foreign;
+                undecodable += foreign;
+            }
+        }
+    for (const auto& l : lines)
+        expected += l;
+    ASSERT_GT(file.size(), size_t(12) << 20);
+    j.write(file);
+    j.store.maintain(30, true);
+    EXPECT_TRUE(j.text() == expected + undecodable);
+    EXPECT_EQ(j.store.all().size(), lines.size());
+}

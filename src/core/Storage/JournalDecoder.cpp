@@ -289,15 +289,11 @@ void JournalDecoder::decodeLines(std::string_view text, std::vector<UsageSnapsho
     }
 }
 
-void JournalDecoder::decodeManyLines(std::string_view text, std::vector<UsageSnapshot>& into) {
+std::vector<std::string_view> JournalDecoder::parts(std::string_view text) {
     // Decoding dominates a full read of a large journal; below a few megabytes threads are not worth it.
     constexpr size_t kPerThread = size_t(4) << 20;
     size_t threads =
         std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), text.size() / kPerThread});
-    if (threads <= 1) {
-        decodeLines(text, into);
-        return;
-    }
     // Cut just after a line feed, so every part holds whole lines; each is still followed by readable
     // bytes (the next part, or the caller's padding at the very end).
     std::vector<std::string_view> parts;
@@ -310,16 +306,24 @@ void JournalDecoder::decodeManyLines(std::string_view text, std::vector<UsageSna
         start = cut + 1;
     }
     parts.push_back(text.substr(start));
+    return parts;
+}
 
-    std::vector<std::vector<UsageSnapshot>> decoded(parts.size());
+void JournalDecoder::decodeManyLines(std::string_view text, std::vector<UsageSnapshot>& into) {
+    std::vector<std::string_view> pieces = parts(text);
+    if (pieces.size() == 1) {
+        decodeLines(text, into);
+        return;
+    }
+    std::vector<std::vector<UsageSnapshot>> decoded(pieces.size());
     std::vector<std::thread> workers;
-    for (size_t i = 1; i < parts.size(); ++i)
+    for (size_t i = 1; i < pieces.size(); ++i)
         workers.emplace_back([&, i] {
             JournalDecoder decoder;
-            decoded[i].reserve(parts[i].size() / 256);
-            decoder.decodeLines(parts[i], decoded[i]);
+            decoded[i].reserve(pieces[i].size() / 256);
+            decoder.decodeLines(pieces[i], decoded[i]);
         });
-    decodeLines(parts[0], into);
+    decodeLines(pieces[0], into);
     for (auto& worker : workers)
         worker.join();
     size_t total = into.size();

@@ -369,52 +369,73 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
     int days = std::max(retentionDays, 1);
     Date cutoff = addSeconds(m_clock.now(), -static_cast<double>(days) * 86400.0);
 
-    std::vector<UsageSnapshot> records;
-    std::vector<std::string_view> raws; // each record's line as read
-    records.reserve(file->size() / 256);
-    raws.reserve(file->size() / 256);
-    std::string undecodable;
+    // Each part of the file, decoded on its own thread: the records kept by retention with their lines
+    // as read, and the undecodable lines in file order.
+    struct Part {
+        std::vector<UsageSnapshot> records;
+        std::vector<std::string_view> raws;
+        std::string undecodable;
+    };
     size_t size = file->size();
     std::string_view text = JournalDecoder::pad(*file);
-    size_t start = 0;
-    while (start < size) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = size;
-        std::string_view piece = text.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty() || blank(piece))
-            continue;
-        if (m_decoder.decode(piece, records.emplace_back())) {
-            if (records.back().timestamp >= cutoff)
-                raws.push_back(piece);
-            else
-                records.pop_back();
-        } else {
-            records.pop_back();
-            undecodable.append(piece);
-            undecodable.push_back('\n');
+    std::vector<std::string_view> pieces = JournalDecoder::parts(text);
+    std::vector<Part> parts(pieces.size());
+    auto decodePart = [&](JournalDecoder& decoder, size_t i) {
+        Part& part = parts[i];
+        std::string_view rest = pieces[i];
+        part.records.reserve(rest.size() / 256);
+        part.raws.reserve(rest.size() / 256);
+        while (!rest.empty()) {
+            size_t end = rest.find('\n');
+            std::string_view piece = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            if (piece.empty() || blank(piece))
+                continue;
+            if (!decoder.decode(piece, part.records.emplace_back())) {
+                part.records.pop_back();
+                part.undecodable.append(piece);
+                part.undecodable.push_back('\n');
+            } else if (part.records.back().timestamp < cutoff) {
+                part.records.pop_back();
+            } else {
+                part.raws.push_back(piece);
+            }
         }
-    }
-    // Sorting positions rather than the records themselves keeps the sort cheap.
-    std::vector<uint32_t> order(records.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return records[a].timestamp < records[b].timestamp; });
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < parts.size(); ++i)
+        workers.emplace_back([&, i] {
+            JournalDecoder decoder;
+            decodePart(decoder, i);
+        });
+    decodePart(m_decoder, 0);
+    for (auto& worker : workers)
+        worker.join();
+
+    // Sorting positions (part, index) rather than the records themselves keeps the sort cheap.
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    for (uint32_t p = 0; p < parts.size(); ++p)
+        for (uint32_t i = 0; i < parts[p].records.size(); ++i)
+            order.emplace_back(p, i);
+    auto recordAt = [&](const std::pair<uint32_t, uint32_t>& at) -> UsageSnapshot& {
+        return parts[at.first].records[at.second];
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return recordAt(a).timestamp < recordAt(b).timestamp;
+    });
 
     std::string output;
     output.reserve(size);
     auto cache = std::make_shared<std::vector<UsageSnapshot>>();
-    cache->reserve(records.size());
+    cache->reserve(order.size());
     // Positions in `cache` of the last kept record per provider and window and of the last kept weekly
     // Claude reading per account; the last seen Codex five-hour flag per account.
     constexpr size_t kWindowKinds = std::size(EnumNames<WindowKind>::names);
     std::vector<std::optional<size_t>> lastKept(std::size(EnumNames<Provider>::names) * kWindowKinds);
     std::map<std::string, size_t> lastWeeklyClaude;
     std::map<std::string, bool> codexFlag;
-    for (uint32_t index : order) {
-        const UsageSnapshot& e = records[index];
+    for (const auto& at : order) {
+        const UsageSnapshot& e = recordAt(at);
         size_t key = static_cast<size_t>(e.provider) * kWindowKinds + static_cast<size_t>(e.windowKind);
         bool keep = true;
         if (deduplicate) {
@@ -441,15 +462,16 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
         }
         if (!keep)
             continue;
-        output.append(raws[index]);
+        output.append(parts[at.first].raws[at.second]);
         output.push_back('\n');
         if (e.provider == Provider::claude && e.source == "claude.oauth" &&
             e.windowKind == WindowKind::sevenDay && e.accountKey)
             lastWeeklyClaude[*e.accountKey] = cache->size();
         lastKept[key] = cache->size();
-        cache->push_back(std::move(records[index]));
+        cache->push_back(std::move(recordAt(at)));
     }
-    output += undecodable;
+    for (const auto& part : parts)
+        output += part.undecodable;
 
     if (!Files::writeAtomic(m_url, output))
         return;
