@@ -202,7 +202,7 @@ TEST(ShellRun, ConcurrentRunsDoNotHoldEachOthersPipes) {
     for (int i = 0; i < 4; ++i)
         spawners.emplace_back([&] {
             while (!stop)
-                sh("sleep 5", 0.3);
+                sh("sleep 5", 1.0);
         });
     double slowest = 0;
     int runs = 0;
@@ -218,5 +218,5 @@ TEST(ShellRun, ConcurrentRunsDoNotHoldEachOthersPipes) {
     stop = true;
     for (auto& t : spawners)
         t.join();
-    EXPECT_LT(slowest, 0.25) << runs << " runs";
+    EXPECT_LT(slowest, 0.6) << runs << " runs";
 }

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <future>
+#include <span>
 #include <thread>
 
 using namespace lumetra;
@@ -223,13 +224,6 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
     ASSERT_EQ(j.store.all().size(), 1u);
     j.add(line(reading(Provider::claude, WindowKind::fiveHour, 20, 20))); // not yet consumed
 
-    fs::path held = j.home.path() / "held";
-    auto holder = std::async(std::launch::async, [&] {
-        return python(kHoldLock, {j.path.string(), held.string()});
-    });
-    for (int i = 0; i < 500 && !fs::exists(held); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(held)) << "the helper never took the lock";
     std::string before = j.text();
 
     struct Step {
@@ -239,23 +233,36 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
         std::optional<std::string> logged;
     };
     const std::string busy = "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
-    const Step steps[] = {
+    const Step first[] = {
+        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.1, std::nullopt},
         {"append", [&] { j.store.append(reading(Provider::codex, WindowKind::weekly, 0)); }, 0.45, 1.0, busy},
         {"all", [&] { EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10})); }, 0.45, 1.0, busy},
-        {"reset", [&] { EXPECT_FALSE(j.store.reset()); }, 0.45, 1.0, busy},
-        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.1, std::nullopt},
     };
-    for (const auto& step : steps) {
-        AppLogger::shared().error("marker");
-        auto start = Steady::now();
-        step.run();
-        double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
-        EXPECT_GE(elapsed, step.minSeconds) << step.name;
-        EXPECT_LT(elapsed, step.maxSeconds) << step.name;
-        EXPECT_EQ(AppLogger::shared().lastError(), step.logged.value_or("marker")) << step.name;
+    const Step second[] = {
+        {"reset", [&] { EXPECT_FALSE(j.store.reset()); }, 0.45, 1.0, busy},
+    };
+    // Each session: another process takes the exclusive lock and keeps it for 2 s.
+    int session = 0;
+    for (const auto& steps : {std::span<const Step>(first), std::span<const Step>(second)}) {
+        fs::path held = j.home.path() / ("held" + std::to_string(++session));
+        auto holder = std::async(std::launch::async, [&] {
+            return python(kHoldLock, {j.path.string(), held.string()});
+        });
+        for (int i = 0; i < 500 && !fs::exists(held); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(held)) << "the helper never took the lock";
+        for (const auto& step : steps) {
+            AppLogger::shared().error("marker");
+            auto start = Steady::now();
+            step.run();
+            double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
+            EXPECT_GE(elapsed, step.minSeconds) << step.name;
+            EXPECT_LT(elapsed, step.maxSeconds) << step.name;
+            EXPECT_EQ(AppLogger::shared().lastError(), step.logged.value_or("marker")) << step.name;
+        }
+        EXPECT_EQ(holder.get(), "");
     }
     EXPECT_EQ(j.text(), before);
-    EXPECT_EQ(holder.get(), "");
     EXPECT_EQ(j.store.all().size(), 2u); // once released, the waiting line is read
 }
 
