@@ -94,23 +94,3 @@ TEST(JournalDecoder, SplitsLinesLikeTheLineCodec) {
     decoder.decodeLines(JournalDecoder::pad(buffer), decoded);
     EXPECT_EQ(decoded, expected);
 }
-
-TEST(JournalDecoder, ThreadedDecodingGivesTheSameListInOrder) {
-    // Enough text for several threads; undecodable, blank and CR-terminated lines fall everywhere,
-    // including next to the cut points.
-    std::string text;
-    for (int i = 0; text.size() < (size_t(18) << 20); ++i) {
-        text += record(R"(,"usedPercent":)" + std::to_string(i));
-        text += (i % 7 == 0) ? "\r\n" : "\n";
-        if (i % 13 == 0)
-            text += "not json\n\n";
-    }
-    JournalDecoder decoder;
-    std::vector<UsageSnapshot> serial, threaded;
-    std::string a = text, b = text;
-    decoder.decodeLines(JournalDecoder::pad(a), serial);
-    decoder.decodeManyLines(JournalDecoder::pad(b), threaded);
-    ASSERT_GT(serial.size(), 10000u);
-    EXPECT_EQ(threaded.size(), serial.size());
-    EXPECT_TRUE(threaded == serial);
-}

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <thread>
 
 namespace lumetra {
 
@@ -287,52 +286,6 @@ void JournalDecoder::decodeLines(std::string_view text, std::vector<UsageSnapsho
         else
             JSONLines::forEachLine(piece, take);
     }
-}
-
-std::vector<std::string_view> JournalDecoder::parts(std::string_view text) {
-    // Decoding dominates a full read of a large journal; below a few megabytes threads are not worth it.
-    constexpr size_t kPerThread = size_t(4) << 20;
-    size_t threads =
-        std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), text.size() / kPerThread});
-    // Cut just after a line feed, so every part holds whole lines; each is still followed by readable
-    // bytes (the next part, or the caller's padding at the very end).
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (size_t i = 1; i < threads && start < text.size(); ++i) {
-        size_t cut = text.find('\n', std::max(start, text.size() * i / threads));
-        if (cut == std::string_view::npos)
-            break;
-        parts.push_back(text.substr(start, cut + 1 - start));
-        start = cut + 1;
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-void JournalDecoder::decodeManyLines(std::string_view text, std::vector<UsageSnapshot>& into) {
-    std::vector<std::string_view> pieces = parts(text);
-    if (pieces.size() == 1) {
-        decodeLines(text, into);
-        return;
-    }
-    std::vector<std::vector<UsageSnapshot>> decoded(pieces.size());
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < pieces.size(); ++i)
-        workers.emplace_back([&, i] {
-            JournalDecoder decoder;
-            decoded[i].reserve(pieces[i].size() / 256);
-            decoder.decodeLines(pieces[i], decoded[i]);
-        });
-    decodeLines(pieces[0], into);
-    for (auto& worker : workers)
-        worker.join();
-    size_t total = into.size();
-    for (size_t i = 1; i < decoded.size(); ++i)
-        total += decoded[i].size();
-    into.reserve(total);
-    for (size_t i = 1; i < decoded.size(); ++i)
-        into.insert(into.end(), std::make_move_iterator(decoded[i].begin()),
-                    std::make_move_iterator(decoded[i].end()));
 }
 
 } // namespace lumetra

@@ -32,11 +32,6 @@ public:
     bool decode(std::string_view piece, UsageSnapshot& into);
     // Every decodable line of `text`, split and trimmed as JSONLines::forEachLine does.
     void decodeLines(std::string_view text, std::vector<UsageSnapshot>& into);
-    // A large text cut just after line feeds into a few parts of whole lines, one per thread; a
-    // small text is one part.
-    static std::vector<std::string_view> parts(std::string_view text);
-    // The same result as decodeLines; a large text is decoded on a few threads at once.
-    void decodeManyLines(std::string_view text, std::vector<UsageSnapshot>& into);
 
 private:
     struct Parser;
