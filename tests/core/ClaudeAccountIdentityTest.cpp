@@ -183,5 +183,4 @@ TEST(ClaudeAccountIdentity, ProfileRequestReachesTheServerThroughHTTP) {
     AppLogger::shared().flush();
     std::string log = lumetra::testing::readText(home.dataFolder() / "logs/app.log");
     EXPECT_EQ(log.find("secret-profile-token"), std::string::npos);
-
 }

@@ -85,6 +85,14 @@ TEST(HttpClient, ReportsStatusCodesRedirectsTimeoutsAndDeadPorts) {
     EXPECT_FALSE(missing.succeeded());
     EXPECT_EQ(missing.body, "nope");
 
+    // A proxy for the remote hosts is never used for a loopback server.
+    {
+        TempHome home;
+        home.setEnv("http_proxy", "http://127.0.0.1:9");
+        home.setEnv("HTTP_PROXY", "http://127.0.0.1:9");
+        EXPECT_EQ(HttpClient::shared().send(request).statusCode, 404);
+    }
+
     request.url = loopback.baseURL() + "/moved";
     HttpResponse moved = HttpClient::shared().send(request);
     EXPECT_EQ(moved.error, HttpError::none);

@@ -1,6 +1,7 @@
 #include "Models/SettingsModels.h"
 
 #include "Utilities/Hasher.h"
+#include "Utilities/JSONFileText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,18 +316,7 @@ std::optional<std::string> AppSettings::encodeFile() const {
     auto json = toJson();
     if (!json)
         return std::nullopt;
-    // nlohmann's objects keep their keys sorted. A "/" can only occur inside strings in the output, so
-    // escaping every one gives the escaped-slash form.
-    const std::string text = json->dump(2);
-    std::string escaped;
-    escaped.reserve(text.size() + 16);
-    for (char c : text) {
-        if (c == '/')
-            escaped += "\\/";
-        else
-            escaped += c;
-    }
-    return escaped;
+    return JSONFileText::dump(*json, 2);
 }
 
 std::optional<AppSettings> AppSettings::decodeFile(std::string_view text) {

@@ -118,7 +118,8 @@ const HttpClient& HttpClient::shared() {
 
 HttpResponse HttpClient::send(const HttpRequest& request) const {
     HttpResponse response;
-    if (!isAllowedURL(request.url)) {
+    auto parts = parseURL(request.url);
+    if (!parts || !isAllowedURL(request.url)) {
         response.error = HttpError::refused;
         response.errorMessage = "refused: only https, or http to a loopback host, is allowed";
         return response;
@@ -144,6 +145,9 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // A user's proxy serves the remote hosts; a loopback server is reached directly.
+    if (isLoopbackHost(parts->host))
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &collector);

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <pwd.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -30,22 +30,39 @@ static fs::path xdg(const char* variable, const char* fallback) {
     return home() / fallback;
 }
 
-fs::path applicationSupport() { return xdg("XDG_DATA_HOME", ".local/share"); }
-fs::path configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
+fs::path applicationSupport() {
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+fs::path configHome() {
+    return xdg("XDG_CONFIG_HOME", ".config");
+}
+
+static std::optional<fs::path> installedRoot() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::nullopt;
+    return self.parent_path().parent_path() / "share" / "lumetra";
+}
+
+static std::optional<fs::path> fileIn(const fs::path& root, const std::string& name) {
+    std::error_code ec;
+    fs::path candidate = root / name;
+    if (fs::is_regular_file(candidate, ec))
+        return candidate;
+    return std::nullopt;
+}
+
+std::optional<fs::path> installedResource(const std::string& name) {
+    if (auto root = installedRoot())
+        return fileIn(*root, name);
+    return std::nullopt;
+}
 
 std::optional<fs::path> resource(const std::string& name) {
-    std::error_code ec;
-    std::vector<fs::path> roots;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        roots.push_back(self.parent_path().parent_path() / "share" / "lumetra");
-    roots.emplace_back(LUMETRA_SOURCE_RESOURCES);
-    for (const auto& root : roots) {
-        fs::path candidate = root / name;
-        if (fs::is_regular_file(candidate, ec))
-            return candidate;
-    }
-    return std::nullopt;
+    if (auto found = installedResource(name))
+        return found;
+    return fileIn(LUMETRA_SOURCE_RESOURCES, name);
 }
 
 } // namespace lumetra::Paths

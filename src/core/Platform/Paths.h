@@ -15,6 +15,8 @@ std::filesystem::path configHome();
 // Where the bundled scripts and images live: the installed share/lumetra beside the executable, then
 // the source tree's resources folder. The first that holds `name` wins.
 std::optional<std::filesystem::path> resource(const std::string& name);
+// The installed share/lumetra beside the executable only, without the source tree's fallback.
+std::optional<std::filesystem::path> installedResource(const std::string& name);
 // The environment variable's value, or none when it is unset or empty.
 std::optional<std::string> environment(const char* name);
 

@@ -1,6 +1,9 @@
 #include "SelfTest/SelfTest.h"
 
+#include "SelfTest/BundleTestMode.h"
+#include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
+#include "SelfTest/OAuthTestMode.h"
 #include "SelfTest/UsageTestMode.h"
 
 #include <cstdio>
@@ -17,9 +20,15 @@ struct Mode {
 
 // One row per console flag, in kConsoleFlags order.
 constexpr Mode kModes[] = {
-    {"--bundletest", nullptr},     {"--install-claude-bridge", nullptr}, {"--logictest", nullptr},
-    {"--oauthtest", nullptr},      {"--copilotprobe", nullptr},          {"--usagetest", runUsageTest},
-    {"--dumpstore", runDumpStore}, {"--forecastdebug", nullptr},         {"--forecastbacktest", nullptr},
+    {"--bundletest", runBundleTest},
+    {"--install-claude-bridge", runInstallClaudeBridge},
+    {"--logictest", nullptr},
+    {"--oauthtest", runOAuthTest},
+    {"--copilotprobe", nullptr},
+    {"--usagetest", runUsageTest},
+    {"--dumpstore", runDumpStore},
+    {"--forecastdebug", nullptr},
+    {"--forecastbacktest", nullptr},
     {"--selftest", nullptr},
 };
 

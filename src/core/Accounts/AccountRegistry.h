@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Accounts/RememberedAccount.h"
+#include "Models/UsageSnapshot.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumetra {
+
+// Every account seen signed in, with its last verified quota windows, so the dashboard can show how the
+// other accounts stand after a switch. Memory is authoritative; "accounts.json" is its last written
+// copy. Failures are silent. Not thread-safe: one thread at a time.
+class AccountRegistry final {
+public:
+    // Loads the file at once. An unreadable file gives an empty registry; entries that do not decode are
+    // skipped so the rest survive.
+    explicit AccountRegistry(std::filesystem::path url = defaultURL());
+
+    static std::filesystem::path defaultURL();
+    const std::filesystem::path& url() const { return m_url; }
+
+    // Remembers the account from its fresh, high-confidence readings from the provider's own account
+    // endpoint: the newest of each window kind. Without one, nothing changes.
+    void record(Provider provider, const std::string& accountKey, const std::string& label,
+                const std::vector<UsageSnapshot>& snapshots, Date now);
+    // Remembers the account with exactly these windows, seen now.
+    void record(Provider provider, const std::string& accountKey, const std::string& label,
+                const std::vector<RememberedWindow>& windows, Date now);
+    // Forgets accounts last seen more than `days` days before now.
+    void prune(int days, Date now);
+    // The verified accounts of the provider other than the active one, newest first.
+    std::vector<RememberedAccount> inactive(Provider provider,
+                                            const std::optional<std::string>& activeKey) const;
+    // Empties the file and the registry; false (and nothing forgotten) when the file cannot be written.
+    bool reset();
+
+    const std::map<std::string, RememberedAccount>& accounts() const { return m_accounts; }
+
+private:
+    void load();
+    void save();
+    void store(RememberedAccount account);
+
+    std::filesystem::path m_url;
+    // The lastSeen of each id as the file holds it, as far as this instance knows.
+    std::map<std::string, Date> m_persistedLastSeen;
+    std::map<std::string, RememberedAccount> m_accounts;
+};
+
+} // namespace lumetra

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Forecasting/ReadingSeries.h"
+#include "Models/Enumerations.h"
+#include "Models/ForecastModels.h"
+#include "Models/UsageSnapshot.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace lumetra::ForecastEngine {
+
+// What the selection shows for one provider window, with the calibrated projection it was offered and
+// the reading that projection was anchored on.
+struct Selection {
+    ForecastResult forecast;
+    std::optional<CalibratedProjection> calibration;
+    std::optional<UsageSnapshot> anchor;
+};
+
+// (anchor reading, the provider window's readings, now) -> a long-window projection, or none.
+using Projection = std::function<std::optional<CalibratedProjection>(
+    const UsageSnapshot&, const std::vector<UsageSnapshot>&, Date)>;
+// Whether a high confidence may stand for a calibrated Claude window.
+using ConfidenceTest = std::function<bool()>;
+
+// sevenDay, weekly and monthly.
+constexpr bool isLongWindow(WindowKind window) {
+    return window == WindowKind::sevenDay || window == WindowKind::weekly || window == WindowKind::monthly;
+}
+
+// "30m", "1h", "3h", "6h", "24h", "Start", "Smart".
+std::string_view basisLabel(ForecastBasis basis);
+
+// The burn-rate forecast of one provider window. `snapshots` may hold every provider and window in any
+// order; readings after `now` are ignored.
+ForecastResult forecast(Provider provider, WindowKind window, const std::vector<UsageSnapshot>& snapshots,
+                        ForecastBasis basis, Date now);
+
+// The forecast shown for a provider window. An empty `reliableConfidence` always answers true; an empty
+// `projection` projects from recent quota readings (`defaultProjection`).
+Selection selection(Provider provider, WindowKind window, const std::vector<UsageSnapshot>& snapshots,
+                    ForecastBasis basis, Date now, bool allowCalibration,
+                    const ConfidenceTest& reliableConfidence = {}, const Projection& projection = {});
+
+// Raises a smart long-window forecast to the recent daily pace when that pace runs out sooner or ends
+// higher.
+ForecastResult conservative(const ForecastResult& forecast, const std::vector<UsageSnapshot>& snapshots,
+                            Date now);
+
+// The first moment a projected curve reaches 100 %, strictly before its last point.
+std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve);
+
+// The status rule of long windows: limited at 100 % used, risky above 100 % projected, watch from 95 %.
+ForecastStatus weeklyStatus(double currentUsedPercent, double projectedUsedPercent);
+
+// The recent-quota projection reshaped as a calibrated one (no active days, no token model).
+std::optional<CalibratedProjection> defaultProjection(const UsageSnapshot& anchor,
+                                                      const std::vector<UsageSnapshot>& snapshots, Date now);
+
+} // namespace lumetra::ForecastEngine

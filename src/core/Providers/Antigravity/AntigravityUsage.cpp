@@ -1,0 +1,235 @@
+#include "Providers/Antigravity/AntigravityUsage.h"
+
+#include "Platform/Paths.h"
+#include "Utilities/JSONLines.h"
+#include "Utilities/Shell.h"
+#include "Utilities/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <unistd.h>
+
+namespace lumetra {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr auto kProbeTimeout = std::chrono::seconds(3);
+constexpr auto kReadTimeout = std::chrono::seconds(12);
+
+constexpr const char* kNotInstalled = "Install the Antigravity CLI and sign in to check quota.";
+constexpr const char* kOutdated = "Update the Antigravity CLI to check quota in Lumetra.";
+constexpr const char* kReadFailed = "Couldn\u2019t refresh quota. Check the Antigravity CLI and try again.";
+constexpr const char* kUnreadable =
+    "Couldn\u2019t read quota. Check that you\u2019re signed in to the Antigravity CLI.";
+constexpr const char* kNoQuota = "Antigravity reported no quota for this account.";
+constexpr const char* kNoVisibleQuota = "No quota reported for visible model groups.";
+constexpr const char* kPartnerGroup = "claude and gpt models";
+
+struct ReplyBucket {
+    std::string window;
+    std::optional<double> remainingFraction;
+    std::optional<std::string> resetTime;
+};
+
+struct ReplyGroup {
+    std::string name;
+    std::vector<ReplyBucket> buckets;
+};
+
+// The reply's shape is strict: a missing required member or a wrong type rejects all of it.
+const Json* member(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::vector<ReplyGroup>> decodeReply(std::string_view text) {
+    Json root = Json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return std::nullopt;
+    const Json* status = member(root, "status");
+    const Json* turns = member(root, "num_turns");
+    const Json* command = member(root, "command");
+    if (!status || !status->is_string() || status->get_ref<const std::string&>() != "SUCCESS")
+        return std::nullopt;
+    // An integer member: 0 and 0.0 are the same number, anything else is refused.
+    if (!turns || !turns->is_number() || turns->get<double>() != 0)
+        return std::nullopt;
+    if (!command || !command->is_object())
+        return std::nullopt;
+    const Json* data = member(*command, "data");
+    if (!data || !data->is_object())
+        return std::nullopt;
+    const Json* groups = member(*data, "groups");
+    if (!groups || !groups->is_array())
+        return std::nullopt;
+    std::vector<ReplyGroup> result;
+    for (const Json& group : *groups) {
+        if (!group.is_object())
+            return std::nullopt;
+        const Json* name = member(group, "name");
+        const Json* buckets = member(group, "buckets");
+        if (!name || !name->is_string() || !buckets || !buckets->is_array())
+            return std::nullopt;
+        ReplyGroup decoded{name->get<std::string>(), {}};
+        for (const Json& bucket : *buckets) {
+            if (!bucket.is_object())
+                return std::nullopt;
+            const Json* window = member(bucket, "window");
+            if (!window || !window->is_string())
+                return std::nullopt;
+            ReplyBucket b{window->get<std::string>(), std::nullopt, std::nullopt};
+            if (const Json* fraction = member(bucket, "remaining_fraction");
+                fraction && !fraction->is_null()) {
+                if (!fraction->is_number())
+                    return std::nullopt;
+                b.remainingFraction = fraction->get<double>();
+            }
+            if (const Json* reset = member(bucket, "reset_time"); reset && !reset->is_null()) {
+                if (!reset->is_string())
+                    return std::nullopt;
+                b.resetTime = reset->get<std::string>();
+            }
+            decoded.buckets.push_back(std::move(b));
+        }
+        result.push_back(std::move(decoded));
+    }
+    return result;
+}
+
+// An internet date-time with a zone, with or without fractional seconds; nothing else.
+std::optional<Date> parseResetTime(const std::string& text) {
+    if (Text::parseDouble(text))
+        return std::nullopt;
+    return JSONLines::parseDate(text);
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+AntigravityUsage AntigravityUsage::unavailable(std::string message) {
+    return AntigravityUsage(Unavailable{std::move(message)});
+}
+AntigravityUsage AntigravityUsage::current(std::vector<Group> groups) {
+    return AntigravityUsage(Current{std::move(groups)});
+}
+AntigravityUsage AntigravityUsage::loading() {
+    return AntigravityUsage(Loading{});
+}
+
+AntigravityUsage::Kind AntigravityUsage::kind() const {
+    if (std::holds_alternative<Unavailable>(m_value))
+        return Kind::unavailable;
+    if (std::holds_alternative<Current>(m_value))
+        return Kind::current;
+    return Kind::loading;
+}
+
+const std::string& AntigravityUsage::message() const {
+    static const std::string empty;
+    auto* u = std::get_if<Unavailable>(&m_value);
+    return u ? u->message : empty;
+}
+
+const std::vector<AntigravityUsage::Group>& AntigravityUsage::groups() const {
+    static const std::vector<Group> empty;
+    auto* c = std::get_if<Current>(&m_value);
+    return c ? c->groups : empty;
+}
+
+AntigravityUsage AntigravityUsage::read() {
+    std::optional<std::string> tool = Shell::which("agy");
+    if (!tool) {
+        auto local = Paths::home() / ".local/bin/agy";
+        if (isExecutableFile(local))
+            tool = local.string();
+    }
+    if (!tool)
+        return unavailable(kNotInstalled);
+
+    auto probe = Shell::run(*tool, {"usage", "--help"}, kProbeTimeout);
+    if (!probe || probe->status != 0 ||
+        !Text::contains(probe->output + probe->errorOutput, "Show account quota usage"))
+        return unavailable(kOutdated);
+
+    auto reading = Shell::run(*tool, {"--log-file", "/dev/null", "usage", "--json"}, kReadTimeout);
+    if (!reading || reading->status != 0)
+        return unavailable(kReadFailed);
+    return parse(reading->output);
+}
+
+AntigravityUsage AntigravityUsage::parse(std::string_view output) {
+    auto reply = decodeReply(output);
+    if (!reply)
+        return unavailable(kUnreadable);
+
+    std::vector<Group> groups;
+    std::set<std::string> taken;
+    for (const ReplyGroup& replyGroup : *reply) {
+        std::string name(Text::trimmed(replyGroup.name));
+        if (name.empty() || !taken.insert(name).second)
+            continue;
+        Group group{name, {}};
+        for (Bucket::Window window : {Bucket::Window::fiveHour, Bucket::Window::weekly}) {
+            const ReplyBucket* match = nullptr;
+            int count = 0;
+            for (const ReplyBucket& b : replyGroup.buckets) {
+                if (b.window == Bucket::rawValue(window)) {
+                    match = &b;
+                    ++count;
+                }
+            }
+            // Two buckets for one window are ambiguous: show neither.
+            if (count != 1 || !match->remainingFraction)
+                continue;
+            double remaining = *match->remainingFraction;
+            if (!(remaining >= 0 && remaining <= 1))
+                continue;
+            std::optional<Date> reset;
+            if (match->resetTime)
+                reset = parseResetTime(*match->resetTime);
+            group.buckets.push_back(Bucket{window, remaining, reset});
+        }
+        if (group.buckets.empty())
+            continue;
+        groups.push_back(std::move(group));
+    }
+    if (groups.empty())
+        return unavailable(kNoQuota);
+    return current(std::move(groups));
+}
+
+AntigravityUsage AntigravityUsage::forDashboard(bool showPartnerModels) const {
+    auto* c = std::get_if<Current>(&m_value);
+    if (!c || showPartnerModels)
+        return *this;
+    std::vector<Group> visible;
+    for (const Group& group : c->groups)
+        if (Text::lowercasedUnicode(group.name) != kPartnerGroup)
+            visible.push_back(group);
+    if (visible.empty())
+        return unavailable(kNoVisibleQuota);
+    return current(std::move(visible));
+}
+
+std::optional<double> AntigravityUsage::lowestRemaining(Bucket::Window window, Date now) const {
+    auto* c = std::get_if<Current>(&m_value);
+    if (!c)
+        return std::nullopt;
+    std::optional<double> lowest;
+    for (const Group& group : c->groups)
+        for (const Bucket& bucket : group.buckets)
+            if (bucket.window == window && (!bucket.reset || *bucket.reset > now))
+                lowest = lowest ? std::min(*lowest, bucket.remaining) : bucket.remaining;
+    return lowest;
+}
+
+} // namespace lumetra

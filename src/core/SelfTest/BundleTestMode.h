@@ -1,0 +1,8 @@
+#pragma once
+
+namespace lumetra::SelfTest {
+
+// "--bundletest": prints where the installed bridge script is, or "NOT FOUND"; 0 when found, 1 when not.
+int runBundleTest();
+
+} // namespace lumetra::SelfTest

@@ -1,0 +1,50 @@
+#include "Storage/CopilotQuotaStateStore.h"
+
+#include "Platform/Files.h"
+#include "Storage/LocalFileStore.h"
+#include "Utilities/AppLogger.h"
+#include "Utilities/JSONFileText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace lumetra {
+
+CopilotQuotaStateStore::CopilotQuotaStateStore(std::filesystem::path url) : m_url(std::move(url)) {}
+
+std::filesystem::path CopilotQuotaStateStore::defaultURL() {
+    return LocalFileStore::baseDirectory() / "copilot-quota-state.json";
+}
+
+std::optional<CopilotQuotaStateStore::Observation> CopilotQuotaStateStore::load() const {
+    auto file = Files::read(m_url);
+    if (!file.ok())
+        return std::nullopt;
+    auto json = nlohmann::json::parse(file.data, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    auto observedAt = json.find("observedAt");
+    if (observedAt == json.end() || !observedAt->is_number() || !std::isfinite(observedAt->get<double>()))
+        return std::nullopt;
+    Observation observation{fromReferenceSeconds(observedAt->get<double>()), std::nullopt};
+    if (auto reason = json.find("unavailableReason"); reason != json.end() && !reason->is_null()) {
+        if (!reason->is_string())
+            return std::nullopt;
+        observation.unavailableReason = reason->get<std::string>();
+    }
+    return observation;
+}
+
+bool CopilotQuotaStateStore::save(const Observation& observation) const {
+    nlohmann::json json = {{"observedAt", toReferenceSeconds(observation.observedAt)}};
+    if (observation.unavailableReason)
+        json["unavailableReason"] = *observation.unavailableReason;
+    if (!Files::writeAtomic(m_url, JSONFileText::dump(json))) {
+        AppLogger::shared().error("Could not save Copilot allowance state; usage history preserved.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace lumetra

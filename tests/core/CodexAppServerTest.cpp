@@ -1,0 +1,391 @@
+#include "Providers/Codex/CodexAppServerClient.h"
+#include "Providers/Codex/CodexProcessManager.h"
+#include "Utilities/AppLogger.h"
+#include "support/FakeCodex.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+
+using namespace lumetra;
+using namespace lumetra::testing;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string logText(FakeCodex& fake) {
+    AppLogger::shared().flush();
+    return readText(fake.home().dataFolder() / "logs" / "app.log");
+}
+
+int occurrences(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+// Collects what a manager delivers, from the reader thread.
+struct LineSink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::atomic<int> terminations{0};
+
+    void attach(CodexProcessManager& manager) {
+        manager.setOnLine([this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        });
+        manager.setOnTerminate([this] { ++terminations; });
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+} // namespace
+
+TEST(CodexProcessManager, CutsOutputIntoLines) {
+    struct Case {
+        const char* name;
+        json start;
+        std::vector<std::string> expected;
+    };
+    const std::string oversized(CodexProcessManager::kMaxLineBytes + 1024, 'x');
+    const Case cases[] = {
+        {"two lines in one read", json::array({"a\nb\n"}), {"a", "b"}},
+        {"one line in two reads", json::array({"a", json{{"sleep", 0.2}}, "b\n"}), {"ab"}},
+        {"empty lines dropped", json::array({"\n\n"}), {}},
+        {"carriage return kept", json::array({"x\r\n"}), {"x\r"}},
+        {"invalid UTF-8 skipped", json::array({json{{"hex", "ff fe 0a"}}, "ok\n"}), {"ok"}},
+        {"oversized line dropped", json::array({oversized, "\nnext\n"}), {"next"}},
+        {"partial last line never delivered", json::array({"done\nhalf"}), {"done"}},
+    };
+    for (const auto& c : cases) {
+        FakeCodex fake(json{{"start", c.start}, {"exitOn", {{"never", 0}}}});
+        auto manager = CodexProcessManager::create();
+        LineSink sink;
+        sink.attach(*manager);
+        ASSERT_TRUE(manager->start()) << c.name;
+        // The fake writes its start items, then waits for input; stop ends the case.
+        ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; })) << c.name;
+        waitFor([&] { return sink.snapshot().size() >= c.expected.size(); }, 3s);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(sink.snapshot(), c.expected) << c.name;
+        manager->stop();
+    }
+}
+
+TEST(CodexProcessManager, MissingExecutableStartsNothing) {
+    FakeCodex fake;
+    fake.removeFromPath();
+    auto manager = CodexProcessManager::create();
+    EXPECT_FALSE(manager->start());
+    EXPECT_FALSE(manager->isRunning());
+    manager->send("{}");
+    manager->stop();
+    EXPECT_EQ(occurrences(logText(fake), "WARN Codex not found in PATH"), 1);
+}
+
+TEST(CodexProcessManager, StopReapsWithoutReportingAndKillsAStubbornChild) {
+    for (bool ignoreTerm : {false, true}) {
+        FakeCodex fake(json{{"ignoreTerm", ignoreTerm}});
+        auto manager = CodexProcessManager::create();
+        LineSink sink;
+        sink.attach(*manager);
+        ASSERT_TRUE(manager->start());
+        ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
+        int pid = fake.pids()[0];
+        manager->stop();
+        EXPECT_FALSE(manager->isRunning());
+        EXPECT_TRUE(waitFor([&] { return !processExists(pid); }, 4s))
+            << (ignoreTerm ? "SIGTERM ignored: SIGKILL follows" : "SIGTERM") << ": no zombie left";
+        EXPECT_EQ(sink.terminations, 0);
+        manager->stop(); // idle: nothing happens
+    }
+}
+
+TEST(CodexProcessManager, ChildExitIsReportedAfterItsLastLinesAndReaped) {
+    FakeCodex fake(json{{"replies", {{"bye", json::array({"last words\n"})}}}, {"exitOn", {{"bye", 3}}}});
+    auto manager = CodexProcessManager::create();
+    std::mutex mutex;
+    std::vector<std::string> events;
+    manager->setOnLine([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        events.push_back(line);
+    });
+    manager->setOnTerminate([&] {
+        std::lock_guard lock(mutex);
+        events.push_back("terminated");
+    });
+    ASSERT_TRUE(manager->start());
+    manager->send(R"({"method":"bye"})");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return events.size() == 2;
+    }));
+    EXPECT_EQ(events, (std::vector<std::string>{"last words", "terminated"}));
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_TRUE(waitFor([&] { return !processExists(fake.pids()[0]); }));
+    // Once the exit was reported, lines are dropped without a log line.
+    manager->send("{}");
+    EXPECT_EQ(occurrences(logText(fake), "Codex input pipe write failed"), 0);
+}
+
+TEST(CodexProcessManager, WritesToAClosedInputFailWithoutASignal) {
+    FakeCodex fake(json{{"closeStdin", true}});
+    auto manager = CodexProcessManager::create();
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
+    std::this_thread::sleep_for(200ms); // let the fake close its input
+    manager->send("one");
+    manager->send("two");
+    EXPECT_TRUE(waitFor([&] { return occurrences(logText(fake), "Codex input pipe write failed") == 2; }))
+        << "one warning per lost line, and the test process is still alive";
+    manager->stop();
+}
+
+TEST(CodexProcessManager, RestartStopsTheFirstChildAndStartsAFreshBuffer) {
+    FakeCodex fake(json{{"start", json::array({"unfinished"})}});
+    auto manager = CodexProcessManager::create();
+    LineSink sink;
+    sink.attach(*manager);
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
+    std::this_thread::sleep_for(100ms);
+    fake.setScript({{"start", json::array({"fresh\n"})}});
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(waitFor([&] { return sink.snapshot().size() == 1; }));
+    EXPECT_EQ(sink.snapshot(), std::vector<std::string>{"fresh"});
+    EXPECT_TRUE(waitFor([&] { return !processExists(fake.pids()[0]); }));
+    EXPECT_EQ(sink.terminations, 0);
+    manager->stop();
+}
+
+namespace {
+
+// A client over a fresh manager, recording what the callbacks receive.
+struct ClientHarness {
+    std::shared_ptr<CodexProcessManager> manager = CodexProcessManager::create();
+    std::shared_ptr<CodexAppServerClient> client = CodexAppServerClient::create(manager);
+    std::mutex mutex;
+    std::vector<CodexRateLimitsPayload> payloads;
+    std::vector<std::string> errors;
+    int logins = 0;
+
+    ClientHarness() {
+        client->setOnRateLimits([this](const CodexRateLimitsPayload& payload) {
+            std::lock_guard lock(mutex);
+            payloads.push_back(payload);
+        });
+        client->setOnRateLimitsError([this](const std::string& message) {
+            std::lock_guard lock(mutex);
+            errors.push_back(message);
+        });
+        client->setOnLoginCompleted([this] {
+            std::lock_guard lock(mutex);
+            ++logins;
+        });
+    }
+    ~ClientHarness() { client->stop(); }
+    std::size_t payloadCount() {
+        std::lock_guard lock(mutex);
+        return payloads.size();
+    }
+    std::vector<std::string> errorTexts() {
+        std::lock_guard lock(mutex);
+        return errors;
+    }
+};
+
+const std::string kUsableLimits =
+    R"({"rateLimits":{"limitId":"codex","primary":{"usedPercent":40,"windowDurationMins":300}}})";
+const std::string kNoBucket = R"({"rateLimits":{"limitId":"other","primary":{"usedPercent":40}}})";
+
+json replyLine(const std::string& result) {
+    return R"({"id":{id},"result":)" + result + "}\n";
+}
+json updateLine(const std::string& params) {
+    return R"({"method":"account/rateLimits/updated","params":)" + params + "}\n";
+}
+
+} // namespace
+
+TEST(CodexAppServerClient, HandshakeOrderAndIdsThatContinueAcrossRestarts) {
+    FakeCodex fake;
+    ClientHarness harness;
+    ASSERT_TRUE(harness.client->start());
+    ASSERT_TRUE(waitFor([&] { return harness.payloadCount() == 1; }));
+    EXPECT_TRUE(harness.payloads[0].isFullAccountRead);
+    ASSERT_TRUE(waitFor([&] { return fake.received().size() == 4; }));
+    EXPECT_EQ(fake.receivedMethods(),
+              (std::vector<std::string>{"initialize[1]", "initialized", "account/rateLimits/read[2]",
+                                        "account/read[3]"}));
+    EXPECT_EQ(fake.received()[0]["params"],
+              (json{{"clientInfo", {{"name", "Lumetra"}, {"version", "0.1.0"}}}}));
+
+    harness.client->stop();
+    ASSERT_TRUE(harness.client->start());
+    ASSERT_TRUE(waitFor([&] { return fake.received().size() == 8; }));
+    auto methods = fake.receivedMethods();
+    EXPECT_EQ(std::vector<std::string>(methods.begin() + 4, methods.end()),
+              (std::vector<std::string>{"initialize[4]", "initialized", "account/rateLimits/read[5]",
+                                        "account/read[6]"}));
+}
+
+TEST(CodexAppServerClient, OneRateLimitReadOutstanding) {
+    // The first read gets no reply; the second read is answered.
+    FakeCodex fake(json{{"replies",
+                         {{"account/rateLimits/read",
+                           json::array({json::array(), json::array({replyLine(kUsableLimits)})})}}}});
+    ClientHarness harness;
+    ASSERT_TRUE(harness.client->start());
+    ASSERT_TRUE(waitFor([&] { return fake.received().size() == 4; }));
+    harness.client->requestRateLimits();
+    harness.client->requestRateLimits();
+    harness.client->requestAccount();
+    ASSERT_TRUE(waitFor([&] { return fake.received().size() == 5; }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(fake.receivedMethods().back(), "account/read[4]") << "no second read while one is pending";
+
+    // Pausing forgets the pending read; resuming asks again at once.
+    harness.client->pauseQuota();
+    harness.client->resumeQuota();
+    ASSERT_TRUE(waitFor([&] { return harness.payloadCount() == 1; }));
+    EXPECT_EQ(fake.receivedMethods().back(), "account/rateLimits/read[5]");
+}
+
+TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
+    struct Case {
+        const char* name;
+        json script;
+        int payloads;
+        std::optional<bool> fullRead; // of the last payload
+        std::vector<std::string> errors;
+        int logins = 0;
+    };
+    const json garbageThenReply = json::array({"not json\n", "[1,2]\n", replyLine(kUsableLimits)});
+    const Case cases[] = {
+        {"read reply without a bucket is still delivered",
+         {{"replies", {{"account/rateLimits/read", json::array({replyLine(kNoBucket)})}}}},
+         1,
+         true,
+         {}},
+        {"update after the handshake",
+         {{"replies",
+           {{"account/rateLimits/read", json::array()},
+            {"initialized", json::array({updateLine(kUsableLimits)})}}}},
+         1,
+         false,
+         {}},
+        {"update without a bucket",
+         {{"replies",
+           {{"account/rateLimits/read", json::array()},
+            {"initialized", json::array({updateLine(kNoBucket)})}}}},
+         0,
+         std::nullopt,
+         {}},
+        {"update before the handshake",
+         {{"start", json::array({updateLine(kUsableLimits)})},
+          {"replies", {{"account/rateLimits/read", json::array()}}}},
+         0,
+         std::nullopt,
+         {}},
+        {"garbage lines are skipped",
+         {{"replies", {{"account/rateLimits/read", garbageThenReply}}}},
+         1,
+         true,
+         {}},
+        {"rate-limit error without message",
+         {{"replies",
+           {{"account/rateLimits/read", json::array({R"({"id":{id},"error":{"code":1}})"
+                                                     "\n"})}}}},
+         0,
+         std::nullopt,
+         {"unknown app-server error"}},
+        {"rate-limit error with message",
+         {{"replies",
+           {{"account/rateLimits/read", json::array({R"({"id":{id},"error":{"message":"nope"}})"
+                                                     "\n"})}}}},
+         0,
+         std::nullopt,
+         {"nope"}},
+        {"handshake error without message",
+         {{"replies",
+           {{"initialize", json::array({R"({"id":{id},"error":{}})"
+                                        "\n"})}}}},
+         0,
+         std::nullopt,
+         {"app-server initialization failed"}},
+        {"server request with our pending id is not the reply",
+         {{"replies",
+           {{"account/rateLimits/read", json::array({R"({"id":{id},"method":"item/approve","params":{}})"
+                                                     "\n",
+                                                     replyLine(kUsableLimits)})}}}},
+         1,
+         true,
+         {}},
+        {"account reply causes no callback",
+         {{"replies", {{"account/rateLimits/read", json::array()}}}},
+         0,
+         std::nullopt,
+         {}},
+        {"sign-in notice",
+         {{"replies",
+           {{"account/rateLimits/read", json::array()},
+            {"initialized", json::array({R"({"method":"account/login/completed"})"
+                                         "\n"})}}}},
+         0,
+         std::nullopt,
+         {},
+         1},
+    };
+    for (const auto& c : cases) {
+        FakeCodex fake(c.script);
+        ClientHarness harness;
+        ASSERT_TRUE(harness.client->start()) << c.name;
+        waitFor([&] { return fake.received().size() >= 4 || !harness.errorTexts().empty(); }, 3s);
+        std::this_thread::sleep_for(300ms);
+        std::lock_guard lock(harness.mutex);
+        EXPECT_EQ(static_cast<int>(harness.payloads.size()), c.payloads) << c.name;
+        if (c.fullRead && !harness.payloads.empty())
+            EXPECT_EQ(harness.payloads.back().isFullAccountRead, *c.fullRead) << c.name;
+        EXPECT_EQ(harness.errors, c.errors) << c.name;
+        EXPECT_EQ(harness.logins, c.logins) << c.name;
+    }
+}
+
+TEST(CodexAppServerClient, FailedHandshakeAndPauseBlockReads) {
+    FakeCodex fake(json{{"replies",
+                         {{"initialize", json::array({R"({"id":{id},"error":{"message":"bad"}})"
+                                                      "\n"})}}}});
+    ClientHarness harness;
+    ASSERT_TRUE(harness.client->start());
+    ASSERT_TRUE(waitFor([&] { return harness.errorTexts().size() == 1; }));
+    harness.client->requestRateLimits();
+    harness.client->requestAccount();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(fake.receivedMethods(), std::vector<std::string>{"initialize[1]"});
+}
+
+TEST(CodexAppServerClient, PausedClientIgnoresUpdatesAndLinesAfterStop) {
+    FakeCodex fake(
+        json{{"replies",
+              {{"account/rateLimits/read", json::array()},
+               {"account/read", json::array({updateLine(kUsableLimits), R"({"id":{id},"result":{}})"
+                                                                        "\n"})}}}});
+    ClientHarness harness;
+    ASSERT_TRUE(harness.client->start());
+    ASSERT_TRUE(waitFor([&] { return harness.payloadCount() == 1; })) << "the update after account/read";
+    harness.client->pauseQuota();
+    harness.client->requestAccount(); // answered with another update, ignored while paused
+    harness.client->requestRateLimits();
+    ASSERT_TRUE(waitFor([&] { return fake.received().size() == 5; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(harness.payloadCount(), 1u);
+    EXPECT_EQ(fake.receivedMethods().back(), "account/read[4]") << "no read while paused";
+}

@@ -1,0 +1,143 @@
+#include "Providers/Copilot/CopilotQuota.h"
+#include "Utilities/Shell.h"
+
+#include "support/FakeTool.h"
+#include "support/LoopbackServer.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace lumetra;
+using lumetra::testing::LoopbackServer;
+using lumetra::testing::readText;
+using lumetra::testing::TempHome;
+using lumetra::testing::writeTool;
+
+namespace {
+
+const std::string kGaugeReply =
+    R"({"copilot_plan":"business","quota_reset_date":"2026-08-01","quota_snapshots":{"premium_interactions":{"has_quota":true,"percent_remaining":40}}})";
+
+} // namespace
+
+TEST(CopilotQuotaFetch, SendsTheTokenAndReadsEachAnswer) {
+    struct Case {
+        const char* label;
+        int status;
+        std::string body;
+        std::string expectedError; // empty: a quota
+    };
+    const Case cases[] = {
+        {"gauge", 200, kGaugeReply, ""},
+        {"unlimited", 200, R"({"quota_snapshots":{"premium_interactions":{"unlimited":true}}})", ""},
+        {"signed out", 401, R"({"message":"Bad credentials"})", "HTTP 401"},
+        {"server error", 500, "oops", "HTTP 500"},
+        {"empty answer", 204, "", "HTTP 204"},
+        {"not JSON", 200, "<html>", "unexpected user response"},
+        {"truncated", 200, kGaugeReply.substr(0, 60), "unexpected user response"},
+        {"no premium member", 200, R"({"quota_snapshots":{}})", "unexpected user response"},
+        {"metered without percentage", 200,
+         R"({"quota_snapshots":{"premium_interactions":{"has_quota":true}}})", "unexpected user response"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempHome home;
+        LoopbackServer loopback;
+        httplib::Headers seen;
+        loopback.server().Get("/copilot_internal/user",
+                              [&](const httplib::Request& req, httplib::Response& res) {
+                                  seen = req.headers;
+                                  res.status = c.status;
+                                  if (!c.body.empty())
+                                      res.set_content(c.body, "application/json");
+                              });
+        ASSERT_TRUE(loopback.start());
+        home.setEnv("LUMETRA_GITHUB_API_BASE", loopback.baseURL() + "/");
+        EXPECT_EQ(CopilotQuota::endpoint(), loopback.baseURL() + "/copilot_internal/user");
+
+        auto result = CopilotQuota::fetch("gho_secret");
+        if (c.expectedError.empty()) {
+            ASSERT_TRUE(std::holds_alternative<CopilotQuota::Quota>(result));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<CopilotQuota::FetchError>(result));
+            EXPECT_EQ(std::get<CopilotQuota::FetchError>(result).message, c.expectedError);
+        }
+        auto header = [&](const char* name) {
+            auto it = seen.find(name);
+            return it == seen.end() ? std::string() : it->second;
+        };
+        EXPECT_EQ(header("Authorization"), "token gho_secret");
+        EXPECT_EQ(header("User-Agent"), "GitHubCopilotChat/0.26.7");
+        EXPECT_EQ(header("Editor-Version"), "vscode/1.104.1");
+    }
+}
+
+TEST(CopilotQuotaFetch, TransportFailureGivesItsDescription) {
+    TempHome home;
+    int port;
+    {
+        LoopbackServer closed;
+        ASSERT_TRUE(closed.start());
+        port = closed.port();
+    }
+    home.setEnv("LUMETRA_GITHUB_API_BASE", "http://127.0.0.1:" + std::to_string(port));
+    auto result = CopilotQuota::fetch("gho_secret");
+    ASSERT_TRUE(std::holds_alternative<CopilotQuota::FetchError>(result));
+    const std::string& message = std::get<CopilotQuota::FetchError>(result).message;
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find("gho_secret"), std::string::npos);
+    EXPECT_EQ(message.rfind("HTTP ", 0), std::string::npos);
+}
+
+TEST(CopilotQuotaToken, GitHubCliAnswers) {
+    struct Case {
+        const char* label;
+        std::string body;
+        std::optional<std::string> token;
+    };
+    const Case cases[] = {
+        {"token with line break", "printf '  gho_cli \\n'; exit 0", "gho_cli"},
+        {"signed out", "echo 'not logged in' >&2; exit 1", std::nullopt},
+        {"only white space", "printf ' \\n\\t'; exit 0", std::nullopt},
+        {"token on standard error only", "echo gho_err >&2; exit 0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempHome home;
+        auto bin = home.path() / "bin";
+        home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
+        writeTool(bin / "gh", "#!/bin/sh\necho \"$*\" > \"$HOME/gh-args\"\n" + c.body + "\n");
+        EXPECT_EQ(CopilotQuota::ghCliToken(), c.token);
+        EXPECT_EQ(readText(home.path() / "gh-args"), "auth token --hostname github.com\n");
+    }
+}
+
+TEST(CopilotQuotaToken, HangingGitHubCliGivesNoTokenAfterThreeSeconds) {
+    TempHome home;
+    auto bin = home.path() / "bin";
+    home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
+    writeTool(bin / "gh", "#!/bin/sh\nsleep 60\necho gho_late\n");
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(CopilotQuota::ghCliToken(), std::nullopt);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(elapsed, 3);
+    EXPECT_LT(elapsed, 5.5);
+}
+
+TEST(CopilotQuotaToken, RealGitHubCliReadsItsHostsFile) {
+    TempHome home;
+    home.setEnv("PATH", "/usr/bin:/bin");
+    for (const char* name : {"GH_TOKEN", "GITHUB_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN",
+                             "GH_CONFIG_DIR", "GH_HOST"})
+        home.setEnv(name, std::nullopt);
+    auto gh = Shell::which("gh");
+    if (!gh)
+        GTEST_SKIP() << "the GitHub CLI (gh) is not installed";
+    EXPECT_EQ(CopilotQuota::ghCliToken(), std::nullopt);
+    home.write(
+        ".config/gh/hosts.yml",
+        "github.com:\n    oauth_token: gho_fromhostsfile\n    user: someone\n    git_protocol: https\n");
+    EXPECT_EQ(CopilotQuota::ghCliToken(), "gho_fromhostsfile");
+}
