@@ -9,7 +9,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -189,16 +193,88 @@ UsageHistory::ScanStats UsageHistory::lastScanStats() const {
     return m_stats;
 }
 
-std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() == ".jsonl")
-            files.push_back(path);
+namespace {
+
+struct ListedFile {
+    std::string path;
+    std::optional<Files::FileStat> stat;
+};
+
+Files::FileStat fileStat(const struct stat& st) {
+    Files::FileStat result;
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    result.modified = Date(std::chrono::duration_cast<Date::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    result.inode = st.st_ino;
+    result.device = st.st_dev;
+    result.mode = st.st_mode & 07777;
+    result.regular = S_ISREG(st.st_mode);
+    return result;
+}
+
+bool hasLogExtension(std::string_view name) {
+    constexpr std::string_view extension = ".jsonl";
+    return name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension;
+}
+
+// Depth first in directory order, not following links to folders; each log's attributes are read relative
+// to its folder, which saves resolving the whole path again for every file.
+void listLogs(int folder, std::string& prefix, std::vector<ListedFile>& out, int depth) {
+    DIR* dir = ::fdopendir(folder);
+    if (!dir) {
+        ::close(folder);
+        return;
     }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder =
+                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        const std::size_t length = prefix.size();
+        prefix.push_back('/');
+        prefix.append(name);
+        if (hasLogExtension(name)) {
+            struct stat st {};
+            ListedFile file{prefix, std::nullopt};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
+                file.stat = fileStat(st);
+            out.push_back(std::move(file));
+        }
+        if (isFolder && depth < 64) {
+            int child =
+                ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                listLogs(child, prefix, out, depth + 1);
+        }
+        prefix.resize(length);
+    }
+    ::closedir(dir);
+}
+
+std::vector<ListedFile> listLogs(const fs::path& folder) {
+    std::vector<ListedFile> files;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return files;
+    std::string prefix = folder.string();
+    while (prefix.size() > 1 && prefix.back() == '/')
+        prefix.pop_back();
+    listLogs(fd, prefix, files, 0);
     return files;
+}
+
+} // namespace
+
+std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
+    std::vector<fs::path> paths;
+    for (auto& file : listLogs(folder))
+        paths.emplace_back(std::move(file.path));
+    return paths;
 }
 
 std::vector<fs::path> UsageHistory::claudeFiles() const {
@@ -229,15 +305,23 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     for (Provider provider : {Provider::codex, Provider::claude}) {
         if (!providers.count(provider))
             continue;
-        for (const auto& file : provider == Provider::codex ? codexFiles() : claudeFiles()) {
+        std::vector<ListedFile> files;
+        if (provider == Provider::codex) {
+            files = listLogs(m_homeDirectory / ".codex" / "sessions");
+            auto archived = listLogs(m_homeDirectory / ".codex" / "archived_sessions");
+            std::move(archived.begin(), archived.end(), std::back_inserter(files));
+        } else {
+            files = listLogs(m_homeDirectory / ".claude" / "projects");
+        }
+        for (auto& file : files) {
             ++stats.filesListed;
-            auto st = Files::stat(file);
+            const auto& st = file.stat;
             if (!st || !st->regular)
                 continue;
             const double mtime = toUnixSeconds(st->modified);
             if (mtime < cutoff)
                 continue;
-            std::string path = file.string();
+            std::string path = std::move(file.path);
             visited.insert(path);
             auto cached = m_cache.find(path);
             const auto size = static_cast<std::int64_t>(st->size);
@@ -282,17 +366,29 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
                          [&](std::size_t a, std::size_t b) { return jobs[a].stat.size > jobs[b].stat.size; });
         std::atomic<std::size_t> next{0};
         std::atomic<std::int64_t> skipped{0};
-        auto work = [&] {
-            LogAggregator aggregator(m_cachedTimeZone, m_maxLineBytes);
+        auto work = [&](LogAggregator& aggregator) {
+            const std::int64_t skippedBefore = aggregator.skippedLongLines();
             for (std::size_t i; (i = next.fetch_add(1)) < order.size();)
                 runJob(jobs[order[i]], aggregator);
-            skipped += aggregator.skippedLongLines();
+            skipped += aggregator.skippedLongLines() - skippedBefore;
         };
-        const std::size_t threads = std::min<std::size_t>(m_workers, jobs.size());
+        // A few megabytes are read faster than threads start; more work spreads over the workers.
+        std::int64_t toRead = 0;
+        for (const Job& job : jobs)
+            toRead += static_cast<std::int64_t>(job.stat.size) - job.offset;
+        const std::size_t threads =
+            std::min<std::size_t>({m_workers, jobs.size(), static_cast<std::size_t>(1 + toRead / (8 << 20))});
         std::vector<std::thread> pool;
         for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-        work();
+            pool.emplace_back([&] {
+                LogAggregator aggregator(m_cachedTimeZone, m_maxLineBytes);
+                work(aggregator);
+            });
+        if (!m_aggregator || m_aggregatorZone != m_cachedTimeZone) {
+            m_aggregator = std::make_unique<LogAggregator>(m_cachedTimeZone, m_maxLineBytes);
+            m_aggregatorZone = m_cachedTimeZone;
+        }
+        work(*m_aggregator);
         for (auto& thread : pool)
             thread.join();
         stats.skippedLongLines = skipped;

@@ -31,6 +31,7 @@ namespace lumetra {
 // from where the last read stopped; per-file aggregates persist in "usage-history-cache.json".
 // Create it with std::make_shared: queued work holds it weakly.
 class ClaudeModelContextCache;
+class LogAggregator;
 
 class UsageHistory final : public UsageTokenSource, public std::enable_shared_from_this<UsageHistory> {
 public:
@@ -176,6 +177,8 @@ private:
     std::unordered_map<std::string, MessageEntry, TextHash, std::equal_to<>>
         m_messages; // by Claude message id
     std::unique_ptr<UsageCalendar> m_sumCalendar;
+    std::unique_ptr<LogAggregator> m_aggregator; // the history queue's own, kept between scans
+    std::string m_aggregatorZone;
     std::optional<std::pair<std::int64_t, std::uint64_t>> m_writtenFile; // size and inode of our last write
     double m_writtenMtime = 0;
 
