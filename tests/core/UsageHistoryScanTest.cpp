@@ -431,3 +431,25 @@ TEST(UsageHistoryScan, RefreshCompletesOnTheMainLoopAndNotAfterTheHistoryIsGone)
     loop.runPending();
     EXPECT_FALSE(late);
 }
+
+TEST(UsageHistoryScan, NewestClaudeModelContextComesFromTheHistoryQueue) {
+    Fixture f;
+    Fixture::write(f.claude("p/a.jsonl"), json{{"type", "assistant"},
+                                               {"timestamp", formatISO8601Fractional(f.ten)},
+                                               {"message", {{"model", "claude-opus-4-1"}}}}
+                                                  .dump() +
+                                              "\n");
+    ManualRunLoop loop;
+    auto history = f.make(&loop);
+    int updates = 0;
+    history->setOnCacheUpdated([&] { ++updates; });
+    EXPECT_EQ(history->latestClaudeContext(), std::nullopt); // the first call starts the rebuild
+    history->queue()->sync([] {});
+    loop.runPending();
+    auto context = history->latestClaudeContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->id, "claude-opus-4-1");
+    EXPECT_EQ(updates, 1);
+    // Without a main loop there is nobody to tell about changes: no context is kept.
+    EXPECT_EQ(f.make()->latestClaudeContext(), std::nullopt);
+}
