@@ -111,7 +111,7 @@ private:
     std::string m_text;
 };
 
-struct CorpusSpec {
+struct CorpusShape {
     std::filesystem::path home;
     std::uint64_t claudeBytes = 256ull << 20;
     std::size_t claudeFiles = 500;
@@ -270,16 +270,16 @@ inline std::string codexLine(Random& random, const TextPool& pool, double time, 
     }
 }
 
-inline void generateCorpus(const CorpusSpec& spec) {
-    Random random(spec.seed);
+inline void generateCorpus(const CorpusShape& shape) {
+    Random random(shape.seed);
     TextPool pool(random);
-    const auto claudeRoot = spec.home / ".claude" / "projects";
-    const std::uint64_t claudeAverage = spec.claudeFiles ? spec.claudeBytes / spec.claudeFiles : 0;
+    const auto claudeRoot = shape.home / ".claude" / "projects";
+    const std::uint64_t claudeAverage = shape.claudeFiles ? shape.claudeBytes / shape.claudeFiles : 0;
     std::size_t written = 0;
     std::uint64_t bytes = 0;
-    while (written < spec.claudeFiles && bytes < spec.claudeBytes) {
+    while (written < shape.claudeFiles && bytes < shape.claudeBytes) {
         const std::uint64_t target = drawSize(random, claudeAverage);
-        const double start = spec.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
+        const double start = shape.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
         ClaudeSession session(random, pool, start);
         std::string text, agent;
         while (text.size() < target) {
@@ -293,16 +293,16 @@ inline void generateCorpus(const CorpusSpec& spec) {
         bytes += text.size();
         ++written;
         // Sub-agent transcripts repeat some of their session's messages.
-        if (!agent.empty() && random.below(4) == 0 && written < spec.claudeFiles) {
+        if (!agent.empty() && random.below(4) == 0 && written < shape.claudeFiles) {
             writeFile(folder / name / "subagents" / ("agent-" + random.hex(8) + ".jsonl"), agent);
             bytes += agent.size();
             ++written;
         }
     }
-    const std::uint64_t codexAverage = spec.codexFiles ? spec.codexBytes / spec.codexFiles : 0;
-    for (std::size_t i = 0; i < spec.codexFiles; ++i) {
+    const std::uint64_t codexAverage = shape.codexFiles ? shape.codexBytes / shape.codexFiles : 0;
+    for (std::size_t i = 0; i < shape.codexFiles; ++i) {
         const std::uint64_t target = drawSize(random, codexAverage);
-        double time = spec.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
+        double time = shape.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
         std::string text = "{\"timestamp\":\"" + isoTime(time) +
                            "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" + random.uuid() +
                            "\",\"cwd\":\"/home/dev/projects/app\",\"originator\":\"codex_cli_rs\","
@@ -318,7 +318,7 @@ inline void generateCorpus(const CorpusSpec& spec) {
         gmtime_r(&t, &tm);
         char folder[32];
         std::snprintf(folder, sizeof folder, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        writeFile(spec.home / ".codex" / "sessions" / folder / ("rollout-" + random.uuid() + ".jsonl"), text);
+        writeFile(shape.home / ".codex" / "sessions" / folder / ("rollout-" + random.uuid() + ".jsonl"), text);
     }
 }
 

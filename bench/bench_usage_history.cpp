@@ -67,18 +67,18 @@ std::uint64_t corpusBytes(const fs::path& folder, std::size_t& files) {
 int generate(int argc, char** argv) {
     if (argc < 7)
         return 2;
-    bench::CorpusSpec spec;
-    spec.home = argv[2];
-    spec.claudeBytes = std::stoull(argv[3]) << 20;
-    spec.claudeFiles = std::stoul(argv[4]);
-    spec.codexBytes = std::stoull(argv[5]) << 20;
-    spec.codexFiles = std::stoul(argv[6]);
-    spec.now = nowSeconds();
+    bench::CorpusShape shape;
+    shape.home = argv[2];
+    shape.claudeBytes = std::stoull(argv[3]) << 20;
+    shape.claudeFiles = std::stoul(argv[4]);
+    shape.codexBytes = std::stoull(argv[5]) << 20;
+    shape.codexFiles = std::stoul(argv[6]);
+    shape.now = nowSeconds();
     auto start = std::chrono::steady_clock::now();
-    bench::generateCorpus(spec);
+    bench::generateCorpus(shape);
     std::size_t claudeFiles, codexFiles;
-    auto claude = corpusBytes(spec.home / ".claude/projects", claudeFiles);
-    auto codex = corpusBytes(spec.home / ".codex/sessions", codexFiles);
+    auto claude = corpusBytes(shape.home / ".claude/projects", claudeFiles);
+    auto codex = corpusBytes(shape.home / ".codex/sessions", codexFiles);
     std::printf("generated %.1f MB in %zu Claude transcripts and %.1f MB in %zu Codex logs in %.1f s\n",
                 claude / 1048576.0, claudeFiles, codex / 1048576.0, codexFiles, elapsedSince(start));
     return 0;
@@ -180,14 +180,14 @@ int warm(int argc, char** argv) {
 struct SmallCorpus {
     fs::path home = freshFolder("lumetra-bench-home");
     SmallCorpus() {
-        bench::CorpusSpec spec;
-        spec.home = home;
-        spec.claudeBytes = 64ull << 20;
-        spec.claudeFiles = 400;
-        spec.codexBytes = 8ull << 20;
-        spec.codexFiles = 50;
-        spec.now = nowSeconds();
-        bench::generateCorpus(spec);
+        bench::CorpusShape shape;
+        shape.home = home;
+        shape.claudeBytes = 64ull << 20;
+        shape.claudeFiles = 400;
+        shape.codexBytes = 8ull << 20;
+        shape.codexFiles = 50;
+        shape.now = nowSeconds();
+        bench::generateCorpus(shape);
     }
     ~SmallCorpus() { fs::remove_all(home); }
 };
