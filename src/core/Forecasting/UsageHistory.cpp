@@ -54,11 +54,6 @@ std::int64_t sinceMinuteOf(Date since) {
     return UsageCalendar::minuteKey(toUnixSeconds(since));
 }
 
-template <typename Map, typename Source> void sumInto(Map& target, const Source& source) {
-    for (const auto& [key, value] : source)
-        target[key] += value;
-}
-
 // One file of a scan, read by a worker and applied in listing order.
 struct Job {
     std::string path;
