@@ -149,6 +149,7 @@ bool readMap(element value, std::unordered_map<Key, Value>& out, ParseKey parseK
     object map;
     if (value.get_object().get(map))
         return false;
+    out.reserve(out.size() + map.size());
     for (auto [key, item] : map) {
         Value parsed{};
         if (!parseValue(item, parsed))

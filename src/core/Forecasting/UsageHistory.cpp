@@ -126,6 +126,10 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
             persisted->timeZone == m_cachedTimeZone) {
             m_cache = std::move(persisted->files);
             m_dirty = false;
+            std::size_t messages = 0;
+            for (const auto& [path, agg] : m_cache)
+                messages += agg.claudeUsage ? agg.claudeUsage->size() : 0;
+            m_messages.reserve(messages);
             for (const auto& [path, agg] : m_cache)
                 account(agg, +1);
             if (auto st = Files::stat(m_cacheURL)) {
@@ -474,16 +478,16 @@ void UsageHistory::contribute(Provider provider, const ClaudeUsage& record, int 
 // A message held by one Claude transcript alone is counted by that file's buckets exactly as it would be
 // merged; only messages seen more than once (or in a non-Claude aggregate) are moved to one merged record.
 void UsageHistory::applyMessage(const MessageEntry& entry, int sign) {
-    if (entry.copies.size() == 1 && entry.copies.front().provider == Provider::claude)
+    if (entry.copies.size() == 1 && entry.copies[0].provider == Provider::claude)
         return;
-    for (const auto& copy : entry.copies)
-        contribute(copy.provider, *copy.record, -sign);
+    for (std::size_t i = 0; i < entry.copies.size(); ++i)
+        contribute(entry.copies[i].provider, *entry.copies[i].record, -sign);
     contribute(Provider::claude, entry.merged, sign);
 }
 
 void UsageHistory::mergeMessage(MessageEntry& entry) {
     // The earliest time, the largest count of each kind, the first model met.
-    ClaudeUsage merged = *entry.copies.front().record;
+    ClaudeUsage merged = *entry.copies[0].record;
     for (std::size_t i = 1; i < entry.copies.size(); ++i) {
         const ClaudeUsage& record = *entry.copies[i].record;
         if (record.date < merged.date)
@@ -536,7 +540,7 @@ void UsageHistory::account(const FileAgg& agg, int sign) {
                 continue;
             MessageEntry& entry = it->second;
             applyMessage(entry, -1);
-            std::erase_if(entry.copies, [&](const MessageCopy& copy) { return copy.record == &record; });
+            entry.copies.erase(&record);
             if (entry.copies.empty()) {
                 m_messages.erase(it);
                 continue;

@@ -140,8 +140,34 @@ private:
         Provider provider;
         const ClaudeUsage* record; // inside the cached aggregate of the file that counted it
     };
+    // Nearly every message is held by one file: its copy lives inline.
+    struct CopyList {
+        std::size_t count = 0;
+        MessageCopy first{Provider::claude, nullptr};
+        std::vector<MessageCopy> rest;
+
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const MessageCopy& operator[](std::size_t i) const { return i == 0 ? first : rest[i - 1]; }
+        void push_back(const MessageCopy& copy) {
+            if (count++ == 0)
+                first = copy;
+            else
+                rest.push_back(copy);
+        }
+        void erase(const ClaudeUsage* record) {
+            std::vector<MessageCopy> kept;
+            for (std::size_t i = 0; i < count; ++i)
+                if ((*this)[i].record != record)
+                    kept.push_back((*this)[i]);
+            count = 0;
+            rest.clear();
+            for (const auto& copy : kept)
+                push_back(copy);
+        }
+    };
     struct MessageEntry {
-        std::vector<MessageCopy> copies;
+        CopyList copies;
         ClaudeUsage merged;
     };
 
