@@ -470,9 +470,9 @@ void UsageHistory::contribute(Provider provider, const ClaudeUsage& record, int 
     const double cost = record.cost() * sign;
     target.dailyTokens[slot.day] += tokens;
     target.hourlyTokens[slot.hour] += tokens;
-    target.minuteTokens[minute] += tokens;
+    target.minuteTokens.add(minute, tokens);
     target.dailyCostUSD[slot.day] += cost;
-    target.minuteCostUSD[minute] += cost;
+    target.minuteCostUSD.add(minute, cost);
 }
 
 // A message held by one Claude transcript alone is counted by that file's buckets exactly as it would be
@@ -518,9 +518,11 @@ void UsageHistory::account(const FileAgg& agg, int sign) {
     if (agg.byDayCost)
         add(target.dailyCostUSD, *agg.byDayCost);
     if (agg.byMinute)
-        add(target.minuteTokens, *agg.byMinute);
+        for (const auto& [minute, tokens] : *agg.byMinute)
+            target.minuteTokens.add(minute, tokens * sign);
     if (agg.costByMinute)
-        add(target.minuteCostUSD, *agg.costByMinute);
+        for (const auto& [minute, cost] : *agg.costByMinute)
+            target.minuteCostUSD.add(minute, cost * sign);
     if (!agg.claudeUsage)
         return;
     for (const auto& [id, record] : *agg.claudeUsage) {
@@ -568,16 +570,20 @@ void UsageHistory::recompute() {
                 ++it;
             }
         }
-        for (auto it = totals.minuteTokens.begin(); it != totals.minuteTokens.end();) {
-            if (it->second == 0) {
-                totals.minuteCostUSD.erase(it->first);
-                it = totals.minuteTokens.erase(it);
-            } else {
-                ++it;
-            }
+        for (std::int64_t block : totals.minuteTokens.zeroBlocks()) {
+            totals.minuteTokens.eraseBlock(block);
+            totals.minuteCostUSD.eraseBlock(block);
         }
     }
-    std::shared_ptr<const Totals> published = std::make_shared<Totals>(m_sums);
+    auto copy = std::make_shared<Totals>();
+    for (std::size_t p = 0; p < m_sums.size(); ++p) {
+        (*copy)[p].dailyTokens = m_sums[p].dailyTokens;
+        (*copy)[p].hourlyTokens = m_sums[p].hourlyTokens;
+        (*copy)[p].dailyCostUSD = m_sums[p].dailyCostUSD;
+        (*copy)[p].minuteTokens = m_sums[p].minuteTokens.snapshot();
+        (*copy)[p].minuteCostUSD = m_sums[p].minuteCostUSD.snapshot();
+    }
+    std::shared_ptr<const Totals> published = std::move(copy);
     std::lock_guard lock(m_stateLock);
     m_totals.swap(published);
     m_stats.recomputeSeconds = secondsSince(started);
@@ -638,21 +644,13 @@ std::int64_t UsageHistory::tokenTotal(const std::unordered_map<std::string, std:
 std::int64_t UsageHistory::tokens(Provider provider, Date since) const {
     auto all = totals();
     const std::int64_t sinceMinute = sinceMinuteOf(since);
-    std::int64_t sum = 0;
-    for (const auto& [minute, value] : (*all)[static_cast<std::size_t>(provider)].minuteTokens)
-        if (minute >= sinceMinute)
-            sum += value;
-    return sum;
+    return (*all)[static_cast<std::size_t>(provider)].minuteTokens.sumFrom(sinceMinute);
 }
 
 double UsageHistory::costUSD(Provider provider, Date since) const {
     auto all = totals();
     const std::int64_t sinceMinute = sinceMinuteOf(since);
-    double sum = 0;
-    for (const auto& [minute, value] : (*all)[static_cast<std::size_t>(provider)].minuteCostUSD)
-        if (minute >= sinceMinute)
-            sum += value;
-    return sum;
+    return (*all)[static_cast<std::size_t>(provider)].minuteCostUSD.sumFrom(sinceMinute);
 }
 
 std::vector<UsageHistory::DayTokens> UsageHistory::recentSeries(Provider provider, int days, Date now) const {

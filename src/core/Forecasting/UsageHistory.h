@@ -2,6 +2,7 @@
 
 #include "Forecasting/ClaudeModelContext.h"
 #include "Forecasting/FileAgg.h"
+#include "Forecasting/MinuteSeries.h"
 #include "Forecasting/UsageAggregation.h"
 #include "Forecasting/UsageCalendar.h"
 #include "Forecasting/UsageTokenSource.h"
@@ -130,8 +131,8 @@ private:
     struct ProviderTotals {
         std::unordered_map<DayKey, std::int64_t> dailyTokens;
         std::unordered_map<std::int64_t, std::int64_t> hourlyTokens;
-        std::unordered_map<std::int64_t, std::int64_t> minuteTokens;
-        std::unordered_map<std::int64_t, double> minuteCostUSD;
+        MinuteSeries<std::int64_t> minuteTokens;
+        MinuteSeries<double> minuteCostUSD;
         std::unordered_map<DayKey, double> dailyCostUSD;
     };
     using Totals = std::array<ProviderTotals, 4>;
