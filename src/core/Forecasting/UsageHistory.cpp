@@ -255,7 +255,9 @@ void listLogs(int folder, std::string& prefix, std::vector<ListedFile>& out, int
     ::closedir(dir);
 }
 
-std::vector<ListedFile> listLogs(const fs::path& folder) {
+// The top level's sub-folders (one per project) are listed on up to `threads` threads and joined in
+// directory order, so the result is the one a single walk gives.
+std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
     std::vector<ListedFile> files;
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -263,7 +265,68 @@ std::vector<ListedFile> listLogs(const fs::path& folder) {
     std::string prefix = folder.string();
     while (prefix.size() > 1 && prefix.back() == '/')
         prefix.pop_back();
-    listLogs(fd, prefix, files, 0);
+    if (threads <= 1) {
+        listLogs(fd, prefix, files, 0);
+        return files;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return files;
+    }
+    struct Item {
+        std::optional<ListedFile> file;
+        std::string folder; // listed into `listed` when not empty
+        std::vector<ListedFile> listed;
+    };
+    std::vector<Item> items;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder =
+                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        const std::string path = prefix + "/" + std::string(name);
+        if (hasLogExtension(name)) {
+            struct stat st {};
+            Item item{ListedFile{path, std::nullopt}, {}, {}};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
+                item.file->stat = fileStat(st);
+            items.push_back(std::move(item));
+        }
+        if (isFolder)
+            items.push_back(Item{std::nullopt, std::string(name), {}});
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
+            Item& item = items[i];
+            if (item.folder.empty())
+                continue;
+            int child =
+                ::openat(::dirfd(dir), item.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                std::string childPrefix = prefix + "/" + item.folder;
+                listLogs(child, childPrefix, item.listed, 1);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, items.size()); ++t)
+        pool.emplace_back(work);
+    work();
+    for (auto& thread : pool)
+        thread.join();
+    ::closedir(dir);
+    for (auto& item : items) {
+        if (item.file)
+            files.push_back(std::move(*item.file));
+        std::move(item.listed.begin(), item.listed.end(), std::back_inserter(files));
+    }
     return files;
 }
 
@@ -310,7 +373,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             auto archived = listLogs(m_homeDirectory / ".codex" / "archived_sessions");
             std::move(archived.begin(), archived.end(), std::back_inserter(files));
         } else {
-            files = listLogs(m_homeDirectory / ".claude" / "projects");
+            files = listLogs(m_homeDirectory / ".claude" / "projects", std::min(m_workers, 4u));
         }
         for (auto& file : files) {
             ++stats.filesListed;
