@@ -342,6 +342,12 @@ TEST(UsageHistoryScan, KeptTotalsEqualTotalsBuiltFromScratch) {
     Fixture::write(f.claude("p0/new.jsonl"), lines(4, 0, 30));
     Fixture::append(f.codex("c.jsonl"), codexLine(f.ten, 20, 10, 0, 10));
     compare("rewritten, removed, added");
+    fs::remove(f.claude("p0/f0.jsonl"));
+    fs::remove(f.claude("p1/f1.jsonl"));
+    Fixture::append(f.claude("p2/f5.jsonl"), lines(5, 30, 10));
+    compare("the first holders of shared messages removed");
+    Fixture::append(f.claude("p0/f6.jsonl"), lines(6, 30, 10));
+    compare("grown after that");
 }
 
 TEST(UsageHistoryScan, ChangedFileThatCannotBeOpenedKeepsItsTokens) {

@@ -456,6 +456,10 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         stats.skippedLongLines = skipped;
     }
 
+    std::size_t newMessages = 0;
+    for (const Job& job : jobs)
+        newMessages += job.aggregation.seen.size();
+    m_messages.reserve(m_messages.size() + newMessages);
     for (Job& job : jobs) {
         auto cached = m_cache.find(job.path);
         switch (job.outcome) {
@@ -549,8 +553,11 @@ void UsageHistory::applyMessage(const MessageEntry& entry, int sign) {
 }
 
 void UsageHistory::mergeMessage(MessageEntry& entry) {
-    // The earliest time, the largest count of each kind, the first model met.
+    // The earliest time and the largest count of each kind. Copies that name different models would
+    // make the result depend on the order files were met; the earliest copy naming one decides (the
+    // lesser name on a tie), so a history kept up to date and one read afresh agree.
     ClaudeUsage merged = *entry.copies[0].record;
+    const ClaudeUsage* modelFrom = merged.model ? entry.copies[0].record : nullptr;
     for (std::size_t i = 1; i < entry.copies.size(); ++i) {
         const ClaudeUsage& record = *entry.copies[i].record;
         if (record.date < merged.date)
@@ -559,9 +566,11 @@ void UsageHistory::mergeMessage(MessageEntry& entry) {
         merged.output = std::max(merged.output, record.output);
         merged.cacheRead = std::max(merged.cacheRead, record.cacheRead);
         merged.cacheWrite = std::max(merged.cacheWrite, record.cacheWrite);
-        if (!merged.model)
-            merged.model = record.model;
+        if (record.model && (!modelFrom || record.date < modelFrom->date ||
+                             (record.date == modelFrom->date && *record.model < *modelFrom->model)))
+            modelFrom = &record;
     }
+    merged.model = modelFrom ? modelFrom->model : std::nullopt;
     entry.merged = std::move(merged);
 }
 
@@ -590,28 +599,33 @@ void UsageHistory::account(const FileAgg& agg, int sign) {
         return;
     for (const auto& [id, record] : *agg.claudeUsage) {
         if (sign > 0) {
-            auto [it, inserted] = m_messages.try_emplace(id);
+            auto [it, inserted] = m_messages.try_emplace(std::string_view(id));
             MessageEntry& entry = it->second;
             if (!inserted)
                 applyMessage(entry, -1);
-            entry.copies.push_back({*provider, &record});
+            entry.copies.push_back({*provider, &id, &record});
             if (entry.copies.size() > 1 || *provider != Provider::claude) {
                 mergeMessage(entry);
                 applyMessage(entry, +1);
             }
         } else {
-            auto it = m_messages.find(id);
+            auto it = m_messages.find(std::string_view(id));
             if (it == m_messages.end())
                 continue;
-            MessageEntry& entry = it->second;
-            applyMessage(entry, -1);
-            entry.copies.erase(&record);
-            if (entry.copies.empty()) {
+            applyMessage(it->second, -1);
+            it->second.copies.erase(&record);
+            if (it->second.copies.empty()) {
                 m_messages.erase(it);
                 continue;
             }
-            mergeMessage(entry);
-            applyMessage(entry, +1);
+            if (it->first.data() == id.data()) {
+                // The key viewed this copy's id, which is about to go: view a remaining copy's instead.
+                auto node = m_messages.extract(it);
+                node.key() = *node.mapped().copies[0].id;
+                it = m_messages.insert(std::move(node)).position;
+            }
+            mergeMessage(it->second);
+            applyMessage(it->second, +1);
         }
     }
 }

@@ -139,12 +139,13 @@ private:
 
     struct MessageCopy {
         Provider provider;
+        const std::string* id;     // the key of the record in that aggregate
         const ClaudeUsage* record; // inside the cached aggregate of the file that counted it
     };
     // Nearly every message is held by one file: its copy lives inline.
     struct CopyList {
         std::size_t count = 0;
-        MessageCopy first{Provider::claude, nullptr};
+        MessageCopy first{Provider::claude, nullptr, nullptr};
         std::vector<MessageCopy> rest;
 
         std::size_t size() const { return count; }
@@ -201,8 +202,8 @@ private:
     bool m_dirty = true;       // the cache differs from the file last written or read
     bool m_totalsStale = true; // the sums changed since the totals were published
     Totals m_sums;
-    std::unordered_map<std::string, MessageEntry, TextHash, std::equal_to<>>
-        m_messages; // by Claude message id
+    // By Claude message id; each key views the id held by the entry's first copy.
+    std::unordered_map<std::string_view, MessageEntry> m_messages;
     std::unique_ptr<UsageCalendar> m_sumCalendar;
     std::unique_ptr<LogAggregator> m_aggregator; // the history queue's own, kept between scans
     std::string m_aggregatorZone;
