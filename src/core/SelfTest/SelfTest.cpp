@@ -1,6 +1,7 @@
 #include "SelfTest/SelfTest.h"
 
 #include "SelfTest/BundleTestMode.h"
+#include "SelfTest/CopilotProbeMode.h"
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
 #include "SelfTest/OAuthTestMode.h"
@@ -24,7 +25,7 @@ constexpr Mode kModes[] = {
     {"--install-claude-bridge", runInstallClaudeBridge},
     {"--logictest", nullptr},
     {"--oauthtest", runOAuthTest},
-    {"--copilotprobe", nullptr},
+    {"--copilotprobe", runCopilotProbe},
     {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore},
     {"--forecastdebug", nullptr},
