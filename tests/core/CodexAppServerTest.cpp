@@ -166,6 +166,26 @@ TEST(CodexProcessManager, RestartStopsTheFirstChildAndStartsAFreshBuffer) {
     manager->stop();
 }
 
+TEST(CodexProcessManager, StopDoesNotWaitForAReaderBlockedOnTheCallersLock) {
+    FakeCodex fake(json{{"start", json::array({"first\n", "second\n"})}});
+    auto manager = CodexProcessManager::create();
+    std::mutex callerLock;
+    std::atomic<int> delivered{0};
+    manager->setOnLine([&](const std::string&) {
+        std::lock_guard lock(callerLock); // as the protocol client's lock
+        ++delivered;
+    });
+    std::unique_lock held(callerLock);
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
+    std::this_thread::sleep_for(200ms); // the reader is now waiting for callerLock
+    manager->stop();                    // must return while the lock is still held
+    held.unlock();
+    EXPECT_TRUE(waitFor([&] { return !processExists(fake.pids()[0]); }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LE(delivered, 1) << "the line in hand may land; none after it";
+}
+
 namespace {
 
 // A client over a fresh manager, recording what the callbacks receive.

@@ -46,6 +46,8 @@ TEST(GrokBilling, MonthlyLimitReadings) {
          std::nullopt},
         {"overflowing use", R"({"monthlyLimit":{"val":100},"used":{"val":1e999}})", std::nullopt,
          std::nullopt, std::nullopt},
+        {"overflowing ratio", R"({"monthlyLimit":{"val":1e-300},"used":{"val":1e300}})", std::nullopt,
+         std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

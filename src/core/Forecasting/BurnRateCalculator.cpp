@@ -11,14 +11,6 @@ constexpr double kResetMoveSeconds = 600;    // a reset time moving further than
 constexpr double kMinimumSpanSeconds = 900;  // shorter spans are too noisy to rate
 constexpr double kMinimumWindowHours = 0.01; // 36 s into a window is too early to rate from its start
 
-bool isResetBoundary(const UsageSnapshot& previous, const UsageSnapshot& next) {
-    if (previous.usedPercent - kResetDrop > next.usedPercent)
-        return true;
-    if (previous.resetAt && next.resetAt)
-        return std::abs(secondsFrom(*previous.resetAt, *next.resetAt)) > kResetMoveSeconds;
-    return false;
-}
-
 std::optional<double> lookBackSeconds(ForecastBasis basis) {
     switch (basis) {
     case ForecastBasis::last30m:
@@ -93,6 +85,14 @@ std::optional<BurnRate> rateFor(ReadingView series, ForecastBasis basis) {
 }
 
 } // namespace
+
+bool isResetBoundary(const UsageSnapshot& previous, const UsageSnapshot& next) {
+    if (previous.usedPercent - kResetDrop > next.usedPercent)
+        return true;
+    if (previous.resetAt && next.resetAt)
+        return std::abs(secondsFrom(*previous.resetAt, *next.resetAt)) > kResetMoveSeconds;
+    return false;
+}
 
 std::size_t latestSeriesStart(ReadingView snapshots) {
     std::size_t start = 0;

@@ -29,6 +29,9 @@ std::optional<BurnRate> burnRate(const std::vector<UsageSnapshot>& series, Forec
 // The same over references, for callers that must not copy readings. `latestSeriesStart` is the index
 // at which the latest series begins (0 for an empty view).
 std::size_t latestSeriesStart(ReadingView snapshots);
+// Whether a window reset lies between two adjacent readings of one quota: use fell by more than 12 points,
+// or both carry reset times more than 600 s apart.
+bool isResetBoundary(const UsageSnapshot& previous, const UsageSnapshot& next);
 std::optional<BurnRate> burnRate(ReadingView series, ForecastBasis basis, Date now);
 
 } // namespace lumetra::BurnRateCalculator

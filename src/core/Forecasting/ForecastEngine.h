@@ -20,9 +20,10 @@ struct Selection {
     std::optional<UsageSnapshot> anchor;
 };
 
-// (anchor reading, the provider window's readings, now) -> a long-window projection, or none.
-using Projection = std::function<std::optional<CalibratedProjection>(
-    const UsageSnapshot&, const std::vector<UsageSnapshot>&, Date)>;
+// (anchor reading, the provider window's readings, now) -> a long-window projection, or none. The
+// readings are passed by address so that none is copied on the way.
+using Projection =
+    std::function<std::optional<CalibratedProjection>(const UsageSnapshot&, ReadingView, Date)>;
 // Whether a high confidence may stand for a calibrated Claude window.
 using ConfidenceTest = std::function<bool()>;
 
@@ -38,17 +39,25 @@ std::string_view basisLabel(ForecastBasis basis);
 // order; readings after `now` are ignored.
 ForecastResult forecast(Provider provider, WindowKind window, const std::vector<UsageSnapshot>& snapshots,
                         ForecastBasis basis, Date now);
+ForecastResult forecast(Provider provider, WindowKind window, ReadingView snapshots, ForecastBasis basis,
+                        Date now);
 
 // The forecast shown for a provider window. An empty `reliableConfidence` always answers true; an empty
 // `projection` projects from recent quota readings (`defaultProjection`).
 Selection selection(Provider provider, WindowKind window, const std::vector<UsageSnapshot>& snapshots,
                     ForecastBasis basis, Date now, bool allowCalibration,
                     const ConfidenceTest& reliableConfidence = {}, const Projection& projection = {});
+// The same over addresses. A refresh that forecasts every window of a large working set should group the
+// addresses by provider window once and hand each window only its own readings.
+Selection selection(Provider provider, WindowKind window, ReadingView snapshots, ForecastBasis basis,
+                    Date now, bool allowCalibration, const ConfidenceTest& reliableConfidence = {},
+                    const Projection& projection = {});
 
 // Raises a smart long-window forecast to the recent daily pace when that pace runs out sooner or ends
 // higher.
 ForecastResult conservative(const ForecastResult& forecast, const std::vector<UsageSnapshot>& snapshots,
                             Date now);
+ForecastResult conservative(const ForecastResult& forecast, ReadingView snapshots, Date now);
 
 // The first moment a projected curve reaches 100 %, strictly before its last point.
 std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve);
@@ -57,7 +66,7 @@ std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve);
 ForecastStatus weeklyStatus(double currentUsedPercent, double projectedUsedPercent);
 
 // The recent-quota projection reshaped as a calibrated one (no active days, no token model).
-std::optional<CalibratedProjection> defaultProjection(const UsageSnapshot& anchor,
-                                                      const std::vector<UsageSnapshot>& snapshots, Date now);
+std::optional<CalibratedProjection> defaultProjection(const UsageSnapshot& anchor, ReadingView snapshots,
+                                                      Date now);
 
 } // namespace lumetra::ForecastEngine

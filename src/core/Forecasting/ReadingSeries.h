@@ -21,9 +21,10 @@ inline ReadingRefs referencesTo(const std::vector<UsageSnapshot>& readings) {
 }
 
 // Seconds from `from` to `to`, taken through doubles so that far-apart dates read from a damaged
-// journal cannot overflow the nanosecond tick difference.
+// journal cannot overflow the nanosecond tick difference. Inline: it runs several times per reading.
 inline double secondsFrom(Date from, Date to) {
-    return toUnixSeconds(to) - toUnixSeconds(from);
+    using DoubleSeconds = std::chrono::duration<double>;
+    return DoubleSeconds(to.time_since_epoch()).count() - DoubleSeconds(from.time_since_epoch()).count();
 }
 
 } // namespace lumetra

@@ -83,7 +83,6 @@ std::optional<RecentQuotaProjection> project(const UsageSnapshot& current, Readi
 
     ReadingRefs readings;
     readings.reserve(snapshots.size() + 1);
-    readings.push_back(&current);
     for (const UsageSnapshot* s : snapshots)
         if (candidate(*s, current))
             readings.push_back(s);
@@ -92,6 +91,8 @@ std::optional<RecentQuotaProjection> project(const UsageSnapshot& current, Readi
     };
     if (!std::is_sorted(readings.begin(), readings.end(), byTime))
         std::stable_sort(readings.begin(), readings.end(), byTime);
+    // The current reading leads the candidates, so among readings of its time it sorts first.
+    readings.insert(std::lower_bound(readings.begin(), readings.end(), &current, byTime), &current);
 
     // One reading per moment (two sources may report the same instant): the highest use wins.
     ReadingRefs moments;

@@ -1,8 +1,11 @@
 #include "SelfTest/SelfTest.h"
 
 #include "SelfTest/BundleTestMode.h"
+#include "SelfTest/CopilotProbeMode.h"
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
+#include "SelfTest/OAuthTestMode.h"
+#include "SelfTest/UsageTestMode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +24,9 @@ constexpr Mode kModes[] = {
     {"--bundletest", runBundleTest},
     {"--install-claude-bridge", runInstallClaudeBridge},
     {"--logictest", nullptr},
-    {"--oauthtest", nullptr},
-    {"--copilotprobe", nullptr},
-    {"--usagetest", nullptr},
+    {"--oauthtest", runOAuthTest},
+    {"--copilotprobe", runCopilotProbe},
+    {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore},
     {"--forecastdebug", nullptr},
     {"--forecastbacktest", nullptr},

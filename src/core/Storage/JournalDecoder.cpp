@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cstring>
 
 namespace lumetra {
 
@@ -72,10 +73,33 @@ constexpr std::array<std::string_view, fCount> kKeys = {
     "sourceConfidence",
 };
 
+// Keys told apart by length and first letter before any comparison: this runs for every member.
 int fieldIndex(std::string_view key) {
-    for (int i = 0; i < fCount; ++i)
+    struct Index {
+        std::array<std::array<int8_t, 4>, 32 * 26> slots;
+        Index() {
+            for (auto& s : slots)
+                s.fill(-1);
+            for (int i = 0; i < fCount; ++i) {
+                auto& s = slots[bucket(kKeys[i])];
+                for (auto& slot : s)
+                    if (slot < 0) {
+                        slot = static_cast<int8_t>(i);
+                        break;
+                    }
+            }
+        }
+        static size_t bucket(std::string_view k) { return (k.size() % 32) * 26 + (k[0] - 'a') % 26; }
+    };
+    static const Index index;
+    if (key.empty() || key[0] < 'a' || key[0] > 'z')
+        return -1;
+    for (int8_t i : index.slots[Index::bucket(key)]) {
+        if (i < 0)
+            return -1;
         if (kKeys[i] == key)
             return i;
+    }
     return -1;
 }
 
@@ -154,10 +178,10 @@ struct Members {
     }
 };
 
-std::optional<UsageSnapshot> fromElement(const Element& root) {
+bool fromElement(const Element& root, UsageSnapshot& s) {
     simdjson::dom::object object;
     if (root.get_object().get(object))
-        return std::nullopt;
+        return false;
     Members m;
     // In document order, so that a repeated key ends with its last value, as in the nlohmann tree.
     for (auto field : object) {
@@ -166,9 +190,8 @@ std::optional<UsageSnapshot> fromElement(const Element& root) {
             m.slot[i] = field.value;
     }
     try {
-        UsageSnapshot s;
         if (!Crypto::parseUUID(m.required(m.text(fId)), &s.id))
-            return std::nullopt;
+            return false;
         s.provider = m.enumeration<Provider>(fProvider);
         s.timestamp = m.required(m.date(fTimestamp));
         s.windowKind = m.enumeration<WindowKind>(fWindowKind);
@@ -192,9 +215,9 @@ std::optional<UsageSnapshot> fromElement(const Element& root) {
         s.rateLimitReachedType = m.text(fRateLimitReachedType);
         s.source = m.required(m.text(fSource));
         s.sourceConfidence = m.enumeration<SourceConfidence>(fSourceConfidence);
-        return s;
+        return true;
     } catch (const Invalid&) {
-        return std::nullopt;
+        return false;
     }
 }
 
@@ -216,19 +239,52 @@ std::string_view JournalDecoder::pad(std::string& bytes) {
     return std::string_view(bytes.data(), size);
 }
 
-std::optional<UsageSnapshot> JournalDecoder::decode(std::string_view piece) {
+bool JournalDecoder::decode(std::string_view piece, UsageSnapshot& into) {
     Element root;
     // The text is followed by padding (the caller's buffer), so no copy is needed.
-    if (m_parser->dom.parse(reinterpret_cast<const uint8_t*>(piece.data()), piece.size(), false).get(root))
-        return slowDecode(piece); // refused here: let the reference parser decide
-    return fromElement(root);
+    if (m_parser->dom.parse(reinterpret_cast<const uint8_t*>(piece.data()), piece.size(), false).get(root)) {
+        auto slow = slowDecode(piece); // refused here: let the reference parser decide
+        if (!slow)
+            return false;
+        into = std::move(*slow);
+        return true;
+    }
+    return fromElement(root, into);
+}
+
+std::optional<UsageSnapshot> JournalDecoder::decode(std::string_view piece) {
+    UsageSnapshot snapshot;
+    if (!decode(piece, snapshot))
+        return std::nullopt;
+    return snapshot;
 }
 
 void JournalDecoder::decodeLines(std::string_view text, std::vector<UsageSnapshot>& into) {
-    JSONLines::forEachLine(text, [&](std::string_view line) {
-        if (auto snapshot = decode(line))
-            into.push_back(std::move(*snapshot));
-    });
+    auto take = [&](std::string_view line) {
+        // Decoded in place: a snapshot is large, and most lines decode.
+        if (!decode(line, into.emplace_back()))
+            into.pop_back();
+    };
+    // Most journal lines are plain ASCII between line feeds. Only a piece that holds another line
+    // terminator (CR, U+0085, U+2028, U+2029) or may need trimming goes through the line codec's own
+    // splitter, which treats a piece between line feeds exactly as it would inside the whole text.
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view piece = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (piece.empty())
+            continue;
+        auto plainEnd = [](unsigned char c) { return c != ' ' && c != '\t' && c < 0x80; };
+        bool plain = plainEnd(static_cast<unsigned char>(piece.front())) &&
+                     plainEnd(static_cast<unsigned char>(piece.back())) &&
+                     !std::memchr(piece.data(), '\r', piece.size()) &&
+                     !std::memchr(piece.data(), 0xC2, piece.size()) &&
+                     !std::memchr(piece.data(), 0xE2, piece.size());
+        if (plain)
+            take(piece);
+        else
+            JSONLines::forEachLine(piece, take);
+    }
 }
 
 } // namespace lumetra

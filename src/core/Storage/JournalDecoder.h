@@ -28,6 +28,8 @@ public:
 
     // One JSON document (surrounding JSON white space allowed), as JSONLines' decoder reads it.
     std::optional<UsageSnapshot> decode(std::string_view piece);
+    // The same into a fresh snapshot; on failure `into` holds no meaningful value.
+    bool decode(std::string_view piece, UsageSnapshot& into);
     // Every decodable line of `text`, split and trimmed as JSONLines::forEachLine does.
     void decodeLines(std::string_view text, std::vector<UsageSnapshot>& into);
 

@@ -52,8 +52,47 @@ bool blank(std::string_view piece) {
     return std::all_of(piece.begin(), piece.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
-std::string dedupeKey(const UsageSnapshot& s) {
-    return rawString(s.provider) + "-" + rawString(s.windowKind);
+// The whole journal with room for the decoder's padding, so that padding never copies it again.
+std::optional<std::string> readJournal(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size) + JournalDecoder::kPadding);
+    char buffer[65536];
+    for (;;) {
+        // Straight into the reserved string while it has room; a file grown since the stat appends on.
+        size_t room = bytes.capacity() - JournalDecoder::kPadding -
+                      std::min(bytes.capacity() - JournalDecoder::kPadding, bytes.size());
+        char* into = buffer;
+        size_t want = sizeof buffer;
+        size_t before = bytes.size();
+        if (room > 0) {
+            bytes.resize(before + room);
+            into = bytes.data() + before;
+            want = room;
+        }
+        ssize_t n = ::read(fd, into, want);
+        if (room > 0)
+            bytes.resize(before + std::max<ssize_t>(n, 0));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (room == 0)
+            bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 // CSV number: shortest round-trip text, with ".0" on whole values.
@@ -255,18 +294,18 @@ SnapshotList SnapshotStore::allLocked() {
 }
 
 void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
-    auto file = Files::read(m_url);
-    if (!file.ok()) {
+    auto file = readJournal(m_url);
+    if (!file) {
         m_cache = std::make_shared<std::vector<UsageSnapshot>>();
         m_cachedBytes = 0;
         m_cachedMtime = mtime;
         m_cachedFileNumber.reset();
         return;
     }
-    size_t lastLF = file.data.rfind('\n');
+    size_t lastLF = file->rfind('\n');
     size_t taken = lastLF == std::string::npos ? 0 : lastLF + 1;
-    file.data.resize(taken);
-    std::string_view text = JournalDecoder::pad(file.data);
+    file->resize(taken);
+    std::string_view text = JournalDecoder::pad(*file);
     auto records = std::make_shared<std::vector<UsageSnapshot>>();
     records->reserve(taken / 256);
     m_decoder.decodeLines(text, *records);
@@ -320,25 +359,23 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
     auto lock = acquireLock(LOCK_EX, false);
     if (!lock)
         return;
-    auto file = Files::read(m_url);
-    if (!file.ok())
+    auto file = readJournal(m_url);
+    if (!file)
         return;
-    if (!file.data.empty() && file.data.back() != '\n')
+    if (!file->empty() && file->back() != '\n')
         return; // a writer is mid-line, or a write failed: try again next time
 
     // A stored 0 or negative retention would otherwise remove every record.
     int days = std::max(retentionDays, 1);
     Date cutoff = addSeconds(m_clock.now(), -static_cast<double>(days) * 86400.0);
 
-    struct Kept {
-        UsageSnapshot record;
-        std::string_view raw;
-    };
-    std::vector<Kept> decoded;
-    decoded.reserve(file.data.size() / 256);
+    std::vector<UsageSnapshot> records;
+    std::vector<std::string_view> raws; // each record's line as read
+    records.reserve(file->size() / 256);
+    raws.reserve(file->size() / 256);
     std::string undecodable;
-    size_t size = file.data.size();
-    std::string_view text = JournalDecoder::pad(file.data);
+    size_t size = file->size();
+    std::string_view text = JournalDecoder::pad(*file);
     size_t start = 0;
     while (start < size) {
         size_t end = text.find('\n', start);
@@ -348,29 +385,37 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
         start = end + 1;
         if (piece.empty() || blank(piece))
             continue;
-        if (auto record = m_decoder.decode(piece)) {
-            if (record->timestamp >= cutoff)
-                decoded.push_back({std::move(*record), piece});
+        if (m_decoder.decode(piece, records.emplace_back())) {
+            if (records.back().timestamp >= cutoff)
+                raws.push_back(piece);
+            else
+                records.pop_back();
         } else {
+            records.pop_back();
             undecodable.append(piece);
             undecodable.push_back('\n');
         }
     }
-    std::stable_sort(decoded.begin(), decoded.end(),
-                     [](const Kept& a, const Kept& b) { return a.record.timestamp < b.record.timestamp; });
+    // Sorting positions rather than the records themselves keeps the sort cheap.
+    std::vector<uint32_t> order(records.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return records[a].timestamp < records[b].timestamp; });
 
     std::string output;
     output.reserve(size);
     auto cache = std::make_shared<std::vector<UsageSnapshot>>();
-    cache->reserve(decoded.size());
-    // Positions in `cache` of the last kept record per window key and of the last kept weekly Claude
-    // reading per account; the last seen Codex five-hour flag per account.
-    std::map<std::string, size_t> lastKept;
+    cache->reserve(records.size());
+    // Positions in `cache` of the last kept record per provider and window and of the last kept weekly
+    // Claude reading per account; the last seen Codex five-hour flag per account.
+    constexpr size_t kWindowKinds = std::size(EnumNames<WindowKind>::names);
+    std::vector<std::optional<size_t>> lastKept(std::size(EnumNames<Provider>::names) * kWindowKinds);
     std::map<std::string, size_t> lastWeeklyClaude;
     std::map<std::string, bool> codexFlag;
-    for (auto& entry : decoded) {
-        const UsageSnapshot& e = entry.record;
-        std::string key = dedupeKey(e);
+    for (uint32_t index : order) {
+        const UsageSnapshot& e = records[index];
+        size_t key = static_cast<size_t>(e.provider) * kWindowKinds + static_cast<size_t>(e.windowKind);
         bool keep = true;
         if (deduplicate) {
             bool flagChanged = false;
@@ -383,29 +428,26 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
                     flagChanged = true;
                 }
             }
-            if (!flagChanged) {
-                auto previous = lastKept.find(key);
-                if (previous != lastKept.end()) {
-                    const UsageSnapshot& p = (*cache)[previous->second];
-                    if (secondsBetween(p.timestamp, e.timestamp) < kRepeatWindow && e.sameContent(p)) {
-                        std::optional<UsageSnapshot> weekly;
-                        if (e.accountKey)
-                            if (auto w = lastWeeklyClaude.find(*e.accountKey); w != lastWeeklyClaude.end())
-                                weekly = (*cache)[w->second];
-                        keep = e.restoresClaudeFiveHour(p, weekly);
-                    }
+            if (!flagChanged && lastKept[key]) {
+                const UsageSnapshot& p = (*cache)[*lastKept[key]];
+                if (secondsBetween(p.timestamp, e.timestamp) < kRepeatWindow && e.sameContent(p)) {
+                    std::optional<UsageSnapshot> weekly;
+                    if (e.accountKey)
+                        if (auto w = lastWeeklyClaude.find(*e.accountKey); w != lastWeeklyClaude.end())
+                            weekly = (*cache)[w->second];
+                    keep = e.restoresClaudeFiveHour(p, weekly);
                 }
             }
         }
         if (!keep)
             continue;
-        output.append(entry.raw);
+        output.append(raws[index]);
         output.push_back('\n');
         if (e.provider == Provider::claude && e.source == "claude.oauth" &&
             e.windowKind == WindowKind::sevenDay && e.accountKey)
             lastWeeklyClaude[*e.accountKey] = cache->size();
         lastKept[key] = cache->size();
-        cache->push_back(std::move(entry.record));
+        cache->push_back(std::move(records[index]));
     }
     output += undecodable;
 

@@ -25,7 +25,9 @@ const Rule kRules[] = {
     {"(?i)\\b(?:gh[pousr]_|github_pat_)[A-Za-z0-9_]+", "<token>"},
     {"\\beyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+", "<token>"},
     {"(?i)\\bBearer\\s+[^\\s,;\"]+", "Bearer <token>"},
-    {"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}", "<email>"},
+    // An address can only start where a run of its characters starts (or where the last match ended):
+    // the same matches as the plain form, without retrying every position of a long run.
+    {"(?:\\G|(?<![A-Za-z0-9._%+-]))[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}", "<email>"},
     {"(?i)(sk|pk|tok|key|bearer|secret)[-_a-z0-9]{8,}", "<token>"},
     {"https?://[^\\s]*?(code|token|verify|auth)[^\\s]*", "<auth-url>"},
 };
@@ -37,8 +39,8 @@ struct CompiledRules {
         for (const auto& rule : kRules) {
             UErrorCode status = U_ZERO_ERROR;
             UParseError parseError;
-            std::unique_ptr<icu::RegexPattern> pattern(
-                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.pattern), 0, parseError, status));
+            std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+                icu::UnicodeString::fromUTF8(rule.pattern), 0, parseError, status));
             patterns.push_back(U_SUCCESS(status) ? std::move(pattern) : nullptr);
         }
     }
@@ -65,9 +67,13 @@ AppLogger& AppLogger::shared() {
     return *logger;
 }
 
-AppLogger::AppLogger() { LocalFileStore::ensureDirectories(); }
+AppLogger::AppLogger() {
+    LocalFileStore::ensureDirectories();
+}
 
-std::string AppLogger::redact(std::string_view text) {
+namespace {
+
+std::string redactPiece(std::string_view text) {
     icu::UnicodeString current =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     const auto& rules = compiledRules();
@@ -78,7 +84,8 @@ std::string AppLogger::redact(std::string_view text) {
         std::unique_ptr<icu::RegexMatcher> matcher(rules.patterns[i]->matcher(current, status));
         if (U_FAILURE(status))
             continue;
-        icu::UnicodeString replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8(kRules[i].replacement), status);
+        icu::UnicodeString replaced =
+            matcher->replaceAll(icu::UnicodeString::fromUTF8(kRules[i].replacement), status);
         if (U_SUCCESS(status))
             current = replaced;
     }
@@ -87,8 +94,32 @@ std::string AppLogger::redact(std::string_view text) {
     return out;
 }
 
-void AppLogger::info(std::string_view message) { write("INFO", redact(message)); }
-void AppLogger::warn(std::string_view message) { write("WARN", redact(message)); }
+} // namespace
+
+std::string AppLogger::redact(std::string_view text) {
+    // ICU strings are limited to 2^31 UTF-16 units: redact a huge message in pieces cut at white space,
+    // which none of the patterns' credentials contain.
+    constexpr size_t kPiece = size_t(1) << 26;
+    std::string out;
+    while (text.size() > kPiece) {
+        size_t cut = text.find_last_of(" \t\r\n", kPiece);
+        if (cut == std::string_view::npos || cut == 0)
+            cut = kPiece;
+        while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            ++cut; // never split a UTF-8 sequence
+        out += redactPiece(text.substr(0, cut));
+        text.remove_prefix(cut);
+    }
+    out += redactPiece(text);
+    return out;
+}
+
+void AppLogger::info(std::string_view message) {
+    write("INFO", redact(message));
+}
+void AppLogger::warn(std::string_view message) {
+    write("WARN", redact(message));
+}
 
 void AppLogger::error(std::string_view message) {
     std::string redacted = redact(message);

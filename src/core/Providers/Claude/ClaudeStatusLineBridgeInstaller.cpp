@@ -285,6 +285,8 @@ Outcome uninstall() {
     return outcome(State::notInstalled, "Removed the Lumetra status line.");
 }
 
-void testing::setBeforeGuardedWrite(std::function<void()> hook) { beforeGuardedWrite() = std::move(hook); }
+void testing::setBeforeGuardedWrite(std::function<void()> hook) {
+    beforeGuardedWrite() = std::move(hook);
+}
 
 } // namespace lumetra::ClaudeStatusLineBridgeInstaller

@@ -92,7 +92,7 @@ std::string githubHost() {
     return "github.com";
 }
 
-FetchResult fetch(const std::string& token) {
+FetchResult fetch(const std::string& token, const Clock& clock) {
     HttpRequest request;
     request.url = endpoint();
     request.timeout = kRequestTimeout;
@@ -106,7 +106,7 @@ FetchResult fetch(const std::string& token) {
         return FetchError{response.errorMessage};
     if (!response.succeeded() || response.body.empty())
         return FetchError{"HTTP " + std::to_string(response.statusCode)};
-    auto quota = snapshot(response.body, std::chrono::system_clock::now());
+    auto quota = snapshot(response.body, clock.now());
     if (!quota)
         return FetchError{"unexpected user response"};
     return *quota;

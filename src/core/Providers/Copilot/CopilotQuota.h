@@ -44,7 +44,8 @@ std::string endpoint();
 std::string githubHost();
 
 // One blocking request for the allowance (20 s). Never call it on the main thread.
-FetchResult fetch(const std::string& token);
+// `clock` stamps the reading.
+FetchResult fetch(const std::string& token, const Clock& clock = SystemClock::shared());
 // The user reply's allowance; none when the body is not a usable reply.
 std::optional<Quota> snapshot(std::string_view body, Date now);
 // The token of one of Copilot's token files ("apps.json", "hosts.json").

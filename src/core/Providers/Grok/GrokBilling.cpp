@@ -75,7 +75,7 @@ BodyResult body(const std::string& url, const std::string& token) {
     return std::move(response.body);
 }
 
-FetchResult fetch(const std::string& token) {
+FetchResult fetch(const std::string& token, const Clock& clock) {
     BodyResult credits = body(endpoint() + "?format=credits", token);
     if (auto* error = std::get_if<FetchError>(&credits))
         return *error;
@@ -84,7 +84,7 @@ FetchResult fetch(const std::string& token) {
     if (!root.is_discarded() && root.is_object()) {
         auto config = root.find("config");
         if (config != root.end() && config->is_object() && isCreditsReport(*config)) {
-            auto reading = creditsSnapshot(*config, std::chrono::system_clock::now());
+            auto reading = creditsSnapshot(*config, clock.now());
             if (!reading)
                 return FetchError{kIncompleteCreditReport};
             return *reading;
@@ -94,7 +94,7 @@ FetchResult fetch(const std::string& token) {
     BodyResult plain = body(endpoint(), token);
     if (auto* error = std::get_if<FetchError>(&plain))
         return *error;
-    auto reading = snapshot(std::get<std::string>(plain), std::chrono::system_clock::now());
+    auto reading = snapshot(std::get<std::string>(plain), clock.now());
     if (!reading)
         return FetchError{kUnexpectedResponse};
     return *reading;
@@ -153,6 +153,8 @@ std::optional<UsageSnapshot> monthlySnapshot(const Json& config, Date now) {
     if (!usedValue || !std::isfinite(*usedValue) || !std::isfinite(*limit))
         return std::nullopt;
     double used = *limit > 0 ? *usedValue / *limit * 100.0 : 100.0;
+    if (!std::isfinite(used))
+        return std::nullopt;
     auto start = dateMember(config, "billingPeriodStart");
     auto end = dateMember(config, "billingPeriodEnd");
     std::optional<double> minutes;

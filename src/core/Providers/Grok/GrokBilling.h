@@ -28,7 +28,8 @@ inline constexpr const char* kUnexpectedResponse = "unexpected billing response"
 std::string endpoint();
 
 // The credit report, else the plain monthly limit: up to two blocking requests. Never on the main thread.
-FetchResult fetch(const std::string& token);
+// `clock` stamps the reading.
+FetchResult fetch(const std::string& token, const Clock& clock = SystemClock::shared());
 // One blocking GET with the bearer token (20 s).
 BodyResult body(const std::string& url, const std::string& token);
 // A reply of either form; none when it is not JSON with a `config` object or the form is incomplete.

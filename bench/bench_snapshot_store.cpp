@@ -1,0 +1,175 @@
+// The journal store on a generated 100k-line journal: unchanged, first, incremental reads and
+// maintenance, with the time maintenance holds the exclusive lock measured separately.
+#include "Platform/Crypto.h"
+#include "Storage/SnapshotStore.h"
+#include "Utilities/JSONLines.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <sys/file.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace lumetra;
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+// Every flock of this process passes through here, so the time between taking the exclusive lock and
+// releasing it is measured exactly, without changing the store.
+struct LockTimer {
+    bool exclusive = false;
+    Steady::time_point since;
+    double heldSeconds = 0;
+} gLockTimer;
+
+} // namespace
+
+extern "C" int flock(int fd, int operation) {
+    using Real = int (*)(int, int);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "flock"));
+    int result = real(fd, operation);
+    if (result == 0 && (operation & LOCK_EX)) {
+        gLockTimer.exclusive = true;
+        gLockTimer.since = Steady::now();
+    } else if ((operation & LOCK_UN) && gLockTimer.exclusive) {
+        gLockTimer.exclusive = false;
+        gLockTimer.heldSeconds += std::chrono::duration<double>(Steady::now() - gLockTimer.since).count();
+    }
+    return result;
+}
+
+namespace {
+
+constexpr int kLines = 100'000;
+const Date kNow = fromUnixSeconds(1'772'352'000);
+
+// A throw-away HOME for the whole run, so nothing reaches the real data folder.
+const fs::path& scratch() {
+    static const fs::path path = [] {
+        std::string pattern = (fs::temp_directory_path() / "lumetra-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        setenv("HOME", pattern.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        return fs::path(pattern);
+    }();
+    return path;
+}
+
+std::string generatedLine(std::mt19937_64& rng, int i, int lines) {
+    static const Provider providers[] = {Provider::claude, Provider::codex, Provider::grok,
+                                         Provider::copilot};
+    static const WindowKind windows[] = {WindowKind::fiveHour, WindowKind::sevenDay, WindowKind::weekly,
+                                         WindowKind::monthly};
+    UsageSnapshot s;
+    s.id = Crypto::randomUUID();
+    s.provider = providers[rng() % 4];
+    s.windowKind = windows[rng() % 4];
+    // Spread over 40 days, so a 30-day retention prunes about a quarter.
+    s.timestamp = addSeconds(kNow, -40.0 * 86400 * (lines - i) / lines);
+    s.usedPercent = static_cast<double>(rng() % 1000) / 10;
+    s.remainingPercent = 100 - s.usedPercent;
+    s.resetAt = addSeconds(s.timestamp, 3600);
+    s.windowDurationMins = 300;
+    s.accountKey = "acct-" + std::to_string(rng() % 3);
+    s.modelDisplayName = "Opus 4.1";
+    s.modelId = "claude-opus-4-1";
+    s.effortLevel = "high";
+    s.planType = "max";
+    s.source = s.provider == Provider::claude ? "claude.oauth" : "provider.api";
+    s.sourceConfidence = SourceConfidence::high;
+    return *JSONLines::encodeLine(s.toJson()) + "\n";
+}
+
+const std::string& generatedJournal() {
+    static const std::string text = [] {
+        std::mt19937_64 rng(42);
+        std::string out;
+        for (int i = 0; i < kLines; ++i)
+            out += generatedLine(rng, i, kLines);
+        return out;
+    }();
+    return text;
+}
+
+fs::path writeJournal(const std::string& name) {
+    fs::path path = scratch() / name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << generatedJournal();
+    return path;
+}
+
+void appendRaw(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+void BM_AllUnchanged(benchmark::State& state) {
+    fs::path path = writeJournal("unchanged.ndjson");
+    SnapshotStore store(path);
+    if (store.all().size() != kLines)
+        state.SkipWithError("journal did not load");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.all().size());
+}
+BENCHMARK(BM_AllUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstAll(benchmark::State& state) {
+    fs::path path = writeJournal("first.ndjson");
+    size_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<SnapshotStore>(path);
+        state.ResumeTiming();
+        count = store->all().size();
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = static_cast<double>(count);
+    state.counters["MB"] = static_cast<double>(generatedJournal().size()) / 1e6;
+}
+BENCHMARK(BM_FirstAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_IncrementalAll(benchmark::State& state) {
+    fs::path path = writeJournal("incremental.ndjson");
+    SnapshotStore store(path);
+    store.all();
+    std::mt19937_64 rng(7);
+    size_t count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        appendRaw(path, generatedLine(rng, kLines, kLines) + generatedLine(rng, kLines, kLines));
+        state.ResumeTiming();
+        count = store.all().size();
+    }
+    state.counters["lines"] = static_cast<double>(count);
+}
+BENCHMARK(BM_IncrementalAll)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_Maintain(benchmark::State& state) {
+    fs::path path = scratch() / "maintain.ndjson";
+    ManualClock clock(kNow);
+    SnapshotStore store(path, clock);
+    size_t kept = 0;
+    gLockTimer.heldSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeJournal("maintain.ndjson");
+        state.ResumeTiming();
+        store.maintain(30, true);
+        state.PauseTiming();
+        kept = store.all().size();
+        state.ResumeTiming();
+    }
+    state.counters["kept"] = static_cast<double>(kept);
+    state.counters["lock_ms"] =
+        benchmark::Counter(gLockTimer.heldSeconds * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Maintain)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

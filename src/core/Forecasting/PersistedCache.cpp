@@ -1,0 +1,448 @@
+#include "Forecasting/PersistedCache.h"
+
+#include "Forecasting/LogAggregator.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace lumetra {
+
+namespace {
+
+// Keys of the minute and hour maps: an optional sign and at least one digit, within 64 bits.
+std::optional<std::int64_t> integerKey(std::string_view text) {
+    std::size_t start = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    if (start >= text.size())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), magnitude);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    if (negative) {
+        if (magnitude > 9223372036854775808ull)
+            return std::nullopt;
+        return static_cast<std::int64_t>(0 - magnitude);
+    }
+    if (magnitude > 9223372036854775807ull)
+        return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+class Writer {
+public:
+    std::string out;
+    bool finite = true;
+
+    void raw(std::string_view text) { out.append(text); }
+    void string(std::string_view text) {
+        std::string repaired;
+        for (char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                LogAggregator::repairUTF8(text.data(), text.size(), repaired);
+                text = repaired;
+                break;
+            }
+        }
+        out.push_back('"');
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto u = static_cast<unsigned char>(text[i]);
+            if (u >= 0x20 && u != '"' && u != '\\')
+                continue;
+            out.append(text.data() + run, i - run);
+            run = i + 1;
+            if (u == '"' || u == '\\') {
+                out.push_back('\\');
+                out.push_back(static_cast<char>(u));
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", u);
+                out.append(escape);
+            }
+        }
+        out.append(text.data() + run, text.size() - run);
+        out.push_back('"');
+    }
+    void key(std::string_view text) {
+        string(text);
+        out.push_back(':');
+    }
+    void integer(std::int64_t value) {
+        char buffer[24];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out.append(buffer, result.ptr);
+    }
+    void unsignedInteger(std::uint64_t value) {
+        char buffer[24];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out.append(buffer, result.ptr);
+    }
+    void number(double value) {
+        if (!std::isfinite(value)) {
+            finite = false;
+            out.push_back('0');
+            return;
+        }
+        char buffer[40];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out.append(buffer, result.ptr);
+    }
+    void integerKey(std::int64_t value) {
+        out.push_back('"');
+        integer(value);
+        out.append("\":");
+    }
+    template <typename Map, typename WriteKey, typename WriteValue>
+    void object(const Map& map, WriteKey writeKey, WriteValue writeValue) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [k, v] : map) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            writeKey(k);
+            writeValue(v);
+        }
+        out.push_back('}');
+    }
+};
+
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+bool readInt(element value, std::int64_t& out) {
+    if (value.is_int64())
+        return !value.get_int64().get(out);
+    if (value.is_double()) {
+        double d = value.get_double().value_unsafe();
+        if (std::trunc(d) != d || !(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18))
+            return false;
+        out = static_cast<std::int64_t>(d);
+        return true;
+    }
+    return false;
+}
+
+bool readDouble(element value, double& out) {
+    if (!value.is_number())
+        return false;
+    return !value.get_double().get(out);
+}
+
+bool isAbsent(simdjson::simdjson_result<element> member) {
+    return member.error() == simdjson::NO_SUCH_FIELD || (!member.error() && member.value_unsafe().is_null());
+}
+
+template <typename Key, typename Value, typename ParseKey, typename ParseValue>
+bool readMap(element value, std::unordered_map<Key, Value>& out, ParseKey parseKey, ParseValue parseValue) {
+    object map;
+    if (value.get_object().get(map))
+        return false;
+    for (auto [key, item] : map) {
+        Value parsed{};
+        if (!parseValue(item, parsed))
+            return false;
+        // Keys the queries could never match are dropped; they would add nothing anywhere.
+        if (auto k = parseKey(key))
+            out[*k] += parsed;
+    }
+    return true;
+}
+
+auto dayKeyParser = [](std::string_view key) { return UsageCalendar::parseDayKey(key); };
+auto integerKeyParser = [](std::string_view key) { return integerKey(key); };
+
+template <typename Key, typename Value, typename ParseKey, typename ParseValue>
+bool readOptionalMap(object agg, const char* name, std::optional<std::unordered_map<Key, Value>>& out,
+                     ParseKey parseKey, ParseValue parseValue) {
+    auto member = agg[name];
+    if (isAbsent(member))
+        return true;
+    if (member.error())
+        return false;
+    out.emplace();
+    return readMap(member.value_unsafe(), *out, parseKey, parseValue);
+}
+
+bool readUsage(element value, ClaudeUsage& usage) {
+    object record;
+    if (value.get_object().get(record))
+        return false;
+    element item;
+    double date;
+    if (record["date"].get(item) || !readDouble(item, date))
+        return false;
+    usage.date = fromReferenceSeconds(date);
+    const std::pair<const char*, std::int64_t*> counts[] = {{"input", &usage.input},
+                                                            {"output", &usage.output},
+                                                            {"cacheRead", &usage.cacheRead},
+                                                            {"cacheWrite", &usage.cacheWrite}};
+    for (const auto& [name, target] : counts)
+        if (record[name].get(item) || !readInt(item, *target))
+            return false;
+    auto model = record["model"];
+    if (!isAbsent(model)) {
+        std::string_view text;
+        if (model.get_string().get(text))
+            return false;
+        usage.model = std::string(text);
+    }
+    return true;
+}
+
+bool readAgg(element value, FileAgg& agg) {
+    object fields;
+    if (value.get_object().get(fields))
+        return false;
+    element item;
+    if (fields["size"].get(item) || !readInt(item, agg.size))
+        return false;
+    if (fields["mtime"].get(item) || !readDouble(item, agg.mtime))
+        return false;
+    std::string_view provider;
+    if (fields["provider"].get_string().get(provider))
+        return false;
+    agg.provider = std::string(provider);
+    if (fields["byDay"].get(item) ||
+        !readMap(item, agg.byDay, dayKeyParser, [](element v, std::int64_t& o) { return readInt(v, o); }))
+        return false;
+    auto fileNumber = fields["fileNumber"];
+    if (!isAbsent(fileNumber)) {
+        std::uint64_t number;
+        if (fileNumber.get_uint64().get(number))
+            return false;
+        agg.fileNumber = number;
+    }
+    auto parsedBytes = fields["parsedBytes"];
+    if (!isAbsent(parsedBytes)) {
+        std::int64_t bytes;
+        if (parsedBytes.error() || !readInt(parsedBytes.value_unsafe(), bytes))
+            return false;
+        agg.parsedBytes = bytes;
+    }
+    auto intValue = [](element v, std::int64_t& o) { return readInt(v, o); };
+    auto doubleValue = [](element v, double& o) { return readDouble(v, o); };
+    if (!readOptionalMap(fields, "byHour", agg.byHour, integerKeyParser, intValue) ||
+        !readOptionalMap(fields, "byDayCost", agg.byDayCost, dayKeyParser, doubleValue) ||
+        !readOptionalMap(fields, "byMinute", agg.byMinute, integerKeyParser, intValue) ||
+        !readOptionalMap(fields, "costByMinute", agg.costByMinute, integerKeyParser, doubleValue))
+        return false;
+    auto usage = fields["claudeUsage"];
+    if (!isAbsent(usage)) {
+        object map;
+        if (usage.get_object().get(map))
+            return false;
+        agg.claudeUsage.emplace();
+        agg.claudeUsage->reserve(map.size());
+        for (auto [id, record] : map) {
+            ClaudeUsage parsed;
+            if (!readUsage(record, parsed))
+                return false;
+            agg.claudeUsage->insert_or_assign(std::string(id), std::move(parsed));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+void writeAgg(Writer& w, const FileAgg& agg) {
+    auto intValue = [&](std::int64_t v) { w.integer(v); };
+    auto doubleValue = [&](double v) { w.number(v); };
+    auto dayKey = [&](DayKey k) {
+        if (k >= 10101 && k <= 99991231) { // "yyyy-MM-dd" without the formatter
+            char text[13] = {'"', 0, 0, 0, 0, '-', 0, 0, '-', 0, 0, '"', ':'};
+            const int year = static_cast<int>(k / 10000), month = static_cast<int>(k / 100 % 100),
+                      day = static_cast<int>(k % 100);
+            text[1] = static_cast<char>('0' + year / 1000);
+            text[2] = static_cast<char>('0' + year / 100 % 10);
+            text[3] = static_cast<char>('0' + year / 10 % 10);
+            text[4] = static_cast<char>('0' + year % 10);
+            text[6] = static_cast<char>('0' + month / 10);
+            text[7] = static_cast<char>('0' + month % 10);
+            text[9] = static_cast<char>('0' + day / 10);
+            text[10] = static_cast<char>('0' + day % 10);
+            w.raw(std::string_view(text, sizeof text));
+        } else {
+            w.key(UsageCalendar::formatDayKey(k));
+        }
+    };
+    auto minuteKey = [&](std::int64_t k) { w.integerKey(k); };
+    auto hourKey = [&](std::int64_t k) {
+        if (k >= 0 && k <= 99) {
+            const char text[5] = {'"', static_cast<char>('0' + k / 10), static_cast<char>('0' + k % 10), '"',
+                                  ':'};
+            w.raw(std::string_view(text, sizeof text));
+            return;
+        }
+        char text[24];
+        std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(k));
+        w.key(text);
+    };
+
+    w.raw("{\"size\":");
+    w.integer(agg.size);
+    w.raw(",\"mtime\":");
+    w.number(agg.mtime);
+    if (agg.fileNumber) {
+        w.raw(",\"fileNumber\":");
+        w.unsignedInteger(*agg.fileNumber);
+    }
+    w.raw(",\"provider\":");
+    w.string(agg.provider);
+    w.raw(",\"byDay\":");
+    w.object(agg.byDay, dayKey, intValue);
+    if (agg.byHour) {
+        w.raw(",\"byHour\":");
+        w.object(*agg.byHour, hourKey, intValue);
+    }
+    if (agg.byDayCost) {
+        w.raw(",\"byDayCost\":");
+        w.object(*agg.byDayCost, dayKey, doubleValue);
+    }
+    if (agg.byMinute) {
+        w.raw(",\"byMinute\":");
+        w.object(*agg.byMinute, minuteKey, intValue);
+    }
+    if (agg.parsedBytes) {
+        w.raw(",\"parsedBytes\":");
+        w.integer(*agg.parsedBytes);
+    }
+    if (agg.claudeUsage) {
+        w.raw(",\"claudeUsage\":");
+        w.object(
+            *agg.claudeUsage, [&](const std::string& id) { w.key(id); },
+            [&](const ClaudeUsage& usage) {
+                w.raw("{\"date\":");
+                w.number(toReferenceSeconds(usage.date));
+                w.raw(",\"input\":");
+                w.integer(usage.input);
+                w.raw(",\"output\":");
+                w.integer(usage.output);
+                w.raw(",\"cacheRead\":");
+                w.integer(usage.cacheRead);
+                w.raw(",\"cacheWrite\":");
+                w.integer(usage.cacheWrite);
+                if (usage.model) {
+                    w.raw(",\"model\":");
+                    w.string(*usage.model);
+                }
+                w.raw("}");
+            });
+    }
+    if (agg.costByMinute) {
+        w.raw(",\"costByMinute\":");
+        w.object(*agg.costByMinute, minuteKey, doubleValue);
+    }
+    w.raw("}");
+}
+
+} // namespace
+
+std::optional<std::string> PersistedCache::encode(int version, const std::string& timeZone,
+                                                  const std::unordered_map<std::string, FileAgg>& files) {
+    // Large caches are written in slices on a few threads and joined in order.
+    std::vector<const std::pair<const std::string, FileAgg>*> entries;
+    entries.reserve(files.size());
+    for (const auto& entry : files)
+        entries.push_back(&entry);
+    const std::size_t slices = std::clamp<std::size_t>(
+        entries.size() / 64, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<Writer> writers(slices);
+    auto writeSlice = [&](std::size_t slice) {
+        Writer& w = writers[slice];
+        const std::size_t from = entries.size() * slice / slices, to = entries.size() * (slice + 1) / slices;
+        std::size_t estimate = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const FileAgg& agg = entries[i]->second;
+            estimate += entries[i]->first.size() + 256 + (agg.byMinute ? agg.byMinute->size() * 48 : 0) +
+                        (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
+        }
+        w.out.reserve(estimate);
+        for (std::size_t i = from; i < to; ++i) {
+            if (i != from)
+                w.raw(",");
+            w.key(entries[i]->first);
+            writeAgg(w, entries[i]->second);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        threads.emplace_back(writeSlice, slice);
+    writeSlice(0);
+    for (auto& thread : threads)
+        thread.join();
+
+    Writer w;
+    std::size_t total = 64 + timeZone.size();
+    for (const auto& slice : writers) {
+        if (!slice.finite)
+            return std::nullopt;
+        total += slice.out.size() + 1;
+    }
+    w.out.reserve(total);
+    w.raw("{\"version\":");
+    w.integer(version);
+    w.raw(",\"timeZone\":");
+    w.string(timeZone);
+    w.raw(",\"files\":{");
+    bool first = true;
+    for (const auto& slice : writers) {
+        if (slice.out.empty())
+            continue;
+        if (!first)
+            w.raw(",");
+        first = false;
+        w.raw(slice.out);
+    }
+    w.raw("}}");
+    if (!w.finite)
+        return std::nullopt;
+    return std::move(w.out);
+}
+
+std::optional<PersistedCache> PersistedCache::decode(std::string_view json) {
+    simdjson::dom::parser parser;
+    element root;
+    if (parser.parse(simdjson::padded_string(json)).get(root))
+        return std::nullopt;
+    object fields;
+    if (root.get_object().get(fields))
+        return std::nullopt;
+    PersistedCache cache;
+    element item;
+    std::int64_t version;
+    if (fields["version"].get(item) || !readInt(item, version) || version < INT32_MIN || version > INT32_MAX)
+        return std::nullopt;
+    cache.version = static_cast<int>(version);
+    std::string_view zone;
+    if (fields["timeZone"].get_string().get(zone))
+        return std::nullopt;
+    cache.timeZone = std::string(zone);
+    object files;
+    if (fields["files"].get_object().get(files))
+        return std::nullopt;
+    cache.files.reserve(files.size());
+    for (auto [path, value] : files) {
+        FileAgg agg;
+        if (!readAgg(value, agg))
+            return std::nullopt;
+        cache.files.insert_or_assign(std::string(path), std::move(agg));
+    }
+    return cache;
+}
+
+} // namespace lumetra

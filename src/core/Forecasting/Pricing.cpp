@@ -1,0 +1,39 @@
+#include "Forecasting/Pricing.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace lumetra::Pricing {
+
+namespace {
+
+bool containsFolded(std::string_view text, std::string_view lowerNeedle) {
+    auto it =
+        std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+        });
+    return it != text.end();
+}
+
+} // namespace
+
+Rate claudeRate(std::optional<std::string_view> model) {
+    struct Family {
+        std::string_view name;
+        Rate rate;
+    };
+    static constexpr std::array<Family, 3> families{{
+        {"fable", {10, 50, 1, 12.5}},
+        {"opus", {15, 75, 1.5, 18.75}},
+        {"haiku", {0.8, 4, 0.08, 1}},
+    }};
+    const std::string_view text = model.value_or(std::string_view());
+    for (const auto& family : families)
+        if (containsFolded(text, family.name))
+            return family.rate;
+    return {3, 15, 0.3, 3.75};
+}
+
+} // namespace lumetra::Pricing

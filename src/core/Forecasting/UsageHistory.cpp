@@ -1,0 +1,787 @@
+#include "Forecasting/UsageHistory.h"
+
+#include "Forecasting/ClaudeModelContextCache.h"
+#include "Forecasting/LogAggregator.h"
+#include "Forecasting/PersistedCache.h"
+#include "Platform/Files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <thread>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace lumetra {
+
+namespace {
+
+constexpr double kLookbackSeconds = 2'678'400.0; // 31 days
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::optional<std::int64_t> readIntegerKey(std::string_view text) {
+    std::size_t start = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    if (start >= text.size())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), magnitude);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    if (negative)
+        return magnitude > 9223372036854775808ull
+                   ? std::nullopt
+                   : std::optional<std::int64_t>(static_cast<std::int64_t>(0 - magnitude));
+    return magnitude > 9223372036854775807ull
+               ? std::nullopt
+               : std::optional<std::int64_t>(static_cast<std::int64_t>(magnitude));
+}
+
+std::int64_t sinceMinuteOf(Date since) {
+    return UsageCalendar::minuteKey(toUnixSeconds(since));
+}
+
+template <typename Map, typename Source> void sumInto(Map& target, const Source& source) {
+    for (const auto& [key, value] : source)
+        target[key] += value;
+}
+
+// One file of a scan, read by a worker and applied in listing order.
+struct Job {
+    std::string path;
+    Provider provider = Provider::claude;
+    Files::FileStat stat;
+    bool grown = false;
+    std::int64_t offset = 0;
+    ClaudeUsageMap previousSeen; // moved out of the cached aggregate for a grown read
+
+    // Results.
+    enum class Outcome { grown, full, keepPrevious, dropPrevious } outcome = Outcome::keepPrevious;
+    UsageAggregation aggregation;
+    std::int64_t end = 0;
+    std::int64_t bytesRead = 0;
+};
+
+void runJob(Job& job, LogAggregator& aggregator) {
+    const auto kind =
+        job.provider == Provider::claude ? LogAggregator::Kind::claude : LogAggregator::Kind::codex;
+    bool seenIntact = true;
+    if (job.grown) {
+        job.aggregation.seen = std::move(job.previousSeen);
+        auto result = aggregator.aggregateFile(kind, job.path, job.offset, job.aggregation);
+        if (result.ok && result.consumedLines) {
+            job.outcome = Job::Outcome::grown;
+            job.end = result.end;
+            job.bytesRead = static_cast<std::int64_t>(job.stat.size) - job.offset;
+            return;
+        }
+        // Nothing complete was appended (or the read failed): read the whole file again.
+        seenIntact = !result.consumedLines;
+        job.previousSeen = std::move(job.aggregation.seen);
+        job.aggregation = UsageAggregation();
+    }
+    auto result = aggregator.aggregateFile(kind, job.path, 0, job.aggregation);
+    if (result.ok) {
+        job.outcome = Job::Outcome::full;
+        job.end = result.end;
+        job.bytesRead += static_cast<std::int64_t>(job.stat.size);
+        return;
+    }
+    // A file that cannot be read now keeps what it counted before; it is tried again next scan.
+    job.aggregation = UsageAggregation();
+    job.outcome = seenIntact ? Job::Outcome::keepPrevious : Job::Outcome::dropPrevious;
+}
+
+} // namespace
+
+UsageHistory::TimeZoneSource UsageHistory::systemTimeZone() {
+    return [] { return UsageCalendar::systemZoneIdentifier(); };
+}
+
+UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory)
+    : UsageHistory(std::move(cacheDirectory), std::move(homeDirectory), Options()) {}
+
+UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Options options)
+    : m_timeZone(options.timeZone ? std::move(options.timeZone) : systemTimeZone()),
+      m_homeDirectory(std::move(homeDirectory)), m_cacheURL(std::move(cacheDirectory) / kCacheFileName),
+      m_queue(options.queue ? std::move(options.queue)
+                            : std::make_shared<SerialQueue>("lumetra.usagehistory")),
+      m_mainLoop(options.mainLoop), m_clock(options.clock ? options.clock : &SystemClock::shared()),
+      m_workers(options.workers ? options.workers : std::max(1u, std::thread::hardware_concurrency())),
+      m_maxLineBytes(options.maxLineBytes), m_totals(std::make_shared<Totals>()) {
+    m_cachedTimeZone = zone();
+    resetTotals();
+    auto file = Files::read(m_cacheURL);
+    if (file.ok()) {
+        auto persisted = PersistedCache::decode(file.data);
+        if (persisted && persisted->version == PersistedCache::kCurrentVersion &&
+            persisted->timeZone == m_cachedTimeZone) {
+            m_cache = std::move(persisted->files);
+            m_dirty = false;
+            for (const auto& [path, agg] : m_cache)
+                account(agg, +1);
+            if (auto st = Files::stat(m_cacheURL)) {
+                m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
+                m_writtenMtime = toUnixSeconds(st->modified);
+            }
+        }
+    }
+    recompute();
+    if (m_mainLoop)
+        m_modelContext =
+            std::make_unique<ClaudeModelContextCache>(m_homeDirectory, *m_clock, *m_queue, *m_mainLoop);
+}
+
+UsageHistory::~UsageHistory() {
+    m_modelContext.reset();
+    // The last owner may be work running on the history queue itself; the queue cannot join itself.
+    if (m_queue && m_queue->isCurrent() && m_queue.use_count() == 1)
+        std::thread([queue = std::move(m_queue)] {}).detach();
+}
+
+void UsageHistory::refresh(std::set<Provider> providers, std::function<void()> completion) {
+    std::weak_ptr<UsageHistory> weak = weak_from_this();
+    m_queue->async([weak, providers = std::move(providers), completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->scan(providers);
+        self->recompute();
+        // The totals are published: let the caller go on while the cache file is written.
+        if (completion) {
+            if (self->m_mainLoop)
+                self->m_mainLoop->post(completion);
+            else
+                completion();
+        }
+        self->saveCache();
+    });
+}
+
+void UsageHistory::refreshSync(const std::set<Provider>& providers) {
+    m_queue->sync([&] {
+        scan(providers);
+        recompute();
+        saveCache();
+    });
+}
+
+std::optional<ClaudeModelContext> UsageHistory::latestClaudeContext() {
+    return m_modelContext ? m_modelContext->latest() : std::nullopt;
+}
+
+void UsageHistory::setOnCacheUpdated(std::function<void()> callback) {
+    if (m_modelContext)
+        m_modelContext->setOnChanged(std::move(callback));
+}
+
+UsageHistory::ScanStats UsageHistory::lastScanStats() const {
+    std::lock_guard lock(m_stateLock);
+    return m_stats;
+}
+
+std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() == ".jsonl")
+            files.push_back(path);
+    }
+    return files;
+}
+
+std::vector<fs::path> UsageHistory::claudeFiles() const {
+    return jsonl(m_homeDirectory / ".claude" / "projects");
+}
+
+std::vector<fs::path> UsageHistory::codexFiles() const {
+    auto files = jsonl(m_homeDirectory / ".codex" / "sessions");
+    auto archived = jsonl(m_homeDirectory / ".codex" / "archived_sessions");
+    files.insert(files.end(), archived.begin(), archived.end());
+    return files;
+}
+
+void UsageHistory::scan(const std::set<Provider>& providers) {
+    ScanStats stats;
+    auto phase = std::chrono::steady_clock::now();
+    const std::string currentZone = zone();
+    if (currentZone != m_cachedTimeZone) {
+        m_cache.clear();
+        m_cachedTimeZone = currentZone;
+        resetTotals();
+        m_dirty = true;
+    }
+    const double cutoff = toUnixSeconds(m_clock->now()) - kLookbackSeconds;
+    std::unordered_set<std::string> visited;
+    std::vector<Job> jobs;
+
+    for (Provider provider : {Provider::codex, Provider::claude}) {
+        if (!providers.count(provider))
+            continue;
+        for (const auto& file : provider == Provider::codex ? codexFiles() : claudeFiles()) {
+            ++stats.filesListed;
+            auto st = Files::stat(file);
+            if (!st || !st->regular)
+                continue;
+            const double mtime = toUnixSeconds(st->modified);
+            if (mtime < cutoff)
+                continue;
+            std::string path = file.string();
+            visited.insert(path);
+            auto cached = m_cache.find(path);
+            const auto size = static_cast<std::int64_t>(st->size);
+            if (cached != m_cache.end()) {
+                const FileAgg& agg = cached->second;
+                const bool sameFile = agg.fileNumber == std::optional<std::uint64_t>(st->inode);
+                if (agg.size == size && agg.mtime == mtime && sameFile && agg.byMinute)
+                    continue;
+                Job job;
+                job.path = std::move(path);
+                job.provider = provider;
+                job.stat = *st;
+                // Its old contribution leaves the totals now; what the read gives (or the old aggregate
+                // again, when the file cannot be read) comes back when the results are applied.
+                account(cached->second, -1);
+                if (sameFile && agg.parsedBytes && *agg.parsedBytes < size) {
+                    job.grown = true;
+                    job.offset = *agg.parsedBytes;
+                    if (cached->second.claudeUsage)
+                        job.previousSeen = std::move(*cached->second.claudeUsage);
+                }
+                jobs.push_back(std::move(job));
+                continue;
+            }
+            Job job;
+            job.path = std::move(path);
+            job.provider = provider;
+            job.stat = *st;
+            jobs.push_back(std::move(job));
+        }
+    }
+
+    stats.listSeconds = secondsSince(phase);
+    phase = std::chrono::steady_clock::now();
+    // Read the files on a few threads, biggest first; apply the results in listing order below, so the
+    // outcome is the one a serial scan gives.
+    if (!jobs.empty()) {
+        std::vector<std::size_t> order(jobs.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return jobs[a].stat.size > jobs[b].stat.size; });
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::int64_t> skipped{0};
+        auto work = [&] {
+            LogAggregator aggregator(m_cachedTimeZone, m_maxLineBytes);
+            for (std::size_t i; (i = next.fetch_add(1)) < order.size();)
+                runJob(jobs[order[i]], aggregator);
+            skipped += aggregator.skippedLongLines();
+        };
+        const std::size_t threads = std::min<std::size_t>(m_workers, jobs.size());
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (auto& thread : pool)
+            thread.join();
+        stats.skippedLongLines = skipped;
+    }
+
+    for (Job& job : jobs) {
+        auto cached = m_cache.find(job.path);
+        switch (job.outcome) {
+        case Job::Outcome::grown: {
+            FileAgg& agg = cached->second;
+            agg.addBuckets(job.aggregation);
+            agg.claudeUsage = std::move(job.aggregation.seen);
+            agg.size = static_cast<std::int64_t>(job.stat.size);
+            agg.mtime = toUnixSeconds(job.stat.modified);
+            agg.parsedBytes = job.end;
+            account(agg, +1);
+            break;
+        }
+        case Job::Outcome::full: {
+            FileAgg agg;
+            agg.size = static_cast<std::int64_t>(job.stat.size);
+            agg.mtime = toUnixSeconds(job.stat.modified);
+            agg.fileNumber = job.stat.inode;
+            agg.provider = rawString(job.provider);
+            agg.byDay = std::move(job.aggregation.day);
+            agg.byHour = std::move(job.aggregation.hour);
+            agg.byDayCost = std::move(job.aggregation.cost);
+            agg.byMinute = std::move(job.aggregation.minute);
+            agg.parsedBytes = job.end;
+            agg.claudeUsage = std::move(job.aggregation.seen);
+            agg.costByMinute = std::move(job.aggregation.minuteCost);
+            auto stored = m_cache.insert_or_assign(job.path, std::move(agg)).first;
+            account(stored->second, +1);
+            break;
+        }
+        case Job::Outcome::keepPrevious:
+            if (cached != m_cache.end()) {
+                if (job.grown)
+                    cached->second.claudeUsage = std::move(job.previousSeen);
+                account(cached->second, +1);
+            }
+            continue; // nothing changed
+        case Job::Outcome::dropPrevious:
+            if (cached != m_cache.end())
+                m_cache.erase(cached);
+            break;
+        }
+        ++stats.filesRead;
+        stats.bytesRead += job.bytesRead;
+        m_dirty = true;
+    }
+
+    stats.readSeconds = secondsSince(phase);
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (!visited.count(it->first)) {
+            account(it->second, -1);
+            it = m_cache.erase(it);
+            m_dirty = true;
+        } else {
+            ++it;
+        }
+    }
+    std::lock_guard lock(m_stateLock);
+    m_stats = stats;
+}
+
+void UsageHistory::resetTotals() {
+    m_sums = Totals();
+    m_messages.clear();
+    m_sumCalendar = std::make_unique<UsageCalendar>(m_cachedTimeZone);
+    m_totalsStale = true;
+}
+
+void UsageHistory::contribute(Provider provider, const ClaudeUsage& record, int sign) {
+    ProviderTotals& target = m_sums[static_cast<std::size_t>(provider)];
+    const double unix = toUnixSeconds(record.date);
+    const auto slot = m_sumCalendar->slot(unix);
+    const std::int64_t minute = UsageCalendar::minuteKey(unix);
+    const std::int64_t tokens = record.total() * sign;
+    const double cost = record.cost() * sign;
+    target.dailyTokens[slot.day] += tokens;
+    target.hourlyTokens[slot.hour] += tokens;
+    target.minuteTokens[minute] += tokens;
+    target.dailyCostUSD[slot.day] += cost;
+    target.minuteCostUSD[minute] += cost;
+}
+
+// A message held by one Claude transcript alone is counted by that file's buckets exactly as it would be
+// merged; only messages seen more than once (or in a non-Claude aggregate) are moved to one merged record.
+void UsageHistory::applyMessage(const MessageEntry& entry, int sign) {
+    if (entry.copies.size() == 1 && entry.copies.front().provider == Provider::claude)
+        return;
+    for (const auto& copy : entry.copies)
+        contribute(copy.provider, *copy.record, -sign);
+    contribute(Provider::claude, entry.merged, sign);
+}
+
+void UsageHistory::mergeMessage(MessageEntry& entry) {
+    // The earliest time, the largest count of each kind, the first model met.
+    ClaudeUsage merged = *entry.copies.front().record;
+    for (std::size_t i = 1; i < entry.copies.size(); ++i) {
+        const ClaudeUsage& record = *entry.copies[i].record;
+        if (record.date < merged.date)
+            merged.date = record.date;
+        merged.input = std::max(merged.input, record.input);
+        merged.output = std::max(merged.output, record.output);
+        merged.cacheRead = std::max(merged.cacheRead, record.cacheRead);
+        merged.cacheWrite = std::max(merged.cacheWrite, record.cacheWrite);
+        if (!merged.model)
+            merged.model = record.model;
+    }
+    entry.merged = std::move(merged);
+}
+
+void UsageHistory::account(const FileAgg& agg, int sign) {
+    auto provider = fromRaw<Provider>(agg.provider);
+    if (!provider)
+        return;
+    m_totalsStale = true;
+    ProviderTotals& target = m_sums[static_cast<std::size_t>(*provider)];
+    auto add = [sign](auto& into, const auto& from) {
+        for (const auto& [key, value] : from)
+            into[key] += value * sign;
+    };
+    add(target.dailyTokens, agg.byDay);
+    if (agg.byHour)
+        add(target.hourlyTokens, *agg.byHour);
+    if (agg.byDayCost)
+        add(target.dailyCostUSD, *agg.byDayCost);
+    if (agg.byMinute)
+        add(target.minuteTokens, *agg.byMinute);
+    if (agg.costByMinute)
+        add(target.minuteCostUSD, *agg.costByMinute);
+    if (!agg.claudeUsage)
+        return;
+    for (const auto& [id, record] : *agg.claudeUsage) {
+        if (sign > 0) {
+            auto [it, inserted] = m_messages.try_emplace(id);
+            MessageEntry& entry = it->second;
+            if (!inserted)
+                applyMessage(entry, -1);
+            entry.copies.push_back({*provider, &record});
+            if (entry.copies.size() > 1 || *provider != Provider::claude) {
+                mergeMessage(entry);
+                applyMessage(entry, +1);
+            }
+        } else {
+            auto it = m_messages.find(id);
+            if (it == m_messages.end())
+                continue;
+            MessageEntry& entry = it->second;
+            applyMessage(entry, -1);
+            std::erase_if(entry.copies, [&](const MessageCopy& copy) { return copy.record == &record; });
+            if (entry.copies.empty()) {
+                m_messages.erase(it);
+                continue;
+            }
+            mergeMessage(entry);
+            applyMessage(entry, +1);
+        }
+    }
+}
+
+void UsageHistory::recompute() {
+    if (!m_totalsStale)
+        return; // the totals already reflect this cache in this zone
+    m_totalsStale = false;
+    const auto started = std::chrono::steady_clock::now();
+    // Buckets whose tokens went back to 0 hold no message any more; dropping them keeps the sums from
+    // growing with every file that leaves the look-back.
+    for (auto& totals : m_sums) {
+        std::erase_if(totals.hourlyTokens, [](const auto& entry) { return entry.second == 0; });
+        for (auto it = totals.dailyTokens.begin(); it != totals.dailyTokens.end();) {
+            if (it->second == 0) {
+                totals.dailyCostUSD.erase(it->first);
+                it = totals.dailyTokens.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = totals.minuteTokens.begin(); it != totals.minuteTokens.end();) {
+            if (it->second == 0) {
+                totals.minuteCostUSD.erase(it->first);
+                it = totals.minuteTokens.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::shared_ptr<const Totals> published = std::make_shared<Totals>(m_sums);
+    std::lock_guard lock(m_stateLock);
+    m_totals.swap(published);
+    m_stats.recomputeSeconds = secondsSince(started);
+    // The old totals are released here or by the last query still holding them.
+}
+
+void UsageHistory::saveCache() {
+    const auto started = std::chrono::steady_clock::now();
+    bool unchangedOnDisk = false;
+    if (!m_dirty && m_writtenFile) {
+        auto st = Files::stat(m_cacheURL);
+        unchangedOnDisk = st && static_cast<std::int64_t>(st->size) == m_writtenFile->first &&
+                          st->inode == m_writtenFile->second && toUnixSeconds(st->modified) == m_writtenMtime;
+    }
+    bool written = false;
+    // Writing the same bytes again would change nothing but the file's date.
+    if (!unchangedOnDisk) {
+        if (auto text = PersistedCache::encode(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache)) {
+            if (Files::writeAtomic(m_cacheURL, *text)) {
+                written = true;
+                m_dirty = false;
+                if (auto st = Files::stat(m_cacheURL)) {
+                    m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
+                    m_writtenMtime = toUnixSeconds(st->modified);
+                }
+            }
+        }
+    }
+    std::lock_guard lock(m_stateLock);
+    m_stats.cacheWritten = written;
+    m_stats.saveSeconds = secondsSince(started);
+}
+
+std::shared_ptr<const UsageHistory::Totals> UsageHistory::totals() const {
+    std::lock_guard lock(m_stateLock);
+    return m_totals;
+}
+
+std::string UsageHistory::dayKey(Date date) const {
+    UsageCalendar calendar(zone());
+    return UsageCalendar::formatDayKey(calendar.dayKey(date));
+}
+
+std::vector<std::string> UsageHistory::lastDayKeys(int count, Date now) const {
+    UsageCalendar calendar(zone());
+    return calendar.lastDayKeys(count, now);
+}
+
+std::int64_t UsageHistory::tokenTotal(const std::unordered_map<std::string, std::int64_t>& buckets,
+                                      std::int64_t sinceMinute) {
+    std::int64_t sum = 0;
+    for (const auto& [key, value] : buckets)
+        if (auto minute = readIntegerKey(key); minute && *minute >= sinceMinute)
+            sum += value;
+    return sum;
+}
+
+std::int64_t UsageHistory::tokens(Provider provider, Date since) const {
+    auto all = totals();
+    const std::int64_t sinceMinute = sinceMinuteOf(since);
+    std::int64_t sum = 0;
+    for (const auto& [minute, value] : (*all)[static_cast<std::size_t>(provider)].minuteTokens)
+        if (minute >= sinceMinute)
+            sum += value;
+    return sum;
+}
+
+double UsageHistory::costUSD(Provider provider, Date since) const {
+    auto all = totals();
+    const std::int64_t sinceMinute = sinceMinuteOf(since);
+    double sum = 0;
+    for (const auto& [minute, value] : (*all)[static_cast<std::size_t>(provider)].minuteCostUSD)
+        if (minute >= sinceMinute)
+            sum += value;
+    return sum;
+}
+
+std::vector<UsageHistory::DayTokens> UsageHistory::recentSeries(Provider provider, int days, Date now) const {
+    std::vector<DayTokens> series;
+    if (days <= 0)
+        return series;
+    UsageCalendar calendar(zone());
+    auto all = totals();
+    const auto& daily = (*all)[static_cast<std::size_t>(provider)].dailyTokens;
+    series.reserve(static_cast<std::size_t>(days));
+    for (int offset = -(days - 1); offset <= 0; ++offset) {
+        auto date = calendar.addingDays(now, offset);
+        if (!date)
+            continue;
+        const DayKey key = calendar.dayKey(*date);
+        auto found = daily.find(key);
+        series.push_back({UsageCalendar::formatDayKey(key), found == daily.end() ? 0 : found->second});
+    }
+    return series;
+}
+
+double UsageHistory::averageDailyTokens(Provider provider, int lastDays, Date now) const {
+    std::int64_t sum = 0, active = 0;
+    for (const auto& day : recentSeries(provider, lastDays, now)) {
+        if (day.tokens > 0) {
+            sum += day.tokens;
+            ++active;
+        }
+    }
+    return active ? static_cast<double>(sum) / static_cast<double>(active) : 0.0;
+}
+
+std::vector<std::int64_t> UsageHistory::weeklyTotals(Provider provider, int weeks, Date now) const {
+    std::vector<std::int64_t> blocks;
+    if (weeks <= 0)
+        return blocks;
+    const auto series = recentSeries(provider, weeks * 7, now);
+    for (std::size_t i = 0; i < series.size(); i += 7) {
+        std::int64_t sum = 0;
+        for (std::size_t j = i; j < std::min(series.size(), i + 7); ++j)
+            sum += series[j].tokens;
+        blocks.push_back(sum);
+    }
+    return blocks;
+}
+
+std::optional<std::pair<int, int>> UsageHistory::peakWindow(int blockHours,
+                                                            const std::set<Provider>& providers) const {
+    if (blockHours < 0 || blockHours > 24)
+        return std::nullopt;
+    std::array<std::int64_t, 24> slots{};
+    auto all = totals();
+    for (Provider provider : {Provider::codex, Provider::claude}) {
+        if (!providers.count(provider))
+            continue;
+        for (const auto& [hour, value] : (*all)[static_cast<std::size_t>(provider)].hourlyTokens)
+            if (hour >= 0 && hour <= 23)
+                slots[static_cast<std::size_t>(hour)] += value;
+    }
+    std::int64_t total = 0;
+    for (auto value : slots)
+        total += value;
+    if (total <= 0)
+        return std::nullopt;
+    int bestStart = 0;
+    std::int64_t best = -1;
+    for (int start = 0; start <= 24 - blockHours; ++start) {
+        std::int64_t sum = 0;
+        for (int h = start; h < start + blockHours; ++h)
+            sum += slots[static_cast<std::size_t>(h)];
+        if (sum > best) {
+            best = sum;
+            bestStart = start;
+        }
+    }
+    return std::make_pair(bestStart, bestStart + blockHours);
+}
+
+double UsageHistory::recencyWeightedDailyTokens(Provider provider, int lastDays, double decay,
+                                                Date now) const {
+    std::vector<std::int64_t> active;
+    for (const auto& day : recentSeries(provider, lastDays, now))
+        if (day.tokens > 0)
+            active.push_back(day.tokens);
+    if (active.empty())
+        return 0;
+    double weighted = 0, weights = 0, weight = 1;
+    for (auto it = active.rbegin(); it != active.rend(); ++it) {
+        weighted += static_cast<double>(*it) * weight;
+        weights += weight;
+        weight *= decay;
+    }
+    return weighted / weights;
+}
+
+std::map<int, double> UsageHistory::weekdayFactors(Provider provider, Date now) const {
+    std::map<int, double> factors;
+    auto all = totals();
+    const auto& daily = (*all)[static_cast<std::size_t>(provider)].dailyTokens;
+    if (daily.empty())
+        return factors;
+    UsageCalendar calendar(zone());
+    const DayKey today = calendar.dayKey(now);
+    std::vector<std::pair<int, double>> samples;
+    for (int offset = 0; offset >= -30; --offset) {
+        auto date = calendar.addingDays(now, offset);
+        if (!date)
+            continue;
+        const DayKey key = calendar.dayKey(*date);
+        if (key == today)
+            continue;
+        auto found = daily.find(key);
+        if (found == daily.end() || found->second <= 0)
+            continue;
+        samples.emplace_back(calendar.weekday(*date), static_cast<double>(found->second));
+    }
+    if (samples.empty())
+        return factors;
+    double sum = 0;
+    for (const auto& sample : samples)
+        sum += sample.second;
+    const double firstMean = sum / static_cast<double>(samples.size());
+    std::vector<std::pair<int, double>> kept;
+    for (const auto& sample : samples)
+        if (!(sample.second < 0.1 * firstMean))
+            kept.push_back(sample);
+    double keptSum = 0;
+    for (const auto& sample : kept)
+        keptSum += sample.second;
+    const double secondMean = kept.empty() ? 0 : keptSum / static_cast<double>(kept.size());
+    if (!(secondMean > 0))
+        return factors;
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+        double daySum = 0;
+        int n = 0;
+        for (const auto& sample : kept) {
+            if (sample.first == weekday) {
+                daySum += sample.second;
+                ++n;
+            }
+        }
+        double factor = 1.0;
+        if (n > 0) {
+            factor = ((daySum / n) / secondMean - 1) * n / (n + 2.5) + 1;
+            factor = std::clamp(factor, 0.4, 2.2);
+        }
+        factors[weekday] = factor;
+    }
+    return factors;
+}
+
+std::vector<UsageHistory::CurvePoint> UsageHistory::effectiveDaysCurve(Provider provider, Date from, Date to,
+                                                                       bool weekdayWeighted,
+                                                                       int samples) const {
+    const int steps = samples >= 2 ? samples : 1;
+    // Times as seconds since 2001 in doubles, so that repeated addition of the spacing lands where a
+    // double-based clock lands.
+    const double start = toReferenceSeconds(from), finish = toReferenceSeconds(to);
+    if (!(finish > start))
+        return {{to, 0}};
+    const double span = finish - start;
+
+    std::array<double, 24> shares{};
+    bool hasShares = false;
+    {
+        auto all = totals();
+        for (const auto& [hour, value] : (*all)[static_cast<std::size_t>(provider)].hourlyTokens)
+            if (hour >= 0 && hour <= 23)
+                shares[static_cast<std::size_t>(hour)] = static_cast<double>(value);
+        double sum = 0;
+        for (double share : shares)
+            sum += share;
+        if (sum > 0) {
+            hasShares = true;
+            for (double& share : shares)
+                share /= sum;
+        }
+    }
+    std::vector<CurvePoint> curve;
+    if (!hasShares) {
+        for (int i = 0; i <= steps; ++i)
+            curve.push_back({fromReferenceSeconds(start + span * i / steps),
+                             static_cast<double>(i) / steps * span / 86400.0});
+        return curve;
+    }
+    const std::map<int, double> factors =
+        weekdayWeighted ? weekdayFactors(provider, from) : std::map<int, double>();
+    UsageCalendar calendar(zone());
+    const double spacing = span / steps;
+    curve.push_back({from, 0});
+    double cursor = start, nextSample = start + spacing, total = 0;
+    for (int pass = 0; cursor < finish && pass < 1440; ++pass) {
+        const Date cursorDate = fromReferenceSeconds(cursor);
+        const int hour = calendar.hour(cursorDate);
+        auto factor = factors.find(calendar.weekday(cursorDate));
+        const double weight = factor == factors.end() ? 1.0 : factor->second;
+        const double unixCursor = cursor + kReferenceDateOffset;
+        const double hourEnd =
+            calendar.hourEnd(unixCursor).value_or(unixCursor + 3600) - kReferenceDateOffset;
+        const double segmentEnd = std::min(std::max(hourEnd, cursor + 1), finish);
+        const double rate = weight * shares[static_cast<std::size_t>(hour)] / 3600.0;
+        while (nextSample <= segmentEnd && curve.size() <= static_cast<std::size_t>(steps)) {
+            curve.push_back({fromReferenceSeconds(nextSample), total + rate * (nextSample - cursor)});
+            nextSample += spacing;
+        }
+        total += rate * (segmentEnd - cursor);
+        cursor = segmentEnd;
+    }
+    if (toReferenceSeconds(curve.back().date) != finish)
+        curve.push_back({to, total});
+    return curve;
+}
+
+UsageAggregation UsageHistory::aggregateClaude(std::string_view text, ClaudeUsageMap seen) const {
+    UsageAggregation aggregation;
+    aggregation.seen = std::move(seen);
+    LogAggregator(zone(), m_maxLineBytes).aggregateText(LogAggregator::Kind::claude, text, aggregation);
+    return aggregation;
+}
+
+UsageAggregation UsageHistory::aggregateCodex(std::string_view text) const {
+    UsageAggregation aggregation;
+    LogAggregator(zone(), m_maxLineBytes).aggregateText(LogAggregator::Kind::codex, text, aggregation);
+    return aggregation;
+}
+
+} // namespace lumetra

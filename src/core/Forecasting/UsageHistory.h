@@ -1,0 +1,188 @@
+#pragma once
+
+#include "Forecasting/ClaudeModelContext.h"
+#include "Forecasting/FileAgg.h"
+#include "Forecasting/UsageAggregation.h"
+#include "Forecasting/UsageCalendar.h"
+#include "Forecasting/UsageTokenSource.h"
+#include "Models/Enumerations.h"
+#include "Platform/Clock.h"
+#include "Platform/RunLoop.h"
+#include "Platform/SerialQueue.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lumetra {
+
+// Token and cost history from the assistants' own logs: Claude Code transcripts under
+// ~/.claude/projects and Codex session logs under ~/.codex. Each file is read once and afterwards only
+// from where the last read stopped; per-file aggregates persist in "usage-history-cache.json".
+// Create it with std::make_shared: queued work holds it weakly.
+class ClaudeModelContextCache;
+
+class UsageHistory final : public UsageTokenSource, public std::enable_shared_from_this<UsageHistory> {
+public:
+    // Identifier of the time zone that day and hour keys are made in; asked again at every scan and query.
+    using TimeZoneSource = std::function<std::string()>;
+    static TimeZoneSource systemTimeZone();
+
+    static constexpr int kLookbackDays = 31;
+    static constexpr const char* kCacheFileName = "usage-history-cache.json";
+
+    struct Options {
+        TimeZoneSource timeZone;              // default: the system's current zone
+        std::shared_ptr<SerialQueue> queue;   // default: a new "lumetra.usagehistory"
+        RunLoop* mainLoop = nullptr;          // where completions run; without one, on the history queue
+        const Clock* clock = nullptr;         // default: the system clock
+        unsigned workers = 0;                 // files read at once in a scan; 0: one per core
+        std::size_t maxLineBytes = 16u << 20; // longer lines are skipped
+    };
+
+    // Loads the cache when it was written for the current zone, then builds the totals. Never fails.
+    UsageHistory(std::filesystem::path cacheDirectory, std::filesystem::path homeDirectory);
+    UsageHistory(std::filesystem::path cacheDirectory, std::filesystem::path homeDirectory, Options options);
+    ~UsageHistory();
+    UsageHistory(const UsageHistory&) = delete;
+    UsageHistory& operator=(const UsageHistory&) = delete;
+
+    // Scans, rebuilds the totals and saves the cache on the history queue, then runs `completion` on the
+    // main loop. Nothing runs once the history is gone.
+    void refresh(std::set<Provider> providers, std::function<void()> completion = {});
+    // The same, waiting for it. Never call it from the history queue.
+    void refreshSync(const std::set<Provider>& providers);
+
+    // Keys in the history's time zone.
+    std::string dayKey(Date date) const;
+    std::vector<std::string> lastDayKeys(int count, Date now) const;
+    // Sum of the buckets whose key reads as a base-10 integer at or after `sinceMinute`.
+    static std::int64_t tokenTotal(const std::unordered_map<std::string, std::int64_t>& buckets,
+                                   std::int64_t sinceMinute);
+
+    // Queries over the totals of the last scan; callable from any thread.
+    std::int64_t tokens(Provider provider, Date since) const override;
+    double costUSD(Provider provider, Date since) const;
+    struct DayTokens {
+        std::string day;
+        std::int64_t tokens = 0;
+        bool operator==(const DayTokens&) const = default;
+    };
+    std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const;
+    double averageDailyTokens(Provider provider, int lastDays, Date now) const;
+    std::vector<std::int64_t> weeklyTotals(Provider provider, int weeks, Date now) const;
+    // Busiest run of `blockHours` hours of the day (no wrap past midnight): (start, start + blockHours).
+    std::optional<std::pair<int, int>> peakWindow(int blockHours, const std::set<Provider>& providers) const;
+
+    // Time weighting for the calibrated projection.
+    double recencyWeightedDailyTokens(Provider provider, int lastDays, double decay, Date now) const;
+    // Weekday number (1 Sunday ... 7 Saturday) -> factor in 0.4 ... 2.2; empty without history.
+    std::map<int, double> weekdayFactors(Provider provider, Date now) const;
+    struct CurvePoint {
+        Date date;
+        double days = 0;
+    };
+    std::vector<CurvePoint> effectiveDaysCurve(Provider provider, Date from, Date to, bool weekdayWeighted,
+                                               int samples) const;
+
+    // The log aggregators on a piece of text, in the history's current zone.
+    UsageAggregation aggregateClaude(std::string_view text, ClaudeUsageMap seen = {}) const;
+    UsageAggregation aggregateCodex(std::string_view text) const;
+
+    struct ScanStats {
+        std::size_t filesListed = 0;
+        std::size_t filesRead = 0;
+        std::int64_t bytesRead = 0;
+        std::int64_t skippedLongLines = 0;
+        bool cacheWritten = false;
+        double listSeconds = 0;      // listing and file attributes
+        double readSeconds = 0;      // reading and aggregating changed files
+        double recomputeSeconds = 0; // rebuilding the totals
+        double saveSeconds = 0;      // writing the cache file
+    };
+    ScanStats lastScanStats() const;
+
+    // Claude's newest model context from the transcripts' ends: answers at once from a cache that is
+    // rebuilt on the history queue when missing or 60 s old. Needs a main loop; absent without one.
+    std::optional<ClaudeModelContext> latestClaudeContext();
+    // Runs on the main loop when a rebuild changed the model context.
+    void setOnCacheUpdated(std::function<void()> callback);
+
+    const std::filesystem::path& homeDirectory() const { return m_homeDirectory; }
+    const std::shared_ptr<SerialQueue>& queue() const { return m_queue; }
+    // Every file below `folder` (at any depth) whose extension is exactly "jsonl".
+    static std::vector<std::filesystem::path> jsonl(const std::filesystem::path& folder);
+    std::vector<std::filesystem::path> claudeFiles() const;
+    std::vector<std::filesystem::path> codexFiles() const;
+
+private:
+    struct ProviderTotals {
+        std::unordered_map<DayKey, std::int64_t> dailyTokens;
+        std::unordered_map<std::int64_t, std::int64_t> hourlyTokens;
+        std::unordered_map<std::int64_t, std::int64_t> minuteTokens;
+        std::unordered_map<std::int64_t, double> minuteCostUSD;
+        std::unordered_map<DayKey, double> dailyCostUSD;
+    };
+    using Totals = std::array<ProviderTotals, 4>;
+
+    struct MessageCopy {
+        Provider provider;
+        const ClaudeUsage* record; // inside the cached aggregate of the file that counted it
+    };
+    struct MessageEntry {
+        std::vector<MessageCopy> copies;
+        ClaudeUsage merged;
+    };
+
+    void scan(const std::set<Provider>& providers);
+    // The totals are kept up to date file by file: a file's aggregate is taken out before it changes and
+    // put back afterwards, and recompute() publishes the result. This gives what rebuilding them from
+    // every aggregate gives, without touching the files that did not change.
+    void account(const FileAgg& agg, int sign);
+    void contribute(Provider provider, const ClaudeUsage& record, int sign);
+    void applyMessage(const MessageEntry& entry, int sign);
+    static void mergeMessage(MessageEntry& entry);
+    void resetTotals();
+    void recompute();
+    void saveCache();
+    std::shared_ptr<const Totals> totals() const;
+    std::string zone() const { return m_timeZone(); }
+
+    TimeZoneSource m_timeZone;
+    std::filesystem::path m_homeDirectory;
+    std::filesystem::path m_cacheURL;
+    std::shared_ptr<SerialQueue> m_queue;
+    RunLoop* m_mainLoop;
+    const Clock* m_clock;
+    unsigned m_workers;
+    std::size_t m_maxLineBytes;
+
+    // History queue only.
+    std::string m_cachedTimeZone;
+    std::unordered_map<std::string, FileAgg> m_cache;
+    bool m_dirty = true;       // the cache differs from the file last written or read
+    bool m_totalsStale = true; // the sums changed since the totals were published
+    Totals m_sums;
+    std::unordered_map<std::string, MessageEntry, TextHash, std::equal_to<>>
+        m_messages; // by Claude message id
+    std::unique_ptr<UsageCalendar> m_sumCalendar;
+    std::optional<std::pair<std::int64_t, std::uint64_t>> m_writtenFile; // size and inode of our last write
+    double m_writtenMtime = 0;
+
+    mutable std::mutex m_stateLock;
+    std::shared_ptr<const Totals> m_totals;
+    ScanStats m_stats;
+    std::unique_ptr<ClaudeModelContextCache> m_modelContext;
+};
+
+} // namespace lumetra

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Platform/RunLoop.h"
+#include "Providers/Codex/CodexAppServerClient.h"
+#include "Providers/Codex/CodexConfig.h"
+#include "Providers/Codex/CodexProcessManager.h"
+#include "Providers/Codex/CodexSessionReader.h"
+#include "Providers/UsageProvider.h"
+#include "Storage/SnapshotStore.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumetra {
+
+// The live Codex quota source: runs `codex app-server`, stamps each rate-limit report with the signed-in
+// account and the current model settings, journals what is new and signals the application state.
+// Restarts the child when it exits, reports errors or goes quiet (at most once per 10 minutes), and at
+// once when the signed-in account changes.
+//
+// Every member is called on the run loop's thread. Reports are ingested on the child's reader thread;
+// everything that changes provider state is handed back to the run loop, tagged with the generation of
+// the start it belongs to.
+class CodexProvider final : public UsageProvider, public std::enable_shared_from_this<CodexProvider> {
+public:
+    using AccountKeySource = std::function<std::optional<std::string>()>;
+    using ConfigSource = std::function<CodexConfig()>;
+    using SessionSource = std::function<std::optional<CodexSessionReader::Live>()>;
+    using MetadataRefresh = std::function<void()>;
+
+    struct Sources {
+        // The signed-in account's key; by default CodexAccount::current(), read afresh.
+        AccountKeySource accountKey;
+        // By default CodexConfigReader::read(), read afresh.
+        ConfigSource readConfig;
+        // The cached newest turn context; by default CodexSessionReader::cachedLatest().
+        SessionSource cachedSession;
+        // Warms the session cache in the background; by default CodexSessionReader::latest() off-thread.
+        MetadataRefresh refreshMetadata;
+    };
+
+    static constexpr double kStaleAfterSeconds = 600;
+    static constexpr double kRestartCooldownSeconds = 600;
+    static constexpr double kRepeatWindowSeconds = 300;
+
+    static std::shared_ptr<CodexProvider> create(SnapshotStore& store, RunLoop& runLoop,
+                                                 Sources sources = {});
+    ~CodexProvider() override;
+
+    Provider provider() const override { return Provider::codex; }
+    bool isAvailable() const override;
+    ProviderHealth health() const override { return m_health; }
+    void start(UpdateCallback onUpdate) override;
+    void stop() override;
+    void prepareForHistoryReset() override;
+    void refreshAfterHistoryReset() override;
+
+private:
+    CodexProvider(SnapshotStore& store, RunLoop& runLoop, Sources sources);
+    CodexAppServerClient& client();
+    bool startClient();
+    void restartIfDue(const std::string& reason);
+    bool accountChanged();
+    void ingest(const CodexRateLimitsPayload& payload, std::uint64_t generation);
+    bool canRecordQuota(std::uint64_t generation);
+    void onMain(std::uint64_t generation, std::function<void(CodexProvider&)> work);
+    void signInCompleted();
+    void errorReply(const std::string& message);
+    void childExited();
+    void tick();
+    void setHealth(ProviderHealth::State state, std::string detail,
+                   std::optional<Date> lastUpdate = std::nullopt,
+                   std::optional<std::string> lastError = std::nullopt);
+    void notify(std::vector<UsageSnapshot> snapshots);
+    std::optional<std::string> sessionAccountKey() const;
+
+    SnapshotStore& m_store;
+    RunLoop& m_runLoop;
+    Sources m_sources;
+    std::shared_ptr<CodexProcessManager> m_manager = CodexProcessManager::create();
+    std::shared_ptr<CodexAppServerClient> m_client;
+
+    // Run-loop thread only.
+    bool m_active = false;
+    std::optional<RunLoop::TimerId> m_timer;
+    UpdateCallback m_onUpdate;
+    Date m_lastIngestAt;
+    std::optional<Date> m_lastRestartAt; // none: never restarted
+    ProviderHealth m_health{ProviderHealth::State::idle, "Not started", std::nullopt, std::nullopt};
+
+    // Read by the reader thread as well.
+    std::atomic<std::uint64_t> m_generation{0};
+    mutable std::mutex m_sessionLock;
+    std::optional<std::string> m_sessionAccountKey;
+};
+
+} // namespace lumetra

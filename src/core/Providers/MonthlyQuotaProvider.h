@@ -1,0 +1,189 @@
+#pragma once
+
+#include "Platform/RunLoop.h"
+#include "Providers/MonthlyQuotaPollSchedule.h"
+#include "Providers/UsageProvider.h"
+#include "Storage/SnapshotStore.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace lumetra {
+
+// The lifecycle the Copilot and Grok providers share: a 60-second check on the main run loop, one
+// blocking token read and request at a time on a worker thread, the retry schedule, stale results
+// dropped by generation, and the journal's repeat rule. `Result` is what one request yields; the
+// subclass turns it (or the absence of a credential) into health, journal and update.
+template <typename Result> class MonthlyQuotaProvider : public UsageProvider {
+public:
+    using ReadToken = std::function<std::optional<std::string>()>;
+    // `clock` stamps the readings: the provider's run loop, reached safely from the worker thread.
+    using FetchQuota = std::function<Result(const std::string& token, const Clock& clock)>;
+
+    static constexpr Seconds kCheckInterval{60};
+    static constexpr Seconds kCheckTolerance{10};
+    // A reading equal to the stored latest one is journaled again only after this long.
+    static constexpr double kRepeatSeconds = 300;
+
+    ~MonthlyQuotaProvider() override {
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->loop = nullptr;
+        m_mailbox->target = nullptr;
+        if (m_timer)
+            m_loop.cancel(*m_timer);
+    }
+    MonthlyQuotaProvider(const MonthlyQuotaProvider&) = delete;
+    MonthlyQuotaProvider& operator=(const MonthlyQuotaProvider&) = delete;
+
+    Provider provider() const override { return m_provider; }
+    bool isAvailable() const override { return m_readToken && m_readToken().has_value(); }
+    ProviderHealth health() const override { return m_health; }
+
+    void start(UpdateCallback onUpdate) override {
+        m_onUpdate = std::move(onUpdate);
+        if (m_active) {
+            refreshAvailability();
+            return;
+        }
+        m_active = true;
+        fetch(m_loop.now());
+        if (m_timer)
+            m_loop.cancel(*m_timer);
+        m_timer = m_loop.scheduleRepeating(
+            kCheckInterval, [this] { poll(m_loop.now()); }, kCheckTolerance);
+    }
+
+    void stop() override {
+        m_active = false;
+        ++m_generation;
+        if (m_timer)
+            m_loop.cancel(*m_timer);
+        m_timer.reset();
+        m_fetching = false;
+        m_schedule.reset();
+        m_onUpdate = nullptr;
+    }
+
+    void refreshAvailability() override {
+        if (m_health.state == ProviderHealth::State::unavailable ||
+            m_health.state == ProviderHealth::State::error)
+            fetch(m_loop.now());
+    }
+
+    void refreshAfterHistoryReset() override {
+        if (!m_active)
+            return;
+        m_health =
+            ProviderHealth{ProviderHealth::State::idle, "Checking current quota", std::nullopt, std::nullopt};
+        ++m_generation;
+        m_fetching = false;
+        fetch(m_loop.now());
+    }
+
+    const MonthlyQuotaPollSchedule& schedule() const { return m_schedule; }
+    bool isFetching() const { return m_fetching; }
+
+protected:
+    MonthlyQuotaProvider(Provider provider, RunLoop& loop, SnapshotStore& store, ReadToken readToken,
+                         FetchQuota fetchQuota)
+        : m_provider(provider), m_loop(loop), m_store(store), m_readToken(std::move(readToken)),
+          m_fetchQuota(std::move(fetchQuota)), m_mailbox(std::make_shared<Mailbox>()) {
+        m_mailbox->loop = &m_loop;
+        m_mailbox->target = this;
+    }
+
+    // The result step after the generation check: `result` is none when no credential was found.
+    virtual void handle(std::optional<Result> result, Date now) = 0;
+
+    void setHealth(ProviderHealth health) { m_health = std::move(health); }
+    MonthlyQuotaPollSchedule& mutableSchedule() { return m_schedule; }
+
+    // Appends `reading` unless the stored latest reading of its provider and window has the same
+    // content and is less than five minutes older.
+    void journal(const UsageSnapshot& reading) {
+        auto latest = m_store.latest(reading.provider, reading.windowKind);
+        if (!latest || !latest->sameContent(reading) ||
+            secondsBetween(latest->timestamp, reading.timestamp) >= kRepeatSeconds)
+            m_store.append(reading);
+    }
+
+    void report(std::vector<UsageSnapshot> readings) {
+        if (m_onUpdate)
+            m_onUpdate(std::move(readings));
+    }
+
+private:
+    // How a worker reaches the provider: cleared when the provider goes away, so a late result is
+    // neither posted to a loop nor delivered to a provider that no longer exist, and the worker's
+    // clock falls back to the system clock.
+    struct Mailbox final : Clock {
+        mutable std::mutex mutex;
+        RunLoop* loop = nullptr;
+        MonthlyQuotaProvider* target = nullptr;
+
+        Date now() const override {
+            std::lock_guard lock(mutex);
+            return loop ? loop->now() : SystemClock::shared().now();
+        }
+    };
+
+    void poll(Date now) {
+        if (m_schedule.isDue(now, m_health.state))
+            fetch(now);
+    }
+
+    void fetch(Date now) {
+        if (!m_active || m_fetching)
+            return;
+        m_fetching = true;
+        m_schedule.recordAttempt(now);
+        std::uint64_t generation = m_generation;
+        // Copies, so the worker never touches the provider itself.
+        std::thread([mailbox = m_mailbox, readToken = m_readToken, fetchQuota = m_fetchQuota, generation] {
+            std::optional<Result> result;
+            if (auto token = readToken ? readToken() : std::nullopt)
+                result.emplace(fetchQuota(*token, *mailbox));
+            std::lock_guard lock(mailbox->mutex);
+            if (!mailbox->loop)
+                return;
+            mailbox->loop->post([mailbox, generation, result = std::move(result)]() mutable {
+                MonthlyQuotaProvider* target;
+                {
+                    std::lock_guard lock(mailbox->mutex);
+                    target = mailbox->target;
+                }
+                if (target)
+                    target->deliver(generation, std::move(result));
+            });
+        }).detach();
+    }
+
+    void deliver(std::uint64_t generation, std::optional<Result> result) {
+        if (!m_active || generation != m_generation)
+            return;
+        m_fetching = false;
+        handle(std::move(result), m_loop.now());
+    }
+
+    const Provider m_provider;
+    RunLoop& m_loop;
+    SnapshotStore& m_store;
+    ReadToken m_readToken;
+    FetchQuota m_fetchQuota;
+    std::optional<RunLoop::TimerId> m_timer;
+    UpdateCallback m_onUpdate;
+    std::uint64_t m_generation = 0;
+    bool m_active = false;
+    bool m_fetching = false;
+    MonthlyQuotaPollSchedule m_schedule;
+    ProviderHealth m_health{ProviderHealth::State::idle, "Not started", std::nullopt, std::nullopt};
+    std::shared_ptr<Mailbox> m_mailbox;
+};
+
+} // namespace lumetra

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace lumetra::SelfTest {
+
+// "--copilotprobe": finds a Copilot token, makes one user request and prints what it found. The token
+// itself is never printed. Always exits with 0.
+int runCopilotProbe();
+
+} // namespace lumetra::SelfTest

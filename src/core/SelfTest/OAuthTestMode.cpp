@@ -1,0 +1,41 @@
+#include "SelfTest/OAuthTestMode.h"
+
+#include "Platform/ConsoleRunLoop.h"
+#include "Providers/Claude/ClaudeOAuthUsage.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace lumetra::SelfTest {
+
+namespace {
+
+std::string wholePercent(double value) {
+    if (!std::isfinite(value))
+        return "—";
+    return std::to_string(static_cast<long long>(std::round(value))) + "%";
+}
+
+} // namespace
+
+int runOAuthTest() {
+    ConsoleRunLoop loop;
+    ClaudeOAuthUsage reader(loop);
+    std::printf("credential in credentials file: %s\n", reader.readCredential() ? "true" : "false");
+    std::fflush(stdout);
+    bool finished = false;
+    reader.fetch([&](std::vector<UsageSnapshot> rows) {
+        auto status = reader.lastStatus();
+        std::printf("status: %s\n", status ? status->label().c_str() : "—");
+        for (const auto& row : rows)
+            std::printf("  %s: used=%s reset=%s\n", rawString(row.windowKind).c_str(),
+                        wholePercent(row.usedPercent).c_str(),
+                        row.resetAt ? formatISO8601(*row.resetAt).c_str() : "—");
+        std::fflush(stdout);
+        finished = true;
+    });
+    loop.runUntil([&] { return finished; }, Seconds(20));
+    return 0;
+}
+
+} // namespace lumetra::SelfTest

@@ -1,0 +1,66 @@
+#include "SelfTest/UsageTestMode.h"
+
+#include "Forecasting/UsageHistory.h"
+#include "Platform/Paths.h"
+#include "Storage/LocalFileStore.h"
+#include "Utilities/NumberFormatting.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace lumetra::SelfTest {
+
+namespace {
+
+const char* displayName(Provider provider) {
+    switch (provider) {
+    case Provider::codex:
+        return "Codex";
+    case Provider::claude:
+        return "Claude Code";
+    case Provider::grok:
+        return "Grok";
+    case Provider::copilot:
+        return "GitHub Copilot";
+    }
+    return "";
+}
+
+} // namespace
+
+int runUsageTest() {
+    UsageHistory::Options options;
+    options.queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
+    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), options);
+    history->refreshSync({Provider::codex, Provider::claude});
+
+    const Date now = SystemClock::shared().now();
+    std::string out;
+    for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot}) {
+        out += "\n=== ";
+        out += displayName(provider);
+        out += " daily tokens ===\n";
+        for (const auto& day : history->recentSeries(provider, 7, now))
+            out += "  " + day.day + ": " + NumberFormatting::tokens(day.tokens) + "  (" +
+                   std::to_string(day.tokens) + ")\n";
+        const double average = history->averageDailyTokens(provider, 7, now);
+        out +=
+            "  avg/day: " + NumberFormatting::tokens(static_cast<std::int64_t>(std::trunc(average))) + "\n";
+        const double spend = history->costUSD(provider, addSeconds(now, -7 * 86400.0));
+        char line[128];
+        std::snprintf(line, sizeof line, "  est spend 7d: $%.2f (~\u00a3%.2f)\n", spend, spend * 0.79);
+        out += line;
+    }
+    if (auto peak = history->peakWindow(4, {Provider::codex, Provider::claude})) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\nPeak window (local): %02d:00-%02d:00\n", peak->first,
+                      peak->second % 24);
+        out += line;
+    }
+    out += "\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+} // namespace lumetra::SelfTest

@@ -1,0 +1,350 @@
+#include "Providers/Codex/CodexProvider.h"
+#include "Platform/ManualRunLoop.h"
+#include "Storage/SnapshotStore.h"
+#include "Utilities/AppLogger.h"
+#include "support/FakeCodex.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace lumetra;
+using namespace lumetra::testing;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+using State = ProviderHealth::State;
+
+namespace {
+
+json window(double used, double minutes) {
+    return {{"usedPercent", used}, {"windowDurationMins", minutes}, {"resetsAt", 1900000000}};
+}
+std::string reply(const json& primary, const json& secondary = nullptr) {
+    json bucket = {{"limitId", "codex"}, {"primary", primary}, {"planType", "plus"}};
+    if (!secondary.is_null())
+        bucket["secondary"] = secondary;
+    return R"({"id":{id},"result":)" + json{{"rateLimits", bucket}}.dump() + "}\n";
+}
+std::string update(const json& primary, const json& secondary = nullptr) {
+    json bucket = {{"limitId", "codex"}, {"primary", primary}, {"planType", "plus"}};
+    if (!secondary.is_null())
+        bucket["secondary"] = secondary;
+    return json{{"method", "account/rateLimits/updated"}, {"params", {{"rateLimits", bucket}}}}.dump() + "\n";
+}
+
+// A provider over the fake codex, a real journal in a temporary data folder and virtual time.
+struct Harness {
+    FakeCodex fake;
+    ManualRunLoop loop;
+    SnapshotStore store{fake.home().dataFolder() / "snapshots.ndjson", loop};
+    std::mutex mutex;
+    std::optional<std::string> account = "acct-1";
+    CodexConfig config;
+    std::optional<CodexSessionReader::Live> live;
+    std::atomic<int> ingests{0};
+    std::vector<std::vector<UsageSnapshot>> updates;
+    std::shared_ptr<CodexProvider> provider;
+
+    explicit Harness(const json& script) : fake(script) {
+        CodexProvider::Sources sources;
+        sources.accountKey = [this] {
+            std::lock_guard lock(mutex);
+            return account;
+        };
+        sources.readConfig = [this] {
+            std::lock_guard lock(mutex);
+            return config;
+        };
+        sources.cachedSession = [this] {
+            ++ingests; // read once per report that gets as far as stamping
+            std::lock_guard lock(mutex);
+            return live;
+        };
+        sources.refreshMetadata = [] {};
+        provider = CodexProvider::create(store, loop, sources);
+    }
+    ~Harness() { provider->stop(); }
+
+    void start() {
+        provider->start(
+            [this](std::vector<UsageSnapshot> snapshots) { updates.push_back(std::move(snapshots)); });
+    }
+    void setAccount(std::optional<std::string> key) {
+        std::lock_guard lock(mutex);
+        account = std::move(key);
+    }
+    // Runs main-thread work until `done` holds, then lets stragglers land.
+    bool settle(const std::function<bool()>& done) {
+        bool ok = loop.runUntil(done, Seconds(5));
+        std::this_thread::sleep_for(150ms);
+        loop.runPending();
+        return ok;
+    }
+    // Lets work in flight land when there is nothing particular to wait for.
+    void idle() {
+        std::this_thread::sleep_for(400ms);
+        loop.runPending();
+    }
+    std::vector<UsageSnapshot> journal() { return store.all().vector(); }
+    std::string health() { return provider->health().detail; }
+    int restartsLogged() {
+        AppLogger::shared().flush();
+        std::string text = readText(fake.home().dataFolder() / "logs" / "app.log");
+        int count = 0;
+        for (auto at = text.find("restarting codex app-server"); at != std::string::npos;
+             at = text.find("restarting codex app-server", at + 1))
+            ++count;
+        return count;
+    }
+};
+
+json readSequence(std::vector<json> replies) {
+    return json{{"replies", {{"account/rateLimits/read", replies}}}};
+}
+
+} // namespace
+
+TEST(CodexProvider, MissingOrBrokenExecutable) {
+    {
+        Harness h(json::object());
+        h.fake.removeFromPath();
+        EXPECT_FALSE(h.provider->isAvailable());
+        h.start();
+        EXPECT_EQ(h.provider->health(),
+                  (ProviderHealth{State::unavailable, "codex not found in PATH", {}, {}}));
+        h.loop.advance(Seconds(120));
+        EXPECT_TRUE(h.fake.pids().empty());
+    }
+    {
+        Harness h(json::object());
+        auto broken = h.fake.home().path() / "broken-bin";
+        std::filesystem::create_directories(broken);
+        std::ofstream(broken / "codex") << "#!/nonexistent/interpreter\n";
+        ::chmod((broken / "codex").c_str(), 0755);
+        h.fake.home().setEnv("PATH", broken.string());
+        EXPECT_TRUE(h.provider->isAvailable());
+        h.start();
+        auto health = h.provider->health();
+        EXPECT_EQ(health.state, State::error);
+        EXPECT_EQ(health.detail, "failed to start app-server");
+        EXPECT_EQ(health.lastError.value_or("").rfind("Failed to start codex app-server: ", 0), 0u);
+    }
+}
+
+TEST(CodexProvider, RecordsNewReadingsAndSkipsRepeats) {
+    const json fiveHour = window(10, 300), weekly = window(20, 10080);
+    Harness h(readSequence({
+        json::array({reply(fiveHour, weekly)}),        // start: both windows new
+        json::array({reply(fiveHour, weekly)}),        // 60 s: a repeat
+        json::array({reply(window(11, 300), weekly)}), // 120 s: only the five-hour moved
+        json::array({reply(window(11, 300), weekly), update(window(11, 300), weekly)}), // 420 s
+    }));
+    h.start();
+    EXPECT_EQ(h.health(), "app-server running");
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+    ASSERT_EQ(h.journal().size(), 2u);
+    EXPECT_EQ(h.provider->health(),
+              (ProviderHealth{State::connected, "2 windows", h.journal()[0].timestamp, {}}));
+    EXPECT_EQ(h.journal()[0].accountKey, "acct-1");
+    EXPECT_EQ(h.journal()[0].codexHasFiveHourLimit, true);
+
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.ingests == 2; }));
+    EXPECT_EQ(h.journal().size(), 2u) << "the same report within 300 s";
+    EXPECT_EQ(h.updates.size(), 1u) << "connected and nothing new: no signal";
+
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 2; }));
+    EXPECT_EQ(h.journal().size(), 3u);
+    EXPECT_EQ(h.updates[1].size(), 1u);
+    EXPECT_EQ(h.health(), "2 windows") << "counts every window of the report";
+
+    h.loop.advance(Seconds(300));
+    ASSERT_TRUE(h.settle([&] { return h.ingests >= 5; }));
+    auto journal = h.journal();
+    ASSERT_EQ(journal.size(), 5u) << "300 s after the last: both recorded again; the update adds nothing";
+    EXPECT_EQ(journal[3].codexHasFiveHourLimit, true);
+}
+
+TEST(CodexProvider, FiveHourFlagChangeIsRecordedAndUpdatesCarryNoFlag) {
+    // A weekly-only read says "no five-hour limit" although the journal says otherwise.
+    const json weekly = window(20, 10080);
+    Harness h(readSequence({json::array({reply(window(10, 300), weekly)}), json::array({reply(weekly)}),
+                            json::array({update(window(30, 10080))})}));
+    h.start();
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 2; }));
+    auto journal = h.journal();
+    ASSERT_EQ(journal.size(), 3u) << "identical weekly within 300 s, recorded for the flag change";
+    EXPECT_EQ(journal[2].codexHasFiveHourLimit, false);
+
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 3; }));
+    journal = h.journal();
+    ASSERT_EQ(journal.size(), 4u);
+    EXPECT_EQ(journal[3].usedPercent, 30);
+    EXPECT_EQ(journal[3].codexHasFiveHourLimit, std::nullopt) << "an update never decides the flag";
+}
+
+TEST(CodexProvider, StampsModelSettings) {
+    using Live = CodexSessionReader::Live;
+    const Date captured = fromUnixSeconds(1'699'999'000);
+    struct Case {
+        const char* name;
+        CodexConfig config;
+        std::optional<Live> live;
+        std::optional<std::string> model, effort, speed;
+        std::string source;
+        std::optional<Date> metadataAt;
+    };
+    CodexConfig configured;
+    configured.model = "gpt-5.4";
+    configured.modelReasoningEffort = "high";
+    configured.serviceTier = "fast";
+    CodexConfig fastSwitch;
+    fastSwitch.fastMode = "true";
+    const Case cases[] = {
+        {"configuration only", configured, std::nullopt, "gpt-5.4", "high", "fast-gpt-5.4", "codex.config",
+         std::nullopt},
+        {"live context without effort", configured, Live{"gpt-5.5", std::nullopt, "default", captured, false},
+         "gpt-5.5", std::nullopt, "standard", "codex.turn-context", captured},
+        {"mixed sessions", configured, Live{"gpt-5.5", "low", "priority", captured, true}, "gpt-5.5", "low",
+         "fast-gpt-5.5", "codex.turn-context.mixed", captured},
+        {"speed from the configuration", fastSwitch, Live{"gpt-5.5", "medium", std::nullopt, captured, false},
+         "gpt-5.5", "medium", "fast-gpt-5.5", "codex.turn-context.configured-speed", captured},
+        {"live context without a model", configured, Live{std::nullopt, "low", std::nullopt, captured, false},
+         "gpt-5.4", "low", "fast-gpt-5.4", "codex.turn-context.configured-speed", captured},
+    };
+    for (const auto& c : cases) {
+        Harness h(readSequence({json::array({reply(window(10, 300))})}));
+        h.config = c.config;
+        h.live = c.live;
+        h.start();
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; })) << c.name;
+        ASSERT_EQ(h.journal().size(), 1u) << c.name;
+        const UsageSnapshot s = h.journal()[0];
+        EXPECT_EQ(s.modelId, c.model) << c.name;
+        EXPECT_EQ(s.modelDisplayName, c.model) << c.name;
+        EXPECT_EQ(s.effortLevel, c.effort) << c.name;
+        EXPECT_EQ(s.speedMode, c.speed) << c.name;
+        EXPECT_EQ(s.metadataSource, c.source) << c.name;
+        EXPECT_EQ(s.metadataAt, c.metadataAt) << c.name;
+    }
+}
+
+TEST(CodexProvider, AccountRules) {
+    // Signed out when the report arrives: nothing recorded, the account shows as unavailable.
+    {
+        Harness h(readSequence({json::array({reply(window(10, 300))})}));
+        h.setAccount(std::nullopt);
+        h.start();
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+        EXPECT_TRUE(h.updates[0].empty());
+        EXPECT_TRUE(h.journal().empty());
+        EXPECT_EQ(h.provider->health(),
+                  (ProviderHealth{State::unavailable, "Codex account unavailable", {}, {}}));
+    }
+    // Switched account: the report is dropped and the child restarts at once under the new key.
+    {
+        Harness h(readSequence({json::array({reply(window(10, 300))})}));
+        h.start();
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+        h.setAccount("acct-2");
+        h.loop.advance(Seconds(60)); // the tick notices the change
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == 2; }));
+        EXPECT_EQ(h.fake.pids().size(), 2u);
+        auto journal = h.journal();
+        ASSERT_EQ(journal.size(), 2u);
+        EXPECT_EQ(journal[1].accountKey, "acct-2");
+        EXPECT_EQ(h.restartsLogged(), 0) << "an account restart is not a fault restart";
+
+        // A switch noticed only when a report arrives: dropped, then the child restarts.
+        h.setAccount("acct-3");
+        h.provider->refreshAfterHistoryReset(); // asks for a report now
+        ASSERT_TRUE(h.settle([&] { return h.fake.pids().size() == 3; }));
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == 3; }));
+        EXPECT_EQ(h.journal().back().accountKey, "acct-3");
+    }
+}
+
+TEST(CodexProvider, RestartsAfterExitErrorsAndSilenceWithACooldown) {
+    // Every child exits right after the handshake without a report.
+    Harness h(
+        json{{"replies", {{"account/rateLimits/read", json::array()}}}, {"exitOn", {{"account/read", 1}}}});
+    h.start();
+    ASSERT_TRUE(h.settle([&] { return h.fake.pids().size() == 2 && h.health() == "app-server exited"; }))
+        << "the first exit restarts, the second waits for the cooldown";
+    EXPECT_EQ(h.provider->health().state, State::error);
+    EXPECT_EQ(h.restartsLogged(), 1);
+
+    h.loop.advance(Seconds(600));
+    h.idle();
+    EXPECT_EQ(h.fake.pids().size(), 2u) << "exactly 600 s without data is not stale";
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.fake.pids().size() == 3; }));
+    AppLogger::shared().flush();
+    EXPECT_NE(readText(h.fake.home().dataFolder() / "logs" / "app.log")
+                  .find("restarting codex app-server (no data for 10 min)"),
+              std::string::npos);
+}
+
+TEST(CodexProvider, ErrorRepliesAndReportsWithoutQuota) {
+    struct Case {
+        const char* name;
+        std::string line; // every child answers each read with this
+        ProviderHealth health;
+        std::size_t children;
+        std::size_t updates;
+    };
+    const Case cases[] = {
+        // The first error restarts the child; the restarted child's error waits for the cooldown.
+        {"error reply",
+         R"({"id":{id},"error":{"message":"usage unavailable"}})"
+         "\n",
+         {State::error, "app-server error", {}, "usage unavailable"},
+         2,
+         2},
+        {"report without a Codex window",
+         R"({"id":{id},"result":{"rateLimits":{"limitId":"other","primary":{"usedPercent":1}}}})"
+         "\n",
+         {State::error, "Account quota unavailable", {}, "No account quota in this reading."},
+         1,
+         1},
+    };
+    for (const auto& c : cases) {
+        Harness h(readSequence({json::array({c.line})}));
+        h.start();
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == c.updates; })) << c.name;
+        h.idle();
+        EXPECT_EQ(h.updates.size(), c.updates) << c.name;
+        for (const auto& update : h.updates)
+            EXPECT_TRUE(update.empty()) << c.name;
+        EXPECT_EQ(h.fake.pids().size(), c.children) << c.name;
+        EXPECT_EQ(h.provider->health(), c.health) << c.name << ": " << h.health();
+        EXPECT_TRUE(h.journal().empty()) << c.name;
+    }
+}
+
+TEST(CodexProvider, HistoryResetPausesReadsAndStopSilences) {
+    Harness h(readSequence({json::array({reply(window(10, 300))}), json::array({reply(window(20, 300))}),
+                            json::array({reply(window(30, 300))})}));
+    h.start();
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+    h.provider->prepareForHistoryReset();
+    h.loop.advance(Seconds(60));
+    h.idle();
+    EXPECT_EQ(h.ingests, 1) << "no read while paused";
+    h.provider->refreshAfterHistoryReset();
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 2; }));
+    EXPECT_EQ(h.journal().back().usedPercent, 20);
+
+    auto before = h.provider->health();
+    h.provider->stop();
+    h.loop.advance(Seconds(600));
+    h.idle();
+    EXPECT_EQ(h.updates.size(), 2u);
+    EXPECT_EQ(h.provider->health(), before);
+    EXPECT_TRUE(waitFor([&] { return !processExists(h.fake.pids()[0]); }));
+}

@@ -1,0 +1,433 @@
+#include "Forecasting/UsageHistory.h"
+#include "Platform/Files.h"
+#include "Platform/ManualRunLoop.h"
+#include "support/TempHome.h"
+#include "support/UsageLogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace lumetra;
+using namespace lumetra::testing;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Date kEpoch = fromUnixSeconds(0);
+
+// A temporary HOME with transcripts, a clock at the real present (so files just written are recent) and
+// an injected zone.
+struct Fixture {
+    TempHome home;
+    std::string zone = "UTC";
+    ManualClock clock{std::chrono::system_clock::now()};
+    unsigned workers = 3;
+    std::size_t maxLineBytes = 16u << 20;
+    Date ten = fromUnixSeconds(std::floor(toUnixSeconds(clock.now()) / 86400) * 86400 - 86400 + 36000);
+
+    Fixture() { fs::create_directories(home.dataFolder()); }
+
+    std::shared_ptr<UsageHistory> make(RunLoop* loop = nullptr,
+                                       std::shared_ptr<SerialQueue> queue = nullptr) {
+        UsageHistory::Options options;
+        options.timeZone = [this] { return zone; };
+        options.clock = &clock;
+        options.workers = workers;
+        options.maxLineBytes = maxLineBytes;
+        options.mainLoop = loop;
+        options.queue = std::move(queue);
+        return std::make_shared<UsageHistory>(home.dataFolder(), home.path(), options);
+    }
+    fs::path claude(const std::string& name) const { return home.path() / ".claude/projects" / name; }
+    fs::path codex(const std::string& name) const { return home.path() / ".codex/sessions" / name; }
+    static void write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    static void append(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << text;
+    }
+    fs::path cacheFile() const { return home.dataFolder() / UsageHistory::kCacheFileName; }
+    json cache() const { return json::parse(readText(cacheFile())); }
+    json agg(const fs::path& file) const { return cache()["files"][file.string()]; }
+};
+
+std::int64_t allTokens(const UsageHistory& history, Provider provider) {
+    return history.tokens(provider, kEpoch);
+}
+
+void ageFile(const fs::path& path, Date now, double days) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() -
+                                  std::chrono::seconds(static_cast<long long>(days * 86400)) +
+                                  (fs::file_time_type::clock::now() - fs::file_time_type::clock::now()));
+    (void)now;
+}
+
+} // namespace
+
+TEST(UsageHistoryScan, GrownFileIsReadFromWhereItStopped) {
+    Fixture f;
+    const auto file = f.claude("p/a.jsonl");
+    const std::string first = claudeLine("m1", f.ten, 100, 0);
+    Fixture::write(file, first + claudeLine("m2", f.ten, 200, 0));
+    auto history = f.make();
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 300);
+    EXPECT_EQ(f.agg(file)["parsedBytes"], fs::file_size(file));
+
+    // Rewrite the first line in place (same length): a grown file is not read again from its start.
+    std::string text = readText(file);
+    text.replace(text.find("100"), 3, "900");
+    Fixture::write(file, text);
+    const std::string more = claudeLine("m3", addSeconds(f.ten, 60), 30, 0) + claudeLine("m4", f.ten, 4, 0);
+    Fixture::append(file, more);
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 334);
+    EXPECT_EQ(history->lastScanStats().bytesRead, static_cast<std::int64_t>(more.size()));
+    const json agg = f.agg(file);
+    EXPECT_EQ(agg["parsedBytes"], fs::file_size(file));
+    EXPECT_EQ(agg["size"], fs::file_size(file));
+    EXPECT_EQ(agg["claudeUsage"].size(), 4u);
+    EXPECT_EQ(agg["byMinute"].size(), 2u);
+
+    // Nothing changed: nothing is read.
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(history->lastScanStats().filesRead, 0u);
+    EXPECT_EQ(allTokens(*history, Provider::claude), 334);
+}
+
+TEST(UsageHistoryScan, UnfinishedLastLineWaitsUntilItIsComplete) {
+    Fixture f;
+    const auto file = f.claude("p/a.jsonl");
+    const std::string first = claudeLine("m1", f.ten, 100, 0);
+    const std::string second = claudeLine("m2", f.ten, 20, 0);
+    const std::size_t cut = second.size() / 2;
+    Fixture::write(file, first + second.substr(0, 10));
+    auto history = f.make();
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 100);
+    EXPECT_EQ(f.agg(file)["parsedBytes"], first.size());
+
+    // Grown by more of the unfinished line only: the same result, the new size, the same offset.
+    Fixture::append(file, second.substr(10, cut - 10));
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 100);
+    EXPECT_EQ(f.agg(file)["parsedBytes"], first.size());
+    EXPECT_EQ(f.agg(file)["size"], first.size() + cut);
+
+    Fixture::append(file, second.substr(cut));
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 120);
+    EXPECT_EQ(f.agg(file)["parsedBytes"], first.size() + second.size());
+}
+
+TEST(UsageHistoryScan, ReplacedOrShrunkFilesAreReadAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&, const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"truncated and rewritten smaller",
+         [](const fs::path& file, const std::string& text) { Fixture::write(file, text); }},
+        {"replaced by another file, larger",
+         [](const fs::path& file, const std::string& text) {
+             const fs::path other = file.string() + ".new";
+             Fixture::write(other, text + text.substr(0, text.find('\n') + 1) + text);
+             fs::rename(other, file);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const auto file = f.claude("p/a.jsonl");
+        Fixture::write(file, claudeLine("m1", f.ten, 1000, 0) + claudeLine("m2", f.ten, 2000, 0) +
+                                 claudeLine("m3", f.ten, 3000, 0));
+        auto history = f.make();
+        history->refreshSync({Provider::claude});
+        ASSERT_EQ(allTokens(*history, Provider::claude), 6000);
+        c.change(file, claudeLine("n1", f.ten, 7, 0));
+        history->refreshSync({Provider::claude});
+        EXPECT_EQ(allTokens(*history, Provider::claude), 7);
+        EXPECT_EQ(f.agg(file)["size"], fs::file_size(file));
+        EXPECT_EQ(f.agg(file)["fileNumber"], Files::stat(file)->inode);
+    }
+}
+
+TEST(UsageHistoryScan, LookBackActsOnFileDates) {
+    Fixture f;
+    const auto old = f.claude("p/old.jsonl");
+    const auto recent = f.claude("p/recent.jsonl");
+    const auto aging = f.codex("2026/01/01/rollout.jsonl");
+    Fixture::write(old, claudeLine("o", f.ten, 5, 0));
+    ageFile(old, f.clock.now(), 32);
+    // Lines three months old in a file written yesterday count, on their own day.
+    const Date longAgo = addSeconds(f.ten, -90 * 86400.0);
+    Fixture::write(recent, claudeLine("r", longAgo, 40, 0));
+    Fixture::write(aging, codexLine(f.ten, 300));
+    auto history = f.make();
+    history->refreshSync({Provider::claude, Provider::codex});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 40);
+    EXPECT_EQ(history->tokens(Provider::claude, addSeconds(longAgo, 60)), 0);
+    EXPECT_EQ(allTokens(*history, Provider::codex), 300);
+    EXPECT_FALSE(f.cache()["files"].contains(old.string()));
+
+    // A cached file untouched for 32 days leaves the cache and the totals.
+    ageFile(aging, f.clock.now(), 32);
+    history->refreshSync({Provider::claude, Provider::codex});
+    EXPECT_EQ(allTokens(*history, Provider::codex), 0);
+    EXPECT_FALSE(f.cache()["files"].contains(aging.string()));
+}
+
+TEST(UsageHistoryScan, ProvidersLeftOutOfARefreshAreDropped) {
+    Fixture f;
+    Fixture::write(f.claude("p/a.jsonl"), claudeLine("m", f.ten, 10, 0));
+    Fixture::write(f.codex("2026/01/01/a.jsonl"), codexLine(f.ten, 20));
+    Fixture::write(f.home.path() / ".codex/archived_sessions/b.jsonl", codexLine(f.ten, 300));
+    auto history = f.make();
+    history->refreshSync({Provider::codex, Provider::claude, Provider::grok});
+    EXPECT_EQ(allTokens(*history, Provider::codex), 320);
+    EXPECT_EQ(f.cache()["files"].size(), 3u);
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::codex), 0);
+    EXPECT_EQ(history->recentSeries(Provider::codex, 3, f.clock.now()),
+              (std::vector<UsageHistory::DayTokens>{{history->lastDayKeys(3, f.clock.now())[0], 0},
+                                                    {history->lastDayKeys(3, f.clock.now())[1], 0},
+                                                    {history->lastDayKeys(3, f.clock.now())[2], 0}}));
+    EXPECT_EQ(allTokens(*history, Provider::claude), 10);
+    for (const auto& [path, agg] : f.cache()["files"].items())
+        EXPECT_EQ(agg["provider"], "claude") << path;
+}
+
+TEST(UsageHistoryScan, ListsJsonlFilesAtAnyDepthOnly) {
+    Fixture f;
+    Fixture::write(f.claude("p/a.jsonl"), claudeLine("a", f.ten, 1, 0));
+    Fixture::write(f.claude("p/deep/er/.hidden/b.jsonl"), claudeLine("b", f.ten, 10, 0));
+    Fixture::write(f.claude("p/c.JSONL"), claudeLine("c", f.ten, 100, 0));
+    Fixture::write(f.claude("p/d.jsonl.bak"), claudeLine("d", f.ten, 1000, 0));
+    auto history = f.make();
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 11);
+}
+
+TEST(UsageHistoryScan, CacheIsUsedOnlyWhenWrittenForThisZoneAndVersion) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> edit;
+        bool used;
+    };
+    const Case cases[] = {
+        {"same zone, version 2", [](json&) {}, true},
+        {"another zone", [](json& cache) { cache["timeZone"] = "Europe/London"; }, false},
+        {"version 1", [](json& cache) { cache["version"] = 1; }, false},
+        {"an aggregate without its size", [](json& cache) { cache["files"].begin()->erase("size"); }, false},
+        {"a date that is text",
+         [](json& cache) { (*cache["files"].begin())["claudeUsage"]["m"]["date"] = "x"; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.zone = "America/New_York";
+        const auto file = f.claude("p/a.jsonl");
+        Fixture::write(file, claudeLine("m", f.ten, 10, 0));
+        f.make()->refreshSync({Provider::claude});
+        // Mark the stored aggregate so that its use shows: an unchanged file is not read again.
+        json cache = f.cache();
+        for (auto& [minute, tokens] : cache["files"][file.string()]["byMinute"].items())
+            tokens = 777;
+        c.edit(cache);
+        Fixture::write(f.cacheFile(), cache.dump());
+
+        auto history = f.make();
+        EXPECT_EQ(allTokens(*history, Provider::claude), c.used ? 777 : 0);
+        history->refreshSync({Provider::claude});
+        EXPECT_EQ(allTokens(*history, Provider::claude), c.used ? 777 : 10);
+        EXPECT_EQ(f.cache()["timeZone"], "America/New_York");
+        EXPECT_EQ(f.cache()["version"], 2);
+    }
+}
+
+TEST(UsageHistoryScan, ZoneChangeReadsEverythingAgainInTheNewZone) {
+    Fixture f;
+    f.zone = "Europe/London";
+    const auto file = f.codex("a.jsonl");
+    Fixture::write(file, codexEvent("2026-01-01T03:30:00Z", {{"total_tokens", 50}}).dump() + "\n");
+    ageFile(file, f.clock.now(), 0);
+    auto history = f.make();
+    history->refreshSync({Provider::codex});
+    EXPECT_EQ(history->peakWindow(1, {Provider::codex}), std::make_pair(3, 4));
+    EXPECT_EQ(f.agg(file)["byDay"].begin().key(), "2026-01-01");
+
+    f.zone = "America/New_York";
+    history->refreshSync({Provider::codex});
+    EXPECT_EQ(history->lastScanStats().filesRead, 1u);
+    EXPECT_EQ(history->peakWindow(1, {Provider::codex}), std::make_pair(22, 23));
+    EXPECT_EQ(f.agg(file)["byDay"].begin().key(), "2025-12-31");
+    EXPECT_EQ(f.cache()["timeZone"], "America/New_York");
+}
+
+TEST(UsageHistoryScan, MessageInSeveralTranscriptsCountsOnce) {
+    Fixture f;
+    const Date tenFive = addSeconds(f.ten, 300);
+    const auto a = f.claude("p/a.jsonl");
+    const auto b = f.claude("p/s/subagents/b.jsonl");
+    Fixture::write(a, claudeLine("shared", f.ten, 100, 5) + claudeLine("", f.ten, 1, 0));
+    Fixture::write(b, claudeLine("shared", tenFive, 100, 50, "claude-opus-4") + claudeLine("", f.ten, 1, 0));
+    auto history = f.make();
+    history->refreshSync({Provider::claude});
+    // Once, at the earlier time, with the larger counts and the only model named; lines without an
+    // identifier count in every file.
+    EXPECT_EQ(history->tokens(Provider::claude, f.ten), 152);
+    EXPECT_EQ(history->tokens(Provider::claude, addSeconds(f.ten, 60)), 0);
+    EXPECT_EQ(history->peakWindow(1, {Provider::claude}), std::make_pair(10, 11));
+    EXPECT_NEAR(history->costUSD(Provider::claude, f.ten), (100 * 15 + 50 * 75) / 1e6 + 2 * 3e-6, 1e-12);
+
+    // When one copy goes, the other counts as its own file has it.
+    fs::remove(b);
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(history->tokens(Provider::claude, f.ten), 106);
+    EXPECT_NEAR(history->costUSD(Provider::claude, f.ten), (100 * 3 + 5 * 15 + 1 * 3) / 1e6, 1e-12);
+}
+
+TEST(UsageHistoryScan, KeptTotalsEqualTotalsBuiltFromScratch) {
+    // Many files sharing messages, changed in every way between scans: the history that follows the
+    // changes and one that reads the end state afresh (with another number of workers) agree.
+    Fixture f;
+    auto history = f.make();
+    auto compare = [&](const char* step) {
+        SCOPED_TRACE(step);
+        Fixture fresh;
+        fresh.workers = 1;
+        // Same HOME, new cache folder: the fresh history reads every file.
+        UsageHistory::Options options;
+        options.timeZone = [] { return std::string("UTC"); };
+        options.clock = &f.clock;
+        options.workers = 1;
+        auto scratch = std::make_shared<UsageHistory>(fresh.home.dataFolder(), f.home.path(), options);
+        scratch->refreshSync({Provider::claude, Provider::codex});
+        history->refreshSync({Provider::claude, Provider::codex});
+        for (Provider p : {Provider::claude, Provider::codex}) {
+            EXPECT_EQ(history->recentSeries(p, 10, f.clock.now()),
+                      scratch->recentSeries(p, 10, f.clock.now()));
+            EXPECT_NEAR(history->costUSD(p, kEpoch), scratch->costUSD(p, kEpoch), 1e-9);
+            for (int minute = -3; minute < 200; minute += 7)
+                EXPECT_EQ(history->tokens(p, addSeconds(f.ten, minute * 60.0)),
+                          scratch->tokens(p, addSeconds(f.ten, minute * 60.0)));
+            EXPECT_EQ(history->peakWindow(3, {p}), scratch->peakWindow(3, {p}));
+        }
+    };
+    auto lines = [&](int file, int from, int count) {
+        std::string text;
+        for (int i = from; i < from + count; ++i)
+            text += claudeLine("msg" + std::to_string((i * 7 + file) % 40),
+                               addSeconds(f.ten, (i % 50) * 60.0 + file), 10 + i, i % 9,
+                               i % 3 ? "claude-opus-4" : "claude-sonnet-4");
+        return text;
+    };
+    for (int file = 0; file < 12; ++file)
+        Fixture::write(f.claude("p" + std::to_string(file % 3) + "/f" + std::to_string(file) + ".jsonl"),
+                       lines(file, 0, 30));
+    Fixture::write(f.codex("c.jsonl"), codexLine(f.ten, 500, 400, 100, 100));
+    compare("first scan");
+    Fixture::append(f.claude("p1/f1.jsonl"), lines(1, 30, 20));
+    Fixture::append(f.claude("p2/f2.jsonl"), lines(2, 30, 5));
+    compare("two files grown");
+    Fixture::write(f.claude("p0/f3.jsonl"), lines(3, 100, 8));
+    fs::remove(f.claude("p1/f4.jsonl"));
+    Fixture::write(f.claude("p0/new.jsonl"), lines(4, 0, 30));
+    Fixture::append(f.codex("c.jsonl"), codexLine(f.ten, 20, 10, 0, 10));
+    compare("rewritten, removed, added");
+}
+
+TEST(UsageHistoryScan, ChangedFileThatCannotBeOpenedKeepsItsTokens) {
+    Fixture f;
+    const auto file = f.claude("p/a.jsonl");
+    Fixture::write(file, claudeLine("m1", f.ten, 100, 0));
+    // Returns which step went wrong, 0 when none did.
+    auto scenario = [&]() -> int {
+        auto history = f.make();
+        history->refreshSync({Provider::claude});
+        if (allTokens(*history, Provider::claude) != 100)
+            return 1;
+        Fixture::append(file, claudeLine("m2", f.ten, 20, 0));
+        ::chmod(file.c_str(), 0);
+        history->refreshSync({Provider::claude});
+        if (allTokens(*history, Provider::claude) != 100)
+            return 2;
+        ::chmod(file.c_str(), 0644);
+        history->refreshSync({Provider::claude});
+        return allTokens(*history, Provider::claude) == 120 ? 0 : 3;
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(scenario(), 0);
+        return;
+    }
+    // Permissions do not stop root: run the scenario as an unprivileged user in a child process.
+    for (const auto& entry : fs::recursive_directory_iterator(f.home.path()))
+        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(f.home.path().c_str(), 65534, 65534), 0);
+    fs::permissions(f.home.path().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(9);
+        _exit(scenario());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(UsageHistoryScan, BadInputIsSkippedLineByLine) {
+    Fixture f;
+    f.maxLineBytes = 4096;
+    const std::string good = claudeLine("g", f.ten, 5, 0);
+    std::string junk(3000, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 131) % 256);
+    const std::string huge = claudeMessage("h", f.ten, claudeUsage(1000, 0)).dump();
+    const std::string longLine =
+        huge.substr(0, huge.size() - 1) + ",\"pad\":\"" + std::string(10000, 'x') + "\"}\n";
+    Fixture::write(f.claude("p/junk.jsonl"), junk + "\n" + claudeLine("g1", f.ten, 5, 0) + junk);
+    Fixture::write(f.claude("p/long.jsonl"),
+                   good + longLine + claudeLine("g2", f.ten, 5, 0) + std::string(9000, 'y'));
+    Fixture::write(f.claude("p/empty.jsonl"), "");
+    Fixture::write(f.claude("p/blank.jsonl"), "\n\n\r\n");
+    auto history = f.make();
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), 15);
+    EXPECT_GE(history->lastScanStats().skippedLongLines, 1);
+    // The long unfinished tail is not consumed: it may still be completed.
+    EXPECT_EQ(f.agg(f.claude("p/long.jsonl"))["parsedBytes"],
+              good.size() + longLine.size() + claudeLine("g2", f.ten, 5, 0).size());
+}
+
+TEST(UsageHistoryScan, RefreshCompletesOnTheMainLoopAndNotAfterTheHistoryIsGone) {
+    Fixture f;
+    Fixture::write(f.claude("p/a.jsonl"), claudeLine("m", f.ten, 10, 0));
+    ManualRunLoop loop;
+    auto queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
+    auto history = f.make(&loop, queue);
+    bool done = false;
+    history->refresh({Provider::claude}, [&] { done = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return done; }));
+    EXPECT_EQ(allTokens(*history, Provider::claude), 10);
+
+    // Queued behind other work; the history goes away before it runs.
+    std::promise<void> release;
+    queue->async([gate = release.get_future().share()] { gate.wait(); });
+    bool late = false;
+    history->refresh({Provider::claude}, [&] { late = true; });
+    history.reset();
+    release.set_value();
+    queue->sync([] {});
+    loop.runPending();
+    EXPECT_FALSE(late);
+}
