@@ -21,8 +21,6 @@ constexpr double kLeastRise = 1.0;
 constexpr double kKeptWeight = 0.65;
 constexpr double kNewWeight = 0.35;
 constexpr std::int64_t kLeastSamplesForScale = 3;
-// The store file is a few hundred bytes; anything near this is not ours.
-constexpr std::uint64_t kMaxFileBytes = 1u << 20;
 
 Date wholeSeconds(Date date) {
     return std::chrono::floor<std::chrono::seconds>(date);
@@ -33,7 +31,7 @@ enum class Loaded { ok, unreadable };
 // A missing or undecodable file is the empty store; any other read failure is reported so that the
 // caller leaves the file alone.
 std::pair<Loaded, Store> load() {
-    auto file = Files::read(fileURL(), kMaxFileBytes);
+    auto file = Files::read(fileURL());
     if (file.status == Files::ReadStatus::missing)
         return {Loaded::ok, Store{}};
     if (!file.ok())
