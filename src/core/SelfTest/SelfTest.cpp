@@ -5,6 +5,7 @@
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
 #include "SelfTest/ForecastBacktestMode.h"
+#include "SelfTest/ForecastDebugMode.h"
 #include "SelfTest/OAuthTestMode.h"
 #include "SelfTest/UsageTestMode.h"
 
@@ -29,7 +30,7 @@ constexpr Mode kModes[] = {
     {"--copilotprobe", runCopilotProbe},
     {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore},
-    {"--forecastdebug", nullptr},
+    {"--forecastdebug", runForecastDebug},
     {"--forecastbacktest", runForecastBacktest},
     {"--selftest", nullptr},
 };
