@@ -5,7 +5,7 @@
 #include "Forecasting/MinuteSeries.h"
 #include "Forecasting/UsageAggregation.h"
 #include "Forecasting/UsageCalendar.h"
-#include "Forecasting/UsageTokenSource.h"
+#include "Forecasting/UsageHistoryQueries.h"
 #include "Models/Enumerations.h"
 #include "Platform/Clock.h"
 #include "Platform/RunLoop.h"
@@ -34,7 +34,7 @@ namespace lumetra {
 class ClaudeModelContextCache;
 class LogAggregator;
 
-class UsageHistory final : public UsageTokenSource, public std::enable_shared_from_this<UsageHistory> {
+class UsageHistory final : public UsageHistoryQueries, public std::enable_shared_from_this<UsageHistory> {
 public:
     // Identifier of the time zone that day and hour keys are made in; asked again at every scan and query.
     using TimeZoneSource = std::function<std::string()>;
@@ -75,27 +75,18 @@ public:
     // Queries over the totals of the last scan; callable from any thread.
     std::int64_t tokens(Provider provider, Date since) const override;
     double costUSD(Provider provider, Date since) const;
-    struct DayTokens {
-        std::string day;
-        std::int64_t tokens = 0;
-        bool operator==(const DayTokens&) const = default;
-    };
-    std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const;
-    double averageDailyTokens(Provider provider, int lastDays, Date now) const;
+    std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const override;
+    double averageDailyTokens(Provider provider, int lastDays, Date now) const override;
     std::vector<std::int64_t> weeklyTotals(Provider provider, int weeks, Date now) const;
     // Busiest run of `blockHours` hours of the day (no wrap past midnight): (start, start + blockHours).
     std::optional<std::pair<int, int>> peakWindow(int blockHours, const std::set<Provider>& providers) const;
 
     // Time weighting for the calibrated projection.
-    double recencyWeightedDailyTokens(Provider provider, int lastDays, double decay, Date now) const;
+    double recencyWeightedDailyTokens(Provider provider, int lastDays, double decay, Date now) const override;
     // Weekday number (1 Sunday ... 7 Saturday) -> factor in 0.4 ... 2.2; empty without history.
     std::map<int, double> weekdayFactors(Provider provider, Date now) const;
-    struct CurvePoint {
-        Date date;
-        double days = 0;
-    };
     std::vector<CurvePoint> effectiveDaysCurve(Provider provider, Date from, Date to, bool weekdayWeighted,
-                                               int samples) const;
+                                               int samples) const override;
 
     // The log aggregators on a piece of text, in the history's current zone.
     UsageAggregation aggregateClaude(std::string_view text, ClaudeUsageMap seen = {}) const;
