@@ -177,8 +177,9 @@ TEST(ClaudeProvider, StampsFreshModelSettingsOnly) {
         auto stored = h.store->latest(Provider::claude, WindowKind::fiveHour);
         ASSERT_TRUE(stored) << c.what;
         EXPECT_EQ(stored->modelId.has_value(), c.stamped) << c.what;
-        if (c.stamped)
+        if (c.stamped) {
             EXPECT_EQ(stored->metadataSource, "claude.statusline.mixed") << c.what;
+        }
     }
 }
 
@@ -350,9 +351,10 @@ TEST(ClaudeProvider, HealthTable) {
         EXPECT_EQ(health.state, c.state) << c.what;
         EXPECT_EQ(health.detail, c.detail) << c.what;
         EXPECT_EQ(health.lastUpdate.has_value(), c.hasLastUpdate) << c.what;
-        if (c.state == HealthState::error)
+        if (c.state == HealthState::error) {
             EXPECT_EQ(health.lastError, c.detail) << c.what;
-        else
+        } else {
             EXPECT_FALSE(health.lastError) << c.what;
+        }
     }
 }

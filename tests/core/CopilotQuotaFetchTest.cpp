@@ -1,4 +1,5 @@
 #include "Providers/Copilot/CopilotQuota.h"
+#include "Providers/Grok/GrokBilling.h"
 #include "Utilities/Shell.h"
 
 #include "support/FakeTool.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 
 using namespace lumetra;
 using lumetra::testing::LoopbackServer;
@@ -140,4 +144,35 @@ TEST(CopilotQuotaToken, RealGitHubCliReadsItsHostsFile) {
         ".config/gh/hosts.yml",
         "github.com:\n    oauth_token: gho_fromhostsfile\n    user: someone\n    git_protocol: https\n");
     EXPECT_EQ(CopilotQuota::ghCliToken(), "gho_fromhostsfile");
+}
+
+TEST(QuotaRequests, SilentServerTimesOutAfterTwentySeconds) {
+    TempHome home;
+    LoopbackServer loopback;
+    std::atomic<bool> release{false};
+    auto hang = [&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 400 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        res.set_content("{}", "application/json");
+    };
+    loopback.server().Get("/copilot_internal/user", hang);
+    loopback.server().Get("/v1/billing", hang);
+    ASSERT_TRUE(loopback.start());
+    home.setEnv("LUMETRA_GITHUB_API_BASE", loopback.baseURL());
+    home.setEnv("LUMETRA_GROK_API_BASE", loopback.baseURL());
+
+    auto started = std::chrono::steady_clock::now();
+    auto copilot = std::async(std::launch::async, [] { return CopilotQuota::fetch("gho_x"); });
+    auto grok = std::async(std::launch::async, [] { return GrokBilling::fetch("xai_x"); });
+    auto copilotResult = copilot.get();
+    auto grokResult = grok.get();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    release = true;
+
+    ASSERT_TRUE(std::holds_alternative<CopilotQuota::FetchError>(copilotResult));
+    ASSERT_TRUE(std::holds_alternative<GrokBilling::FetchError>(grokResult));
+    EXPECT_EQ(std::get<CopilotQuota::FetchError>(copilotResult).message, "timed out");
+    EXPECT_EQ(std::get<GrokBilling::FetchError>(grokResult).message, "timed out");
+    EXPECT_GE(elapsed, 19.5);
+    EXPECT_LT(elapsed, 25);
 }

@@ -687,3 +687,31 @@ TEST(ForecastEngineLabels, BasisLabels) {
     for (const auto& [basis, label] : cases)
         EXPECT_EQ(ForecastEngine::basisLabel(basis), label);
 }
+
+TEST(ForecastEngineForecast, ABurnThatCrossesTheLimitIsFlaggedForEveryProvider) {
+    for (auto provider : allCases<Provider>()) {
+        auto readings = rising(50, 10, 10);
+        for (auto& s : readings)
+            s.provider = provider;
+        const auto f =
+            ForecastEngine::forecast(provider, WindowKind::fiveHour, readings, ForecastBasis::last1h, kNow);
+        EXPECT_GT(*f.projectedUsedAtReset, f.currentUsedPercent) << rawValue(provider);
+        EXPECT_EQ(rawValue(f.status), rawValue(Status::risky)) << rawValue(provider);
+    }
+}
+
+TEST(ForecastEngineSelection, WithoutCalibrationTheRecentDailyPaceStillApplies) {
+    // Window started 120 h ago at 0 %: 40 % now projects 56 % from the start, but the last day rose 36
+    // points, which reaches 112 %.
+    const auto readings =
+        list({Reading(weekly(-24, 4, 48)).confidence(Confidence::medium), weekly(0, 40, 48)});
+    const auto selected = ForecastEngine::selection(Provider::codex, WindowKind::weekly, readings,
+                                                    ForecastBasis::smart, kNow, false);
+    EXPECT_FALSE(selected.calibration);
+    ASSERT_TRUE(selected.anchor);
+    EXPECT_TRUE(selected.forecast.usesRecentDailyPace);
+    EXPECT_EQ(selected.forecast.humanSummary,
+              "If recent daily usage continues: approx 112% used at reset (est.).");
+    EXPECT_NEAR(selected.forecast.usualProjectedUsedAtReset.value_or(0), 56, 1e-9);
+    EXPECT_EQ(rawValue(selected.forecast.status), rawValue(Status::risky));
+}

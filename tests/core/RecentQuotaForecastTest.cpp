@@ -224,3 +224,18 @@ TEST(RecentQuotaForecastSameQuota, AccountAndLimitRules) {
     for (const auto& c : cases)
         EXPECT_EQ(RecentQuotaForecast::sameQuota(c.reading, c.reference), c.same) << c.name;
 }
+
+TEST(RecentQuotaForecastProject, OfEqualReadingsAtOneMomentTheFirstIsKept) {
+    // At -36 h two sources report the same use, one of them with a reset time two hours off. Whichever comes
+    // first in the list is kept: if it is the odd one, the two intervals around it fall out and too little
+    // time is covered.
+    auto readings = steady(6, 12, 0, 40, 0.5);
+    const UsageSnapshot odd = Reading(weekly(-36, 22)).resetsInHours(74);
+    ASSERT_EQ(readings[2].timestamp, odd.timestamp);
+    auto oddFirst = readings;
+    oddFirst.insert(oddFirst.begin() + 2, odd);
+    auto oddSecond = readings;
+    oddSecond.insert(oddSecond.begin() + 3, odd);
+    EXPECT_FALSE(projectLast(oddFirst));
+    EXPECT_EQ(projectLast(oddSecond), projectLast(readings));
+}

@@ -394,18 +394,22 @@ Selection selection(Provider provider, WindowKind window, const std::vector<Usag
 Selection selection(Provider provider, WindowKind window, ReadingView snapshots, ForecastBasis basis,
                     Date now, bool allowCalibration, const ConfidenceTest& reliableConfidence,
                     const Projection& projection) {
-    const ReadingRefs matching = matchingReadings(provider, window, snapshots, now);
+    // Every step below orders the readings by time with a stable sort, and every tie rule picks by input
+    // order among equal times, so one stable sort up front serves them all.
+    ReadingRefs matching = matchingReadings(provider, window, snapshots, now);
+    sortByTime(matching);
     Selection result{forecastFromMatching(provider, window, matching, basis, now), std::nullopt,
                      std::nullopt};
     ForecastResult& f = result.forecast;
     if (!isLongWindow(window) || f.status == ForecastStatus::noData || f.status == ForecastStatus::limited)
         return result;
 
-    // Latest and anchor: the greatest timestamp, the first of equals.
-    const UsageSnapshot* latest = nullptr;
-    for (const UsageSnapshot* s : matching)
-        if (!latest || s->timestamp > latest->timestamp)
-            latest = s;
+    // Latest and anchor: the greatest timestamp, the first of equals. Walked newest first, stopping below
+    // the first anchor candidate's time.
+    auto latestAt = matching.end() - 1;
+    while (latestAt != matching.begin() && (*(latestAt - 1))->timestamp == (*latestAt)->timestamp)
+        --latestAt;
+    const UsageSnapshot* latest = *latestAt;
     const auto inRunningWindow = [&](const UsageSnapshot& s) {
         if (s.sourceConfidence == SourceConfidence::low || !s.resetAt || !s.windowDurationMins)
             return false;
@@ -414,18 +418,11 @@ Selection selection(Provider provider, WindowKind window, ReadingView snapshots,
                RecentQuotaForecast::sameQuota(s, *latest);
     };
     const UsageSnapshot* anchor = nullptr;
-    if (std::is_sorted(matching.begin(), matching.end(), byTime)) {
-        // Newest first: stop below the first candidate's time, keeping the earliest candidate of that time.
-        for (auto it = matching.rbegin(); it != matching.rend(); ++it) {
-            if (anchor && (*it)->timestamp < anchor->timestamp)
-                break;
-            if (inRunningWindow(**it))
-                anchor = *it;
-        }
-    } else {
-        for (const UsageSnapshot* s : matching)
-            if ((!anchor || s->timestamp > anchor->timestamp) && inRunningWindow(*s))
-                anchor = s;
+    for (auto it = matching.rbegin(); it != matching.rend(); ++it) {
+        if (anchor && (*it)->timestamp < anchor->timestamp)
+            break;
+        if (inRunningWindow(**it))
+            anchor = *it;
     }
     if (!anchor)
         anchor = latest;

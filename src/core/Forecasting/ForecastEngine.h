@@ -20,8 +20,8 @@ struct Selection {
     std::optional<UsageSnapshot> anchor;
 };
 
-// (anchor reading, the provider window's readings, now) -> a long-window projection, or none. The
-// readings are passed by address so that none is copied on the way.
+// (anchor reading, the provider window's readings up to now in time order, now) -> a long-window
+// projection, or none. The readings are passed by address so that none is copied on the way.
 using Projection =
     std::function<std::optional<CalibratedProjection>(const UsageSnapshot&, ReadingView, Date)>;
 // Whether a high confidence may stand for a calibrated Claude window.

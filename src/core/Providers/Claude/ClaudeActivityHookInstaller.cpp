@@ -3,6 +3,7 @@
 #include "Platform/Files.h"
 #include "Providers/ActivityConfigFile.h"
 #include "Providers/Claude/ClaudeCodeConfig.h"
+#include "Providers/ScriptDeployer.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
 
@@ -216,7 +217,7 @@ bool setInstalled(bool installed) {
     if (!installed)
         return edit(false);
     LocalFileStore::ensureDirectories();
-    if (!ClaudeCodeConfig::deployScript(scriptName, "Activity script deploy failed: ")) {
+    if (!ScriptDeployer::deploy(scriptName, "Activity script deploy failed: ")) {
         AppLogger::shared().error("Activity hook: bundled script missing");
         return false;
     }

@@ -2,11 +2,6 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
-
-#include <cerrno>
-#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -49,29 +44,6 @@ std::string shellQuote(std::string_view text) {
     }
     quoted += "'";
     return quoted;
-}
-
-std::optional<fs::path> deployScript(const std::string& name, std::string_view failurePrefix) {
-    std::optional<fs::path> source = Paths::resource(name);
-    if (!source)
-        return std::nullopt;
-    fs::path target = LocalFileStore::baseDirectory() / name;
-    Files::ReadResult bytes = Files::read(*source);
-    if (!bytes.ok()) {
-        int error = errno;
-        AppLogger::shared().error(std::string(failurePrefix) + "could not read " + source->string() + ": " +
-                                  std::strerror(error));
-        return std::nullopt;
-    }
-    // Written whole and renamed into place, so a hook never points at a missing or half-written script.
-    errno = 0;
-    if (!Files::writeAtomic(target, bytes.data, 0755)) {
-        int error = errno;
-        AppLogger::shared().error(std::string(failurePrefix) + "could not write " + target.string() + ": " +
-                                  (error ? std::strerror(error) : "unknown error"));
-        return std::nullopt;
-    }
-    return target;
 }
 
 } // namespace lumetra::ClaudeCodeConfig

@@ -19,8 +19,5 @@ std::optional<nlohmann::json> readSettings();
 std::optional<std::string> serialise(const nlohmann::json& settings);
 // `text` between POSIX single quotes, each ' written as '\'' so that no character can end the quoting.
 std::string shellQuote(std::string_view text);
-// Copies the resource `name` into the data folder atomically with mode 0755 and returns the copy's path.
-// A missing resource gives none without a log line; a failed copy logs `failurePrefix` and the reason.
-std::optional<std::filesystem::path> deployScript(const std::string& name, std::string_view failurePrefix);
 
 } // namespace lumetra::ClaudeCodeConfig

@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Providers/Claude/ClaudeCodeConfig.h"
+#include "Providers/ScriptDeployer.h"
 #include "Storage/LocalFileStore.h"
 
 #include <nlohmann/json.hpp>
@@ -220,7 +221,7 @@ Outcome install() {
     }
 
     LocalFileStore::ensureDirectories();
-    std::optional<fs::path> script = ClaudeCodeConfig::deployScript(scriptName, "Bridge deploy failed: ");
+    std::optional<fs::path> script = ScriptDeployer::deploy(scriptName, "Bridge deploy failed: ");
     if (!script)
         return outcome(State::error, "Could not locate the bundled bridge script.", std::nullopt,
                        "Bundle script missing");
