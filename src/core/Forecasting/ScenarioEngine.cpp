@@ -23,7 +23,7 @@ using NumberFormatting::percent;
 constexpr std::array<std::string_view, 5> kClaudeLadder{"low", "medium", "high", "xhigh", "max"};
 constexpr std::array<std::string_view, 4> kCodexLadder{"low", "medium", "high", "xhigh"};
 
-constexpr double kFreshMetadata = 3600;  // seconds
+constexpr double kOneHour = 3600;        // seconds
 constexpr double kLookBack = 1'209'600;  // 14 days
 constexpr double kShortestInterval = 60; // seconds
 constexpr double kLongestInterval = 900; // seconds
@@ -58,7 +58,7 @@ bool freshMetadata(const UsageSnapshot& s, Date at) {
     if (!isObservedSource(s.provider, s.metadataSource) || !s.metadataAt)
         return false;
     const double age = secondsBetween(*s.metadataAt, at);
-    return age >= 0 && age <= kFreshMetadata;
+    return age >= 0 && age <= kOneHour;
 }
 
 bool validMetadata(const UsageSnapshot& snapshot, Date at) {
@@ -99,13 +99,13 @@ std::optional<std::string> snapshotProblem(const UsageSnapshot& s, Date now) {
     const bool liveSource =
         s.source == "codex.app-server" || s.source == "claude.statusline" || s.source == "claude.oauth";
     const double age = secondsBetween(s.timestamp, now);
-    if (!liveSource || age < 0 || age > kFreshMetadata || s.sourceConfidence == SourceConfidence::low)
+    if (!liveSource || age < 0 || age > kOneHour || s.sourceConfidence == SourceConfidence::low)
         return "The quota reading is stale or not an eligible live source.";
     return std::nullopt;
 }
 
-// The effort level of a pair of neighbouring readings that measure one stretch of steady work under
-// the snapshot's conditions, with the rise it saw; none when the pair does not qualify.
+// The effort level of a pair of neighbouring readings that measure one stretch of work under the
+// snapshot's own conditions; none when the pair does not qualify.
 std::optional<std::string> intervalKey(const UsageSnapshot& first, const UsageSnapshot& second,
                                        const UsageSnapshot& snapshot) {
     const double seconds = secondsBetween(first.timestamp, second.timestamp);
