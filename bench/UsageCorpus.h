@@ -57,8 +57,8 @@ inline std::string isoTime(double unixSeconds) {
     gmtime_r(&t, &tm);
     char buffer[80];
     int millis = static_cast<int>((unixSeconds - std::floor(unixSeconds)) * 1000);
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buffer;
 }
 
@@ -66,11 +66,14 @@ inline std::string isoTime(double unixSeconds) {
 class TextPool {
 public:
     explicit TextPool(Random& random) {
-        static const char* words[] = {"const", "auto", "return", "if", "else", "for", "std::vector<int>", "value",
-                                      "result", "config", "path", "error", "0", "1", "42", "nullptr", "true",
-                                      "false", "namespace", "class", "struct", "template", "size_t", "index",
-                                      "buffer", "line", "parse", "token", "usage", "count", "=", "==", "+=",
-                                      "->", "::", "(", ")", "{", "}", ";", ",", "<", ">", "[", "]"};
+        static const char* words[] = {
+            "const",    "auto",    "return", "if",     "else",      "for",   "std::vector<int>",
+            "value",    "result",  "config", "path",   "error",     "0",     "1",
+            "42",       "nullptr", "true",   "false",  "namespace", "class", "struct",
+            "template", "size_t",  "index",  "buffer", "line",      "parse", "token",
+            "usage",    "count",   "=",      "==",     "+=",        "->",    "::",
+            "(",        ")",       "{",      "}",      ";",         ",",     "<",
+            ">",        "[",       "]"};
         while (m_text.size() < (4u << 20)) {
             int indent = static_cast<int>(random.below(4)) * 4;
             m_text.append(static_cast<std::size_t>(indent), ' ');
@@ -108,7 +111,7 @@ private:
     std::string m_text;
 };
 
-struct CorpusSpec {
+struct CorpusShape {
     std::filesystem::path home;
     std::uint64_t claudeBytes = 256ull << 20;
     std::size_t claudeFiles = 500;
@@ -143,34 +146,39 @@ public:
                 std::string content;
                 std::string tool;
                 if (b + 1 < blocks || m_random.below(3) == 0) {
-                    content = "{\"type\":\"text\",\"text\":\"" + m_pool.slice(m_random, 60 + m_random.below(900)) +
-                              "\"}";
+                    content = "{\"type\":\"text\",\"text\":\"" +
+                              m_pool.slice(m_random, 60 + m_random.below(900)) + "\"}";
                 } else {
                     tool = "toolu_01" + m_random.base62(22);
                     content = "{\"type\":\"tool_use\",\"id\":\"" + tool +
                               "\",\"name\":\"Edit\",\"input\":{\"file_path\":\"" + m_project +
-                              "/src/main.cpp\",\"old_string\":\"" + m_pool.slice(m_random, 100 + m_random.below(2500)) +
-                              "\",\"new_string\":\"" + m_pool.slice(m_random, 100 + m_random.below(3500)) + "\"}}";
+                              "/src/main.cpp\",\"old_string\":\"" +
+                              m_pool.slice(m_random, 100 + m_random.below(2500)) + "\",\"new_string\":\"" +
+                              m_pool.slice(m_random, 100 + m_random.below(3500)) + "\"}}";
                 }
                 // Claude Code logs each block with the usage known so far; output grows to its final count.
-                std::int64_t shownOutput = b + 1 == blocks ? output : std::max<std::int64_t>(1, output / (blocks - b + 1));
-                std::string text = "\"message\":{\"id\":\"" + id +
-                                   "\",\"type\":\"message\",\"role\":\"assistant\",\"model\":\"" + m_model +
-                                   "\",\"content\":[" + content +
-                                   "],\"stop_reason\":null,\"stop_sequence\":null,\"usage\":{\"input_tokens\":" +
-                                   std::to_string(input) + ",\"cache_creation_input_tokens\":" +
-                                   std::to_string(write) + ",\"cache_read_input_tokens\":" + std::to_string(read) +
-                                   ",\"cache_creation\":{\"ephemeral_5m_input_tokens\":" + std::to_string(write) +
-                                   ",\"ephemeral_1h_input_tokens\":0},\"output_tokens\":" +
-                                   std::to_string(shownOutput) + ",\"service_tier\":\"standard\"}},\"requestId\":\"" +
-                                   request + "\",\"type\":\"assistant\"";
+                std::int64_t shownOutput =
+                    b + 1 == blocks ? output : std::max<std::int64_t>(1, output / (blocks - b + 1));
+                std::string text =
+                    "\"message\":{\"id\":\"" + id +
+                    "\",\"type\":\"message\",\"role\":\"assistant\",\"model\":\"" + m_model +
+                    "\",\"content\":[" + content +
+                    "],\"stop_reason\":null,\"stop_sequence\":null,\"usage\":{\"input_tokens\":" +
+                    std::to_string(input) + ",\"cache_creation_input_tokens\":" + std::to_string(write) +
+                    ",\"cache_read_input_tokens\":" + std::to_string(read) +
+                    ",\"cache_creation\":{\"ephemeral_5m_input_tokens\":" + std::to_string(write) +
+                    ",\"ephemeral_1h_input_tokens\":0},\"output_tokens\":" + std::to_string(shownOutput) +
+                    ",\"service_tier\":\"standard\"}},\"requestId\":\"" + request +
+                    "\",\"type\":\"assistant\"";
                 assistant.push_back(line(out, text));
                 if (!tool.empty()) {
-                    std::string result = m_pool.slice(m_random, 200 + m_random.below(m_random.below(10) == 0 ? 60000 : 6000));
-                    line(out, "\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":[{\"tool_use_id\":\"" +
-                                  tool + "\",\"type\":\"tool_result\",\"content\":\"" + result +
-                                  "\"}]},\"toolUseResult\":{\"stdout\":\"" + result +
-                                  "\",\"stderr\":\"\",\"interrupted\":false,\"isImage\":false}");
+                    std::string result =
+                        m_pool.slice(m_random, 200 + m_random.below(m_random.below(10) == 0 ? 60000 : 6000));
+                    line(out,
+                         "\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":[{\"tool_use_id\":\"" +
+                             tool + "\",\"type\":\"tool_result\",\"content\":\"" + result +
+                             "\"}]},\"toolUseResult\":{\"stdout\":\"" + result +
+                             "\",\"stderr\":\"\",\"interrupted\":false,\"isImage\":false}");
                 }
             }
         }
@@ -180,15 +188,15 @@ public:
 
 private:
     static constexpr const char* kModels[3] = {"claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805",
-                                              "claude-haiku-4-5-20251001"};
+                                               "claude-haiku-4-5-20251001"};
 
     std::string line(std::string& out, const std::string& body) {
         m_time += 0.5 + static_cast<double>(m_random.below(8000)) / 1000.0;
         std::string text = "{\"parentUuid\":\"" + m_random.uuid() +
                            "\",\"isSidechain\":false,\"userType\":\"external\",\"cwd\":\"" + m_project +
-                           "\",\"sessionId\":\"" + m_session + "\",\"version\":\"2.0.14\",\"gitBranch\":\"main\"," +
-                           body + ",\"uuid\":\"" + m_random.uuid() + "\",\"timestamp\":\"" + isoTime(m_time) +
-                           "\"}\n";
+                           "\",\"sessionId\":\"" + m_session +
+                           "\",\"version\":\"2.0.14\",\"gitBranch\":\"main\"," + body + ",\"uuid\":\"" +
+                           m_random.uuid() + "\",\"timestamp\":\"" + isoTime(m_time) + "\"}\n";
         out += text;
         return text;
     }
@@ -221,15 +229,19 @@ inline std::string codexLine(Random& random, const TextPool& pool, double time, 
     switch (random.below(6)) {
     case 0:
         return "{\"timestamp\":\"" + ts +
-               "\",\"type\":\"response_item\",\"payload\":{\"type\":\"message\",\"role\":\"user\",\"content\":[{"
+               "\",\"type\":\"response_item\",\"payload\":{\"type\":\"message\",\"role\":\"user\","
+               "\"content\":[{"
                "\"type\":\"input_text\",\"text\":\"" +
                pool.slice(random, 100 + random.below(800)) + "\"}]}}\n";
     case 1:
         return "{\"timestamp\":\"" + ts +
-               "\",\"type\":\"response_item\",\"payload\":{\"type\":\"function_call_output\",\"call_id\":\"call_" +
-               random.base62(24) + "\",\"output\":\"" + pool.slice(random, 300 + random.below(8000)) + "\"}}\n";
+               "\",\"type\":\"response_item\",\"payload\":{\"type\":\"function_call_output\",\"call_id\":"
+               "\"call_" +
+               random.base62(24) + "\",\"output\":\"" + pool.slice(random, 300 + random.below(8000)) +
+               "\"}}\n";
     case 2:
-        return "{\"timestamp\":\"" + ts + "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"agent_message\",\"message\":\"" +
+        return "{\"timestamp\":\"" + ts +
+               "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"agent_message\",\"message\":\"" +
                pool.slice(random, 50 + random.below(600)) + "\"}}\n";
     default: {
         std::int64_t input = 2000 + static_cast<std::int64_t>(random.below(60000));
@@ -239,14 +251,17 @@ inline std::string codexLine(Random& random, const TextPool& pool, double time, 
         totalIn += input;
         totalOut += output;
         auto usage = [](std::int64_t in, std::int64_t cache, std::int64_t out, std::int64_t reason) {
-            return "{\"input_tokens\":" + std::to_string(in) + ",\"cached_input_tokens\":" + std::to_string(cache) +
-                   ",\"output_tokens\":" + std::to_string(out) + ",\"reasoning_output_tokens\":" +
-                   std::to_string(reason) + ",\"total_tokens\":" + std::to_string(in + out) + "}";
+            return "{\"input_tokens\":" + std::to_string(in) +
+                   ",\"cached_input_tokens\":" + std::to_string(cache) +
+                   ",\"output_tokens\":" + std::to_string(out) +
+                   ",\"reasoning_output_tokens\":" + std::to_string(reason) +
+                   ",\"total_tokens\":" + std::to_string(in + out) + "}";
         };
         return "{\"timestamp\":\"" + ts +
-               "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":" +
-               usage(totalIn, totalIn / 2, totalOut, 0) + ",\"last_token_usage\":" +
-               usage(input, cached, output, reasoning) +
+               "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_"
+               "usage\":" +
+               usage(totalIn, totalIn / 2, totalOut, 0) +
+               ",\"last_token_usage\":" + usage(input, cached, output, reasoning) +
                ",\"model_context_window\":272000},\"rate_limits\":{\"primary\":{\"used_percent\":" +
                std::to_string(random.below(100)) +
                ".0,\"window_minutes\":300,\"resets_in_seconds\":4000},\"secondary\":{\"used_percent\":12.0,"
@@ -255,16 +270,16 @@ inline std::string codexLine(Random& random, const TextPool& pool, double time, 
     }
 }
 
-inline void generateCorpus(const CorpusSpec& spec) {
-    Random random(spec.seed);
+inline void generateCorpus(const CorpusShape& shape) {
+    Random random(shape.seed);
     TextPool pool(random);
-    const auto claudeRoot = spec.home / ".claude" / "projects";
-    const std::uint64_t claudeAverage = spec.claudeFiles ? spec.claudeBytes / spec.claudeFiles : 0;
+    const auto claudeRoot = shape.home / ".claude" / "projects";
+    const std::uint64_t claudeAverage = shape.claudeFiles ? shape.claudeBytes / shape.claudeFiles : 0;
     std::size_t written = 0;
     std::uint64_t bytes = 0;
-    while (written < spec.claudeFiles && bytes < spec.claudeBytes) {
+    while (written < shape.claudeFiles && bytes < shape.claudeBytes) {
         const std::uint64_t target = drawSize(random, claudeAverage);
-        const double start = spec.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
+        const double start = shape.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
         ClaudeSession session(random, pool, start);
         std::string text, agent;
         while (text.size() < target) {
@@ -278,19 +293,21 @@ inline void generateCorpus(const CorpusSpec& spec) {
         bytes += text.size();
         ++written;
         // Sub-agent transcripts repeat some of their session's messages.
-        if (!agent.empty() && random.below(4) == 0 && written < spec.claudeFiles) {
+        if (!agent.empty() && random.below(4) == 0 && written < shape.claudeFiles) {
             writeFile(folder / name / "subagents" / ("agent-" + random.hex(8) + ".jsonl"), agent);
             bytes += agent.size();
             ++written;
         }
     }
-    const std::uint64_t codexAverage = spec.codexFiles ? spec.codexBytes / spec.codexFiles : 0;
-    for (std::size_t i = 0; i < spec.codexFiles; ++i) {
+    const std::uint64_t codexAverage = shape.codexFiles ? shape.codexBytes / shape.codexFiles : 0;
+    for (std::size_t i = 0; i < shape.codexFiles; ++i) {
         const std::uint64_t target = drawSize(random, codexAverage);
-        double time = spec.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
-        std::string text = "{\"timestamp\":\"" + isoTime(time) + "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" +
-                           random.uuid() + "\",\"cwd\":\"/home/dev/projects/app\",\"originator\":\"codex_cli_rs\","
-                           "\"cli_version\":\"0.46.0\",\"instructions\":\"" + pool.slice(random, 4000) + "\"}}\n";
+        double time = shape.now - 20 * 86400.0 + random.unit() * 19 * 86400.0;
+        std::string text = "{\"timestamp\":\"" + isoTime(time) +
+                           "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" + random.uuid() +
+                           "\",\"cwd\":\"/home/dev/projects/app\",\"originator\":\"codex_cli_rs\","
+                           "\"cli_version\":\"0.46.0\",\"instructions\":\"" +
+                           pool.slice(random, 4000) + "\"}}\n";
         std::int64_t totalIn = 0, totalOut = 0;
         while (text.size() < target) {
             time += 1 + static_cast<double>(random.below(20000)) / 1000.0;
@@ -301,7 +318,7 @@ inline void generateCorpus(const CorpusSpec& spec) {
         gmtime_r(&t, &tm);
         char folder[32];
         std::snprintf(folder, sizeof folder, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        writeFile(spec.home / ".codex" / "sessions" / folder / ("rollout-" + random.uuid() + ".jsonl"), text);
+        writeFile(shape.home / ".codex" / "sessions" / folder / ("rollout-" + random.uuid() + ".jsonl"), text);
     }
 }
 

@@ -51,15 +51,20 @@ const Date kNow = fromUnixSeconds(1'772'352'000);
 
 // A throw-away HOME for the whole run, so nothing reaches the real data folder.
 const fs::path& scratch() {
-    static const fs::path path = [] {
+    static const fs::path* path = [] {
         std::string pattern = (fs::temp_directory_path() / "lumetra-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         setenv("HOME", pattern.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
-        return fs::path(pattern);
+        auto* made = new fs::path(pattern); // outlives the exit handler below
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(scratch(), ec);
+        });
+        return made;
     }();
-    return path;
+    return *path;
 }
 
 std::string generatedLine(std::mt19937_64& rng, int i, int lines) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double nowSeconds() { return toUnixSeconds(std::chrono::system_clock::now()); }
+double nowSeconds() {
+    return toUnixSeconds(std::chrono::system_clock::now());
+}
 
 double elapsedSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -64,18 +67,18 @@ std::uint64_t corpusBytes(const fs::path& folder, std::size_t& files) {
 int generate(int argc, char** argv) {
     if (argc < 7)
         return 2;
-    bench::CorpusSpec spec;
-    spec.home = argv[2];
-    spec.claudeBytes = std::stoull(argv[3]) << 20;
-    spec.claudeFiles = std::stoul(argv[4]);
-    spec.codexBytes = std::stoull(argv[5]) << 20;
-    spec.codexFiles = std::stoul(argv[6]);
-    spec.now = nowSeconds();
+    bench::CorpusShape shape;
+    shape.home = argv[2];
+    shape.claudeBytes = std::stoull(argv[3]) << 20;
+    shape.claudeFiles = std::stoul(argv[4]);
+    shape.codexBytes = std::stoull(argv[5]) << 20;
+    shape.codexFiles = std::stoul(argv[6]);
+    shape.now = nowSeconds();
     auto start = std::chrono::steady_clock::now();
-    bench::generateCorpus(spec);
+    bench::generateCorpus(shape);
     std::size_t claudeFiles, codexFiles;
-    auto claude = corpusBytes(spec.home / ".claude/projects", claudeFiles);
-    auto codex = corpusBytes(spec.home / ".codex/sessions", codexFiles);
+    auto claude = corpusBytes(shape.home / ".claude/projects", claudeFiles);
+    auto codex = corpusBytes(shape.home / ".codex/sessions", codexFiles);
     std::printf("generated %.1f MB in %zu Claude transcripts and %.1f MB in %zu Codex logs in %.1f s\n",
                 claude / 1048576.0, claudeFiles, codex / 1048576.0, codexFiles, elapsedSince(start));
     return 0;
@@ -100,12 +103,14 @@ int cold(int argc, char** argv) {
     const double mb = static_cast<double>(stats.bytesRead) / 1e6;
     std::printf("cold scan: %zu files, %.1f MB in %.3f s = %.0f MB/s (workers %u), peak RSS %ld MB, "
                 "cache %.1f MB, claude tokens %lld, codex tokens %lld\n",
-                stats.filesRead, mb, seconds, mb / seconds, workers ? workers : std::thread::hardware_concurrency(),
-                peakRSSMegabytes(), static_cast<double>(fs::file_size(cache / UsageHistory::kCacheFileName)) / 1e6,
+                stats.filesRead, mb, seconds, mb / seconds,
+                workers ? workers : std::thread::hardware_concurrency(), peakRSSMegabytes(),
+                static_cast<double>(fs::file_size(cache / UsageHistory::kCacheFileName)) / 1e6,
                 static_cast<long long>(history->tokens(Provider::claude, fromUnixSeconds(0))),
                 static_cast<long long>(history->tokens(Provider::codex, fromUnixSeconds(0))));
-    std::printf("  phases: list %.1f ms, read %.1f ms, recompute %.1f ms, save %.1f ms\n", stats.listSeconds * 1e3,
-                stats.readSeconds * 1e3, stats.recomputeSeconds * 1e3, stats.saveSeconds * 1e3);
+    std::printf("  phases: list %.1f ms, read %.1f ms, recompute %.1f ms, save %.1f ms\n",
+                stats.listSeconds * 1e3, stats.readSeconds * 1e3, stats.recomputeSeconds * 1e3,
+                stats.saveSeconds * 1e3);
     fs::remove_all(cache);
     return 0;
 }
@@ -122,15 +127,16 @@ int warm(int argc, char** argv) {
     auto history = makeHistory(cache, home, 0);
     const double load = elapsedSince(start);
     std::vector<double> times;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 9; ++i) {
         auto t = std::chrono::steady_clock::now();
         history->refreshSync(providers);
         times.push_back(elapsedSince(t));
     }
     std::sort(times.begin(), times.end());
-    std::printf("cache load at start: %.1f ms; warm scan over %zu files: median %.2f ms (min %.2f, max %.2f)\n",
-                load * 1e3, history->lastScanStats().filesListed, times[times.size() / 2] * 1e3, times.front() * 1e3,
-                times.back() * 1e3);
+    std::printf(
+        "cache load at start: %.1f ms; warm scan over %zu files: median %.2f ms (min %.2f, max %.2f)\n",
+        load * 1e3, history->lastScanStats().filesListed, times[times.size() / 2] * 1e3, times.front() * 1e3,
+        times.back() * 1e3);
 
     // Append 100 lines to each of 10 transcripts, as a live session does, then restore them.
     auto files = UsageHistory::jsonl(home / ".claude/projects");
@@ -148,14 +154,22 @@ int warm(int argc, char** argv) {
         std::ofstream(file, std::ios::app | std::ios::binary) << texts[static_cast<std::size_t>(i)];
         appended += texts[static_cast<std::size_t>(i)].size();
     }
+    // As the application refreshes: the completion runs once the totals are published, then the cache
+    // file is written.
     auto t = std::chrono::steady_clock::now();
-    history->refreshSync(providers);
-    const double appendSeconds = elapsedSince(t);
+    std::promise<double> published;
+    history->refresh(providers, [&] { published.set_value(elapsedSince(t)); });
+    const double appendSeconds = published.get_future().get();
+    history->queue()->sync([] {});
+    const double withSave = elapsedSince(t);
     const auto stats = history->lastScanStats();
-    std::printf("scan after appending 100 lines to 10 files (%.2f MB): %.2f ms, %zu files read\n", appended / 1e6,
-                appendSeconds * 1e3, stats.filesRead);
-    std::printf("  phases: list %.1f ms, read %.1f ms, recompute %.1f ms, save %.1f ms\n", stats.listSeconds * 1e3,
-                stats.readSeconds * 1e3, stats.recomputeSeconds * 1e3, stats.saveSeconds * 1e3);
+    std::printf(
+        "scan after appending 100 lines to 10 files (%.2f MB): totals ready in %.2f ms, %.2f ms with the "
+        "cache write; %zu files read\n",
+        appended / 1e6, appendSeconds * 1e3, withSave * 1e3, stats.filesRead);
+    std::printf("  phases: list %.1f ms, read %.1f ms, recompute %.1f ms, save %.1f ms\n",
+                stats.listSeconds * 1e3, stats.readSeconds * 1e3, stats.recomputeSeconds * 1e3,
+                stats.saveSeconds * 1e3);
     for (const auto& [file, size] : touched)
         fs::resize_file(file, size);
     fs::remove_all(cache);
@@ -166,14 +180,14 @@ int warm(int argc, char** argv) {
 struct SmallCorpus {
     fs::path home = freshFolder("lumetra-bench-home");
     SmallCorpus() {
-        bench::CorpusSpec spec;
-        spec.home = home;
-        spec.claudeBytes = 64ull << 20;
-        spec.claudeFiles = 400;
-        spec.codexBytes = 8ull << 20;
-        spec.codexFiles = 50;
-        spec.now = nowSeconds();
-        bench::generateCorpus(spec);
+        bench::CorpusShape shape;
+        shape.home = home;
+        shape.claudeBytes = 64ull << 20;
+        shape.claudeFiles = 400;
+        shape.codexBytes = 8ull << 20;
+        shape.codexFiles = 50;
+        shape.now = nowSeconds();
+        bench::generateCorpus(shape);
     }
     ~SmallCorpus() { fs::remove_all(home); }
 };
@@ -222,8 +236,8 @@ void BM_QueriesForDashboard(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(history->costUSD(Provider::claude, addSeconds(now, -2592000)));
         benchmark::DoNotOptimize(history->weeklyTotals(Provider::claude, 4, now));
-        benchmark::DoNotOptimize(history->effectiveDaysCurve(Provider::claude, now, addSeconds(now, 5 * 86400.0),
-                                                             true, 40));
+        benchmark::DoNotOptimize(
+            history->effectiveDaysCurve(Provider::claude, now, addSeconds(now, 5 * 86400.0), true, 40));
     }
     fs::remove_all(cache);
 }

@@ -91,6 +91,19 @@ TEST(CodexProcessManager, MissingExecutableStartsNothing) {
     EXPECT_EQ(occurrences(logText(fake), "WARN Codex not found in PATH"), 1);
 }
 
+TEST(CodexProcessManager, VanishedExecutableLeavesTheRunningChildAlone) {
+    FakeCodex fake;
+    auto manager = CodexProcessManager::create();
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
+    fake.removeFromPath();
+    EXPECT_FALSE(manager->start());
+    EXPECT_TRUE(manager->isRunning());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(processExists(fake.pids()[0]));
+    manager->stop();
+}
+
 TEST(CodexProcessManager, StopReapsWithoutReportingAndKillsAStubbornChild) {
     for (bool ignoreTerm : {false, true}) {
         FakeCodex fake(json{{"ignoreTerm", ignoreTerm}});
@@ -372,8 +385,9 @@ TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
         std::this_thread::sleep_for(300ms);
         std::lock_guard lock(harness.mutex);
         EXPECT_EQ(static_cast<int>(harness.payloads.size()), c.payloads) << c.name;
-        if (c.fullRead && !harness.payloads.empty())
+        if (c.fullRead && !harness.payloads.empty()) {
             EXPECT_EQ(harness.payloads.back().isFullAccountRead, *c.fullRead) << c.name;
+        }
         EXPECT_EQ(harness.errors, c.errors) << c.name;
         EXPECT_EQ(harness.logins, c.logins) << c.name;
     }

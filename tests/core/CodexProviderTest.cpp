@@ -138,7 +138,7 @@ TEST(CodexProvider, RecordsNewReadingsAndSkipsRepeats) {
         json::array({reply(fiveHour, weekly)}),        // start: both windows new
         json::array({reply(fiveHour, weekly)}),        // 60 s: a repeat
         json::array({reply(window(11, 300), weekly)}), // 120 s: only the five-hour moved
-        json::array({reply(window(11, 300), weekly), update(window(11, 300), weekly)}), // 420 s
+        json::array({reply(window(11, 300), weekly), update(window(11, 300), weekly)}), // from 180 s
     }));
     h.start();
     EXPECT_EQ(h.health(), "app-server running");
@@ -160,11 +160,20 @@ TEST(CodexProvider, RecordsNewReadingsAndSkipsRepeats) {
     EXPECT_EQ(h.updates[1].size(), 1u);
     EXPECT_EQ(h.health(), "2 windows") << "counts every window of the report";
 
-    h.loop.advance(Seconds(300));
-    ASSERT_TRUE(h.settle([&] { return h.ingests >= 5; }));
+    // From 180 s on every tick reads the same report, followed by an identical update. Each window is
+    // recorded again once 300 s have passed since its last record: weekly at 300 s, five-hour at 420 s.
+    for (int tick = 0; tick < 5; ++tick) {
+        int before = h.ingests;
+        h.loop.advance(Seconds(60));
+        ASSERT_TRUE(h.settle([&] { return h.ingests >= before + 2; })) << "tick " << tick;
+    }
     auto journal = h.journal();
-    ASSERT_EQ(journal.size(), 5u) << "300 s after the last: both recorded again; the update adds nothing";
-    EXPECT_EQ(journal[3].codexHasFiveHourLimit, true);
+    ASSERT_EQ(journal.size(), 5u);
+    EXPECT_EQ(journal[3].windowKind, WindowKind::sevenDay);
+    EXPECT_EQ(secondsBetween(journal[0].timestamp, journal[3].timestamp), 300);
+    EXPECT_EQ(journal[4].windowKind, WindowKind::fiveHour);
+    EXPECT_EQ(secondsBetween(journal[0].timestamp, journal[4].timestamp), 420);
+    EXPECT_EQ(journal[4].codexHasFiveHourLimit, true) << "the read decides the flag, not the update";
 }
 
 TEST(CodexProvider, FiveHourFlagChangeIsRecordedAndUpdatesCarryNoFlag) {
@@ -266,6 +275,33 @@ TEST(CodexProvider, AccountRules) {
         ASSERT_TRUE(h.settle([&] { return h.fake.pids().size() == 3; }));
         ASSERT_TRUE(h.settle([&] { return h.updates.size() == 3; }));
         EXPECT_EQ(h.journal().back().accountKey, "acct-3");
+    }
+}
+
+TEST(CodexProvider, SignInNoticeReadsAgainOrRestartsForANewAccount) {
+    for (bool switched : {false, true}) {
+        const char* name = switched ? "new account" : "same account";
+        json script =
+            readSequence({json::array({reply(window(10, 300))}), json::array({reply(window(20, 300))})});
+        script["replies"]["account/read"] =
+            json::array({json::array({R"({"id":{id},"result":{}})"
+                                      "\n",
+                                      json{{"sleep", 0.6}}, // time for the test to switch accounts
+                                      R"({"method":"account/login/completed","params":{}})"
+                                      "\n"}),
+                         json::array()});
+        Harness h(script);
+        h.start();
+        ASSERT_TRUE(h.settle([&] { return h.ingests == 1; })) << name;
+        if (switched)
+            h.setAccount("acct-2"); // signed in as someone else before the notice is handled
+        ASSERT_TRUE(h.settle([&] { return h.updates.size() == 2; })) << name;
+        EXPECT_EQ(h.fake.pids().size(), switched ? 2u : 1u) << name;
+        auto journal = h.journal();
+        ASSERT_EQ(journal.size(), 2u) << name;
+        // A restarted child starts its reply sequence afresh.
+        EXPECT_EQ(journal[1].usedPercent, switched ? 10 : 20) << name;
+        EXPECT_EQ(journal[1].accountKey, switched ? "acct-2" : "acct-1") << name;
     }
 }
 

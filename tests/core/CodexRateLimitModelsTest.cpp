@@ -186,8 +186,12 @@ TEST(CodexParsing, SnapshotsPerWindow) {
         EXPECT_FALSE(s.accountKey || s.codexHasFiveHourLimit || s.modelId);
     }
 
-    CodexRateLimitBucket halfUsed{"codex", std::nullopt, CodexRateLimitWindow{5, 300, std::nullopt},
-                                  CodexRateLimitWindow{std::nullopt, 10080, std::nullopt}};
+    CodexRateLimitBucket halfUsed{"codex",
+                                  std::nullopt,
+                                  CodexRateLimitWindow{5, 300, std::nullopt},
+                                  CodexRateLimitWindow{std::nullopt, 10080, std::nullopt},
+                                  std::nullopt,
+                                  std::nullopt};
     EXPECT_EQ(CodexParsing::snapshots(halfUsed, now).size(), 1u);
     halfUsed.secondary->usedPercent = 9;
     auto both = CodexParsing::snapshots(halfUsed, now);

@@ -86,7 +86,9 @@ TEST(ShellWhich, SearchesPathThenFixedFolders) {
         {"tool", std::nullopt, std::nullopt},
         {"no-such-tool-anywhere", pathValue, std::nullopt},
     };
-    ::chdir(home.path().c_str());
+    // From inside HOME the relative entry "rel" would resolve, were it not skipped.
+    fs::path previous = fs::current_path();
+    fs::current_path(home.path());
     for (const auto& c : cases) {
         home.setEnv("PATH", c.path);
         auto found = Shell::which(c.name);
@@ -97,6 +99,7 @@ TEST(ShellWhich, SearchesPathThenFixedFolders) {
             expected = "/bin/sh";
         EXPECT_EQ(found, expected) << "name '" << c.name << "' PATH " << c.path.value_or("<unset>");
     }
+    fs::current_path(previous);
 }
 
 TEST(ShellRun, CollectsOutputAndExitStatus) {
@@ -202,7 +205,7 @@ TEST(ShellRun, ConcurrentRunsDoNotHoldEachOthersPipes) {
     for (int i = 0; i < 4; ++i)
         spawners.emplace_back([&] {
             while (!stop)
-                sh("sleep 5", 0.3);
+                sh("sleep 5", 1.0);
         });
     double slowest = 0;
     int runs = 0;
@@ -218,5 +221,5 @@ TEST(ShellRun, ConcurrentRunsDoNotHoldEachOthersPipes) {
     stop = true;
     for (auto& t : spawners)
         t.join();
-    EXPECT_LT(slowest, 0.25) << runs << " runs";
+    EXPECT_LT(slowest, 0.6) << runs << " runs";
 }

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <future>
+#include <span>
 #include <thread>
 
 using namespace lumetra;
@@ -223,13 +224,6 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
     ASSERT_EQ(j.store.all().size(), 1u);
     j.add(line(reading(Provider::claude, WindowKind::fiveHour, 20, 20))); // not yet consumed
 
-    fs::path held = j.home.path() / "held";
-    auto holder = std::async(std::launch::async, [&] {
-        return python(kHoldLock, {j.path.string(), held.string()});
-    });
-    for (int i = 0; i < 500 && !fs::exists(held); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(held)) << "the helper never took the lock";
     std::string before = j.text();
 
     struct Step {
@@ -239,23 +233,36 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
         std::optional<std::string> logged;
     };
     const std::string busy = "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
-    const Step steps[] = {
+    const Step first[] = {
+        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.1, std::nullopt},
         {"append", [&] { j.store.append(reading(Provider::codex, WindowKind::weekly, 0)); }, 0.45, 1.0, busy},
         {"all", [&] { EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10})); }, 0.45, 1.0, busy},
-        {"reset", [&] { EXPECT_FALSE(j.store.reset()); }, 0.45, 1.0, busy},
-        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.1, std::nullopt},
     };
-    for (const auto& step : steps) {
-        AppLogger::shared().error("marker");
-        auto start = Steady::now();
-        step.run();
-        double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
-        EXPECT_GE(elapsed, step.minSeconds) << step.name;
-        EXPECT_LT(elapsed, step.maxSeconds) << step.name;
-        EXPECT_EQ(AppLogger::shared().lastError(), step.logged.value_or("marker")) << step.name;
+    const Step second[] = {
+        {"reset", [&] { EXPECT_FALSE(j.store.reset()); }, 0.45, 1.0, busy},
+    };
+    // Each session: another process takes the exclusive lock and keeps it for 2 s.
+    int session = 0;
+    for (const auto& steps : {std::span<const Step>(first), std::span<const Step>(second)}) {
+        fs::path held = j.home.path() / ("held" + std::to_string(++session));
+        auto holder = std::async(std::launch::async, [&] {
+            return python(kHoldLock, {j.path.string(), held.string()});
+        });
+        for (int i = 0; i < 500 && !fs::exists(held); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(held)) << "the helper never took the lock";
+        for (const auto& step : steps) {
+            AppLogger::shared().error("marker");
+            auto start = Steady::now();
+            step.run();
+            double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
+            EXPECT_GE(elapsed, step.minSeconds) << step.name;
+            EXPECT_LT(elapsed, step.maxSeconds) << step.name;
+            EXPECT_EQ(AppLogger::shared().lastError(), step.logged.value_or("marker")) << step.name;
+        }
+        EXPECT_EQ(holder.get(), "");
     }
     EXPECT_EQ(j.text(), before);
-    EXPECT_EQ(holder.get(), "");
     EXPECT_EQ(j.store.all().size(), 2u); // once released, the waiting line is read
 }
 
@@ -425,4 +432,35 @@ TEST(SnapshotStore, CreatesTheDataFolderAndAPrivateLockFile) {
     auto lock = Files::stat(home.dataFolder() / "snapshots.ndjson.lock");
     ASSERT_TRUE(lock);
     EXPECT_EQ(lock->mode, 0600u);
+}
+
+TEST(SnapshotStore, MaintenanceOfALargeJournalKeepsTimeAndFileOrder) {
+    // Large enough to be decoded in several parts at once: the result must not depend on the cuts.
+    Journal j;
+    std::vector<std::string> lines;
+    constexpr int kHalf = 30000;
+    for (int i = 0; i < 2 * kHalf; ++i) {
+        auto s = reading(Provider::codex, WindowKind::weekly, 0, i % 100);
+        s.timestamp = addSeconds(kNow, -86400.0 + i * 2.0);
+        s.limitName = "limit " + std::to_string(i); // distinct content: nothing is a repeat
+        lines.push_back(line(s));
+    }
+    std::string file, undecodable, expected;
+    // File order: the second half first, each half backwards, with foreign lines scattered in between.
+    for (int half : {1, 0})
+        for (int i = kHalf - 1; i >= 0; --i) {
+            file += lines[half * kHalf + i];
+            if (i % 997 == 0) {
+                std::string foreign = "foreign " + std::to_string(half) + "-" + std::to_string(i) + "\n";
+                file += foreign;
+                undecodable += foreign;
+            }
+        }
+    for (const auto& l : lines)
+        expected += l;
+    ASSERT_GT(file.size(), size_t(12) << 20);
+    j.write(file);
+    j.store.maintain(30, true);
+    EXPECT_TRUE(j.text() == expected + undecodable);
+    EXPECT_EQ(j.store.all().size(), lines.size());
 }

@@ -342,6 +342,12 @@ TEST(UsageHistoryScan, KeptTotalsEqualTotalsBuiltFromScratch) {
     Fixture::write(f.claude("p0/new.jsonl"), lines(4, 0, 30));
     Fixture::append(f.codex("c.jsonl"), codexLine(f.ten, 20, 10, 0, 10));
     compare("rewritten, removed, added");
+    fs::remove(f.claude("p0/f0.jsonl"));
+    fs::remove(f.claude("p1/f1.jsonl"));
+    Fixture::append(f.claude("p2/f5.jsonl"), lines(5, 30, 10));
+    compare("the first holders of shared messages removed");
+    Fixture::append(f.claude("p0/f6.jsonl"), lines(6, 30, 10));
+    compare("grown after that");
 }
 
 TEST(UsageHistoryScan, ChangedFileThatCannotBeOpenedKeepsItsTokens) {
@@ -430,4 +436,26 @@ TEST(UsageHistoryScan, RefreshCompletesOnTheMainLoopAndNotAfterTheHistoryIsGone)
     queue->sync([] {});
     loop.runPending();
     EXPECT_FALSE(late);
+}
+
+TEST(UsageHistoryScan, NewestClaudeModelContextComesFromTheHistoryQueue) {
+    Fixture f;
+    Fixture::write(f.claude("p/a.jsonl"), json{{"type", "assistant"},
+                                               {"timestamp", formatISO8601Fractional(f.ten)},
+                                               {"message", {{"model", "claude-opus-4-1"}}}}
+                                                  .dump() +
+                                              "\n");
+    ManualRunLoop loop;
+    auto history = f.make(&loop);
+    int updates = 0;
+    history->setOnCacheUpdated([&] { ++updates; });
+    EXPECT_EQ(history->latestClaudeContext(), std::nullopt); // the first call starts the rebuild
+    history->queue()->sync([] {});
+    loop.runPending();
+    auto context = history->latestClaudeContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->id, "claude-opus-4-1");
+    EXPECT_EQ(updates, 1);
+    // Without a main loop there is nobody to tell about changes: no context is kept.
+    EXPECT_EQ(f.make()->latestClaudeContext(), std::nullopt);
 }

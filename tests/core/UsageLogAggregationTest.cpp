@@ -102,6 +102,8 @@ TEST(UsageLogAggregation, ClaudeLinesCountOrAreSkipped) {
          R"({"timestamp":")" + ts + "\",\"note\":\"caf\xe9\",\"usage\":{\"input_tokens\":5}}", 5, 15e-6},
         {"absurd count outside 64 bits is 0",
          R"({"timestamp":")" + ts + R"(","usage":{"input_tokens":1e30,"output_tokens":2}})", 2, 30e-6},
+        {"counts whose sum leaves 64 bits",
+         claudeMessage("o", kTen, claudeUsage(INT64_MAX, INT64_MAX, 1, 1)).dump(), 0, 0},
         {"binary junk", std::string("\x00\x01\xff\"usage\"\x7f", 10), 0, 0},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +150,7 @@ bool readMap(element value, std::unordered_map<Key, Value>& out, ParseKey parseK
     object map;
     if (value.get_object().get(map))
         return false;
+    out.reserve(out.size() + map.size());
     for (auto [key, item] : map) {
         Value parsed{};
         if (!parseValue(item, parsed))
@@ -435,13 +437,32 @@ std::optional<PersistedCache> PersistedCache::decode(std::string_view json) {
     object files;
     if (fields["files"].get_object().get(files))
         return std::nullopt;
-    cache.files.reserve(files.size());
-    for (auto [path, value] : files) {
-        FileAgg agg;
-        if (!readAgg(value, agg))
-            return std::nullopt;
-        cache.files.insert_or_assign(std::string(path), std::move(agg));
-    }
+    // The parsed document is only read: its aggregates are built in slices on a few threads.
+    std::vector<std::pair<std::string_view, element>> entries;
+    entries.reserve(files.size());
+    for (auto [path, value] : files)
+        entries.emplace_back(path, value);
+    std::vector<FileAgg> aggs(entries.size());
+    std::atomic<bool> failed{false};
+    const std::size_t slices = std::clamp<std::size_t>(
+        entries.size() / 64, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    auto readSlice = [&](std::size_t slice) {
+        const std::size_t from = entries.size() * slice / slices, to = entries.size() * (slice + 1) / slices;
+        for (std::size_t i = from; i < to && !failed; ++i)
+            if (!readAgg(entries[i].second, aggs[i]))
+                failed = true;
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        threads.emplace_back(readSlice, slice);
+    readSlice(0);
+    for (auto& thread : threads)
+        thread.join();
+    if (failed)
+        return std::nullopt;
+    cache.files.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        cache.files.insert_or_assign(std::string(entries[i].first), std::move(aggs[i]));
     return cache;
 }
 

@@ -9,7 +9,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -48,11 +52,6 @@ std::optional<std::int64_t> readIntegerKey(std::string_view text) {
 
 std::int64_t sinceMinuteOf(Date since) {
     return UsageCalendar::minuteKey(toUnixSeconds(since));
-}
-
-template <typename Map, typename Source> void sumInto(Map& target, const Source& source) {
-    for (const auto& [key, value] : source)
-        target[key] += value;
 }
 
 // One file of a scan, read by a worker and applied in listing order.
@@ -127,6 +126,10 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
             persisted->timeZone == m_cachedTimeZone) {
             m_cache = std::move(persisted->files);
             m_dirty = false;
+            std::size_t messages = 0;
+            for (const auto& [path, agg] : m_cache)
+                messages += agg.claudeUsage ? agg.claudeUsage->size() : 0;
+            m_messages.reserve(messages);
             for (const auto& [path, agg] : m_cache)
                 account(agg, +1);
             if (auto st = Files::stat(m_cacheURL)) {
@@ -189,16 +192,151 @@ UsageHistory::ScanStats UsageHistory::lastScanStats() const {
     return m_stats;
 }
 
-std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() == ".jsonl")
-            files.push_back(path);
+namespace {
+
+struct ListedFile {
+    std::string path;
+    std::optional<Files::FileStat> stat;
+};
+
+Files::FileStat fileStat(const struct stat& st) {
+    Files::FileStat result;
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    result.modified = Date(std::chrono::duration_cast<Date::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    result.inode = st.st_ino;
+    result.device = st.st_dev;
+    result.mode = st.st_mode & 07777;
+    result.regular = S_ISREG(st.st_mode);
+    return result;
+}
+
+bool hasLogExtension(std::string_view name) {
+    constexpr std::string_view extension = ".jsonl";
+    return name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension;
+}
+
+// Depth first in directory order, not following links to folders; each log's attributes are read relative
+// to its folder, which saves resolving the whole path again for every file.
+void listLogs(int folder, std::string& prefix, std::vector<ListedFile>& out, int depth) {
+    DIR* dir = ::fdopendir(folder);
+    if (!dir) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder =
+                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        const std::size_t length = prefix.size();
+        prefix.push_back('/');
+        prefix.append(name);
+        if (hasLogExtension(name)) {
+            struct stat st {};
+            ListedFile file{prefix, std::nullopt};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
+                file.stat = fileStat(st);
+            out.push_back(std::move(file));
+        }
+        if (isFolder && depth < 64) {
+            int child =
+                ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                listLogs(child, prefix, out, depth + 1);
+        }
+        prefix.resize(length);
+    }
+    ::closedir(dir);
+}
+
+// The top level's sub-folders (one per project) are listed on up to `threads` threads and joined in
+// directory order, so the result is the one a single walk gives.
+std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
+    std::vector<ListedFile> files;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return files;
+    std::string prefix = folder.string();
+    while (prefix.size() > 1 && prefix.back() == '/')
+        prefix.pop_back();
+    if (threads <= 1) {
+        listLogs(fd, prefix, files, 0);
+        return files;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return files;
+    }
+    struct Item {
+        std::optional<ListedFile> file;
+        std::string folder; // listed into `listed` when not empty
+        std::vector<ListedFile> listed;
+    };
+    std::vector<Item> items;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder =
+                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        const std::string path = prefix + "/" + std::string(name);
+        if (hasLogExtension(name)) {
+            struct stat st {};
+            Item item{ListedFile{path, std::nullopt}, {}, {}};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
+                item.file->stat = fileStat(st);
+            items.push_back(std::move(item));
+        }
+        if (isFolder)
+            items.push_back(Item{std::nullopt, std::string(name), {}});
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
+            Item& item = items[i];
+            if (item.folder.empty())
+                continue;
+            int child =
+                ::openat(::dirfd(dir), item.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                std::string childPrefix = prefix + "/" + item.folder;
+                listLogs(child, childPrefix, item.listed, 1);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, items.size()); ++t)
+        pool.emplace_back(work);
+    work();
+    for (auto& thread : pool)
+        thread.join();
+    ::closedir(dir);
+    for (auto& item : items) {
+        if (item.file)
+            files.push_back(std::move(*item.file));
+        std::move(item.listed.begin(), item.listed.end(), std::back_inserter(files));
     }
     return files;
+}
+
+} // namespace
+
+std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
+    std::vector<fs::path> paths;
+    for (auto& file : listLogs(folder))
+        paths.emplace_back(std::move(file.path));
+    return paths;
 }
 
 std::vector<fs::path> UsageHistory::claudeFiles() const {
@@ -229,15 +367,23 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     for (Provider provider : {Provider::codex, Provider::claude}) {
         if (!providers.count(provider))
             continue;
-        for (const auto& file : provider == Provider::codex ? codexFiles() : claudeFiles()) {
+        std::vector<ListedFile> files;
+        if (provider == Provider::codex) {
+            files = listLogs(m_homeDirectory / ".codex" / "sessions");
+            auto archived = listLogs(m_homeDirectory / ".codex" / "archived_sessions");
+            std::move(archived.begin(), archived.end(), std::back_inserter(files));
+        } else {
+            files = listLogs(m_homeDirectory / ".claude" / "projects", std::min(m_workers, 4u));
+        }
+        for (auto& file : files) {
             ++stats.filesListed;
-            auto st = Files::stat(file);
+            const auto& st = file.stat;
             if (!st || !st->regular)
                 continue;
             const double mtime = toUnixSeconds(st->modified);
             if (mtime < cutoff)
                 continue;
-            std::string path = file.string();
+            std::string path = std::move(file.path);
             visited.insert(path);
             auto cached = m_cache.find(path);
             const auto size = static_cast<std::int64_t>(st->size);
@@ -282,22 +428,38 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
                          [&](std::size_t a, std::size_t b) { return jobs[a].stat.size > jobs[b].stat.size; });
         std::atomic<std::size_t> next{0};
         std::atomic<std::int64_t> skipped{0};
-        auto work = [&] {
-            LogAggregator aggregator(m_cachedTimeZone, m_maxLineBytes);
+        auto work = [&](LogAggregator& aggregator) {
+            const std::int64_t skippedBefore = aggregator.skippedLongLines();
             for (std::size_t i; (i = next.fetch_add(1)) < order.size();)
                 runJob(jobs[order[i]], aggregator);
-            skipped += aggregator.skippedLongLines();
+            skipped += aggregator.skippedLongLines() - skippedBefore;
         };
-        const std::size_t threads = std::min<std::size_t>(m_workers, jobs.size());
+        // A few megabytes are read faster than threads start; more work spreads over the workers.
+        std::int64_t toRead = 0;
+        for (const Job& job : jobs)
+            toRead += static_cast<std::int64_t>(job.stat.size) - job.offset;
+        const std::size_t threads =
+            std::min<std::size_t>({m_workers, jobs.size(), static_cast<std::size_t>(1 + toRead / (8 << 20))});
         std::vector<std::thread> pool;
         for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-        work();
+            pool.emplace_back([&] {
+                LogAggregator aggregator(m_cachedTimeZone, m_maxLineBytes);
+                work(aggregator);
+            });
+        if (!m_aggregator || m_aggregatorZone != m_cachedTimeZone) {
+            m_aggregator = std::make_unique<LogAggregator>(m_cachedTimeZone, m_maxLineBytes);
+            m_aggregatorZone = m_cachedTimeZone;
+        }
+        work(*m_aggregator);
         for (auto& thread : pool)
             thread.join();
         stats.skippedLongLines = skipped;
     }
 
+    std::size_t newMessages = 0;
+    for (const Job& job : jobs)
+        newMessages += job.aggregation.seen.size();
+    m_messages.reserve(m_messages.size() + newMessages);
     for (Job& job : jobs) {
         auto cached = m_cache.find(job.path);
         switch (job.outcome) {
@@ -375,24 +537,27 @@ void UsageHistory::contribute(Provider provider, const ClaudeUsage& record, int 
     const double cost = record.cost() * sign;
     target.dailyTokens[slot.day] += tokens;
     target.hourlyTokens[slot.hour] += tokens;
-    target.minuteTokens[minute] += tokens;
+    target.minuteTokens.add(minute, tokens);
     target.dailyCostUSD[slot.day] += cost;
-    target.minuteCostUSD[minute] += cost;
+    target.minuteCostUSD.add(minute, cost);
 }
 
 // A message held by one Claude transcript alone is counted by that file's buckets exactly as it would be
 // merged; only messages seen more than once (or in a non-Claude aggregate) are moved to one merged record.
 void UsageHistory::applyMessage(const MessageEntry& entry, int sign) {
-    if (entry.copies.size() == 1 && entry.copies.front().provider == Provider::claude)
+    if (entry.copies.size() == 1 && entry.copies[0].provider == Provider::claude)
         return;
-    for (const auto& copy : entry.copies)
-        contribute(copy.provider, *copy.record, -sign);
+    for (std::size_t i = 0; i < entry.copies.size(); ++i)
+        contribute(entry.copies[i].provider, *entry.copies[i].record, -sign);
     contribute(Provider::claude, entry.merged, sign);
 }
 
 void UsageHistory::mergeMessage(MessageEntry& entry) {
-    // The earliest time, the largest count of each kind, the first model met.
-    ClaudeUsage merged = *entry.copies.front().record;
+    // The earliest time and the largest count of each kind. Copies that name different models would
+    // make the result depend on the order files were met; the earliest copy naming one decides (the
+    // lesser name on a tie), so a history kept up to date and one read afresh agree.
+    ClaudeUsage merged = *entry.copies[0].record;
+    const ClaudeUsage* modelFrom = merged.model ? entry.copies[0].record : nullptr;
     for (std::size_t i = 1; i < entry.copies.size(); ++i) {
         const ClaudeUsage& record = *entry.copies[i].record;
         if (record.date < merged.date)
@@ -401,9 +566,11 @@ void UsageHistory::mergeMessage(MessageEntry& entry) {
         merged.output = std::max(merged.output, record.output);
         merged.cacheRead = std::max(merged.cacheRead, record.cacheRead);
         merged.cacheWrite = std::max(merged.cacheWrite, record.cacheWrite);
-        if (!merged.model)
-            merged.model = record.model;
+        if (record.model && (!modelFrom || record.date < modelFrom->date ||
+                             (record.date == modelFrom->date && *record.model < *modelFrom->model)))
+            modelFrom = &record;
     }
+    merged.model = modelFrom ? modelFrom->model : std::nullopt;
     entry.merged = std::move(merged);
 }
 
@@ -423,35 +590,42 @@ void UsageHistory::account(const FileAgg& agg, int sign) {
     if (agg.byDayCost)
         add(target.dailyCostUSD, *agg.byDayCost);
     if (agg.byMinute)
-        add(target.minuteTokens, *agg.byMinute);
+        for (const auto& [minute, tokens] : *agg.byMinute)
+            target.minuteTokens.add(minute, tokens * sign);
     if (agg.costByMinute)
-        add(target.minuteCostUSD, *agg.costByMinute);
+        for (const auto& [minute, cost] : *agg.costByMinute)
+            target.minuteCostUSD.add(minute, cost * sign);
     if (!agg.claudeUsage)
         return;
     for (const auto& [id, record] : *agg.claudeUsage) {
         if (sign > 0) {
-            auto [it, inserted] = m_messages.try_emplace(id);
+            auto [it, inserted] = m_messages.try_emplace(std::string_view(id));
             MessageEntry& entry = it->second;
             if (!inserted)
                 applyMessage(entry, -1);
-            entry.copies.push_back({*provider, &record});
+            entry.copies.push_back({*provider, &id, &record});
             if (entry.copies.size() > 1 || *provider != Provider::claude) {
                 mergeMessage(entry);
                 applyMessage(entry, +1);
             }
         } else {
-            auto it = m_messages.find(id);
+            auto it = m_messages.find(std::string_view(id));
             if (it == m_messages.end())
                 continue;
-            MessageEntry& entry = it->second;
-            applyMessage(entry, -1);
-            std::erase_if(entry.copies, [&](const MessageCopy& copy) { return copy.record == &record; });
-            if (entry.copies.empty()) {
+            applyMessage(it->second, -1);
+            it->second.copies.erase(&record);
+            if (it->second.copies.empty()) {
                 m_messages.erase(it);
                 continue;
             }
-            mergeMessage(entry);
-            applyMessage(entry, +1);
+            if (it->first.data() == id.data()) {
+                // The key viewed this copy's id, which is about to go: view a remaining copy's instead.
+                auto node = m_messages.extract(it);
+                node.key() = *node.mapped().copies[0].id;
+                it = m_messages.insert(std::move(node)).position;
+            }
+            mergeMessage(it->second);
+            applyMessage(it->second, +1);
         }
     }
 }
@@ -473,16 +647,20 @@ void UsageHistory::recompute() {
                 ++it;
             }
         }
-        for (auto it = totals.minuteTokens.begin(); it != totals.minuteTokens.end();) {
-            if (it->second == 0) {
-                totals.minuteCostUSD.erase(it->first);
-                it = totals.minuteTokens.erase(it);
-            } else {
-                ++it;
-            }
+        for (std::int64_t block : totals.minuteTokens.zeroBlocks()) {
+            totals.minuteTokens.eraseBlock(block);
+            totals.minuteCostUSD.eraseBlock(block);
         }
     }
-    std::shared_ptr<const Totals> published = std::make_shared<Totals>(m_sums);
+    auto copy = std::make_shared<Totals>();
+    for (std::size_t p = 0; p < m_sums.size(); ++p) {
+        (*copy)[p].dailyTokens = m_sums[p].dailyTokens;
+        (*copy)[p].hourlyTokens = m_sums[p].hourlyTokens;
+        (*copy)[p].dailyCostUSD = m_sums[p].dailyCostUSD;
+        (*copy)[p].minuteTokens = m_sums[p].minuteTokens.snapshot();
+        (*copy)[p].minuteCostUSD = m_sums[p].minuteCostUSD.snapshot();
+    }
+    std::shared_ptr<const Totals> published = std::move(copy);
     std::lock_guard lock(m_stateLock);
     m_totals.swap(published);
     m_stats.recomputeSeconds = secondsSince(started);
@@ -543,21 +721,13 @@ std::int64_t UsageHistory::tokenTotal(const std::unordered_map<std::string, std:
 std::int64_t UsageHistory::tokens(Provider provider, Date since) const {
     auto all = totals();
     const std::int64_t sinceMinute = sinceMinuteOf(since);
-    std::int64_t sum = 0;
-    for (const auto& [minute, value] : (*all)[static_cast<std::size_t>(provider)].minuteTokens)
-        if (minute >= sinceMinute)
-            sum += value;
-    return sum;
+    return (*all)[static_cast<std::size_t>(provider)].minuteTokens.sumFrom(sinceMinute);
 }
 
 double UsageHistory::costUSD(Provider provider, Date since) const {
     auto all = totals();
     const std::int64_t sinceMinute = sinceMinuteOf(since);
-    double sum = 0;
-    for (const auto& [minute, value] : (*all)[static_cast<std::size_t>(provider)].minuteCostUSD)
-        if (minute >= sinceMinute)
-            sum += value;
-    return sum;
+    return (*all)[static_cast<std::size_t>(provider)].minuteCostUSD.sumFrom(sinceMinute);
 }
 
 std::vector<UsageHistory::DayTokens> UsageHistory::recentSeries(Provider provider, int days, Date now) const {

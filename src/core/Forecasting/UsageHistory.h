@@ -2,9 +2,10 @@
 
 #include "Forecasting/ClaudeModelContext.h"
 #include "Forecasting/FileAgg.h"
+#include "Forecasting/MinuteSeries.h"
 #include "Forecasting/UsageAggregation.h"
 #include "Forecasting/UsageCalendar.h"
-#include "Forecasting/UsageTokenSource.h"
+#include "Forecasting/UsageHistoryQueries.h"
 #include "Models/Enumerations.h"
 #include "Platform/Clock.h"
 #include "Platform/RunLoop.h"
@@ -31,8 +32,9 @@ namespace lumetra {
 // from where the last read stopped; per-file aggregates persist in "usage-history-cache.json".
 // Create it with std::make_shared: queued work holds it weakly.
 class ClaudeModelContextCache;
+class LogAggregator;
 
-class UsageHistory final : public UsageTokenSource, public std::enable_shared_from_this<UsageHistory> {
+class UsageHistory final : public UsageHistoryQueries, public std::enable_shared_from_this<UsageHistory> {
 public:
     // Identifier of the time zone that day and hour keys are made in; asked again at every scan and query.
     using TimeZoneSource = std::function<std::string()>;
@@ -73,27 +75,18 @@ public:
     // Queries over the totals of the last scan; callable from any thread.
     std::int64_t tokens(Provider provider, Date since) const override;
     double costUSD(Provider provider, Date since) const;
-    struct DayTokens {
-        std::string day;
-        std::int64_t tokens = 0;
-        bool operator==(const DayTokens&) const = default;
-    };
-    std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const;
-    double averageDailyTokens(Provider provider, int lastDays, Date now) const;
+    std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const override;
+    double averageDailyTokens(Provider provider, int lastDays, Date now) const override;
     std::vector<std::int64_t> weeklyTotals(Provider provider, int weeks, Date now) const;
     // Busiest run of `blockHours` hours of the day (no wrap past midnight): (start, start + blockHours).
     std::optional<std::pair<int, int>> peakWindow(int blockHours, const std::set<Provider>& providers) const;
 
     // Time weighting for the calibrated projection.
-    double recencyWeightedDailyTokens(Provider provider, int lastDays, double decay, Date now) const;
+    double recencyWeightedDailyTokens(Provider provider, int lastDays, double decay, Date now) const override;
     // Weekday number (1 Sunday ... 7 Saturday) -> factor in 0.4 ... 2.2; empty without history.
     std::map<int, double> weekdayFactors(Provider provider, Date now) const;
-    struct CurvePoint {
-        Date date;
-        double days = 0;
-    };
     std::vector<CurvePoint> effectiveDaysCurve(Provider provider, Date from, Date to, bool weekdayWeighted,
-                                               int samples) const;
+                                               int samples) const override;
 
     // The log aggregators on a piece of text, in the history's current zone.
     UsageAggregation aggregateClaude(std::string_view text, ClaudeUsageMap seen = {}) const;
@@ -129,18 +122,45 @@ private:
     struct ProviderTotals {
         std::unordered_map<DayKey, std::int64_t> dailyTokens;
         std::unordered_map<std::int64_t, std::int64_t> hourlyTokens;
-        std::unordered_map<std::int64_t, std::int64_t> minuteTokens;
-        std::unordered_map<std::int64_t, double> minuteCostUSD;
+        MinuteSeries<std::int64_t> minuteTokens;
+        MinuteSeries<double> minuteCostUSD;
         std::unordered_map<DayKey, double> dailyCostUSD;
     };
     using Totals = std::array<ProviderTotals, 4>;
 
     struct MessageCopy {
         Provider provider;
+        const std::string* id;     // the key of the record in that aggregate
         const ClaudeUsage* record; // inside the cached aggregate of the file that counted it
     };
+    // Nearly every message is held by one file: its copy lives inline.
+    struct CopyList {
+        std::size_t count = 0;
+        MessageCopy first{Provider::claude, nullptr, nullptr};
+        std::vector<MessageCopy> rest;
+
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const MessageCopy& operator[](std::size_t i) const { return i == 0 ? first : rest[i - 1]; }
+        void push_back(const MessageCopy& copy) {
+            if (count++ == 0)
+                first = copy;
+            else
+                rest.push_back(copy);
+        }
+        void erase(const ClaudeUsage* record) {
+            std::vector<MessageCopy> kept;
+            for (std::size_t i = 0; i < count; ++i)
+                if ((*this)[i].record != record)
+                    kept.push_back((*this)[i]);
+            count = 0;
+            rest.clear();
+            for (const auto& copy : kept)
+                push_back(copy);
+        }
+    };
     struct MessageEntry {
-        std::vector<MessageCopy> copies;
+        CopyList copies;
         ClaudeUsage merged;
     };
 
@@ -173,9 +193,11 @@ private:
     bool m_dirty = true;       // the cache differs from the file last written or read
     bool m_totalsStale = true; // the sums changed since the totals were published
     Totals m_sums;
-    std::unordered_map<std::string, MessageEntry, TextHash, std::equal_to<>>
-        m_messages; // by Claude message id
+    // By Claude message id; each key views the id held by the entry's first copy.
+    std::unordered_map<std::string_view, MessageEntry> m_messages;
     std::unique_ptr<UsageCalendar> m_sumCalendar;
+    std::unique_ptr<LogAggregator> m_aggregator; // the history queue's own, kept between scans
+    std::string m_aggregatorZone;
     std::optional<std::pair<std::int64_t, std::uint64_t>> m_writtenFile; // size and inode of our last write
     double m_writtenMtime = 0;
 

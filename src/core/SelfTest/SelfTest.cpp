@@ -4,6 +4,7 @@
 #include "SelfTest/CopilotProbeMode.h"
 #include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
+#include "SelfTest/ForecastDebugMode.h"
 #include "SelfTest/OAuthTestMode.h"
 #include "SelfTest/UsageTestMode.h"
 
@@ -28,7 +29,7 @@ constexpr Mode kModes[] = {
     {"--copilotprobe", runCopilotProbe},
     {"--usagetest", runUsageTest},
     {"--dumpstore", runDumpStore},
-    {"--forecastdebug", nullptr},
+    {"--forecastdebug", runForecastDebug},
     {"--forecastbacktest", nullptr},
     {"--selftest", nullptr},
 };

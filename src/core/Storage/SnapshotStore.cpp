@@ -95,6 +95,53 @@ std::optional<std::string> readJournal(const fs::path& path) {
     return bytes;
 }
 
+// Decodes the journal block by block up to its last line feed, so a large file never sits in memory
+// whole. Gives the number of bytes consumed, or none when the file cannot be read.
+std::optional<size_t> decodeJournal(const fs::path& path, JournalDecoder& decoder,
+                                    std::vector<UsageSnapshot>& into) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    into.reserve(static_cast<size_t>(st.st_size) / 256);
+    constexpr size_t kBlock = size_t(1) << 20;
+    std::string buffer; // an incomplete line carried over, then the block just read
+    size_t consumed = 0;
+    for (;;) {
+        size_t carried = buffer.size();
+        buffer.resize(carried + kBlock + JournalDecoder::kPadding);
+        ssize_t n = ::read(fd, buffer.data() + carried, kBlock);
+        if (n < 0 && errno == EINTR) {
+            buffer.resize(carried);
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        size_t filled = carried + static_cast<size_t>(n);
+        std::string_view text(buffer.data(), filled);
+        size_t lastLF = text.rfind('\n');
+        if (lastLF != std::string_view::npos) {
+            // The bytes after the line feed, and the spare room after them, are the decoder's padding.
+            decoder.decodeLines(text.substr(0, lastLF + 1), into);
+            consumed += lastLF + 1;
+            buffer.erase(0, lastLF + 1);
+            buffer.resize(filled - lastLF - 1);
+        } else {
+            buffer.resize(filled);
+        }
+        if (n == 0)
+            break;
+    }
+    ::close(fd);
+    return consumed;
+}
+
 // CSV number: shortest round-trip text, with ".0" on whole values.
 std::string csvNumber(double value) {
     std::string text = Text::number(value);
@@ -294,23 +341,17 @@ SnapshotList SnapshotStore::allLocked() {
 }
 
 void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
-    auto file = readJournal(m_url);
-    if (!file) {
+    auto records = std::make_shared<std::vector<UsageSnapshot>>();
+    auto consumed = decodeJournal(m_url, m_decoder, *records);
+    if (!consumed) {
         m_cache = std::make_shared<std::vector<UsageSnapshot>>();
         m_cachedBytes = 0;
         m_cachedMtime = mtime;
         m_cachedFileNumber.reset();
         return;
     }
-    size_t lastLF = file->rfind('\n');
-    size_t taken = lastLF == std::string::npos ? 0 : lastLF + 1;
-    file->resize(taken);
-    std::string_view text = JournalDecoder::pad(*file);
-    auto records = std::make_shared<std::vector<UsageSnapshot>>();
-    records->reserve(taken / 256);
-    m_decoder.decodeLines(text, *records);
     m_cache = std::move(records);
-    m_cachedBytes = taken;
+    m_cachedBytes = *consumed;
     m_cachedMtime = mtime;
     m_cachedFileNumber = fileNumber;
 }
@@ -369,33 +410,31 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
     int days = std::max(retentionDays, 1);
     Date cutoff = addSeconds(m_clock.now(), -static_cast<double>(days) * 86400.0);
 
+    // The records kept by retention with their lines as read, and the undecodable lines in file order.
     std::vector<UsageSnapshot> records;
-    std::vector<std::string_view> raws; // each record's line as read
+    std::vector<std::string_view> raws;
+    std::string undecodable;
     records.reserve(file->size() / 256);
     raws.reserve(file->size() / 256);
-    std::string undecodable;
     size_t size = file->size();
-    std::string_view text = JournalDecoder::pad(*file);
-    size_t start = 0;
-    while (start < size) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = size;
-        std::string_view piece = text.substr(start, end - start);
-        start = end + 1;
+    std::string_view rest = JournalDecoder::pad(*file);
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view piece = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (piece.empty() || blank(piece))
             continue;
-        if (m_decoder.decode(piece, records.emplace_back())) {
-            if (records.back().timestamp >= cutoff)
-                raws.push_back(piece);
-            else
-                records.pop_back();
-        } else {
+        if (!m_decoder.decode(piece, records.emplace_back())) {
             records.pop_back();
             undecodable.append(piece);
             undecodable.push_back('\n');
+        } else if (records.back().timestamp < cutoff) {
+            records.pop_back();
+        } else {
+            raws.push_back(piece);
         }
     }
+
     // Sorting positions rather than the records themselves keeps the sort cheap.
     std::vector<uint32_t> order(records.size());
     for (uint32_t i = 0; i < order.size(); ++i)
@@ -406,7 +445,7 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
     std::string output;
     output.reserve(size);
     auto cache = std::make_shared<std::vector<UsageSnapshot>>();
-    cache->reserve(records.size());
+    cache->reserve(order.size());
     // Positions in `cache` of the last kept record per provider and window and of the last kept weekly
     // Claude reading per account; the last seen Codex five-hour flag per account.
     constexpr size_t kWindowKinds = std::size(EnumNames<WindowKind>::names);

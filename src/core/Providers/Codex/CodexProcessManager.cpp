@@ -89,6 +89,15 @@ struct CodexProcessManager::Session {
     std::atomic<bool> cancelled{false}; // stopped: no more lines, no exit report, no writes
     std::atomic<bool> exited{false};    // the exit was reported
     std::thread::id readerThread;
+    // Signals and the reap never overlap, so a signal never reaches a reused process id.
+    std::mutex processLock;
+    bool reaped = false;
+
+    void signalGroup(int signal) {
+        std::lock_guard lock(processLock);
+        if (!reaped)
+            ::kill(-pid, signal);
+    }
 
     ~Session() {
         closeDescriptor(stdinWrite);
@@ -223,7 +232,7 @@ void CodexProcessManager::stop() {
         return;
     // The exit report is detached above, before the signal, so this exit never reaches onTerminate.
     // The reader thread reaps the child and escalates to SIGKILL if it lingers.
-    ::kill(-session->pid, SIGTERM);
+    session->signalGroup(SIGTERM);
     session->wake();
 }
 
@@ -337,9 +346,9 @@ void CodexProcessManager::readerLoop(std::weak_ptr<CodexProcessManager> weakSelf
         } while (result < 0 && errno == EINTR);
         return result < 0 || info.si_pid == session->pid;
     };
-    bool reaped = false;
     auto killGroupAndReap = [&]() {
-        reaped = true;
+        std::lock_guard lock(session->processLock);
+        session->reaped = true;
         ::kill(-session->pid, SIGKILL);
         int status = 0;
         while (::waitpid(session->pid, &status, 0) < 0 && errno == EINTR) {
@@ -379,7 +388,7 @@ void CodexProcessManager::readerLoop(std::weak_ptr<CodexProcessManager> weakSelf
         }
     }
 
-    if (!reaped) {
+    if (!session->reaped) {
         // Stopped: the child has a moment after SIGTERM, then its group is killed outright.
         auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kTerminateGraceMilliseconds);

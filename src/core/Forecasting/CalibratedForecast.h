@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Forecasting/UsageHistoryQueries.h"
+#include "Models/ForecastModels.h"
+#include "Models/UsageSnapshot.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The projection of a provider's long window (seven-day, weekly, monthly) at its reset: from the
+// provider's own recent quota readings when they cover enough time, else from a token model over the
+// local usage history, scaled by the effort scale and the learned calibration factor.
+namespace lumetra::CalibratedForecast {
+
+// Set only by the forecast-debug console mode: token-model projections then print their figures.
+extern std::atomic<bool> debug;
+
+// None without reset time or window length, or when neither path has enough evidence.
+std::optional<CalibratedProjection> project(Provider provider, const UsageSnapshot& longSnapshot,
+                                            const UsageHistoryQueries& history,
+                                            const std::vector<UsageSnapshot>& quotaSnapshots,
+                                            double effortScale, double calibrationFactor, Date now);
+
+// The intermediate figures of one token-model projection.
+struct Trace {
+    Date windowStart;
+    double windowMins = 0;
+    double used = 0;
+    std::int64_t tokensThisWindow = 0;
+    double pctPerToken = 0;
+    double baselineDaily = 0;
+    double recentDaily = 0;
+    double fallbackDaily = 0;
+    double rawDaysRemaining = 0;
+    double effectiveDays = 0;
+    double elapsedEffectiveDays = 0;
+    double baseRate = 0;
+    double realisedRate = 0;
+    bool trust = false;
+    double rate = 0;
+    double projectedAdditional = 0;
+};
+
+// The eight lines the debug trace prints, without line breaks.
+std::vector<std::string> traceLines(const Trace& trace);
+
+} // namespace lumetra::CalibratedForecast
