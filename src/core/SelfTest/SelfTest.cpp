@@ -6,6 +6,7 @@
 #include "SelfTest/DumpStoreMode.h"
 #include "SelfTest/ForecastDebugMode.h"
 #include "SelfTest/OAuthTestMode.h"
+#include "SelfTest/SelfTestMode.h"
 #include "SelfTest/UsageTestMode.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ constexpr Mode kModes[] = {
     {"--dumpstore", runDumpStore},
     {"--forecastdebug", runForecastDebug},
     {"--forecastbacktest", nullptr},
-    {"--selftest", nullptr},
+    {"--selftest", runSelfTest},
 };
 
 constexpr bool sameOrder() {
