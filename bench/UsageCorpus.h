@@ -318,7 +318,8 @@ inline void generateCorpus(const CorpusShape& shape) {
         gmtime_r(&t, &tm);
         char folder[32];
         std::snprintf(folder, sizeof folder, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        writeFile(shape.home / ".codex" / "sessions" / folder / ("rollout-" + random.uuid() + ".jsonl"), text);
+        writeFile(shape.home / ".codex" / "sessions" / folder / ("rollout-" + random.uuid() + ".jsonl"),
+                  text);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace lumetra {
@@ -331,6 +332,12 @@ void LogAggregator::region(Kind kind, const char* begin, const char* end, const 
 void LogAggregator::line(Kind kind, const char* begin, std::size_t length, std::size_t capacity,
                          UsageAggregation& into) {
     (void)capacity; // the buffers keep SIMDJSON_PADDING readable bytes after every line
+    // Parsing takes about thirteen times a line's length; only one worker at a time parses a long line,
+    // so that several of them cannot add up.
+    static std::mutex longLines;
+    std::unique_lock<std::mutex> oneAtATime(longLines, std::defer_lock);
+    if (length > kParserKeepBytes / 4)
+        oneAtATime.lock();
     element root;
     auto error = m_parser->parse(begin, length, false).get(root);
     if (error == simdjson::UTF8_ERROR) {

@@ -4,6 +4,7 @@
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCache.h"
 #include "Platform/Files.h"
+#include "Platform/Paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -343,9 +344,16 @@ std::vector<fs::path> UsageHistory::claudeFiles() const {
     return jsonl(m_homeDirectory / ".claude" / "projects");
 }
 
+fs::path UsageHistory::codexFolder() const {
+    // Codex itself moves its folder to $CODEX_HOME; the provider and the notify hook follow it too.
+    if (auto configured = Paths::environment("CODEX_HOME"); configured && fs::path(*configured).is_absolute())
+        return *configured;
+    return m_homeDirectory / ".codex";
+}
+
 std::vector<fs::path> UsageHistory::codexFiles() const {
-    auto files = jsonl(m_homeDirectory / ".codex" / "sessions");
-    auto archived = jsonl(m_homeDirectory / ".codex" / "archived_sessions");
+    auto files = jsonl(codexFolder() / "sessions");
+    auto archived = jsonl(codexFolder() / "archived_sessions");
     files.insert(files.end(), archived.begin(), archived.end());
     return files;
 }
@@ -369,8 +377,8 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             continue;
         std::vector<ListedFile> files;
         if (provider == Provider::codex) {
-            files = listLogs(m_homeDirectory / ".codex" / "sessions");
-            auto archived = listLogs(m_homeDirectory / ".codex" / "archived_sessions");
+            files = listLogs(codexFolder() / "sessions");
+            auto archived = listLogs(codexFolder() / "archived_sessions");
             std::move(archived.begin(), archived.end(), std::back_inserter(files));
         } else {
             files = listLogs(m_homeDirectory / ".claude" / "projects", std::min(m_workers, 4u));

@@ -179,6 +179,8 @@ private:
     std::string zone() const { return m_timeZone(); }
 
     TimeZoneSource m_timeZone;
+    std::filesystem::path codexFolder() const;
+
     std::filesystem::path m_homeDirectory;
     std::filesystem::path m_cacheURL;
     std::shared_ptr<SerialQueue> m_queue;

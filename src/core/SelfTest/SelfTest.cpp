@@ -7,6 +7,7 @@
 #include "SelfTest/ForecastBacktestMode.h"
 #include "SelfTest/ForecastDebugMode.h"
 #include "SelfTest/OAuthTestMode.h"
+#include "SelfTest/SelfTestMode.h"
 #include "SelfTest/UsageTestMode.h"
 
 #include <cstdio>
@@ -32,7 +33,7 @@ constexpr Mode kModes[] = {
     {"--dumpstore", runDumpStore},
     {"--forecastdebug", runForecastDebug},
     {"--forecastbacktest", runForecastBacktest},
-    {"--selftest", nullptr},
+    {"--selftest", runSelfTest},
 };
 
 constexpr bool sameOrder() {

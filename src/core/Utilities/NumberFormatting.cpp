@@ -11,16 +11,6 @@ namespace {
 
 const char* const kDash = "\u2014";
 
-// printf's "%.Nf" without the locale's decimal separator; exact halves round to even as printf does.
-std::string fixed(double value, int precision) {
-    char buffer[400];
-    auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    if (ec != std::errc())
-        return kDash;
-    return std::string(buffer, end);
-}
-
 // Halves away from zero, and never "-0".
 std::string rounded(double value) {
     return fixed(std::round(value) + 0.0, 0);
@@ -49,6 +39,15 @@ std::optional<std::string> groupedText(double value) {
 }
 
 } // namespace
+
+std::string fixed(double value, int precision) {
+    char buffer[400];
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (ec != std::errc())
+        return kDash;
+    return std::string(buffer, end);
+}
 
 std::string percent(std::optional<double> value) {
     if (!value || !std::isfinite(*value))

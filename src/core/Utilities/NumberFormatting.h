@@ -17,6 +17,8 @@ std::string signedPoints(std::optional<double> value);
 std::string money(double dollars, bool gbp);
 // "999", "15K", "2M", "1.2B".
 std::string tokens(std::int64_t count);
+// printf's "%.Nf" without the locale's decimal separator; exact halves round to even as printf does.
+std::string fixed(double value, int precision);
 
 // Pounds per US dollar, used when the settings ask for pounds.
 inline constexpr double kPoundsPerDollar = 0.79;

@@ -1,5 +1,7 @@
 #include "Providers/Codex/CodexAccount.h"
 
+#include "Providers/Codex/CodexPaths.h"
+
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Utilities/JWT.h"
@@ -29,7 +31,7 @@ std::optional<std::string> emailFromToken(const std::string& token) {
 } // namespace
 
 std::optional<Identity> current() {
-    auto file = Files::read(Paths::home() / ".codex" / "auth.json", 1024 * 1024);
+    auto file = Files::read(CodexPaths::home() / "auth.json", 1024 * 1024);
     if (!file.ok())
         return std::nullopt;
     auto auth = nlohmann::json::parse(file.data, nullptr, false);

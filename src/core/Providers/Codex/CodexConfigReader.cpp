@@ -1,5 +1,7 @@
 #include "Providers/Codex/CodexConfigReader.h"
 
+#include "Providers/Codex/CodexPaths.h"
+
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Utilities/Text.h"
@@ -177,7 +179,7 @@ CodexConfig parse(std::string_view text) {
 }
 
 CodexConfig read() {
-    auto file = Files::read(Paths::home() / ".codex" / "config.toml", 4 * 1024 * 1024);
+    auto file = Files::read(CodexPaths::home() / "config.toml", 4 * 1024 * 1024);
     if (!file.ok() || !simdjson::validate_utf8(file.data.data(), file.data.size()))
         return {};
     return parse(file.data);

@@ -1,5 +1,7 @@
 #include "Providers/Codex/CodexResetCredits.h"
 
+#include "Providers/Codex/CodexPaths.h"
+
 #include "Platform/Crypto.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
@@ -25,7 +27,7 @@ std::string CodexResetCreditsClient::endpoint() {
 }
 
 std::optional<CodexResetCreditsClient::Auth> CodexResetCreditsClient::readAuth() {
-    auto file = Files::read(Paths::home() / ".codex" / "auth.json", 1024 * 1024);
+    auto file = Files::read(CodexPaths::home() / "auth.json", 1024 * 1024);
     if (!file.ok())
         return std::nullopt;
     auto auth = json::parse(file.data, nullptr, false);

@@ -1,5 +1,7 @@
 #include "Providers/Codex/CodexSessionReader.h"
 
+#include "Providers/Codex/CodexPaths.h"
+
 #include "Platform/Paths.h"
 #include "Utilities/JSONLines.h"
 #include "Utilities/Text.h"
@@ -219,7 +221,7 @@ std::optional<Live> latest(const Clock& clock) {
         if (cachedAt && secondsBetween(*cachedAt, clock.now()) < kCacheSeconds)
             return cached;
     }
-    auto result = read(Paths::home() / ".codex" / "sessions", clock.now());
+    auto result = read(CodexPaths::home() / "sessions", clock.now());
     std::lock_guard lock(cacheLock);
     cached = result;
     cachedAt = clock.now();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Models/ForecastModels.h"
+#include "Models/UsageSnapshot.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumetra::ScenarioEngine {
+
+// What-if answers for one Codex or Claude window: the forecast's growth above the current use, rescaled
+// for one effort level lower, one higher, the top level and (Codex) Fast Mode on or off. In that order;
+// each at most once, and none when the forecast shows no growth worth scaling.
+std::vector<ScenarioResult> scenarios(const ForecastResult& forecast, const UsageSnapshot& snapshot,
+                                      const std::vector<UsageSnapshot>& history, Date now);
+
+// The burn ratio of `target` to the snapshot's own effort, measured from the user's recent readings of
+// the same account, model, speed and quota; none with the reason it could not be measured.
+struct ObservedComparison {
+    std::optional<double> ratio;
+    std::string reason;
+};
+ObservedComparison observedComparison(const std::string& target, const UsageSnapshot& snapshot,
+                                      const std::vector<UsageSnapshot>& history, Date now);
+
+} // namespace lumetra::ScenarioEngine

@@ -1,0 +1,137 @@
+#include "SelfTest/SelfTestMode.h"
+
+#include "Forecasting/ForecastEngine.h"
+#include "Forecasting/PaceCalculator.h"
+#include "Forecasting/ScenarioEngine.h"
+#include "Models/SettingsModels.h"
+#include "Platform/Paths.h"
+#include "Providers/DemoProvider.h"
+#include "Utilities/JSONLines.h"
+#include "Utilities/NumberFormatting.h"
+#include "Utilities/TimeFormatting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace lumetra::SelfTest {
+
+namespace {
+
+using NumberFormatting::percent;
+
+const char* windowLabel(WindowKind window) {
+    switch (window) {
+    case WindowKind::fiveHour:
+        return "5h";
+    case WindowKind::sevenDay:
+        return "7d";
+    case WindowKind::weekly:
+        return "Weekly";
+    case WindowKind::monthly:
+        return "Monthly";
+    case WindowKind::unknown:
+        break;
+    }
+    return "Window";
+}
+
+const char* statusLabel(ForecastStatus status) {
+    switch (status) {
+    case ForecastStatus::noData:
+        return "No data";
+    case ForecastStatus::safe:
+        return "On track";
+    case ForecastStatus::watch:
+        return "Watch";
+    case ForecastStatus::risky:
+        return "At risk";
+    case ForecastStatus::limitLikely:
+        return "Limit likely";
+    case ForecastStatus::limited:
+        return "Limited";
+    case ForecastStatus::unknown:
+        break;
+    }
+    return "Unknown";
+}
+
+std::string confidenceText(SourceConfidence confidence) {
+    std::string text = rawString(confidence);
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::string burnText(const std::optional<double>& rate) {
+    if (!rate || !std::isfinite(*rate))
+        return "\u2014";
+    return NumberFormatting::fixed(*rate, 1) + "%/h";
+}
+
+} // namespace
+
+std::string forecastLine(WindowKind window, const ForecastResult& f) {
+    return std::string("[") + windowLabel(window) + "] used=" + percent(f.currentUsedPercent) +
+           " burn=" + burnText(f.burnRatePercentPerHour) + " proj=" + percent(f.projectedUsedAtReset) +
+           " ttl=" + TimeFormatting::countdown(f.estimatedTimeToLimit) + " status=" + statusLabel(f.status) +
+           " conf=" + confidenceText(f.confidence) + " samples=" + std::to_string(f.sampleCount);
+}
+
+std::string selfTestReport(const Clock& clock) {
+    const Date now = clock.now();
+    std::string out;
+    for (Provider provider : allCases<Provider>()) {
+        const std::vector<UsageSnapshot> history = DemoProvider::history(provider, now);
+        out += "\n=== " + name(displayProvider(provider)) + " ===\n";
+
+        // Ordered by raw value as plain text: fiveHour, monthly, sevenDay, unknown, weekly.
+        std::set<std::string_view> windows;
+        for (const auto& s : history)
+            windows.insert(rawValue(s.windowKind));
+        for (std::string_view raw : windows) {
+            const WindowKind window = *fromRaw<WindowKind>(raw);
+            std::vector<UsageSnapshot> snaps;
+            std::copy_if(history.begin(), history.end(), std::back_inserter(snaps),
+                         [window](const UsageSnapshot& s) { return s.windowKind == window; });
+            const ForecastResult f =
+                ForecastEngine::forecast(provider, window, snaps, ForecastBasis::last1h, now);
+            out += forecastLine(window, f) + "\n";
+            out += "   summary: " + f.humanSummary + "\n";
+            if (snaps.empty())
+                continue;
+            if (window == WindowKind::sevenDay || window == WindowKind::weekly) {
+                const PaceResult p = PaceCalculator::pace(snaps.back(), now);
+                out += "   pace: " + std::string(rawValue(p.verdict)) + " (ideal " +
+                       percent(p.idealUsageNow) + ", delta " + NumberFormatting::signedPoints(p.paceDelta) +
+                       ")\n";
+            } else if (window == WindowKind::fiveHour) {
+                for (const auto& scenario : ScenarioEngine::scenarios(f, snaps.back(), {}, clock.now()))
+                    out += "   scenario: " + scenario.description + "\n";
+            }
+        }
+    }
+    out += "\n";
+    return out;
+}
+
+const Clock& selfTestClock() {
+    static const std::optional<ManualClock> fixed = []() -> std::optional<ManualClock> {
+        auto text = Paths::environment("LUMETRA_SELFTEST_NOW");
+        auto date = text ? JSONLines::parseDate(*text) : std::nullopt;
+        if (!date)
+            return std::nullopt;
+        return ManualClock(*date);
+    }();
+    if (fixed)
+        return *fixed;
+    return SystemClock::shared();
+}
+
+int runSelfTest() {
+    const std::string report = selfTestReport(selfTestClock());
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return 0;
+}
+
+} // namespace lumetra::SelfTest
