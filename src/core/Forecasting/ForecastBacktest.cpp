@@ -196,6 +196,42 @@ std::vector<ReadingRefs> quotaGroups(ReadingView retained) {
     return groups;
 }
 
+// A quota group's readings by index. Replays walk a group's history many times over; before the first
+// one the journal's scattered readings are swapped for a contiguous copy of the group, which keeps those
+// walks in cache. An index names the same reading before and after the swap.
+class GroupReadings {
+public:
+    explicit GroupReadings(const ReadingRefs& readings) : m_view(readings) {}
+
+    ReadingView view() const { return m_view; }
+    const UsageSnapshot& operator[](std::size_t i) const { return *m_view[i]; }
+
+    // The first index in [from, to) whose reading is later than `t`.
+    std::size_t firstLaterThan(Date t, std::size_t from, std::size_t to) const {
+        const auto begin = m_view.begin();
+        return static_cast<std::size_t>(
+            std::upper_bound(begin + static_cast<std::ptrdiff_t>(from),
+                             begin + static_cast<std::ptrdiff_t>(to), t,
+                             [](Date at, const UsageSnapshot* s) { return at < s->timestamp; }) -
+            begin);
+    }
+
+    void makeContiguous() {
+        if (!m_copy.empty())
+            return;
+        m_copy.reserve(m_view.size());
+        for (const UsageSnapshot* s : m_view)
+            m_copy.push_back(*s);
+        m_copyRefs = referencesTo(m_copy);
+        m_view = m_copyRefs;
+    }
+
+private:
+    ReadingView m_view;
+    std::vector<UsageSnapshot> m_copy;
+    ReadingRefs m_copyRefs;
+};
+
 std::optional<double> replay(const UsageSnapshot& anchor, ForecastBasis basis, ReadingView history,
                              ReadingView group, const SevenDayAccounts& sevenDay) {
     const Date at = anchor.timestamp;
@@ -236,43 +272,41 @@ Report evaluate(ReadingView snapshots, Date now) {
     const std::vector<ReadingRefs> groups = quotaGroups(retained);
     Scorer scorer;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const ReadingView group = groups[g];
-        for (const Range& w : windowSeries(group)) {
-            const UsageSnapshot& last = *group[w.end - 1];
+        GroupReadings readings(groups[g]);
+        for (const Range& w : windowSeries(groups[g])) {
+            const UsageSnapshot& last = readings[w.end - 1];
             if (!last.resetAt || *last.resetAt > now)
                 continue;
             const Date reset = *last.resetAt;
             ++report.completedWindows;
 
             // The readings up to the reset; time order makes them a prefix of the window.
-            const auto windowBegin = group.begin() + static_cast<std::ptrdiff_t>(w.begin);
-            const auto observedEnd =
-                std::upper_bound(windowBegin, group.begin() + static_cast<std::ptrdiff_t>(w.end), reset,
-                                 [](Date t, const UsageSnapshot* s) { return t < s->timestamp; });
-            if (observedEnd == windowBegin ||
-                secondsFrom((*(observedEnd - 1))->timestamp, reset) > kWatchedBeforeResetSeconds)
+            const std::size_t observedEnd = readings.firstLaterThan(reset, w.begin, w.end);
+            if (observedEnd == w.begin ||
+                secondsFrom(readings[observedEnd - 1].timestamp, reset) > kWatchedBeforeResetSeconds)
                 continue;
-            double actual = (*windowBegin)->usedPercent;
-            for (auto it = windowBegin; it != observedEnd; ++it)
-                actual = std::max(actual, (*it)->usedPercent);
-            const long long step = windowStep(**windowBegin);
+            double actual = readings[w.begin].usedPercent;
+            for (std::size_t i = w.begin; i < observedEnd; ++i)
+                actual = std::max(actual, readings[i].usedPercent);
+            const long long step = windowStep(readings[w.begin]);
 
-            std::vector<const std::string*> anchorsUsed;
+            std::vector<std::size_t> anchorsUsed;
             for (double offset : kCheckpointOffsets) {
-                const Date checkpoint = addSeconds(reset, -offset);
                 // The first reading never anchors a replay, so that every replay has a rate to measure.
-                const auto after =
-                    std::upper_bound(windowBegin + 1, observedEnd, checkpoint,
-                                     [](Date t, const UsageSnapshot* s) { return t < s->timestamp; });
-                if (after == windowBegin + 1)
+                const std::size_t after =
+                    readings.firstLaterThan(addSeconds(reset, -offset), w.begin + 1, observedEnd);
+                if (after == w.begin + 1)
                     continue;
-                const UsageSnapshot& anchor = **(after - 1);
+                const std::size_t a = after - 1;
                 if (std::any_of(anchorsUsed.begin(), anchorsUsed.end(),
-                                [&](const std::string* id) { return *id == anchor.id; }))
+                                [&](std::size_t used) { return readings[used].id == readings[a].id; }))
                     continue;
-                anchorsUsed.push_back(&anchor.id);
+                anchorsUsed.push_back(a);
 
-                const ReadingView history(windowBegin, after);
+                readings.makeContiguous();
+                const ReadingView group = readings.view();
+                const UsageSnapshot& anchor = readings[a];
+                const ReadingView history = group.subspan(w.begin, after - w.begin);
                 for (ForecastBasis basis : kEvaluatedBases) {
                     const auto projected = replay(anchor, basis, history, group, sevenDay);
                     if (!projected || !std::isfinite(*projected))
