@@ -59,7 +59,7 @@ std::vector<UsageSnapshot> journal(std::size_t count) {
             const double length = shape.minutes * 60;
             const double windowStart = std::floor(t / length) * length;
             const double hoursIn = (t - windowStart) / 3600;
-            // Use only rises within a window; a daily rhythm makes the bases disagree.
+            // Use climbs through each window; a small daily wobble makes the bases disagree.
             const double rhythm = 1.5 * std::sin(t / 86'400 * 6.283);
             UsageSnapshot s;
             char id[40];
@@ -92,6 +92,7 @@ void BM_Backtest(benchmark::State& state) {
         benchmark::DoNotOptimize(report);
     }
     state.counters["completedWindows"] = completed;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetComplexityN(state.range(0));
 }
 
@@ -131,4 +132,4 @@ BENCHMARK(BM_Backtest)
     ->Arg(300'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-BENCHMARK(BM_JournalReadAndBacktest)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalReadAndBacktest)->Arg(10'000)->Arg(100'000)->Arg(300'000)->Unit(benchmark::kMillisecond);
