@@ -346,3 +346,34 @@ TEST(ForecastBacktest, SmartReplaysWeeklyWindowsWithoutCalibrationWhenASevenDayW
         EXPECT_DOUBLE_EQ(s->signedBiasPP, expectedError(c.allowCalibration));
     }
 }
+
+TEST(ForecastBacktest, FinishedWindowCountsAndTheRunningOneDoesNot) {
+    const Date ended = secondsFromNow(-kHour);
+    struct Point {
+        Date at;
+        double used;
+        Date reset;
+    };
+    const Point points[] = {
+        {addSeconds(ended, -5 * kDay), 0, ended},   {addSeconds(ended, -4 * kDay), 12, ended},
+        {addSeconds(ended, -3 * kDay), 24, ended},  {addSeconds(ended, -kDay), 48, ended},
+        {addSeconds(ended, -6 * kHour), 57, ended}, {kNow, 5, secondsFromNow(7 * kDay)},
+    };
+    Journal journal;
+    for (const auto& p : points)
+        journal.add(Reading(Provider::codex, WindowKind::sevenDay)
+                        .at(p.at)
+                        .used(p.used)
+                        .resets(p.reset)
+                        .windowMinutes(10'080)
+                        .source("logic-test")
+                        .confidence(SourceConfidence::medium));
+    const Report report = ForecastBacktest::evaluate(journal.readings(), kNow);
+    EXPECT_EQ(report.retainedSnapshots, 6);
+    EXPECT_EQ(report.completedWindows, 1);
+    const Score* start =
+        scoreOf(report, ForecastBasis::sinceWindowStart, WindowKind::sevenDay, Provider::codex);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->checkpoints, 3) << "anchors three days, one day and six hours before the end";
+    EXPECT_EQ(start->windows, 1);
+}
