@@ -150,6 +150,8 @@ TEST(ForecastLedger, RecordsOnlyLiveReadingsOfTheForecastWindow) {
         {"no projection", [](ForecastResult& f, auto&, auto&) { f.projectedUsedAtReset.reset(); }, false},
         {"an infinite projection", [inf](ForecastResult& f, auto&, auto&) { f.projectedUsedAtReset = inf; },
          false},
+        {"a forecast whose current use is not a number",
+         [nan](ForecastResult& f, auto&, auto&) { f.currentUsedPercent = nan; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,7 +38,10 @@ bool eligible(const ForecastResult& forecast, const UsageSnapshot& observation, 
     if (!std::isfinite(observation.usedPercent) || observation.usedPercent < 0 ||
         observation.usedPercent > 100)
         return false;
-    return forecast.projectedUsedAtReset && std::isfinite(*forecast.projectedUsedAtReset);
+    if (!forecast.projectedUsedAtReset || !std::isfinite(*forecast.projectedUsedAtReset))
+        return false;
+    // JSON has no NaN: one such value would be written as null and cost the whole file at the next load.
+    return std::isfinite(forecast.currentUsedPercent);
 }
 
 bool sameReset(Date a, Date b) {
