@@ -1,9 +1,11 @@
 #include "Utilities/JSONLines.h"
+#include "Utilities/Text.h"
 #include "Models/UsageSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace lumetra;
 
@@ -87,4 +89,16 @@ TEST(JSONLinesCodec, DecodeLinesSkipsBlankAndInvalidLines) {
         return j["a"].get<int>();
     });
     EXPECT_EQ(values, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(TextNumbers, ParseWholeTextsOnly) {
+    EXPECT_EQ(Text::parseInteger("-9223372036854775808"), std::numeric_limits<long long>::min());
+    EXPECT_EQ(Text::parseInteger("+42"), 42);
+    EXPECT_FALSE(Text::parseInteger("9223372036854775808"));
+    EXPECT_FALSE(Text::parseInteger("+-5"));
+    EXPECT_FALSE(Text::parseInteger("4 "));
+    EXPECT_FALSE(Text::parseInteger("+"));
+    EXPECT_EQ(Text::parseDouble("+2.5"), 2.5);
+    EXPECT_FALSE(Text::parseDouble("+-2.5"));
+    EXPECT_FALSE(Text::parseDouble("2.5x"));
 }

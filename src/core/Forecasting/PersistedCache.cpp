@@ -1,6 +1,7 @@
 #include "Forecasting/PersistedCache.h"
 
 #include "Forecasting/LogAggregator.h"
+#include "Utilities/Text.h"
 
 #include <simdjson.h>
 
@@ -15,30 +16,6 @@
 namespace lumetra {
 
 namespace {
-
-// Keys of the minute and hour maps: an optional sign and at least one digit, within 64 bits.
-std::optional<std::int64_t> integerKey(std::string_view text) {
-    std::size_t start = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        start = 1;
-    }
-    if (start >= text.size())
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), magnitude);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    if (negative) {
-        if (magnitude > 9223372036854775808ull)
-            return std::nullopt;
-        return static_cast<std::int64_t>(0 - magnitude);
-    }
-    if (magnitude > 9223372036854775807ull)
-        return std::nullopt;
-    return static_cast<std::int64_t>(magnitude);
-}
 
 class Writer {
 public:
@@ -163,7 +140,12 @@ bool readMap(element value, std::unordered_map<Key, Value>& out, ParseKey parseK
 }
 
 auto dayKeyParser = [](std::string_view key) { return UsageCalendar::parseDayKey(key); };
-auto integerKeyParser = [](std::string_view key) { return integerKey(key); };
+// Keys of the minute and hour maps: an optional sign and at least one digit, within 64 bits.
+auto integerKeyParser = [](std::string_view key) -> std::optional<std::int64_t> {
+    if (auto value = Text::parseInteger(key))
+        return *value;
+    return std::nullopt;
+};
 
 template <typename Key, typename Value, typename ParseKey, typename ParseValue>
 bool readOptionalMap(object agg, const char* name, std::optional<std::unordered_map<Key, Value>>& out,

@@ -5,6 +5,7 @@
 #include "Forecasting/PersistedCache.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Utilities/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,28 +28,6 @@ constexpr double kLookbackSeconds = 2'678'400.0; // 31 days
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::optional<std::int64_t> readIntegerKey(std::string_view text) {
-    std::size_t start = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        start = 1;
-    }
-    if (start >= text.size())
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), magnitude);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    if (negative)
-        return magnitude > 9223372036854775808ull
-                   ? std::nullopt
-                   : std::optional<std::int64_t>(static_cast<std::int64_t>(0 - magnitude));
-    return magnitude > 9223372036854775807ull
-               ? std::nullopt
-               : std::optional<std::int64_t>(static_cast<std::int64_t>(magnitude));
 }
 
 std::int64_t sinceMinuteOf(Date since) {
@@ -721,7 +700,7 @@ std::int64_t UsageHistory::tokenTotal(const std::unordered_map<std::string, std:
                                       std::int64_t sinceMinute) {
     std::int64_t sum = 0;
     for (const auto& [key, value] : buckets)
-        if (auto minute = readIntegerKey(key); minute && *minute >= sinceMinute)
+        if (auto minute = Text::parseInteger(key); minute && *minute >= sinceMinute)
             sum += value;
     return sum;
 }

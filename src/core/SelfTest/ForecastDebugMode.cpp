@@ -3,6 +3,7 @@
 #include "Forecasting/CalibratedForecast.h"
 #include "Forecasting/ForecastCalibration.h"
 #include "Forecasting/UsageHistory.h"
+#include "Models/SettingsModels.h"
 #include "Platform/Paths.h"
 #include "Storage/LocalFileStore.h"
 #include "Storage/SnapshotStore.h"
@@ -16,20 +17,6 @@
 namespace lumetra::SelfTest {
 
 namespace {
-
-const char* displayName(Provider provider) {
-    switch (provider) {
-    case Provider::codex:
-        return "Codex";
-    case Provider::claude:
-        return "Claude Code";
-    case Provider::grok:
-        return "Grok";
-    case Provider::copilot:
-        return "GitHub Copilot";
-    }
-    return "";
-}
 
 std::optional<int> digits(std::string_view text) {
     int value = 0;
@@ -92,7 +79,7 @@ int runForecastDebug() {
 
     print("now = " + formatISO8601(now));
     for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot}) {
-        const std::string name = displayName(provider);
+        const std::string name = lumetra::name(displayProvider(provider));
         std::vector<UsageSnapshot> longs;
         for (const auto& s : snapshots)
             if (s.provider == provider &&

@@ -1,6 +1,7 @@
 #include "SelfTest/UsageTestMode.h"
 
 #include "Forecasting/UsageHistory.h"
+#include "Models/SettingsModels.h"
 #include "Platform/Paths.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/NumberFormatting.h"
@@ -10,24 +11,6 @@
 #include <string>
 
 namespace lumetra::SelfTest {
-
-namespace {
-
-const char* displayName(Provider provider) {
-    switch (provider) {
-    case Provider::codex:
-        return "Codex";
-    case Provider::claude:
-        return "Claude Code";
-    case Provider::grok:
-        return "Grok";
-    case Provider::copilot:
-        return "GitHub Copilot";
-    }
-    return "";
-}
-
-} // namespace
 
 int runUsageTest() {
     UsageHistory::Options options;
@@ -39,7 +22,7 @@ int runUsageTest() {
     std::string out;
     for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot}) {
         out += "\n=== ";
-        out += displayName(provider);
+        out += name(displayProvider(provider));
         out += " daily tokens ===\n";
         for (const auto& day : history->recentSeries(provider, 7, now))
             out += "  " + day.day + ": " + NumberFormatting::tokens(day.tokens) + "  (" +
