@@ -161,7 +161,8 @@ TEST(BurnRateCalculatorRate, AbsurdPercentagesGiveNoRate) {
     for (const auto& points : inputs)
         for (auto basis : allCases<ForecastBasis>()) {
             const auto rate = BurnRateCalculator::burnRate(series(points), basis, kNow);
-            if (rate)
+            if (rate) {
                 EXPECT_TRUE(std::isfinite(rate->percentPerHour)) << rawValue(basis);
+            }
         }
 }

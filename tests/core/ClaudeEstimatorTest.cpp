@@ -412,8 +412,9 @@ TEST_F(EstimatorTest, ZeroRateFiveHourAnchorLastsUntilResetOrWindowEnd) {
                            std::nullopt});
         auto estimates = Estimator::estimatedSnapshots(tokens, addSeconds(captured, c.offset));
         ASSERT_EQ(estimates.size(), c.estimates ? 1u : 0u) << c.name;
-        if (c.estimates)
+        if (c.estimates) {
             EXPECT_EQ(estimates.front().usedPercent, 33) << c.name;
+        }
     }
 }
 

@@ -60,11 +60,6 @@ const Score* scoreOf(const Report& report, ForecastBasis basis, WindowKind windo
     return nullptr;
 }
 
-int checkpointsOf(const Report& report, ForecastBasis basis) {
-    const Score* s = scoreOf(report, basis);
-    return s ? s->checkpoints : 0;
-}
-
 } // namespace
 
 TEST(ForecastBacktest, RetainsFiniteReadingsUpToNow) {

@@ -271,8 +271,9 @@ TEST(ForecastLedger, SettlesWhenALaterWindowBegins) {
         EXPECT_EQ(first.actualUsed, c.actual);
         EXPECT_EQ(first.settledAt, c.settled ? std::optional<Date>(now) : std::nullopt);
         EXPECT_EQ(first.isUnscorable(), c.settled && !c.actual);
-        if (!c.settled && c.checkpoints == 1)
+        if (!c.settled && c.checkpoints == 1) {
             EXPECT_EQ(first.lastObservedAt, c.observedAt);
+        }
     }
 }
 
