@@ -134,12 +134,16 @@ std::string UsageSnapshot::windowLabel() const {
             return std::to_string(static_cast<long long>(std::round(hours))) + "h";
         return std::to_string(static_cast<long long>(std::round(hours / 24.0))) + "d";
     }
-    switch (windowKind) {
+    return windowKindLabel(windowKind);
+}
+
+const char* windowKindLabel(WindowKind kind) {
+    switch (kind) {
     case WindowKind::fiveHour: return "5h";
     case WindowKind::sevenDay: return "7d";
     case WindowKind::weekly: return "Weekly";
     case WindowKind::monthly: return "Monthly";
-    case WindowKind::unknown: return "Window";
+    case WindowKind::unknown: break;
     }
     return "Window";
 }

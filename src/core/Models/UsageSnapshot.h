@@ -11,6 +11,9 @@
 
 namespace lumetra {
 
+// "5h", "7d", "Weekly", "Monthly" or "Window": a window kind's short label.
+const char* windowKindLabel(WindowKind kind);
+
 // One quota reading of one provider window. One JSON line each in the snapshot journal.
 struct UsageSnapshot {
     std::string id; // upper-case UUID text

@@ -21,25 +21,9 @@ constexpr int kEligibleCheckpoints = 24;
 constexpr int kEligibleWindows = 3;
 constexpr double kProjectionCap = 100;
 
-std::string windowLabel(WindowKind window) {
-    switch (window) {
-    case WindowKind::fiveHour:
-        return "5h";
-    case WindowKind::sevenDay:
-        return "7d";
-    case WindowKind::weekly:
-        return "Weekly";
-    case WindowKind::monthly:
-        return "Monthly";
-    case WindowKind::unknown:
-        break;
-    }
-    return "Window";
-}
-
 // "Claude Code 7d Smart": one forecasting method of one provider window.
 std::string methodKey(Provider provider, WindowKind window, ForecastBasis basis) {
-    return name(displayProvider(provider)) + " " + windowLabel(window) + " " +
+    return name(displayProvider(provider)) + " " + windowKindLabel(window) + " " +
            std::string(ForecastEngine::basisLabel(basis));
 }
 

@@ -21,22 +21,6 @@ namespace {
 
 using NumberFormatting::percent;
 
-const char* windowLabel(WindowKind window) {
-    switch (window) {
-    case WindowKind::fiveHour:
-        return "5h";
-    case WindowKind::sevenDay:
-        return "7d";
-    case WindowKind::weekly:
-        return "Weekly";
-    case WindowKind::monthly:
-        return "Monthly";
-    case WindowKind::unknown:
-        break;
-    }
-    return "Window";
-}
-
 const char* statusLabel(ForecastStatus status) {
     switch (status) {
     case ForecastStatus::noData:
@@ -72,7 +56,7 @@ std::string burnText(const std::optional<double>& rate) {
 } // namespace
 
 std::string forecastLine(WindowKind window, const ForecastResult& f) {
-    return std::string("[") + windowLabel(window) + "] used=" + percent(f.currentUsedPercent) +
+    return std::string("[") + windowKindLabel(window) + "] used=" + percent(f.currentUsedPercent) +
            " burn=" + burnText(f.burnRatePercentPerHour) + " proj=" + percent(f.projectedUsedAtReset) +
            " ttl=" + TimeFormatting::countdown(f.estimatedTimeToLimit) + " status=" + statusLabel(f.status) +
            " conf=" + confidenceText(f.confidence) + " samples=" + std::to_string(f.sampleCount);
