@@ -55,6 +55,9 @@ TEST(ClaudeActivityHookInstaller, InstallWithoutSettingsCreatesBothHooks) {
                                {{"UserPromptSubmit", {group({hook(Hooks::command("working"))})}},
                                 {"Stop", {group({hook(Hooks::command("done"))})}}}}}));
     EXPECT_TRUE(Hooks::isInstalled());
+    const std::string text = readText(f.settings());
+    EXPECT_EQ(text.find("'/"), std::string::npos) << "a \"/\" in a string is written as \"\\/\": " << text;
+    EXPECT_NE(text.find("\\/lumetra-activity.py"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(ActivityConfigFile::backupPath(f.settings())));
     auto script = Files::stat(Hooks::scriptPath());
     ASSERT_TRUE(script);

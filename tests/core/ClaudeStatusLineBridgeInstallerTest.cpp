@@ -125,6 +125,34 @@ TEST(ClaudeStatusLineBridgeInstaller, InstallWithoutSettingsCreatesOnlyTheEntry)
     EXPECT_EQ(Installer::currentStatus().state, State::installed);
 }
 
+// Every "/" inside a JSON string of the file is written as "\/".
+static ::testing::AssertionResult slashesEscaped(const std::string& text) {
+    for (size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1))
+        if (at == 0 || text[at - 1] != '\\')
+            return ::testing::AssertionFailure() << "plain slash at " << at << " in " << text;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ClaudeStatusLineBridgeInstaller, WrittenSettingsAndRecordEscapeSlashes) {
+    Fixture f;
+    const json foreign = {{"type", "command"}, {"command", "~/bin/my-line.sh"}};
+    f.writeSettings({{"statusLine", foreign}, {"docs", "https://example.com/a/b"}});
+
+    ASSERT_EQ(Installer::install().status.state, State::wrapping);
+    const std::string installed = readText(f.settings());
+    EXPECT_TRUE(slashesEscaped(installed));
+    EXPECT_NE(installed.find("\\/lumetra-claude-statusline-bridge.py"), std::string::npos) << installed;
+    EXPECT_EQ(json::parse(installed)["docs"], "https://example.com/a/b");
+    const std::string record = readText(f.record());
+    EXPECT_TRUE(slashesEscaped(record));
+    EXPECT_EQ(json::parse(record), (json{{"command", "~/bin/my-line.sh"}, {"statusLine", foreign}}));
+
+    ASSERT_EQ(Installer::uninstall().status.state, State::notInstalled);
+    const std::string restored = readText(f.settings());
+    EXPECT_TRUE(slashesEscaped(restored));
+    EXPECT_EQ(json::parse(restored)["statusLine"], foreign);
+}
+
 TEST(ClaudeStatusLineBridgeInstaller, ForeignStatusLineIsWrappedAndRestoredWhole) {
     Fixture f;
     const std::string original = R"({

@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Utilities/JSONFileText.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +28,8 @@ std::optional<nlohmann::json> readSettings() {
 
 std::optional<std::string> serialise(const nlohmann::json& settings) {
     try {
-        // nlohmann's objects keep their keys sorted, so this is the sorted, indented form.
-        return settings.dump(2) + "\n";
+        // Sorted and indented, with every "/" in a string written as "\/", like the app's own JSON files.
+        return JSONFileText::dump(settings, 2) + "\n";
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

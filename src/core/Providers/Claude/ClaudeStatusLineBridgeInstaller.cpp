@@ -4,6 +4,7 @@
 #include "Providers/Claude/ClaudeCodeConfig.h"
 #include "Providers/ScriptDeployer.h"
 #include "Storage/LocalFileStore.h"
+#include "Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -65,7 +66,7 @@ std::optional<std::string> writePreviousStatusLine(const json& statusLine) {
     json record = {{"command", statusLine.at("command")}, {"statusLine", statusLine}};
     std::string bytes;
     try {
-        bytes = record.dump();
+        bytes = JSONFileText::dump(record);
     } catch (const json::exception&) {
         return std::nullopt;
     }
