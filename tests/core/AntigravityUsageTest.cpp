@@ -109,6 +109,23 @@ TEST(AntigravityUsage, GroupNamesAreUniqueAndNeverEmpty) {
     EXPECT_EQ(AntigravityUsage::parse(reply("[]")), AntigravityUsage::unavailable(kNoQuota));
 }
 
+TEST(AntigravityUsage, GroupNamesAreTrimmedOfUnicodeBlanks) {
+    const std::string bucket = R"({"window":"5h","remaining_fraction":0.5})";
+    const std::string other = R"({"window":"5h","remaining_fraction":0.9})";
+    // No-break and ideographic spaces, a line separator and a next-line character around the name.
+    auto usage = AntigravityUsage::parse(reply("[" + group("\u00a0\u2028", bucket) + "," +
+                                               group("\u3000Gemini\u0085", bucket) + "," +
+                                               group("Gemini\u00a0", other) + "]"));
+    ASSERT_EQ(usage.kind(), AntigravityUsage::Kind::current);
+    ASSERT_EQ(usage.groups().size(), 1u);
+    EXPECT_EQ(usage.groups()[0].name, "Gemini");
+    EXPECT_EQ(usage.groups()[0].buckets[0].remaining, 0.5);
+    // Characters that are not blanks stay, also at the ends.
+    auto kept = AntigravityUsage::parse(reply("[" + group("\u00e9t\u00e9\u200b", bucket) + "]"));
+    ASSERT_EQ(kept.kind(), AntigravityUsage::Kind::current);
+    EXPECT_EQ(kept.groups()[0].name, "\u00e9t\u00e9\u200b");
+}
+
 TEST(AntigravityUsage, RejectsRepliesThatAreNotTheReply) {
     const std::string ok = "[" + group("A", R"({"window":"5h","remaining_fraction":0.5})") + "]";
     const std::string cases[] = {

@@ -6,6 +6,8 @@
 #include "Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +110,37 @@ std::optional<Date> parseResetTime(const std::string& text) {
     return JSONLines::parseDate(text);
 }
 
+// Whitespace and line breaks in the Unicode sense: space separators, tab, the line and paragraph
+// separators and the ASCII breaks. A name made only of no-break spaces is as empty as one of blanks.
+bool isBlank(UChar32 c) {
+    return c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 ||
+           u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+std::string trimmedName(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !isBlank(c))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !isBlank(c))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
 bool isExecutableFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
@@ -174,7 +207,7 @@ AntigravityUsage AntigravityUsage::parse(std::string_view output) {
     std::vector<Group> groups;
     std::set<std::string> taken;
     for (const ReplyGroup& replyGroup : *reply) {
-        std::string name(Text::trimmed(replyGroup.name));
+        std::string name = trimmedName(replyGroup.name);
         if (name.empty() || !taken.insert(name).second)
             continue;
         Group group{name, {}};
