@@ -89,8 +89,9 @@ private:
 };
 
 void expectFinite(const std::optional<double>& value, const char* field) {
-    if (value)
+    if (value) {
         EXPECT_TRUE(std::isfinite(*value)) << field << " = " << *value;
+    }
 }
 
 void expectFinite(const std::optional<Seconds>& value, const char* field) {
@@ -114,8 +115,9 @@ void expectSound(const ForecastResult& f) {
     expectFinite(f.usualProjectedUsedAtReset, "usualProjectedUsedAtReset");
     if (f.projectedCurve)
         expectFinite(*f.projectedCurve);
-    if (f.projectedRemainingAtReset)
+    if (f.projectedRemainingAtReset) {
         EXPECT_GE(*f.projectedRemainingAtReset, 0);
+    }
     EXPECT_NE(f.status, ForecastStatus::unknown);
     EXPECT_FALSE(f.humanSummary.empty());
     for (const char* bad : {"nan", "inf", "NaN", "Inf"})

@@ -183,11 +183,13 @@ TEST(PaceCalculator, JudgesReadingsAgainstAnEvenSpread) {
         EXPECT_NEAR(pace.idealUsageNow, c.elapsedRatio * 100, 1e-7);
         EXPECT_NEAR(pace.paceDelta, c.verdict == Verdict::noData ? 0 : c.used - c.elapsedRatio * 100, 1e-7);
         ASSERT_EQ(pace.projectedEnd.has_value(), c.projectedEnd.has_value());
-        if (c.projectedEnd)
+        if (c.projectedEnd) {
             EXPECT_NEAR(*pace.projectedEnd, *c.projectedEnd, 1e-7);
+        }
         ASSERT_EQ(pace.remainingDailyAllowance.has_value(), c.allowance.has_value());
-        if (c.allowance)
+        if (c.allowance) {
             EXPECT_NEAR(*pace.remainingDailyAllowance, *c.allowance, 1e-7);
+        }
         EXPECT_NEAR(pace.daysRemaining, c.daysRemaining, 1e-9);
         EXPECT_EQ(pace.summary, c.summary);
     }

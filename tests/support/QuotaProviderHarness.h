@@ -21,9 +21,12 @@ namespace lumetra::testing {
 
 // One scripted answer of the loopback account endpoint.
 struct Answer {
-    int status = 200;
+    Answer(int status = 200, std::string body = {}, int delayMs = 0)
+        : status(status), body(std::move(body)), delayMs(delayMs) {}
+
+    int status;
     std::string body;
-    int delayMs = 0; // real time before answering
+    int delayMs; // real time before answering
 };
 
 // A Copilot or Grok provider in virtual time against a loopback server, with its credential under a
