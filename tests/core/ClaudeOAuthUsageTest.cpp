@@ -77,6 +77,8 @@ struct Harness {
         };
         reader = std::make_unique<ClaudeOAuthUsage>(loop, deps);
     }
+    // A handler still answering a request the reader gave up on uses the fields below.
+    ~Harness() { server.stop(); }
 
     std::vector<UsageSnapshot> read() {
         bool done = false;

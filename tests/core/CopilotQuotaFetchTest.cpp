@@ -148,8 +148,9 @@ TEST(CopilotQuotaToken, RealGitHubCliReadsItsHostsFile) {
 
 TEST(QuotaRequests, SilentServerTimesOutAfterTwentySeconds) {
     TempHome home;
-    LoopbackServer loopback;
+    // Before the server, which joins the hanging handlers that still read it.
     std::atomic<bool> release{false};
+    LoopbackServer loopback;
     auto hang = [&](const httplib::Request&, httplib::Response& res) {
         for (int i = 0; i < 400 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

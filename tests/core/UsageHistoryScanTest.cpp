@@ -200,7 +200,8 @@ TEST(UsageHistoryScan, ProvidersLeftOutOfARefreshAreDropped) {
                                                     {history->lastDayKeys(3, f.clock.now())[1], 0},
                                                     {history->lastDayKeys(3, f.clock.now())[2], 0}}));
     EXPECT_EQ(allTokens(*history, Provider::claude), 10);
-    for (const auto& [path, agg] : f.cache()["files"].items())
+    const json files = f.cache()["files"];
+    for (const auto& [path, agg] : files.items())
         EXPECT_EQ(agg["provider"], "claude") << path;
 }
 

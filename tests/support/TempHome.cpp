@@ -1,5 +1,7 @@
 #include "support/TempHome.h"
 
+#include "Utilities/AppLogger.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,6 +10,16 @@
 namespace fs = std::filesystem;
 
 namespace lumetra::testing {
+
+namespace {
+
+// The logger's thread looks up HOME for every line: let it finish before the environment changes under
+// it, so that no line is lost or lands in another test's folder.
+void drainLogger() {
+    AppLogger::shared().flush();
+}
+
+} // namespace
 
 TempHome::TempHome() {
     std::string pattern = (fs::temp_directory_path() / "lumetra-home-XXXXXX").string();
@@ -20,6 +32,7 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+    drainLogger();
     for (auto& [name, value] : m_saved) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
@@ -30,9 +43,12 @@ TempHome::~TempHome() {
     fs::remove_all(m_path, ec);
 }
 
-fs::path TempHome::dataFolder() const { return m_path / ".local/share/Lumetra"; }
+fs::path TempHome::dataFolder() const {
+    return m_path / ".local/share/Lumetra";
+}
 
 void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value) {
+    drainLogger();
     if (!m_saved.count(name)) {
         const char* old = std::getenv(name.c_str());
         m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
