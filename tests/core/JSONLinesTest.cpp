@@ -1,6 +1,6 @@
 #include "Utilities/JSONLines.h"
-#include "Utilities/Text.h"
 #include "Models/UsageSnapshot.h"
+#include "Utilities/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,7 @@ enum class SourceConfidence { low, medium, high };
 template <typename E> struct EnumNames;
 
 #define LUMETRA_ENUM_NAMES(Type, ...)                                                                        \
-    template <> struct EnumNames<Type> {                                                                     \
-        static constexpr std::array names{__VA_ARGS__};                                                      \
-    };
+    template <> struct EnumNames<Type> { static constexpr std::array names{__VA_ARGS__}; };
 
 LUMETRA_ENUM_NAMES(Provider, std::string_view("codex"), std::string_view("claude"), std::string_view("grok"),
                    std::string_view("copilot"))
@@ -41,7 +39,9 @@ template <typename E> constexpr std::string_view rawValue(E value) {
     return EnumNames<E>::names[static_cast<std::size_t>(value)];
 }
 
-template <typename E> std::string rawString(E value) { return std::string(rawValue(value)); }
+template <typename E> std::string rawString(E value) {
+    return std::string(rawValue(value));
+}
 
 // Exact, case-sensitive match of a raw value.
 template <typename E> std::optional<E> fromRaw(std::string_view text) {
@@ -62,10 +62,13 @@ template <typename E> constexpr auto allCases() {
 }
 
 // codex, claude, grok: the providers that stored settings can enable and the connection probes walk.
-inline constexpr std::array<Provider, 3> kSupportedProviders{Provider::codex, Provider::claude, Provider::grok};
+inline constexpr std::array<Provider, 3> kSupportedProviders{Provider::codex, Provider::claude,
+                                                             Provider::grok};
 
 // JSON: a single string holding the raw value; anything else fails to decode.
-template <typename E> void enumToJson(nlohmann::json& j, E value) { j = rawString(value); }
+template <typename E> void enumToJson(nlohmann::json& j, E value) {
+    j = rawString(value);
+}
 template <typename E> void enumFromJson(const nlohmann::json& j, E& value) {
     if (!j.is_string())
         throw std::invalid_argument("expected a string");
@@ -76,8 +79,12 @@ template <typename E> void enumFromJson(const nlohmann::json& j, E& value) {
 }
 
 #define LUMETRA_ENUM_JSON(Type)                                                                              \
-    inline void to_json(nlohmann::json& j, Type v) { enumToJson(j, v); }                                    \
-    inline void from_json(const nlohmann::json& j, Type& v) { enumFromJson(j, v); }
+    inline void to_json(nlohmann::json& j, Type v) {                                                         \
+        enumToJson(j, v);                                                                                    \
+    }                                                                                                        \
+    inline void from_json(const nlohmann::json& j, Type& v) {                                                \
+        enumFromJson(j, v);                                                                                  \
+    }
 
 LUMETRA_ENUM_JSON(Provider)
 LUMETRA_ENUM_JSON(WindowKind)

@@ -92,10 +92,12 @@ bool UsageSnapshot::sameContent(const UsageSnapshot& other) const {
     return a == b;
 }
 
-bool UsageSnapshot::restoresClaudeFiveHour(const UsageSnapshot& last, const std::optional<UsageSnapshot>& weekly) const {
+bool UsageSnapshot::restoresClaudeFiveHour(const UsageSnapshot& last,
+                                           const std::optional<UsageSnapshot>& weekly) const {
     if (provider != Provider::claude || windowKind != WindowKind::fiveHour || source != "claude.oauth")
         return false;
-    if (!accountKey || !weekly || weekly->accountKey != accountKey || weekly->claudeFiveHourLimitAbsent != true)
+    if (!accountKey || !weekly || weekly->accountKey != accountKey ||
+        weekly->claudeFiveHourLimitAbsent != true)
         return false;
     return last.timestamp <= weekly->timestamp && weekly->timestamp <= timestamp;
 }
@@ -112,8 +114,9 @@ bool UsageSnapshot::belongsToAccount(const std::optional<std::string>& key,
     return key && *key == *accountKey;
 }
 
-std::optional<UsageSnapshot> UsageSnapshot::latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots,
-                                                                       const std::string& accountKey) {
+std::optional<UsageSnapshot>
+UsageSnapshot::latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots,
+                                           const std::string& accountKey) {
     const UsageSnapshot* candidate = nullptr;
     for (const auto& s : snapshots) {
         if (s.provider != Provider::codex || s.source != "codex.app-server" || s.accountKey != accountKey ||
@@ -139,11 +142,16 @@ std::string UsageSnapshot::windowLabel() const {
 
 const char* windowKindLabel(WindowKind kind) {
     switch (kind) {
-    case WindowKind::fiveHour: return "5h";
-    case WindowKind::sevenDay: return "7d";
-    case WindowKind::weekly: return "Weekly";
-    case WindowKind::monthly: return "Monthly";
-    case WindowKind::unknown: break;
+    case WindowKind::fiveHour:
+        return "5h";
+    case WindowKind::sevenDay:
+        return "7d";
+    case WindowKind::weekly:
+        return "Weekly";
+    case WindowKind::monthly:
+        return "Monthly";
+    case WindowKind::unknown:
+        break;
     }
     return "Window";
 }

@@ -48,9 +48,10 @@ struct UsageSnapshot {
     // A Claude five-hour reading that follows a weekly reading of the same account that reported the
     // five-hour limit as absent, where that weekly reading is not older than `last`.
     bool restoresClaudeFiveHour(const UsageSnapshot& last, const std::optional<UsageSnapshot>& weekly) const;
-    bool belongsToAccount(const std::optional<std::string>& key, const std::optional<Date>& unattributedSince) const;
-    static std::optional<UsageSnapshot> latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots,
-                                                                   const std::string& accountKey);
+    bool belongsToAccount(const std::optional<std::string>& key,
+                          const std::optional<Date>& unattributedSince) const;
+    static std::optional<UsageSnapshot>
+    latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots, const std::string& accountKey);
     // "5h", "7d", "24h", … from the window length, else from the window kind.
     std::string windowLabel() const;
 

@@ -23,12 +23,18 @@ Date fromUnixSeconds(double seconds) {
     return Date(std::chrono::duration_cast<Date::duration>(ns));
 }
 
-double toReferenceSeconds(Date date) { return toUnixSeconds(date) - kReferenceDateOffset; }
-Date fromReferenceSeconds(double seconds) { return fromUnixSeconds(seconds + kReferenceDateOffset); }
+double toReferenceSeconds(Date date) {
+    return toUnixSeconds(date) - kReferenceDateOffset;
+}
+Date fromReferenceSeconds(double seconds) {
+    return fromUnixSeconds(seconds + kReferenceDateOffset);
+}
 Date addSeconds(Date date, double seconds) {
     return date + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
 }
-double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
+double secondsBetween(Date from, Date to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 static std::string formatUTC(Date date, bool millis) {
     auto total = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
@@ -43,16 +49,20 @@ static std::string formatUTC(Date date, bool millis) {
     gmtime_r(&t, &tm);
     char buf[64];
     if (millis)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", tm.tm_year + 1900,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     else
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
-std::string formatISO8601(Date date) { return formatUTC(date, false); }
-std::string formatISO8601Fractional(Date date) { return formatUTC(date, true); }
+std::string formatISO8601(Date date) {
+    return formatUTC(date, false);
+}
+std::string formatISO8601Fractional(Date date) {
+    return formatUTC(date, true);
+}
 
 const SystemClock& SystemClock::shared() {
     static const SystemClock clock;

@@ -44,7 +44,7 @@ ReadResult read(const fs::path& path, std::uint64_t maxBytes) {
         result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::error;
         return result;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return result;
@@ -106,7 +106,7 @@ bool writeIfAbsent(const fs::path& path, std::string_view data, mode_t mode) {
 }
 
 std::optional<FileStat> stat(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     FileStat result;
@@ -121,10 +121,12 @@ std::optional<FileStat> stat(const fs::path& path) {
 }
 
 bool exists(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool remove(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool remove(const fs::path& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 } // namespace lumetra::Files

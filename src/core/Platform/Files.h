@@ -20,10 +20,10 @@ struct ReadResult {
 
 struct FileStat {
     std::uint64_t size = 0;
-    Date modified;          // with the fraction of a second
+    Date modified; // with the fraction of a second
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
-    mode_t mode = 0;        // permission bits only
+    mode_t mode = 0; // permission bits only
     bool regular = false;
 };
 

@@ -78,7 +78,8 @@ void ManualRunLoop::advance(Seconds by) {
 }
 
 bool ManualRunLoop::runUntil(const std::function<bool()>& done, Seconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(timeout);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(timeout);
     for (;;) {
         runPending();
         if (done())

@@ -2,10 +2,10 @@
 
 #include "SelfTest/BundleTestMode.h"
 #include "SelfTest/CopilotProbeMode.h"
-#include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/DumpStoreMode.h"
 #include "SelfTest/ForecastBacktestMode.h"
 #include "SelfTest/ForecastDebugMode.h"
+#include "SelfTest/InstallClaudeBridgeMode.h"
 #include "SelfTest/OAuthTestMode.h"
 #include "SelfTest/SelfTestMode.h"
 #include "SelfTest/UsageTestMode.h"

@@ -30,7 +30,8 @@ bool allFinite(const nlohmann::json& value) {
 // Exact reader for "yyyy-MM-ddTHH:mm:ss[.fff]Z"; month and hour overflow carry arithmetically.
 std::optional<Date> fastUTCISO8601(std::string_view s) {
     const size_t n = s.size();
-    if (n < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':')
+    if (n < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' ||
+        s[16] != ':')
         return std::nullopt;
     auto digits = [&](size_t from, size_t count, long long& out) {
         out = 0;
@@ -180,7 +181,8 @@ void forEachLine(std::string_view text, const std::function<void(std::string_vie
         else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85)
             terminator = 2;
         else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(text[i + 2]) == 0xA9))
             terminator = 3;
         if (terminator) {
             emit(text.substr(start, i - start));
@@ -214,6 +216,8 @@ std::optional<Date> decodeDate(const nlohmann::json& value) {
     return std::nullopt;
 }
 
-nlohmann::json encodeDate(Date date) { return formatISO8601(date); }
+nlohmann::json encodeDate(Date date) {
+    return formatISO8601(date);
+}
 
 } // namespace lumetra::JSONLines
