@@ -196,6 +196,15 @@ bool hasLogExtension(std::string_view name) {
     return name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension;
 }
 
+// Whether a directory entry is a folder itself (not a link to one), asking the file system only when the
+// directory listing does not say.
+bool isFolderEntry(DIR* dir, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN)
+        return entry->d_type == DT_DIR;
+    struct stat st {};
+    return ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Depth first in directory order, not following links to folders; each log's attributes are read relative
 // to its folder, which saves resolving the whole path again for every file.
 void listLogs(int folder, std::string& prefix, std::vector<ListedFile>& out, int depth) {
@@ -208,12 +217,7 @@ void listLogs(int folder, std::string& prefix, std::vector<ListedFile>& out, int
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFolder =
-                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
+        const bool isFolder = isFolderEntry(dir, entry);
         const std::size_t length = prefix.size();
         prefix.push_back('/');
         prefix.append(name);
@@ -264,12 +268,7 @@ std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFolder =
-                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
+        const bool isFolder = isFolderEntry(dir, entry);
         const std::string path = prefix + "/" + std::string(name);
         if (hasLogExtension(name)) {
             struct stat st {};
@@ -310,13 +309,26 @@ std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
     return files;
 }
 
+std::vector<fs::path> pathsOf(std::vector<ListedFile> files) {
+    std::vector<fs::path> paths;
+    paths.reserve(files.size());
+    for (auto& file : files)
+        paths.emplace_back(std::move(file.path));
+    return paths;
+}
+
+// Codex's live session logs, then its archived ones.
+std::vector<ListedFile> listCodexLogs(const fs::path& codexFolder) {
+    auto files = listLogs(codexFolder / "sessions");
+    auto archived = listLogs(codexFolder / "archived_sessions");
+    std::move(archived.begin(), archived.end(), std::back_inserter(files));
+    return files;
+}
+
 } // namespace
 
 std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
-    std::vector<fs::path> paths;
-    for (auto& file : listLogs(folder))
-        paths.emplace_back(std::move(file.path));
-    return paths;
+    return pathsOf(listLogs(folder));
 }
 
 std::vector<fs::path> UsageHistory::claudeFiles() const {
@@ -331,10 +343,7 @@ fs::path UsageHistory::codexFolder() const {
 }
 
 std::vector<fs::path> UsageHistory::codexFiles() const {
-    auto files = jsonl(codexFolder() / "sessions");
-    auto archived = jsonl(codexFolder() / "archived_sessions");
-    files.insert(files.end(), archived.begin(), archived.end());
-    return files;
+    return pathsOf(listCodexLogs(codexFolder()));
 }
 
 void UsageHistory::scan(const std::set<Provider>& providers) {
@@ -356,9 +365,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             continue;
         std::vector<ListedFile> files;
         if (provider == Provider::codex) {
-            files = listLogs(codexFolder() / "sessions");
-            auto archived = listLogs(codexFolder() / "archived_sessions");
-            std::move(archived.begin(), archived.end(), std::back_inserter(files));
+            files = listCodexLogs(codexFolder());
         } else {
             files = listLogs(m_homeDirectory / ".claude" / "projects", std::min(m_workers, 4u));
         }
