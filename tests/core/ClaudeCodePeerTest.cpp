@@ -33,8 +33,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* kFiveHourReset = "1797420000";
-const char* kSevenDayReset = "1797900000";
+// Resets lie ahead of the run, whole minutes apart from now: Claude Code drops a window whose reset has
+// passed.
+std::string resetIn(std::chrono::seconds ahead) {
+    auto now = std::chrono::floor<std::chrono::minutes>(std::chrono::system_clock::now());
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>((now + ahead).time_since_epoch()).count());
+}
+const std::string kFiveHourReset = resetIn(std::chrono::hours(3));
+const std::string kSevenDayReset = resetIn(std::chrono::hours(24 * 5));
 
 fs::path claudeBinary() {
     return fs::path(LUMETRA_FIXTURES).parent_path().parent_path() / ".peers/node_modules/.bin/claude";
@@ -56,7 +63,7 @@ public:
                 m_statesSeen.push_back(record.is_object() ? record.value("state", "") : "");
                 m_models.push_back(model);
             }
-            const std::pair<const char*, const char*> headers[] = {
+            const std::pair<const char*, std::string> headers[] = {
                 {"anthropic-ratelimit-unified-status", "allowed"},
                 {"anthropic-ratelimit-unified-5h-status", "allowed"},
                 {"anthropic-ratelimit-unified-5h-utilization", "0.235"},
