@@ -1,5 +1,7 @@
 #include "Platform/SerialQueue.h"
 
+#include <future>
+
 #include <pthread.h>
 
 namespace lumetra {
@@ -19,12 +21,23 @@ SerialQueue::~SerialQueue() {
         m_thread.join();
 }
 
-void SerialQueue::async(std::function<void()> task) {
+void SerialQueue::async(Task task) {
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
     }
     m_wake.notify_one();
+}
+
+void SerialQueue::syncRun(Task task) {
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    std::packaged_task<void()> packaged(std::move(task));
+    auto future = packaged.get_future();
+    async([&packaged] { packaged(); });
+    future.get();
 }
 
 void SerialQueue::loop() {
