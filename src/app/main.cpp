@@ -1,11 +1,34 @@
+#include "AppDelegate.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/Paths.h"
 #include "SelfTest/SelfTest.h"
+
+#include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (auto code = lumetra::SelfTest::runIfRequested(argc, argv))
+    using namespace lumetra;
+    // Console modes first: they never start the desktop, so they stay as quick as a plain tool.
+    if (auto code = SelfTest::runIfRequested(argc, argv))
         return *code;
-    std::puts("Lumetra: the desktop application is not part of this build yet; see README.md for the console "
-              "modes.");
-    return 0;
+    if (!DesktopSession::available()) {
+        std::fprintf(stderr, "%s\n", DesktopSession::missingMessage().c_str());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumetra"));
+    QApplication::setDesktopFileName(QStringLiteral("lumetra"));
+    // A tray application lives on with no window open; quitting goes through the delegate.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (auto icon = Paths::resource("lumetra.svg"))
+        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    AppDelegate delegate(LaunchOptions::fromArguments(arguments));
+    if (delegate.launch() == AppDelegate::Launch::handedOver)
+        return 0;
+    return app.exec();
 }

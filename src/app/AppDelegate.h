@@ -1,0 +1,63 @@
+#pragma once
+
+#include "App/LaunchOptions.h"
+#include "Platform/QtRunLoop.h"
+#include "Platform/SingleInstance.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace lumetra {
+
+class CopilotQuotaStateStore;
+class PreviewWindow;
+class SerialQueue;
+class UsageHistory;
+
+// The application around the state: enforces one running copy, builds what the state needs from
+// outside, starts it, shows the tray item or the preview window, and owns the quit path.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    enum class Launch {
+        running,    // the event loop should run
+        handedOver, // another copy took the open request: exit with 0
+    };
+
+    explicit AppDelegate(LaunchOptions options, QString socketPath = SingleInstance::defaultSocketPath());
+    ~AppDelegate() override;
+
+    Launch launch();
+    // Another launch asked this copy to open.
+    void reopen(const QByteArray& activationToken);
+    // Writes pending settings; when that fails, asks whether to quit anyway. True: quit now.
+    bool shouldTerminate();
+    // Quits the event loop when shouldTerminate() agrees. True when it does.
+    bool requestQuit();
+
+    PreviewWindow* previewWindow() const;
+    // The quit path's settings flush (true when written or nothing was pending). Absent while no
+    // application state exists.
+    void setSettingsFlush(std::function<bool()> flush) { m_flushSettings = std::move(flush); }
+
+signals:
+    void openRequested();
+
+private:
+    struct StateDependencies;
+    StateDependencies makeStateDependencies();
+    void createState(StateDependencies dependencies);
+    void openPreviewWindow();
+
+    LaunchOptions m_options;
+    SingleInstance m_instance;
+    QtRunLoop m_loop;
+    std::unique_ptr<StateDependencies> m_dependencies;
+    std::function<bool()> m_flushSettings;
+    std::unique_ptr<PreviewWindow> m_previewWindow;
+};
+
+} // namespace lumetra

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace lumetra::DesktopSession {
+
+// Whether Qt can reach a display: an X11 or Wayland session, or a platform plugin that needs none
+// (offscreen). Qt would abort without one.
+bool available();
+// One line for the terminal when there is none, naming the modes that work anyway.
+std::string missingMessage();
+
+} // namespace lumetra::DesktopSession

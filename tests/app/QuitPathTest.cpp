@@ -1,0 +1,106 @@
+#include "AppDelegate.h"
+#include "Platform/ManualRunLoop.h"
+#include "Storage/SettingsStore.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <optional>
+
+using namespace lumetra;
+using lumetra::testing::TempHome;
+
+namespace {
+
+struct SeenAlert {
+    QString text, informativeText;
+    QStringList buttons;
+};
+
+// Answers the next modal alert by clicking `answer` (or dismissing it when empty) and records it.
+class AlertAnswerer {
+public:
+    explicit AlertAnswerer(QString reply) : m_answer(std::move(reply)) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { answer(); });
+        m_poll.start(20);
+    }
+    const std::optional<SeenAlert>& seen() const { return m_seen; }
+
+private:
+    void answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        SeenAlert seen{box->text(), box->informativeText(), {}};
+        QAbstractButton* chosen = nullptr;
+        for (auto* button : box->buttons()) {
+            seen.buttons << button->text();
+            if (button->text() == m_answer)
+                chosen = button;
+        }
+        m_seen = seen;
+        m_poll.stop();
+        if (chosen)
+            chosen->click();
+        else
+            box->reject();
+    }
+
+    QString m_answer;
+    QTimer m_poll;
+    std::optional<SeenAlert> m_seen;
+};
+
+} // namespace
+
+TEST(QuitPath, AFailedSettingsWriteAsksBeforeQuitting) {
+    struct Case {
+        const char* name;
+        bool writable;
+        QString answer; // empty: the alert is dismissed
+        bool alert, quits;
+    };
+    const Case cases[] = {
+        {"written", true, {}, false, true},
+        {"keep open", false, QStringLiteral("Keep Open"), true, false},
+        {"quit without saving", false, QStringLiteral("Quit Without Saving"), true, true},
+        {"dismissed", false, {}, true, false},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        // A regular file where the settings folder should be: the write fails even for root.
+        auto blocker = home.write("blocked", "");
+        ManualRunLoop loop;
+        SettingsStore store(loop, c.writable ? home.path() / "settings.json" : blocker / "settings.json");
+        store.scheduleSave(AppSettings{});
+
+        AppDelegate delegate(LaunchOptions{}, QString::fromStdString((home.path() / "socket").string()));
+        delegate.setSettingsFlush([&] { return store.flushPending(); });
+        AlertAnswerer answerer(c.answer);
+        EXPECT_EQ(delegate.shouldTerminate(), c.quits) << c.name;
+        ASSERT_EQ(answerer.seen().has_value(), c.alert) << c.name;
+        if (c.alert) {
+            EXPECT_EQ(answerer.seen()->text, QStringLiteral("Couldn\u2019t save your settings")) << c.name;
+            EXPECT_EQ(answerer.seen()->informativeText,
+                      QStringLiteral(
+                          "Keep Lumetra open, check that storage is available, then try quitting again."))
+                << c.name;
+            EXPECT_EQ(answerer.seen()->buttons.size(), 2) << c.name;
+            EXPECT_TRUE(answerer.seen()->buttons.contains(QStringLiteral("Keep Open"))) << c.name;
+            EXPECT_TRUE(answerer.seen()->buttons.contains(QStringLiteral("Quit Without Saving"))) << c.name;
+        }
+    }
+}
+
+TEST(QuitPath, WithoutAnApplicationStateQuitsAtOnce) {
+    TempHome home;
+    AppDelegate delegate(LaunchOptions{}, QString::fromStdString((home.path() / "socket").string()));
+    AlertAnswerer answerer(QStringLiteral("Keep Open"));
+    EXPECT_TRUE(delegate.shouldTerminate());
+    EXPECT_FALSE(answerer.seen());
+}
