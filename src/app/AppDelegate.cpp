@@ -46,6 +46,7 @@ AppDelegate::Launch AppDelegate::launch() {
     createState(makeStateDependencies());
     if (m_options.preview)
         openPreviewWindow();
+    AppLogger::shared().info("Launch finished");
     return Launch::running;
 }
 

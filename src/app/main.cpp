@@ -1,34 +1,19 @@
-#include "AppDelegate.h"
 #include "Platform/DesktopSession.h"
-#include "Platform/Paths.h"
 #include "SelfTest/SelfTest.h"
-
-#include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 
+// The command-line entry links no Qt, so console modes start as quickly as a plain tool; the desktop
+// application is its own executable beside this one, which this process becomes.
 int main(int argc, char** argv) {
     using namespace lumetra;
-    // Console modes first: they never start the desktop, so they stay as quick as a plain tool.
     if (auto code = SelfTest::runIfRequested(argc, argv))
         return *code;
     if (!DesktopSession::available()) {
         std::fprintf(stderr, "%s\n", DesktopSession::missingMessage().c_str());
         return 1;
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lumetra"));
-    QApplication::setDesktopFileName(QStringLiteral("lumetra"));
-    // A tray application lives on with no window open; quitting goes through the delegate.
-    QApplication::setQuitOnLastWindowClosed(false);
-    if (auto icon = Paths::resource("lumetra.svg"))
-        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
-
-    std::vector<std::string> arguments(argv, argv + argc);
-    AppDelegate delegate(LaunchOptions::fromArguments(arguments));
-    if (delegate.launch() == AppDelegate::Launch::handedOver)
-        return 0;
-    return app.exec();
+    auto failure = DesktopSession::execDesktopApplication(argv);
+    std::fprintf(stderr, "Lumetra: the desktop application could not start (%s)\n", failure.c_str());
+    return 1;
 }

@@ -3,6 +3,11 @@
 #include "Platform/Paths.h"
 #include "SelfTest/SelfTest.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
 namespace lumetra::DesktopSession {
 
 bool available() {
@@ -26,6 +31,16 @@ std::string missingMessage() {
     return "Lumetra needs a desktop session (no DISPLAY or WAYLAND_DISPLAY is set); these console modes work "
            "without one: " +
            modes;
+}
+
+std::string execDesktopApplication(char** argv) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "cannot find the running executable: " + ec.message();
+    auto desktop = self.parent_path() / "lumetra-desktop";
+    ::execv(desktop.c_str(), argv);
+    return desktop.string() + ": " + std::strerror(errno);
 }
 
 } // namespace lumetra::DesktopSession

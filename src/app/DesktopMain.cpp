@@ -1,0 +1,34 @@
+#include "AppDelegate.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/Paths.h"
+#include "SelfTest/SelfTest.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    using namespace lumetra;
+    // Started directly rather than through `lumetra`, it still answers the console flags.
+    if (auto code = SelfTest::runIfRequested(argc, argv))
+        return *code;
+    if (!DesktopSession::available()) {
+        std::fprintf(stderr, "%s\n", DesktopSession::missingMessage().c_str());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumetra"));
+    QApplication::setDesktopFileName(QStringLiteral("lumetra"));
+    // A tray application lives on with no window open; quitting goes through the delegate.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (auto icon = Paths::resource("lumetra.svg"))
+        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    AppDelegate delegate(LaunchOptions::fromArguments(arguments));
+    if (delegate.launch() == AppDelegate::Launch::handedOver)
+        return 0;
+    return app.exec();
+}
