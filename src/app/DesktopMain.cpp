@@ -1,22 +1,18 @@
 #include "AppDelegate.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/Paths.h"
-#include "SelfTest/SelfTest.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace lumetra;
     // Started directly rather than through `lumetra`, it still answers the console flags.
-    if (auto code = SelfTest::runIfRequested(argc, argv))
+    if (auto code = DesktopSession::runBeforeDesktop(argc, argv))
         return *code;
-    if (!DesktopSession::available()) {
-        std::fprintf(stderr, "%s\n", DesktopSession::missingMessage().c_str());
-        return 1;
-    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumetra"));

@@ -1,5 +1,4 @@
 #include "Platform/DesktopSession.h"
-#include "SelfTest/SelfTest.h"
 
 #include <cstdio>
 
@@ -7,12 +6,8 @@
 // application is its own executable beside this one, which this process becomes.
 int main(int argc, char** argv) {
     using namespace lumetra;
-    if (auto code = SelfTest::runIfRequested(argc, argv))
+    if (auto code = DesktopSession::runBeforeDesktop(argc, argv))
         return *code;
-    if (!DesktopSession::available()) {
-        std::fprintf(stderr, "%s\n", DesktopSession::missingMessage().c_str());
-        return 1;
-    }
     auto failure = DesktopSession::execDesktopApplication(argv);
     std::fprintf(stderr, "Lumetra: the desktop application could not start (%s)\n", failure.c_str());
     return 1;

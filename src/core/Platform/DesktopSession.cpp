@@ -4,6 +4,7 @@
 #include "SelfTest/SelfTest.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -31,6 +32,16 @@ std::string missingMessage() {
     return "Lumetra needs a desktop session (no DISPLAY or WAYLAND_DISPLAY is set); these console modes work "
            "without one: " +
            modes;
+}
+
+std::optional<int> runBeforeDesktop(int argc, char** argv) {
+    if (auto code = SelfTest::runIfRequested(argc, argv))
+        return code;
+    if (!available()) {
+        std::fprintf(stderr, "%s\n", missingMessage().c_str());
+        return 1;
+    }
+    return std::nullopt;
 }
 
 std::string execDesktopApplication(char** argv) {
