@@ -1,11 +1,14 @@
 // Whole-program run of the desktop application's start, memory and idle cost.
 //
-//   bench_app_launch BINARY HOME [--idle SECONDS] [--before OLD_BINARY] [-- extra lumetra arguments]
+//   bench_app_launch BINARY HOME [--idle SECONDS] [--journal LINES] [--before OLD_BINARY] [-- lumetra args]
 //
+// --journal writes a journal of that many readings over the last 40 days into HOME's data folder first.
 // HOME is used as the application's home folder (empty, or holding a generated corpus, see
 // bench_usage_history --generate). The application runs on the offscreen platform with its own runtime
 // folder. Reported: time from spawn to the end of launch, settled RSS, CPU over the idle period, and the
 // start of a console mode (also of OLD_BINARY, the build before the desktop start, when given).
+
+#include "JournalCorpus.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +112,16 @@ double consoleStartMs(const std::string& binary, const fs::path& home, const fs:
     return runs[runs.size() / 2];
 }
 
+void writeJournal(const fs::path& home, int lines) {
+    fs::path folder = home / ".local/share/Lumetra";
+    fs::create_directories(folder);
+    std::ofstream out(folder / "snapshots.ndjson", std::ios::binary | std::ios::trunc);
+    std::mt19937_64 rng(42);
+    auto now = lumetra::SystemClock().now();
+    for (int i = 0; i < lines; ++i)
+        out << lumetra::bench::journalLine(rng, now, i, lines);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +138,8 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--idle") && i + 1 < argc)
             idle = std::stod(argv[++i]);
+        else if (!std::strcmp(argv[i], "--journal") && i + 1 < argc)
+            writeJournal(home, std::stoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--before") && i + 1 < argc)
             before = argv[++i];
         else if (!std::strcmp(argv[i], "--"))
