@@ -87,7 +87,7 @@ void AppDelegate::reopen(const QByteArray&) {
     AppLogger::shared().info("Open request from another launch");
     // The preview window has nothing to reopen.
     if (!m_options.preview)
-        emit openRequested();
+        emit showUIRequested();
 }
 
 bool AppDelegate::shouldTerminate() {

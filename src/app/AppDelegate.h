@@ -44,7 +44,8 @@ public:
     void setSettingsFlush(std::function<bool()> flush) { m_flushSettings = std::move(flush); }
 
 signals:
-    void openRequested();
+    // The tray item opens its popover (and refreshes) on this.
+    void showUIRequested();
 
 private:
     struct StateDependencies;

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "Platform/ManualRunLoop.h"
+#include "PreviewWindow.h"
 #include "Storage/SettingsStore.h"
 #include "support/TempHome.h"
 
@@ -103,4 +104,23 @@ TEST(QuitPath, WithoutAnApplicationStateQuitsAtOnce) {
     AlertAnswerer answerer(QStringLiteral("Keep Open"));
     EXPECT_TRUE(delegate.shouldTerminate());
     EXPECT_FALSE(answerer.seen());
+}
+
+TEST(QuitPath, ClosingThePreviewWindowQuitsOnlyWhenTheQuitPathAgrees) {
+    TempHome home;
+    AppDelegate delegate(LaunchOptions::fromArguments({"lumetra", "--preview"}),
+                         QString::fromStdString((home.path() / "socket").string()));
+    ASSERT_EQ(delegate.launch(), AppDelegate::Launch::running);
+    auto* window = delegate.previewWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumetra (preview)"));
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->size(), QSize(460, 900));
+    EXPECT_TRUE(window->isVisible());
+
+    delegate.setSettingsFlush([] { return false; });
+    AlertAnswerer answerer(QStringLiteral("Keep Open"));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(answerer.seen().has_value());
+    EXPECT_TRUE(window->isVisible()) << "keeping the application open keeps its window";
 }
