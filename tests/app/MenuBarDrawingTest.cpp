@@ -127,21 +127,24 @@ TEST(DesktopAppearance, PortalThenPaletteDecide) {
     const QColor lightWindow(240, 240, 240);
     struct Case {
         std::optional<unsigned> scheme;
+        std::optional<unsigned> reducedMotion;
         std::optional<bool> animations;
         bool requested;
         QColor window;
         DesktopAppearance expected;
     };
     const std::vector<Case> cases{
-        {1u, true, false, lightWindow, {true, false}},
-        {2u, std::nullopt, false, darkWindow, {false, false}},
-        {0u, std::nullopt, false, darkWindow, {true, false}},
-        {std::nullopt, std::nullopt, false, lightWindow, {false, false}},
-        {std::nullopt, false, false, lightWindow, {false, true}},
-        {std::nullopt, true, true, lightWindow, {false, true}},
+        {1u, 0u, true, false, lightWindow, {true, false}},
+        {2u, std::nullopt, std::nullopt, false, darkWindow, {false, false}},
+        {0u, std::nullopt, std::nullopt, false, darkWindow, {true, false}},
+        {std::nullopt, std::nullopt, std::nullopt, false, lightWindow, {false, false}},
+        {std::nullopt, 1u, true, false, lightWindow, {false, true}},
+        {std::nullopt, std::nullopt, false, false, lightWindow, {false, true}},
+        {std::nullopt, 0u, true, true, lightWindow, {false, true}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DesktopAppearance::decide(c.scheme, c.animations, c.requested, c.window), c.expected);
+        EXPECT_EQ(DesktopAppearance::decide(c.scheme, c.reducedMotion, c.animations, c.requested, c.window),
+                  c.expected);
     qputenv("LUMETRA_REDUCE_MOTION", "1");
     EXPECT_TRUE(DesktopAppearance::read().reduceMotion);
     qunsetenv("LUMETRA_REDUCE_MOTION");

@@ -38,9 +38,17 @@ std::optional<QVariant> readPortalSetting(const QString& group, const QString& k
     return call(QStringLiteral("Read"));
 }
 
+std::optional<unsigned> appearanceNumber(const QString& key) {
+    const auto value = readPortalSetting(QStringLiteral("org.freedesktop.appearance"), key);
+    if (!value || !value->canConvert<uint>())
+        return std::nullopt;
+    return value->toUInt();
+}
+
 } // namespace
 
 DesktopAppearance DesktopAppearance::decide(std::optional<unsigned> colourScheme,
+                                            std::optional<unsigned> reducedMotion,
                                             std::optional<bool> animationsEnabled, bool reduceMotionRequested,
                                             const QColor& windowColour) {
     DesktopAppearance appearance;
@@ -50,23 +58,21 @@ DesktopAppearance DesktopAppearance::decide(std::optional<unsigned> colourScheme
         appearance.darkPanel = false;
     else
         appearance.darkPanel = windowColour.lightnessF() < 0.5;
-    appearance.reduceMotion = reduceMotionRequested || animationsEnabled == false;
+    appearance.reduceMotion = reduceMotionRequested || reducedMotion == 1u || animationsEnabled == false;
     return appearance;
 }
 
 DesktopAppearance DesktopAppearance::read() {
-    std::optional<unsigned> scheme;
-    if (auto value =
-            readPortalSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")))
-        if (value->canConvert<uint>())
-            scheme = value->toUInt();
+    const auto scheme = appearanceNumber(QStringLiteral("color-scheme"));
+    const auto reducedMotion = appearanceNumber(QStringLiteral("reduced-motion"));
     std::optional<bool> animations;
-    if (auto value = readPortalSetting(QStringLiteral("org.gnome.desktop.interface"),
-                                       QStringLiteral("enable-animations")))
-        if (value->userType() == QMetaType::Bool)
-            animations = value->toBool();
+    const auto enabled =
+        readPortalSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"));
+    if (enabled && enabled->userType() == QMetaType::Bool)
+        animations = enabled->toBool();
     const bool requested = qEnvironmentVariable("LUMETRA_REDUCE_MOTION") == QStringLiteral("1");
-    return decide(scheme, animations, requested, QGuiApplication::palette().color(QPalette::Window));
+    return decide(scheme, reducedMotion, animations, requested,
+                  QGuiApplication::palette().color(QPalette::Window));
 }
 
 } // namespace lumetra
