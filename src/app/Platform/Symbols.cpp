@@ -26,10 +26,14 @@ QString markPath(const QString& name) {
     return QStringLiteral(":/marks/") + name + QStringLiteral(".svg");
 }
 
+void ensureResources() {
+    static const bool registered = (initialiseResources(), true);
+    (void)registered;
+}
+
 // Parsed once per drawing; main thread only, like all drawing.
 QSvgRenderer* renderer(const QString& resource) {
-    static bool initialised = (initialiseResources(), true);
-    (void)initialised;
+    ensureResources();
     static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
     auto found = cache.find(resource);
     if (found == cache.end()) {
@@ -44,7 +48,7 @@ QSvgRenderer* renderer(const QString& resource) {
 } // namespace
 
 QStringList Symbols::names() {
-    renderer(QString()); // makes sure the resources are registered
+    ensureResources();
     QStringList result;
     for (const QString& file :
          QDir(QStringLiteral(":/symbols")).entryList({QStringLiteral("*.svg")}, QDir::Files))

@@ -60,12 +60,13 @@ std::optional<Entry> quotaEntry(const State& state, DisplayProvider provider) {
         return std::nullopt;
     Entry entry;
     entry.provider = provider;
-    for (const auto* result : {&shortForecast, &longForecast}) {
-        if (!*result)
-            continue;
-        const Reading reading{(*result)->windowKind, (*result)->currentUsedPercent};
-        (result == &shortForecast ? entry.shortReading : entry.longReading) = reading;
-        entry.forecasts.push_back(**result);
+    if (shortForecast) {
+        entry.shortReading = Reading{shortForecast->windowKind, shortForecast->currentUsedPercent};
+        entry.forecasts.push_back(*shortForecast);
+    }
+    if (longForecast) {
+        entry.longReading = Reading{longForecast->windowKind, longForecast->currentUsedPercent};
+        entry.forecasts.push_back(*longForecast);
     }
     return entry;
 }
