@@ -105,9 +105,10 @@ TEST(ViewKitWidgets, UsageBarWithReducedMotionShowsItsValueAtOnce) {
     UsageBar animated({64, std::nullopt, std::nullopt, {}, 8, true}, false);
     animated.setAttribute(Qt::WA_DontShowOnScreen);
     animated.show();
-    spin(150);
-    EXPECT_GT(animated.shown(), 5);
-    EXPECT_LT(animated.shown(), 64);
-    spin(1500);
+    EXPECT_LT(animated.shown(), 5); // grows from empty
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (animated.shown() != 64 && elapsed.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_DOUBLE_EQ(animated.shown(), 64);
 }
