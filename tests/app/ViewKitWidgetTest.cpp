@@ -1,12 +1,14 @@
 #include "Presenters/GlassScrollActivity.h"
 #include "Views/GlassScroll.h"
 #include "Views/QuickHelp.h"
+#include "Views/Theme.h"
 #include "Views/UsageBar.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 
 using namespace lumetra;
@@ -111,4 +113,15 @@ TEST(ViewKitWidgets, UsageBarWithReducedMotionShowsItsValueAtOnce) {
     while (animated.shown() != 64 && elapsed.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_DOUBLE_EQ(animated.shown(), 64);
+}
+
+TEST(ViewKitWidgets, ThemeFontsAreInPixelsWithTabularDigitsOnRequest) {
+    const QFont digits = Theme::font(12, QFont::DemiBold, true);
+    EXPECT_EQ(digits.pixelSize(), 12);
+    EXPECT_EQ(digits.weight(), QFont::DemiBold);
+    const QFontMetricsF metrics(digits);
+    for (const char* digit : {"0", "1", "4", "7"})
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance("8")) << digit;
+    // Half sizes round up: Qt has whole pixel sizes only.
+    EXPECT_EQ(Theme::font(9.5).pixelSize(), 10);
 }

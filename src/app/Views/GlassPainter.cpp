@@ -15,14 +15,20 @@ namespace lumetra::GlassPainter {
 
 namespace {
 
-// One horizontal or vertical pass of a box blur over premultiplied pixels.
+// One horizontal or vertical pass of a box blur over premultiplied pixels (blurring premultiplied values
+// keeps transparent edges from darkening).
 void boxBlur(QImage& image, int radius, bool horizontal) {
     const int width = image.width(), height = image.height();
     const int lines = horizontal ? height : width, length = horizontal ? width : height;
+    const qsizetype step = horizontal ? 1 : image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    auto* base = reinterpret_cast<QRgb*>(image.bits());
     std::vector<QRgb> line(length);
+    const int span = 2 * radius + 1;
     for (int l = 0; l < lines; ++l) {
+        QRgb* first =
+            horizontal ? base + qsizetype(l) * (image.bytesPerLine() / qsizetype(sizeof(QRgb))) : base + l;
         for (int i = 0; i < length; ++i)
-            line[i] = horizontal ? image.pixel(i, l) : image.pixel(l, i);
+            line[i] = first[i * step];
         int sum[4] = {0, 0, 0, 0};
         auto add = [&](int i, int sign) {
             if (i < 0 || i >= length)
@@ -34,13 +40,8 @@ void boxBlur(QImage& image, int radius, bool horizontal) {
         };
         for (int i = -radius; i <= radius; ++i)
             add(i, 1);
-        const int span = 2 * radius + 1;
         for (int i = 0; i < length; ++i) {
-            const QRgb out = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
-            if (horizontal)
-                image.setPixel(i, l, out);
-            else
-                image.setPixel(l, i, out);
+            first[i * step] = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
             add(i - radius, -1);
             add(i + radius + 1, 1);
         }
