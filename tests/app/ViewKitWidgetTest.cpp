@@ -72,6 +72,10 @@ TEST(ViewKitWidgets, ThumbActivityFollowsScrollingNotResizing) {
     scroll->resize(200, 180); // the viewport alone changes
     spin(20);
     EXPECT_FALSE(scroll->activity().active());
+    scroll->widget()->setMinimumHeight(800); // the content growing counts as movement
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->activity().active());
+    spin(1300);
     scroll->setOffset(40);
     EXPECT_TRUE(scroll->activity().active());
 }

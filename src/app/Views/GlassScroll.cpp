@@ -30,8 +30,9 @@ GlassScroll::GlassScroll(QWidget* parent)
 }
 
 GlassScroll::~GlassScroll() {
-    // The activity's callback reaches the thumb; drop it before the children go.
+    // The thumb and its hover area reach the activity, which goes before Qt deletes the children.
     m_activity->onChange(nullptr);
+    delete m_thumb;
 }
 
 void GlassScroll::setContent(QWidget* content) {

@@ -42,6 +42,10 @@ GlassScrollThumb::GlassScrollThumb(GlassScrollActivity& activity, QWidget* paren
     connect(m_width, &SpringAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
+GlassScrollThumb::~GlassScrollThumb() {
+    delete m_hitArea;
+}
+
 void GlassScrollThumb::activityChanged() {
     const double target = m_activity.visible() ? 1.0 : 0.0;
     const double width =

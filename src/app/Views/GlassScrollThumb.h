@@ -16,6 +16,7 @@ class GlassScrollThumb : public QWidget {
     Q_OBJECT
 public:
     GlassScrollThumb(GlassScrollActivity& activity, QWidget* parent);
+    ~GlassScrollThumb() override;
 
     // Call after the activity changed.
     void activityChanged();
