@@ -91,7 +91,7 @@ TEST_F(RenderViewKit, StatusPillsAndReadingLabels) {
             // The wash, left of the text, and the word in the full colour.
             EXPECT_TRUE(RH::pixelNear(
                 image, {box.left() + 3, box.center().y()},
-                RH::over(pill->model().color.opacity(Theme::kPillWashOpacity), RH::backdrop())));
+                RH::over(pill->model().color.withOpacity(Theme::kPillWashOpacity), RH::backdrop())));
             EXPECT_LT(closestTo(image, box, RH::over(pill->model().color, RH::backdrop())), 40);
         }
         EXPECT_LT(closestTo(image, live->geometry(), Theme::safe()), 60);
@@ -102,7 +102,7 @@ TEST_F(RenderViewKit, StatusPillsAndReadingLabels) {
 
 TEST_F(RenderViewKit, UsageBars) {
     auto stage = RH::makeStage({240, 130});
-    const Rgba tint = Palette::safe;
+    const RgbaColour tint = Palette::safe;
     struct Row {
         UsageBar::Values values;
         int y;
@@ -126,9 +126,9 @@ TEST_F(RenderViewKit, UsageBars) {
         bar->settle();
     }
 
-    const QColor track = RH::over(Rgba::white(0.08), RH::backdrop());
+    const QColor track = RH::over(RgbaColour::white(1, 0.08), RH::backdrop());
     // Colour of a capsule fill at the bar's middle row: the vertical gradient from 0.94 to 0.68.
-    const QColor capsuleMiddle = RH::over(tint.opacity(0.94 + (0.68 - 0.94) * 4.5 / 8), track);
+    const QColor capsuleMiddle = RH::over(tint.withOpacity(0.94 + (0.68 - 0.94) * 4.5 / 8), track);
     RH::renderAndCheck(*stage, kGroup, "usage_bars", [&](const QImage& image) {
         EXPECT_TRUE(RH::pixelNear(image, {210, 14}, capsuleMiddle, 4)); // 130 % fills to the end
         EXPECT_TRUE(RH::pixelNear(image, {120, 34}, track));            // -5 % leaves the track alone
@@ -147,7 +147,7 @@ TEST_F(RenderViewKit, UsageBars) {
         EXPECT_TRUE(RH::pixelNear(image, {110, 74}, track, 4));
 
         // Ideal-pace marker: its leading edge at 30 % (x 80), white at 0.45 over the fill.
-        EXPECT_TRUE(RH::pixelNear(image, {80, 94}, RH::over(Rgba::white(0.45), capsuleMiddle), 5));
+        EXPECT_TRUE(RH::pixelNear(image, {80, 94}, RH::over(RgbaColour::white(1, 0.45), capsuleMiddle), 5));
         EXPECT_TRUE(RH::pixelNear(image, {70, 94}, capsuleMiddle, 4));
     });
 }
@@ -161,12 +161,14 @@ TEST_F(RenderViewKit, CardSurface) {
         new ProviderReadingLabel(StatusPillPresenter::readingLabel("live", "Claude API")));
     card->contentLayout()->addStretch();
 
-    const QColor body = RH::over(Rgba::white(0.07), RH::over(Palette::regularMaterial, RH::backdrop()));
+    const QColor body =
+        RH::over(RgbaColour::white(1, 0.07), RH::over(Palette::regularMaterial, RH::backdrop()));
     RH::renderAndCheck(*stage, kGroup, "card", [&](const QImage& image) {
         EXPECT_TRUE(RH::pixelNear(image, {5, 70}, RH::backdrop())); // outside
         EXPECT_TRUE(RH::pixelNear(image, {150, 110}, body));        // lower half: no gloss
         // Upper half: the gloss, strongest at the top edge.
-        EXPECT_TRUE(RH::pixelNear(image, {150, 16}, RH::over(Rgba::white(0.12 * (1 - 6.5 / 60)), body), 4));
+        EXPECT_TRUE(
+            RH::pixelNear(image, {150, 16}, RH::over(RgbaColour::white(1, 0.12 * (1 - 6.5 / 60)), body), 4));
         // The thin white edge inside the shape.
         EXPECT_GT(RH::pixel(image, {10, 70}).red(), body.red() + 15);
         // The content sits inside the padding.
@@ -185,13 +187,14 @@ TEST_F(RenderViewKit, HoverHighlightAndSelectionPill) {
     auto* pill = new GlassSelectionPill(8, Palette::accent, stage.get());
     pill->setGeometry(QRect(120, 10, 100, 40));
 
-    const QColor shadowed = RH::over(Palette::accent.opacity(0.12), RH::backdrop());
+    const QColor shadowed = RH::over(Palette::accent.withOpacity(0.12), RH::backdrop());
     RH::renderAndCheck(*stage, kGroup, "hover_and_selection", [&](const QImage& image) {
         EXPECT_TRUE(RH::pixelNear(image, {30, 25}, RH::backdrop()));
-        EXPECT_TRUE(RH::pixelNear(image, {80, 25}, RH::over(Rgba::white(0.12), RH::backdrop())));
+        EXPECT_TRUE(RH::pixelNear(image, {80, 25}, RH::over(RgbaColour::white(1, 0.12), RH::backdrop())));
         EXPECT_TRUE(RH::pixelNear(image, {61, 11}, RH::backdrop())); // rounded corner left clear
         // Lower half of the pill: the tint wash over its own faint shadow, no gloss.
-        EXPECT_TRUE(RH::pixelNear(image, {170, 38}, RH::over(Palette::accent.opacity(0.24), shadowed), 4));
+        EXPECT_TRUE(
+            RH::pixelNear(image, {170, 38}, RH::over(Palette::accent.withOpacity(0.24), shadowed), 4));
         // Upper half: the white gloss.
         EXPECT_GT(RH::pixel(image, {170, 17}).red(), RH::pixel(image, {170, 38}).red() + 20);
     });
@@ -264,7 +267,8 @@ TEST_F(RenderViewKit, GlassScrollThumbAndUnfilledBackground) {
 
     // Viewport 200 of 600: thumb 66.7 high, half way along 200 - 66.7 - 6 of travel, 3 from the right.
     const double top = 3 + 0.5 * (200 - 200.0 / 3 - 6);
-    const QColor thumbBody = RH::over(Rgba::white(0.07), RH::over(Palette::regularMaterial, RH::backdrop()));
+    const QColor thumbBody =
+        RH::over(RgbaColour::white(1, 0.07), RH::over(Palette::regularMaterial, RH::backdrop()));
     RH::renderAndCheck(*stage, kGroup, "glass_scroll", [&](const QImage& image) {
         EXPECT_TRUE(RH::pixelNear(image, {150, 20}, RH::backdrop())); // content and viewport are not filled
         EXPECT_TRUE(RH::pixelNear(image, {50, 110}, Theme::risky())); // content moved up by 200
@@ -283,8 +287,8 @@ TEST_F(RenderViewKit, CaptureBackgroundGradient) {
     GlassBackground background(model);
     background.resize(100, 200);
     RH::renderAndCheck(background, kGroup, "capture_background", [&](const QImage& image) {
-        EXPECT_TRUE(RH::pixelNear(image, {50, 0}, Theme::color(Palette::backgroundTop), 2));
-        EXPECT_TRUE(RH::pixelNear(image, {50, 199}, Theme::color(Palette::backgroundBottom), 2));
+        EXPECT_TRUE(RH::pixelNear(image, {50, 0}, qColour(Palette::backgroundTop), 2));
+        EXPECT_TRUE(RH::pixelNear(image, {50, 199}, qColour(Palette::backgroundBottom), 2));
         EXPECT_EQ(RH::pixel(image, {50, 100}).alpha(), 255);
     });
 }

@@ -42,7 +42,8 @@ TEST(StatusPillPresenter, ReadingLabel) {
 
 TEST(Palette, QuotaTints) {
     EXPECT_EQ(Palette::quotaTint(DisplayProvider::copilot), Palette::neutral);
-    EXPECT_EQ(Palette::quotaTint(DisplayProvider::claude), (Rgba{246 / 255.0, 161 / 255.0, 125 / 255.0, 1}));
+    EXPECT_EQ(Palette::quotaTint(DisplayProvider::claude),
+              (RgbaColour{246 / 255.0, 161 / 255.0, 125 / 255.0, 1}));
     for (auto provider : {DisplayProvider::codex, DisplayProvider::claude, DisplayProvider::grok,
                           DisplayProvider::antigravity})
         EXPECT_DOUBLE_EQ(Palette::quotaTint(provider).alpha, 1);
@@ -53,20 +54,22 @@ TEST(GlassSurfacePresenter, FrostedAndTintedSurfaces) {
     const auto plain = GlassSurfacePresenter::surface(std::nullopt);
     ASSERT_EQ(plain.layers.size(), 4u);
     EXPECT_EQ(plain.layers[0].from, Palette::regularMaterial);
-    EXPECT_EQ(plain.layers[1].from, Rgba::white(0.07));
-    EXPECT_EQ(plain.layers[2], (GlassLayer{Kind::gradientFill, Rgba::white(0.12), Rgba::white(0), 0.5, 0}));
-    EXPECT_EQ(plain.layers[3],
-              (GlassLayer{Kind::innerStroke, Rgba::white(0.16), Rgba::white(0.16), 1, 0.75}));
+    EXPECT_EQ(plain.layers[1].from, RgbaColour::white(1, 0.07));
+    EXPECT_EQ(plain.layers[2],
+              (GlassLayer{Kind::gradientFill, RgbaColour::white(1, 0.12), RgbaColour::white(1, 0), 0.5, 0}));
+    EXPECT_EQ(plain.layers[3], (GlassLayer{Kind::innerStroke, RgbaColour::white(1, 0.16),
+                                           RgbaColour::white(1, 0.16), 1, 0.75}));
 
     const auto tinted = GlassSurfacePresenter::surface(Palette::accent);
     ASSERT_EQ(tinted.layers.size(), 2u);
-    EXPECT_EQ(tinted.layers[0].from, Palette::accent.opacity(0.18));
+    EXPECT_EQ(tinted.layers[0].from, Palette::accent.withOpacity(0.18));
     EXPECT_EQ(tinted.layers[1], plain.layers[3]);
 
     EXPECT_FALSE(GlassSurfacePresenter::scrollThumb(false).shadow);
-    EXPECT_EQ(GlassSurfacePresenter::scrollThumb(true).shadow, (GlassShadow{Rgba::black(0.18), 4, 0, 0}));
+    EXPECT_EQ(GlassSurfacePresenter::scrollThumb(true).shadow,
+              (GlassShadow{RgbaColour::white(0, 0.18), 4, 0, 0}));
     EXPECT_EQ(GlassSurfacePresenter::selectionPill(Palette::accent).shadow,
-              (GlassShadow{Palette::accent.opacity(0.12), 3, 0, 1}));
+              (GlassShadow{Palette::accent.withOpacity(0.12), 3, 0, 1}));
 }
 
 TEST(GlassSurfacePresenter, BackgroundIsTranslucentOnlyWithACompositorOutsideCaptures) {
@@ -82,6 +85,6 @@ TEST(GlassSurfacePresenter, BackgroundIsTranslucentOnlyWithACompositorOutsideCap
         EXPECT_EQ(model.translucent, c.translucent) << c.capture << c.captureDesktop << c.compositor;
         EXPECT_DOUBLE_EQ(model.top.alpha,
                          c.translucent ? GlassSurfacePresenter::kTranslucentBackgroundOpacity : 1);
-        EXPECT_EQ(model.top.opacity(1 / model.top.alpha), Palette::backgroundTop);
+        EXPECT_EQ(model.top.withOpacity(1 / model.top.alpha), Palette::backgroundTop);
     }
 }

@@ -11,7 +11,7 @@ namespace UB = UsageBarPresenter;
 namespace {
 
 constexpr double kWidth = 200;
-const Rgba kTint = Palette::safe;
+const RgbaColour kTint = Palette::safe;
 
 UsageBarLayout bar(double shown, std::optional<double> projected = std::nullopt,
                    std::optional<double> ideal = std::nullopt, bool rounded = true) {
@@ -30,7 +30,7 @@ TEST(UsageBarPresenter, FillWidthClampsEveryPercentage) {
         SCOPED_TRACE(c.shown);
         const auto layout = bar(c.shown);
         EXPECT_DOUBLE_EQ(layout.fillWidth, c.width);
-        EXPECT_EQ(layout.track, Rgba::white(0.08)); // the track is always drawn
+        EXPECT_EQ(layout.track, RgbaColour::white(1, 0.08)); // the track is always drawn
     }
 }
 
@@ -58,27 +58,27 @@ TEST(UsageBarPresenter, ProjectionSegmentTickAndFill) {
         if (c.segment) {
             EXPECT_DOUBLE_EQ(layout.projection->x, c.segment->first);
             EXPECT_DOUBLE_EQ(layout.projection->width, c.segment->second);
-            EXPECT_EQ(layout.projection->wash, kTint.opacity(0.2));
+            EXPECT_EQ(layout.projection->wash, kTint.withOpacity(0.2));
         }
         ASSERT_TRUE(layout.projectionTick);
         EXPECT_DOUBLE_EQ(layout.projectionTick->x + layout.projectionTick->width / 2, c.tickCentre);
-        EXPECT_EQ(layout.projectionTick->color, Rgba::white(0.9));
+        EXPECT_EQ(layout.projectionTick->color, RgbaColour::white(1, 0.9));
     }
 }
 
 TEST(UsageBarPresenter, FillFormFollowsProjectionAndRoundedFlag) {
     const auto capsule = bar(50);
     EXPECT_TRUE(capsule.capsuleFill);
-    EXPECT_EQ(capsule.fill, (LinearGradient{kTint.opacity(0.94), kTint.opacity(0.68), true}));
-    EXPECT_EQ(capsule.rim, Rgba::white(0.10));
+    EXPECT_EQ(capsule.fill, (LinearGradient{kTint.withOpacity(0.94), kTint.withOpacity(0.68), true}));
+    EXPECT_EQ(capsule.rim, RgbaColour::white(1, 0.10));
     EXPECT_FALSE(capsule.glow);
     EXPECT_FALSE(capsule.projectionTick);
 
     // A projection squares the fill off even when rounding is asked for: it has to meet the segment.
     for (const auto& layout : {bar(50, 70.0), bar(50, std::nullopt, std::nullopt, false)}) {
         EXPECT_FALSE(layout.capsuleFill);
-        EXPECT_EQ(layout.fill, (LinearGradient{kTint.opacity(0.85), kTint, false}));
-        EXPECT_EQ(layout.glow, kTint.opacity(0.5));
+        EXPECT_EQ(layout.fill, (LinearGradient{kTint.withOpacity(0.85), kTint, false}));
+        EXPECT_EQ(layout.glow, kTint.withOpacity(0.5));
         EXPECT_DOUBLE_EQ(layout.glowRadius, 3);
         EXPECT_FALSE(layout.rim);
     }
@@ -91,7 +91,7 @@ TEST(UsageBarPresenter, IdealMarkerSitsWithItsLeadingEdgeOnTheValue) {
         ASSERT_TRUE(marker);
         EXPECT_DOUBLE_EQ(marker->x, x);
         EXPECT_DOUBLE_EQ(marker->width, 1.5);
-        EXPECT_EQ(marker->color, Rgba::white(0.45));
+        EXPECT_EQ(marker->color, RgbaColour::white(1, 0.45));
     }
 }
 

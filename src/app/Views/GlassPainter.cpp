@@ -61,13 +61,13 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     return path;
 }
 
-QBrush gradientBrush(const QRectF& rect, Rgba from, Rgba to, bool vertical, double end) {
+QBrush gradientBrush(const QRectF& rect, RgbaColour from, RgbaColour to, bool vertical, double end) {
     QLinearGradient gradient = vertical ? QLinearGradient(rect.topLeft(), rect.bottomLeft())
                                         : QLinearGradient(rect.topLeft(), rect.topRight());
-    gradient.setColorAt(0, Theme::color(from));
-    gradient.setColorAt(std::clamp(end, 0.0, 1.0), Theme::color(to));
+    gradient.setColorAt(0, qColour(from));
+    gradient.setColorAt(std::clamp(end, 0.0, 1.0), qColour(to));
     if (end < 1)
-        gradient.setColorAt(1, Theme::color(to));
+        gradient.setColorAt(1, qColour(to));
     return QBrush(gradient);
 }
 
@@ -86,7 +86,7 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const GlassShadow
         shapePainter.setRenderHint(QPainter::Antialiasing);
         shapePainter.scale(scale, scale);
         shapePainter.translate(-bounds.topLeft());
-        shapePainter.fillPath(shape, Theme::color(shadow.color));
+        shapePainter.fillPath(shape, qColour(shadow.color));
     }
     // Three box passes approximate a Gaussian whose deviation is about half the radius.
     const int box = std::max(1, int(std::lround(shadow.radius * scale / 2)));
@@ -107,7 +107,7 @@ void paintLook(QPainter& painter, const QRectF& rect, double radius, const Glass
     for (const GlassLayer& layer : look.layers) {
         switch (layer.kind) {
         case GlassLayer::Kind::fill:
-            painter.fillPath(shape, Theme::color(layer.from));
+            painter.fillPath(shape, qColour(layer.from));
             break;
         case GlassLayer::Kind::gradientFill:
             painter.fillPath(shape, gradientBrush(rect, layer.from, layer.to, true, layer.gradientEnd));
@@ -115,7 +115,7 @@ void paintLook(QPainter& painter, const QRectF& rect, double radius, const Glass
         case GlassLayer::Kind::innerStroke:
         case GlassLayer::Kind::gradientInnerStroke: {
             const QBrush brush = layer.kind == GlassLayer::Kind::innerStroke
-                                     ? QBrush(Theme::color(layer.from))
+                                     ? QBrush(qColour(layer.from))
                                      : gradientBrush(rect, layer.from, layer.to, true, layer.gradientEnd);
             painter.strokePath(insetPath(rect, radius, layer.lineWidth / 2), QPen(brush, layer.lineWidth));
             break;

@@ -21,6 +21,6 @@ void paintLook(QPainter& painter, const QRectF& rect, double radius, const Glass
 void paintShadow(QPainter& painter, const QPainterPath& shape, const GlassShadow& shadow);
 
 // A linear gradient over `rect`, top to bottom or leading to trailing edge, reaching `to` at `end`.
-QBrush gradientBrush(const QRectF& rect, Rgba from, Rgba to, bool vertical, double end = 1);
+QBrush gradientBrush(const QRectF& rect, RgbaColour from, RgbaColour to, bool vertical, double end = 1);
 
 } // namespace lumetra::GlassPainter

@@ -7,7 +7,7 @@
 
 namespace lumetra {
 
-GlassSelectionPill::GlassSelectionPill(double cornerRadius, Rgba tint, QWidget* parent)
+GlassSelectionPill::GlassSelectionPill(double cornerRadius, RgbaColour tint, QWidget* parent)
     : QWidget(parent), m_cornerRadius(cornerRadius), m_tint(tint) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

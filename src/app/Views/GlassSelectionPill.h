@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/Rgba.h"
+#include "Presenters/RgbaColour.h"
 
 #include <QWidget>
 
@@ -11,7 +11,7 @@ namespace lumetra {
 class GlassSelectionPill : public QWidget {
     Q_OBJECT
 public:
-    GlassSelectionPill(double cornerRadius, Rgba tint, QWidget* parent = nullptr);
+    GlassSelectionPill(double cornerRadius, RgbaColour tint, QWidget* parent = nullptr);
 
     // The pill is drawn inside its widget with this much room left around it for its shadow.
     static constexpr int kShadowMargin = 4;
@@ -21,7 +21,7 @@ protected:
 
 private:
     double m_cornerRadius;
-    Rgba m_tint;
+    RgbaColour m_tint;
 };
 
 } // namespace lumetra

@@ -72,7 +72,7 @@ void HoverHighlight::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(GlassPainter::roundedRect(QRectF(rect()), m_cornerRadius),
-                     Theme::color(Rgba::white(Theme::kHoverOpacity * m_strength)));
+                     qColour(RgbaColour::white(1, Theme::kHoverOpacity * m_strength)));
 }
 
 } // namespace lumetra

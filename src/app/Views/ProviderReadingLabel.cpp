@@ -39,7 +39,7 @@ QSize ProviderReadingLabel::sizeHint() const {
 void ProviderReadingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(labelFont());
-    painter.setPen(Theme::color(m_model.color));
+    painter.setPen(qColour(m_model.color));
     painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_model.text));
 }
 

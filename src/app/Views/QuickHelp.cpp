@@ -75,15 +75,15 @@ protected:
         painter.setOpacity(m_opacity);
         const QRectF plate(QPointF(margin(), margin()), plateSize());
         const QPainterPath shape = GlassPainter::roundedRect(plate, Theme::kHelpCornerRadius);
-        GlassPainter::paintShadow(
-            painter, shape,
-            {Rgba::black(Theme::kHelpShadowOpacity), Theme::kHelpShadowRadius, 0, Theme::kHelpShadowOffset});
-        painter.fillPath(shape, Theme::color(Theme::kHelpMaterial));
+        GlassPainter::paintShadow(painter, shape,
+                                  {RgbaColour::white(0, Theme::kHelpShadowOpacity), Theme::kHelpShadowRadius,
+                                   0, Theme::kHelpShadowOffset});
+        painter.fillPath(shape, qColour(Theme::kHelpMaterial));
         const double inset = Theme::kHelpBorderWidth / 2;
         painter.strokePath(
             GlassPainter::roundedRect(plate.adjusted(inset, inset, -inset, -inset),
                                       Theme::kHelpCornerRadius - inset),
-            QPen(Theme::color(Rgba::white(Theme::kHelpBorderOpacity)), Theme::kHelpBorderWidth));
+            QPen(qColour(RgbaColour::white(1, Theme::kHelpBorderOpacity)), Theme::kHelpBorderWidth));
         painter.setPen(Theme::textPrimary());
         painter.drawText(plate, Qt::AlignCenter, m_text);
     }

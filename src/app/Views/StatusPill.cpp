@@ -41,9 +41,9 @@ void StatusPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(GlassPainter::roundedRect(QRectF(rect()), Theme::kPillCornerRadius),
-                     Theme::color(m_model.color.opacity(Theme::kPillWashOpacity)));
+                     qColour(m_model.color.withOpacity(Theme::kPillWashOpacity)));
     painter.setFont(pillFont());
-    painter.setPen(Theme::color(m_model.color));
+    painter.setPen(qColour(m_model.color));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::fromStdString(m_model.text));
 }
 

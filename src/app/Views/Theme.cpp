@@ -12,10 +12,6 @@ double g_popoverHeight = Palette::kDefaultPopoverHeight;
 
 } // namespace
 
-QColor color(Rgba rgba) {
-    return QColor::fromRgbF(float(rgba.red), float(rgba.green), float(rgba.blue), float(rgba.alpha));
-}
-
 QFont font(double pixelSize, QFont::Weight weight, bool tabularDigits) {
     QFont font = QApplication::font();
     if (tabularDigits)

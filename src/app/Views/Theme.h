@@ -1,54 +1,53 @@
 #pragma once
 
 #include "Models/SettingsModels.h"
+#include "Platform/QtColour.h"
 #include "Presenters/Palette.h"
-#include "Presenters/Rgba.h"
+#include "Presenters/RgbaColour.h"
 
 #include <QColor>
 #include <QFont>
 
 namespace lumetra::Theme {
 
-QColor color(Rgba rgba);
-
 inline QColor card() {
-    return color(Palette::card);
+    return qColour(Palette::card);
 }
 inline QColor divider() {
-    return color(Palette::divider);
+    return qColour(Palette::divider);
 }
 inline QColor stroke() {
-    return color(Palette::stroke);
+    return qColour(Palette::stroke);
 }
 inline QColor textPrimary() {
-    return color(Palette::textPrimary);
+    return qColour(Palette::textPrimary);
 }
 inline QColor textSecondary() {
-    return color(Palette::textSecondary);
+    return qColour(Palette::textSecondary);
 }
 inline QColor textTertiary() {
-    return color(Palette::textTertiary);
+    return qColour(Palette::textTertiary);
 }
 inline QColor neutral() {
-    return color(Palette::neutral);
+    return qColour(Palette::neutral);
 }
 inline QColor safe() {
-    return color(Palette::safe);
+    return qColour(Palette::safe);
 }
 inline QColor watch() {
-    return color(Palette::watch);
+    return qColour(Palette::watch);
 }
 inline QColor risky() {
-    return color(Palette::risky);
+    return qColour(Palette::risky);
 }
 inline QColor limited() {
-    return color(Palette::limited);
+    return qColour(Palette::limited);
 }
 inline QColor accent() {
-    return color(Palette::accent);
+    return qColour(Palette::accent);
 }
 inline QColor quotaTint(DisplayProvider provider) {
-    return color(Palette::quotaTint(provider));
+    return qColour(Palette::quotaTint(provider));
 }
 
 // Fonts in logical pixels (one point of the layout is one pixel). Qt sizes fonts in whole pixels, so a
@@ -85,6 +84,6 @@ inline constexpr double kHelpShowDuration = 0.12;
 inline constexpr double kHelpHideDuration = 0.10;
 inline constexpr double kThumbFadeDuration = 0.25;
 // Without blur behind it the help bubble needs a nearly opaque fill to stay readable over content.
-inline constexpr Rgba kHelpMaterial{0.14, 0.15, 0.19, 0.94};
+inline constexpr RgbaColour kHelpMaterial{0.14, 0.15, 0.19, 0.94};
 
 } // namespace lumetra::Theme

@@ -63,7 +63,7 @@ void UsageBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     // The ends stay round whatever form the fill takes.
     painter.setClipPath(GlassPainter::roundedRect(bounds, height / 2));
-    painter.fillPath(GlassPainter::roundedRect(bounds, height / 2), Theme::color(bar.track));
+    painter.fillPath(GlassPainter::roundedRect(bounds, height / 2), qColour(bar.track));
 
     const QRectF fill(0, 0, bar.fillWidth, height);
     if (bar.fillWidth > 0) {
@@ -82,23 +82,23 @@ void UsageBar::paintEvent(QPaintEvent*) {
     }
     if (bar.projection) {
         const QRectF segment(bar.projection->x, 0, bar.projection->width, height);
-        painter.fillRect(segment, Theme::color(bar.projection->material));
-        painter.fillRect(segment, Theme::color(bar.projection->wash));
+        painter.fillRect(segment, qColour(bar.projection->material));
+        painter.fillRect(segment, qColour(bar.projection->wash));
         const auto& gloss = bar.projection->gloss;
         painter.fillRect(segment, GlassPainter::gradientBrush(segment, gloss.from, gloss.to, gloss.vertical));
     }
     if (bar.projectionTick)
         painter.fillRect(QRectF(bar.projectionTick->x, 0, bar.projectionTick->width, height),
-                         Theme::color(bar.projectionTick->color));
+                         qColour(bar.projectionTick->color));
     if (bar.rim && bar.fillWidth > 0) {
         const double inset = bar.rimWidth / 2;
         painter.strokePath(
             GlassPainter::roundedRect(fill.adjusted(inset, inset, -inset, -inset), height / 2 - inset),
-            QPen(Theme::color(*bar.rim), bar.rimWidth));
+            QPen(qColour(*bar.rim), bar.rimWidth));
     }
     if (bar.idealMarker)
         painter.fillRect(QRectF(bar.idealMarker->x, 0, bar.idealMarker->width, height),
-                         Theme::color(bar.idealMarker->color));
+                         qColour(bar.idealMarker->color));
 }
 
 } // namespace lumetra

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/Rgba.h"
+#include "Presenters/RgbaColour.h"
 
 #include <QWidget>
 
@@ -19,7 +19,7 @@ public:
         double used = 0;
         std::optional<double> projected;
         std::optional<double> idealMarker;
-        Rgba color;
+        RgbaColour color;
         double height = 8;
         bool roundedFill = true;
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/Rgba.h"
+#include "Presenters/RgbaColour.h"
 
 #include <optional>
 #include <vector>
@@ -12,8 +12,8 @@ namespace lumetra {
 struct GlassLayer {
     enum class Kind { fill, gradientFill, innerStroke, gradientInnerStroke };
     Kind kind = Kind::fill;
-    Rgba from;
-    Rgba to;
+    RgbaColour from;
+    RgbaColour to;
     double gradientEnd = 1;
     double lineWidth = 0;
 
@@ -21,7 +21,7 @@ struct GlassLayer {
 };
 
 struct GlassShadow {
-    Rgba color;
+    RgbaColour color;
     double radius = 0;
     double dx = 0;
     double dy = 0;
@@ -37,8 +37,8 @@ struct GlassLook {
 // The window's background: the dark gradient, drawn translucent only when a compositor can blend it.
 struct GlassBackgroundModel {
     bool translucent = false;
-    Rgba top;
-    Rgba bottom;
+    RgbaColour top;
+    RgbaColour bottom;
 
     friend bool operator==(const GlassBackgroundModel&, const GlassBackgroundModel&) = default;
 };
@@ -47,10 +47,10 @@ namespace GlassSurfacePresenter {
 
 // Cards and round buttons: without a tint a material, a white wash and a gloss on the upper half; with a
 // tint a wash of it. Both get a thin white edge inside the shape.
-GlassLook surface(std::optional<Rgba> tint);
+GlassLook surface(std::optional<RgbaColour> tint);
 
 // The highlight behind a segmented control's selected segment.
-GlassLook selectionPill(Rgba tint);
+GlassLook selectionPill(RgbaColour tint);
 
 // The scroll thumb; it casts its shadow only while scrolling is active.
 GlassLook scrollThumb(bool active);

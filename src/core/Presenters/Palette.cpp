@@ -2,7 +2,7 @@
 
 namespace lumetra::Palette {
 
-Rgba quotaTint(DisplayProvider provider) {
+RgbaColour quotaTint(DisplayProvider provider) {
     switch (provider) {
     case DisplayProvider::codex:
         return {97 / 255.0, 191 / 255.0, 255 / 255.0, 1};

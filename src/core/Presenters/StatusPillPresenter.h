@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/Enumerations.h"
-#include "Presenters/Rgba.h"
+#include "Presenters/RgbaColour.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace lumetra {
 // What a status capsule shows: its word and the colour of text and wash.
 struct StatusPillModel {
     std::string text;
-    Rgba color;
+    RgbaColour color;
 
     friend bool operator==(const StatusPillModel&, const StatusPillModel&) = default;
 };
@@ -18,7 +18,7 @@ struct StatusPillModel {
 // One line of "live · Claude API" under a reading.
 struct ReadingLabelModel {
     std::string text;
-    Rgba color;
+    RgbaColour color;
 
     friend bool operator==(const ReadingLabelModel&, const ReadingLabelModel&) = default;
 };

@@ -23,7 +23,7 @@ double fraction(double percent) {
 
 UsageBarLayout layout(const UsageBarInput& input, double width) {
     UsageBarLayout bar;
-    bar.track = Rgba::white(0.08);
+    bar.track = RgbaColour::white(1, 0.08);
 
     double fillValue = input.shown;
     std::optional<double> projectionEnd;
@@ -36,12 +36,12 @@ UsageBarLayout layout(const UsageBarInput& input, double width) {
     bar.capsuleFill = !input.projected && input.roundedFill;
     bar.fillWidth = fillX;
     if (bar.capsuleFill) {
-        bar.fill = {input.color.opacity(0.94), input.color.opacity(0.68), true};
-        bar.rim = Rgba::white(0.10);
+        bar.fill = {input.color.withOpacity(0.94), input.color.withOpacity(0.68), true};
+        bar.rim = RgbaColour::white(1, 0.10);
         bar.rimWidth = 1;
     } else {
-        bar.fill = {input.color.opacity(0.85), input.color, false};
-        bar.glow = input.color.opacity(0.5);
+        bar.fill = {input.color.withOpacity(0.85), input.color, false};
+        bar.glow = input.color.withOpacity(0.5);
         bar.glowRadius = 3;
     }
 
@@ -50,16 +50,16 @@ UsageBarLayout layout(const UsageBarInput& input, double width) {
         segment.x = fillX;
         segment.width = std::max(0.0, fraction(*projectionEnd) * width - fillX);
         segment.material = Palette::ultraThinMaterial;
-        segment.wash = input.color.opacity(0.2);
-        segment.gloss = {Rgba::white(0.3), Rgba::white(0.04), true};
+        segment.wash = input.color.withOpacity(0.2);
+        segment.gloss = {RgbaColour::white(1, 0.3), RgbaColour::white(1, 0.04), true};
         bar.projection = segment;
     }
     if (input.projected)
         bar.projectionTick = UsageBarLayout::Marker{fraction(*input.projected) * width - kMarkerWidth / 2,
-                                                    kMarkerWidth, Rgba::white(0.9)};
+                                                    kMarkerWidth, RgbaColour::white(1, 0.9)};
     if (input.idealMarker)
-        bar.idealMarker =
-            UsageBarLayout::Marker{fraction(*input.idealMarker) * width, kMarkerWidth, Rgba::white(0.45)};
+        bar.idealMarker = UsageBarLayout::Marker{fraction(*input.idealMarker) * width, kMarkerWidth,
+                                                 RgbaColour::white(1, 0.45)};
     return bar;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/Rgba.h"
+#include "Presenters/RgbaColour.h"
 #include "Presenters/Spring.h"
 
 #include <optional>
@@ -9,8 +9,8 @@ namespace lumetra {
 
 // A linear gradient between two colours, top to bottom or leading to trailing edge.
 struct LinearGradient {
-    Rgba from;
-    Rgba to;
+    RgbaColour from;
+    RgbaColour to;
     bool vertical = true;
 
     friend bool operator==(const LinearGradient&, const LinearGradient&) = default;
@@ -20,7 +20,7 @@ struct UsageBarInput {
     double shown = 0; // the percentage drawn now (animated towards the used percentage)
     std::optional<double> projected;
     std::optional<double> idealMarker;
-    Rgba color;
+    RgbaColour color;
     bool roundedFill = true;
 };
 
@@ -30,27 +30,27 @@ struct UsageBarLayout {
     struct Segment {
         double x = 0;
         double width = 0;
-        Rgba material;
-        Rgba wash;
+        RgbaColour material;
+        RgbaColour wash;
         LinearGradient gloss;
     };
     struct Marker {
         double x = 0; // leading edge
         double width = 0;
-        Rgba color;
+        RgbaColour color;
     };
 
-    Rgba track;
+    RgbaColour track;
     // A capsule with a vertical gradient and a rim, or a plain rectangle with a glow whose right edge meets
     // the projection segment squarely.
     bool capsuleFill = true;
     double fillWidth = 0;
     LinearGradient fill;
-    std::optional<Rgba> glow;
+    std::optional<RgbaColour> glow;
     double glowRadius = 0;
     std::optional<Segment> projection;
     std::optional<Marker> projectionTick;
-    std::optional<Rgba> rim;
+    std::optional<RgbaColour> rim;
     double rimWidth = 0;
     std::optional<Marker> idealMarker;
 };

@@ -24,7 +24,7 @@ protected:
 } // namespace
 
 QColor backdrop() {
-    return Theme::color(Palette::backgroundTop);
+    return qColour(Palette::backgroundTop);
 }
 
 void pinFonts() {
@@ -83,7 +83,7 @@ QColor pixel(const QImage& image, QPointF logical) {
     return QColor::fromRgba(image.pixel(device));
 }
 
-QColor over(Rgba layer, QColor below) {
+QColor over(RgbaColour layer, QColor below) {
     const double a = layer.alpha;
     auto mix = [a](double top, double bottom) { return top * a + bottom * (1 - a); };
     return QColor::fromRgbF(float(mix(layer.red, below.redF())), float(mix(layer.green, below.greenF())),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
-#include "Presenters/Rgba.h"
+#include "Presenters/RgbaColour.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ QString save(const QImage& image, const QString& group, const QString& name);
 QColor pixel(const QImage& image, QPointF logical);
 
 // `layer` composited over `below`.
-QColor over(Rgba layer, QColor below);
+QColor over(RgbaColour layer, QColor below);
 
 // Whether the pixel under `logical` is within `tolerance` of `expected` on each of red, green and blue.
 ::testing::AssertionResult pixelNear(const QImage& image, QPointF logical, QColor expected,
