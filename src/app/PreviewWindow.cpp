@@ -1,5 +1,7 @@
 #include "PreviewWindow.h"
 
+#include "Platform/QtColour.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>

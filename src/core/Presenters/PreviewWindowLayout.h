@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/LaunchOptions.h"
+#include "Presenters/RgbaColour.h"
 
 #include <optional>
 #include <string>
@@ -13,14 +14,10 @@ struct PreviewWindowLayout {
         double x = 0, y = 0, width = 0, height = 0;
         bool operator==(const Rect&) const = default;
     };
-    struct Colour {
-        double red = 0, green = 0, blue = 0, alpha = 1;
-        bool operator==(const Colour&) const = default;
-    };
 
     static constexpr double width = 460;
     static constexpr double minimumHeight = 900;
-    static constexpr Colour captureBackground{0.05, 0.06, 0.09, 1};
+    static constexpr RgbaColour captureBackground{0.05, 0.06, 0.09, 1};
 
     std::string title = "Lumetra (preview)";
     double height = minimumHeight;
