@@ -9,6 +9,7 @@
 #include "Storage/CopilotQuotaStateStore.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
+#include "Views/Theme.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@ struct AppDelegate::StateDependencies {
 
 AppDelegate::AppDelegate(LaunchOptions options, QString socketPath)
     : m_options(options), m_instance(std::move(socketPath)) {
+    Theme::setPopoverHeight(m_options.popoverHeight);
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
 

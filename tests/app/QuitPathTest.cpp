@@ -2,6 +2,7 @@
 #include "Platform/ManualRunLoop.h"
 #include "PreviewWindow.h"
 #include "Storage/SettingsStore.h"
+#include "Views/Theme.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -108,14 +109,15 @@ TEST(QuitPath, WithoutAnApplicationStateQuitsAtOnce) {
 
 TEST(QuitPath, ClosingThePreviewWindowQuitsOnlyWhenTheQuitPathAgrees) {
     TempHome home;
-    AppDelegate delegate(LaunchOptions::fromArguments({"lumetra", "--preview"}),
+    AppDelegate delegate(LaunchOptions::fromArguments({"lumetra", "--preview", "--capture-height", "1000"}),
                          QString::fromStdString((home.path() / "socket").string()));
+    EXPECT_EQ(Theme::popoverHeight(), 1000) << "every popover screen takes the height given";
     ASSERT_EQ(delegate.launch(), AppDelegate::Launch::running);
     auto* window = delegate.previewWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumetra (preview)"));
     EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(window->size(), QSize(460, 900));
+    EXPECT_EQ(window->size(), QSize(460, 1000));
     EXPECT_TRUE(window->isVisible());
 
     delegate.setSettingsFlush([] { return false; });
@@ -123,4 +125,5 @@ TEST(QuitPath, ClosingThePreviewWindowQuitsOnlyWhenTheQuitPathAgrees) {
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(answerer.seen().has_value());
     EXPECT_TRUE(window->isVisible()) << "keeping the application open keeps its window";
+    Theme::setPopoverHeight(PopoverHeight::standard);
 }

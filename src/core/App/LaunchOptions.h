@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Presenters/PopoverHeight.h"
+
 #include <string>
 #include <vector>
 
@@ -11,7 +13,7 @@ struct LaunchOptions {
     bool capture = false;        // "--capture": frameless, opaque and centred for screenshots
     bool captureDesktop = false; // "--capture-desktop": keeps the capture window translucent
     bool startSettings = false;  // "--start-settings": the preview opens on the settings screen
-    double popoverHeight = 720;  // "--capture-height"
+    double popoverHeight = PopoverHeight::standard; // "--capture-height"
 
     static LaunchOptions fromArguments(const std::vector<std::string>& arguments);
 };

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Presenters/Palette.h"
+
 #include <string>
 #include <vector>
 
 namespace lumetra::PopoverHeight {
 
 // The height of every popover screen when the command line does not say otherwise.
-inline constexpr double standard = 720;
+inline constexpr double standard = Palette::kDefaultPopoverHeight;
 // Heights outside this band would give an unusable or absurd window, so they count as not given.
 inline constexpr double minimum = 240;
 inline constexpr double maximum = 4320;
