@@ -92,6 +92,14 @@ void AppDelegate::reopen(const QByteArray&) {
         emit showUIRequested();
 }
 
+void AppDelegate::promptActivityConsent(const std::function<void()>& enable,
+                                        const std::function<void()>& decline) {
+    if (AlertDialog::run(AppAlert::activityConsent()) == 0)
+        enable();
+    else
+        decline();
+}
+
 bool AppDelegate::shouldTerminate() {
     if (!m_flushSettings || m_flushSettings())
         return true;

@@ -38,6 +38,10 @@ public:
     // Quits the event loop when shouldTerminate() agrees. True when it does.
     bool requestQuit();
 
+    // Asks whether to show agent activity: "Enable" runs `enable`, any other answer `decline`.
+    static void promptActivityConsent(const std::function<void()>& enable,
+                                      const std::function<void()>& decline);
+
     PreviewWindow* previewWindow() const;
     // The quit path's settings flush (true when written or nothing was pending). Absent while no
     // application state exists.

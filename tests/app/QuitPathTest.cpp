@@ -127,3 +127,20 @@ TEST(QuitPath, ClosingThePreviewWindowQuitsOnlyWhenTheQuitPathAgrees) {
     EXPECT_TRUE(window->isVisible()) << "keeping the application open keeps its window";
     Theme::setPopoverHeight(PopoverHeight::standard);
 }
+
+TEST(ActivityConsent, OnlyEnableTurnsTheHooksOn) {
+    for (auto [answer, enabled] : {std::pair{QStringLiteral("Enable"), true},
+                                   {QStringLiteral("Not now"), false},
+                                   {QString(), false}}) {
+        AlertAnswerer answerer(answer);
+        int enables = 0, declines = 0;
+        AppDelegate::promptActivityConsent([&] { ++enables; }, [&] { ++declines; });
+        ASSERT_TRUE(answerer.seen().has_value());
+        EXPECT_EQ(answerer.seen()->text, QStringLiteral("Show agent activity in the menu bar?"));
+        EXPECT_TRUE(answerer.seen()->informativeText.contains(
+            QStringLiteral("\n\nThis adds a small, removable hook")));
+        EXPECT_EQ(answerer.seen()->buttons.size(), 2);
+        EXPECT_EQ(enables, enabled ? 1 : 0) << answer.toStdString();
+        EXPECT_EQ(declines, enabled ? 0 : 1) << answer.toStdString();
+    }
+}
