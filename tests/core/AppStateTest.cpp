@@ -322,3 +322,32 @@ TEST(AppState, SeveralStatesLiveSideBySide) {
     for (AppState* state : {&first, &second})
         state->usageHistory()->refreshSync({});
 }
+
+TEST(UserDefaults, FileBackedValuesSurviveAndBadFilesReadEmpty) {
+    lumetra::testing::TempHome home;
+    const auto url = home.dataFolder() / UserDefaults::kFileName;
+    {
+        auto defaults = UserDefaults::file(url);
+        EXPECT_FALSE(defaults->boolValue(AppState::kProviderFoundKey));
+        EXPECT_TRUE(defaults->set(AppState::kProviderFoundKey, true));
+        EXPECT_TRUE(defaults->set(AppState::kGuideAttributionKey, {{"LMDownloadGuide", "x"}}));
+        EXPECT_TRUE(defaults->remove(AppState::kGuideAttributionKey));
+    }
+    auto reread = UserDefaults::file(url);
+    EXPECT_TRUE(reread->boolValue(AppState::kProviderFoundKey));
+    EXPECT_FALSE(reread->value(AppState::kGuideAttributionKey));
+    EXPECT_EQ(std::filesystem::status(url).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    for (const char* text : {"{", "[true]", "\"x\""}) {
+        home.write(".local/share/Lumetra/" + std::string(UserDefaults::kFileName), text);
+        EXPECT_FALSE(UserDefaults::file(url)->boolValue(AppState::kProviderFoundKey)) << text;
+    }
+
+    // A folder where the file belongs: the write fails, memory keeps the value.
+    std::filesystem::remove(url);
+    std::filesystem::create_directories(url / "blocker");
+    auto blocked = UserDefaults::file(url);
+    EXPECT_FALSE(blocked->set(AppState::kFirstLocalReadKey, true));
+    EXPECT_TRUE(blocked->boolValue(AppState::kFirstLocalReadKey));
+}
