@@ -1,6 +1,10 @@
 #include "App/AppState.h"
 #include "Platform/Files.h"
 #include "Providers/Claude/ClaudeCredentialSource.h"
+#include "Providers/Claude/ClaudeProvider.h"
+#include "Providers/Codex/CodexProvider.h"
+#include "Providers/Copilot/CopilotProvider.h"
+#include "Providers/Grok/GrokProvider.h"
 #include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>
@@ -283,4 +287,29 @@ TEST(AppStateProviders, ConnectionProbes) {
     EXPECT_EQ(published, 1);
     EXPECT_EQ(h.last(Provider::codex)->availabilityChecks, 2);
     EXPECT_FALSE(h.last(Provider::grok)) << "Grok is connected but not enabled: nothing to wake";
+}
+
+TEST(AppStateProviders, DefaultFactoryMakesTheRealProviders) {
+    AppStateHarness h;
+    h.home.setEnv("PATH", (h.home.path() / "bin").string()); // no codex, no gh
+    auto options = h.options();
+    options.providerFactory = nullptr;
+    auto& state = h.make(std::move(options));
+    state.updateSettings([](AppSettings& s) {
+        s.enabledProviders = {Provider::codex, Provider::claude, Provider::grok, Provider::copilot};
+    });
+    h.settle();
+
+    EXPECT_TRUE(std::dynamic_pointer_cast<CodexProvider>(state.liveProvider(Provider::codex)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ClaudeProvider>(state.liveProvider(Provider::claude)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<GrokProvider>(state.liveProvider(Provider::grok)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CopilotProvider>(state.liveProvider(Provider::copilot)));
+    EXPECT_EQ(state.providerHealth().size(), 4u);
+    EXPECT_TRUE(h.log->pings.empty()) << "nothing is signed in, so no provider is found";
+
+    // A restart replaces every object; the old ones are stopped and released.
+    std::weak_ptr<UsageProvider> oldClaude = state.liveProvider(Provider::claude);
+    state.startProviders();
+    EXPECT_TRUE(oldClaude.expired());
+    h.loop.advance(Seconds(120));
 }
