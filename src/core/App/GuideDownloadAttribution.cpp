@@ -1,5 +1,8 @@
 #include "App/GuideDownloadAttribution.h"
 
+#include "Platform/Files.h"
+#include "Platform/Paths.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -56,6 +59,16 @@ GuideDownloadAttribution::fromMetadata(const nlohmann::json& metadata) {
     if (guide == metadata.end() || cohort == metadata.end() || !guide->is_string() || !cohort->is_string())
         return std::nullopt;
     return make(guide->get<std::string>(), cohort->get<std::string>());
+}
+
+std::optional<GuideDownloadAttribution> GuideDownloadAttribution::installed() {
+    auto path = Paths::installedResource("download-attribution.json");
+    if (!path)
+        return std::nullopt;
+    auto file = Files::read(*path, 64 * 1024);
+    if (!file.ok())
+        return std::nullopt;
+    return fromMetadata(nlohmann::json::parse(file.data, nullptr, false));
 }
 
 nlohmann::json GuideDownloadAttribution::metadata() const {

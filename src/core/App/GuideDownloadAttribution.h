@@ -19,6 +19,9 @@ struct GuideDownloadAttribution {
     static std::optional<GuideDownloadAttribution> make(const std::string& guide, const std::string& cohort);
     // From a metadata object holding both keys as texts; none otherwise.
     static std::optional<GuideDownloadAttribution> fromMetadata(const nlohmann::json& metadata);
+    // From "download-attribution.json" among the installed resources (share/lumetra), which a guide's
+    // download carries; none without that file or with invalid values.
+    static std::optional<GuideDownloadAttribution> installed();
     nlohmann::json metadata() const;
 
     bool operator==(const GuideDownloadAttribution&) const = default;
