@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
 #include "AlertDialog.h"
+#include "App/AppState.h"
+#include "App/GuideDownloadAttribution.h"
 #include "Forecasting/UsageHistory.h"
 #include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
@@ -15,18 +17,23 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <utility>
+
 namespace lumetra {
 
-// What the application state takes from outside. Made once at launch and handed to the state, which
-// owns them from then on.
+// What the application state takes from outside, made once at launch. The state owns the history and
+// the store from then on; the queues must outlive it, so the delegate keeps them.
 struct AppDelegate::StateDependencies {
-    std::shared_ptr<SerialQueue> computeQueue;
+    std::unique_ptr<SerialQueue> computeQueue;
+    std::unique_ptr<SerialQueue> utilityQueue;
     std::shared_ptr<UsageHistory> usageHistory;
-    std::unique_ptr<CopilotQuotaStateStore> quotaStateStore;
+    std::optional<GuideDownloadAttribution> downloadAttribution;
+    std::shared_ptr<CopilotQuotaStateStore> quotaStateStore;
 };
 
-AppDelegate::AppDelegate(LaunchOptions options, QString socketPath)
-    : m_options(options), m_instance(std::move(socketPath)) {
+AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
+    : m_arguments(std::move(arguments)), m_options(LaunchOptions::fromArguments(m_arguments)),
+      m_instance(std::move(socketPath)) {
     Theme::setPopoverHeight(m_options.popoverHeight);
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
@@ -46,27 +53,46 @@ AppDelegate::Launch AppDelegate::launch() {
                                      m_instance.errorString().toStdString());
     }
     createState(makeStateDependencies());
-    if (m_options.preview)
+    if (m_options.preview) {
         openPreviewWindow();
+    } else if (!m_state->settings().hasOnboarded) {
+        // After launch returns: the popover opens on the first-run screen.
+        m_loop.post([this] { emit showUIRequested(); });
+    }
     AppLogger::shared().info("Launch finished");
     return Launch::running;
 }
 
 AppDelegate::StateDependencies AppDelegate::makeStateDependencies() {
     StateDependencies made;
-    made.computeQueue = std::make_shared<SerialQueue>("lumetra.forecast");
+    made.computeQueue = std::make_unique<SerialQueue>("lumetra.forecast");
+    made.utilityQueue = std::make_unique<SerialQueue>("lumetra.utility");
     UsageHistory::Options history;
     history.mainLoop = &m_loop;
     made.usageHistory =
         std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), std::move(history));
-    made.quotaStateStore = std::make_unique<CopilotQuotaStateStore>(CopilotQuotaStateStore::defaultURL());
+    made.downloadAttribution = GuideDownloadAttribution::installed();
+    made.quotaStateStore = std::make_shared<CopilotQuotaStateStore>(CopilotQuotaStateStore::defaultURL());
     return made;
 }
 
 void AppDelegate::createState(StateDependencies dependencies) {
-    // The one place the application state is made: it takes these, starts its services on this run loop
-    // and gives the quit path its settings flush. Until the state exists the launch keeps them.
-    m_dependencies = std::make_unique<StateDependencies>(std::move(dependencies));
+    m_computeQueue = std::move(dependencies.computeQueue);
+    m_utilityQueue = std::move(dependencies.utilityQueue);
+    AppState::Options options;
+    options.startServices = true;
+    options.arguments = m_arguments;
+    options.usageHistory = std::move(dependencies.usageHistory);
+    options.downloadAttribution = std::move(dependencies.downloadAttribution);
+    options.quotaStateStore = std::move(dependencies.quotaStateStore);
+    m_state = std::make_unique<AppState>(m_loop, *m_computeQueue, *m_utilityQueue, std::move(options));
+    m_flushSettings = [state = m_state.get()] { return state->settingsStore().flushPending(); };
+
+    // One line when the state first publishes, so start-up time can be read from the log.
+    m_state->addObserver([this] {
+        if (!std::exchange(m_published, true))
+            AppLogger::shared().info("First state published");
+    });
 }
 
 void AppDelegate::openPreviewWindow() {

@@ -9,9 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace lumetra {
 
+class AppState;
 class CopilotQuotaStateStore;
 class PreviewWindow;
 class SerialQueue;
@@ -27,7 +30,9 @@ public:
         handedOver, // another copy took the open request: exit with 0
     };
 
-    explicit AppDelegate(LaunchOptions options, QString socketPath = SingleInstance::defaultSocketPath());
+    // `arguments` are the process's, argv[0] included.
+    explicit AppDelegate(std::vector<std::string> arguments,
+                         QString socketPath = SingleInstance::defaultSocketPath());
     ~AppDelegate() override;
 
     Launch launch();
@@ -43,8 +48,10 @@ public:
                                       const std::function<void()>& decline);
 
     PreviewWindow* previewWindow() const;
-    // The quit path's settings flush (true when written or nothing was pending). Absent while no
-    // application state exists.
+    // The application state, from launch on.
+    AppState* state() const { return m_state.get(); }
+    // The quit path's settings flush (true when written or nothing was pending). Launch points it at the
+    // state's settings store; absent before.
     void setSettingsFlush(std::function<bool()> flush) { m_flushSettings = std::move(flush); }
 
 signals:
@@ -57,10 +64,15 @@ private:
     void createState(StateDependencies dependencies);
     void openPreviewWindow();
 
+    std::vector<std::string> m_arguments;
     LaunchOptions m_options;
     SingleInstance m_instance;
     QtRunLoop m_loop;
-    std::unique_ptr<StateDependencies> m_dependencies;
+    // Declared before the state, which uses them until it is gone.
+    std::unique_ptr<SerialQueue> m_computeQueue;
+    std::unique_ptr<SerialQueue> m_utilityQueue;
+    std::unique_ptr<AppState> m_state;
+    bool m_published = false;
     std::function<bool()> m_flushSettings;
     std::unique_ptr<PreviewWindow> m_previewWindow;
 };

@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
     if (auto icon = Paths::resource("lumetra.svg"))
         QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
 
-    std::vector<std::string> arguments(argv, argv + argc);
-    AppDelegate delegate(LaunchOptions::fromArguments(arguments));
+    AppDelegate delegate(std::vector<std::string>(argv, argv + argc));
     if (delegate.launch() == AppDelegate::Launch::handedOver)
         return 0;
     return app.exec();

@@ -26,7 +26,10 @@ public:
         m_environment.insert(QStringLiteral("HOME"), home());
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        m_environment.insert(QStringLiteral("LUMETRA_SITE_BASE"), QStringLiteral("http://127.0.0.1:9"));
+        // No copy started by a test reaches the network: every provider host is a closed local port.
+        for (const char* host : {"LUMETRA_CLAUDE_API_BASE", "LUMETRA_CHATGPT_API_BASE",
+                                 "LUMETRA_GITHUB_API_BASE", "LUMETRA_GROK_API_BASE", "LUMETRA_SITE_BASE"})
+            m_environment.insert(QString::fromLatin1(host), QStringLiteral("http://127.0.0.1:9"));
         for (const char* name : {"XDG_DATA_HOME", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
             m_environment.remove(QString::fromLatin1(name));
     }

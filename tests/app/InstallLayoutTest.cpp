@@ -36,10 +36,11 @@ TEST(InstallLayout, AnInstalledPrefixHasTheExecutableResourcesDesktopEntryAndIco
     ASSERT_EQ(install.status, 0) << install.output.toStdString();
 
     QDir root(prefix.path());
-    for (const char* file : {"bin/lumetra", "bin/lumetra-desktop", "share/lumetra/lumetra-claude-statusline-bridge.py",
-                             "share/lumetra/lumetra-activity.py", "share/lumetra/lumetra-codex-notify.py",
-                             "share/lumetra/lumetra.svg", "share/applications/lumetra.desktop",
-                             "share/icons/hicolor/scalable/apps/lumetra.svg"})
+    for (const char* file :
+         {"bin/lumetra", "bin/lumetra-desktop", "share/lumetra/lumetra-claude-statusline-bridge.py",
+          "share/lumetra/lumetra-activity.py", "share/lumetra/lumetra-codex-notify.py",
+          "share/lumetra/lumetra.svg", "share/applications/lumetra.desktop",
+          "share/icons/hicolor/scalable/apps/lumetra.svg"})
         EXPECT_TRUE(root.exists(QString::fromLatin1(file))) << file;
     EXPECT_FALSE(root.exists(QStringLiteral("share/lumetra/lumetra.desktop")));
 

@@ -81,7 +81,7 @@ TEST(QuitPath, AFailedSettingsWriteAsksBeforeQuitting) {
         SettingsStore store(loop, c.writable ? home.path() / "settings.json" : blocker / "settings.json");
         store.scheduleSave(AppSettings{});
 
-        AppDelegate delegate(LaunchOptions{}, QString::fromStdString((home.path() / "socket").string()));
+        AppDelegate delegate({"lumetra"}, QString::fromStdString((home.path() / "socket").string()));
         delegate.setSettingsFlush([&] { return store.flushPending(); });
         AlertAnswerer answerer(c.answer);
         EXPECT_EQ(delegate.shouldTerminate(), c.quits) << c.name;
@@ -101,7 +101,7 @@ TEST(QuitPath, AFailedSettingsWriteAsksBeforeQuitting) {
 
 TEST(QuitPath, WithoutAnApplicationStateQuitsAtOnce) {
     TempHome home;
-    AppDelegate delegate(LaunchOptions{}, QString::fromStdString((home.path() / "socket").string()));
+    AppDelegate delegate({"lumetra"}, QString::fromStdString((home.path() / "socket").string()));
     AlertAnswerer answerer(QStringLiteral("Keep Open"));
     EXPECT_TRUE(delegate.shouldTerminate());
     EXPECT_FALSE(answerer.seen());
@@ -109,10 +109,14 @@ TEST(QuitPath, WithoutAnApplicationStateQuitsAtOnce) {
 
 TEST(QuitPath, ClosingThePreviewWindowQuitsOnlyWhenTheQuitPathAgrees) {
     TempHome home;
-    AppDelegate delegate(LaunchOptions::fromArguments({"lumetra", "--preview", "--capture-height", "1000"}),
+    for (const char* host : {"LUMETRA_CLAUDE_API_BASE", "LUMETRA_CHATGPT_API_BASE", "LUMETRA_GITHUB_API_BASE",
+                             "LUMETRA_GROK_API_BASE", "LUMETRA_SITE_BASE"})
+        home.setEnv(host, "http://127.0.0.1:9");
+    AppDelegate delegate({"lumetra", "--preview", "--capture-height", "1000"},
                          QString::fromStdString((home.path() / "socket").string()));
     EXPECT_EQ(Theme::popoverHeight(), 1000) << "every popover screen takes the height given";
     ASSERT_EQ(delegate.launch(), AppDelegate::Launch::running);
+    ASSERT_NE(delegate.state(), nullptr);
     auto* window = delegate.previewWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumetra (preview)"));
