@@ -1,5 +1,6 @@
 #include "App/RememberedAccountTracking.h"
 #include "Platform/Files.h"
+#include "support/Readings.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,12 @@ const Date kStart = fromUnixSeconds(1'760'000'000);
 constexpr double kDay = 86400;
 
 UsageSnapshot fresh(Provider provider, const std::string& key, Date at, double used = 30) {
-    UsageSnapshot s;
-    s.id = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
-    s.provider = provider;
-    s.timestamp = at;
-    s.windowKind = WindowKind::fiveHour;
-    s.usedPercent = used;
-    s.remainingPercent = 100 - used;
-    s.resetAt = addSeconds(at, 3600);
-    s.accountKey = key;
-    s.source = provider == Provider::codex ? "codex.app-server" : "claude.oauth";
-    s.sourceConfidence = SourceConfidence::high;
-    return s;
+    return lumetra::testing::Reading(provider, WindowKind::fiveHour)
+        .at(at)
+        .used(used)
+        .resets(addSeconds(at, 3600))
+        .account(key)
+        .source(provider == Provider::codex ? "codex.app-server" : "claude.oauth");
 }
 
 // Who is signed in, as the test says.
