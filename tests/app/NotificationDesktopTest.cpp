@@ -222,19 +222,23 @@ TEST(DunstSession, UsageAlertFromTheJournalReachesDunst) {
         const ProviderHealth health{ProviderHealth::State::connected, "", now, std::nullopt};
         ASSERT_TRUE(NotificationManager::eligibleForWarnings(journal.back(), health, now));
         manager.evaluate({{forecast, "5h", std::nullopt}}, settings, now);
+        // dunst reads markup, so text that looks like markup is sent escaped and shows as written.
+        sink.deliver("Markup", "<b>£50</b> & more");
 
         std::vector<std::array<QString, 3>> history;
-        const std::array<QString, 3> expected{"Lumetra", "Codex 5h usage high",
-                                              "5h usage is above 70% (now 72%)."};
-        spinUntil(
-            [&] {
-                run("dunstctl", {"close-all"}); // shown notifications enter the history once closed
-                history = dunstHistory();
-                return std::find(history.begin(), history.end(), expected) != history.end();
-            },
-            10000);
-        EXPECT_NE(std::find(history.begin(), history.end(), expected), history.end())
+        auto arrives = [&](const std::array<QString, 3>& entry) {
+            spinUntil(
+                [&] {
+                    run("dunstctl", {"close-all"}); // shown notifications enter the history once closed
+                    history = dunstHistory();
+                    return std::find(history.begin(), history.end(), entry) != history.end();
+                },
+                10000);
+            return std::find(history.begin(), history.end(), entry) != history.end();
+        };
+        EXPECT_TRUE(arrives({"Lumetra", "Codex 5h usage high", "5h usage is above 70% (now 72%)."}))
             << history.size() << " notifications in the history";
+        EXPECT_TRUE(arrives({"Lumetra", "Markup", "&lt;b&gt;£50&lt;/b&gt; &amp; more"}));
         EXPECT_TRUE(log.empty()) << log.front();
     }
 
