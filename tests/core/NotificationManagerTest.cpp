@@ -467,3 +467,35 @@ TEST(NotificationManager, ResetRemindersForLiveAndRememberedWindows) {
     h.settle(4 * 3600);
     EXPECT_EQ(h.sink.shown.size(), 1u);
 }
+
+TEST(NotificationManager, WarningLabels) {
+    PaceResult pace;
+    pace.paceDelta = 12;
+    struct Case {
+        Provider provider;
+        WindowKind window;
+        bool claudeHasSevenDay;
+        std::optional<std::string> limitName;
+        std::string label;
+        bool keepsPace;
+    };
+    const Case cases[] = {
+        {Provider::codex, WindowKind::fiveHour, false, std::nullopt, "5h", false},
+        {Provider::claude, WindowKind::sevenDay, true, std::nullopt, "7d", true},
+        {Provider::codex, WindowKind::weekly, false, std::nullopt, "Weekly", true},
+        {Provider::claude, WindowKind::weekly, false, "Opus weekly", "Weekly", true},
+        {Provider::claude, WindowKind::weekly, true, "Opus weekly", "Opus weekly", false},
+        {Provider::claude, WindowKind::weekly, true, std::nullopt, "Model weekly", false},
+        {Provider::grok, WindowKind::monthly, false, std::nullopt, "Monthly", true},
+        {Provider::copilot, WindowKind::unknown, false, std::nullopt, "Window", true},
+    };
+    for (const auto& c : cases) {
+        ForecastResult f;
+        f.provider = c.provider;
+        f.windowKind = c.window;
+        const auto w = NotificationManager::warning(f, pace, c.claudeHasSevenDay, c.limitName);
+        EXPECT_EQ(w.label, c.label) << rawString(c.window);
+        EXPECT_EQ(w.pace.has_value(), c.keepsPace) << c.label;
+        EXPECT_EQ(w.forecast, f);
+    }
+}

@@ -75,6 +75,21 @@ NotificationManager::NotificationManager(NotificationCenter& center, RunLoop& lo
 NotificationManager::NotificationManager(NotificationCenter& center, RunLoop& loop)
     : NotificationManager(center, loop, TimeFormatting::hostTimeZone()) {}
 
+NotificationManager::WindowWarning NotificationManager::warning(const ForecastResult& forecast,
+                                                                std::optional<PaceResult> pace,
+                                                                bool claudeHasSevenDay,
+                                                                const std::optional<std::string>& limitName) {
+    WindowWarning warning{forecast, windowKindLabel(forecast.windowKind), std::move(pace)};
+    if (forecast.windowKind == WindowKind::fiveHour) {
+        warning.pace.reset();
+    } else if (forecast.windowKind == WindowKind::weekly && forecast.provider == Provider::claude &&
+               claudeHasSevenDay) {
+        warning.label = limitName.value_or("Model weekly");
+        warning.pace.reset();
+    }
+    return warning;
+}
+
 bool NotificationManager::alertsAllowed(const AppSettings& settings, Date now) {
     if (!settings.notificationsEnabled || settings.demoMode)
         return false;

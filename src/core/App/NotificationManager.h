@@ -54,6 +54,12 @@ public:
 
     ResetReminderScheduler& resetScheduler() { return m_resetScheduler; }
 
+    // The warning of a forecast whose reading is eligible, labelled for titles: "5h" (never with a pace
+    // verdict), "7d", "Monthly", "Window", and "Weekly" unless it is Claude's model-specific weekly limit
+    // beside its seven-day one, which takes the reading's limit name ("Model weekly" without one) and no
+    // pace verdict.
+    static WindowWarning warning(const ForecastResult& forecast, std::optional<PaceResult> pace,
+                                 bool claudeHasSevenDay, const std::optional<std::string>& limitName);
     // Notifications on, demo mode off and no snooze running at `now` (it ends at its own instant).
     static bool alertsAllowed(const AppSettings& settings, Date now);
     // A connected provider's medium or high confidence reading, 0 to 3600 s old.
