@@ -1,11 +1,16 @@
 #include "AppDelegate.h"
 
 #include "AlertDialog.h"
+#include "App/ActivityMonitor.h"
 #include "App/AppState.h"
 #include "App/GuideDownloadAttribution.h"
+#include "App/NotificationManager.h"
+#include "App/NotificationSeams.h"
 #include "Forecasting/UsageHistory.h"
+#include "Platform/DBusNotificationSink.h"
 #include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/TimedNotificationCenter.h"
 #include "Presenters/AppAlert.h"
 #include "PreviewWindow.h"
 #include "Storage/CopilotQuotaStateStore.h"
@@ -85,6 +90,14 @@ void AppDelegate::createState(StateDependencies dependencies) {
     options.usageHistory = std::move(dependencies.usageHistory);
     options.downloadAttribution = std::move(dependencies.downloadAttribution);
     options.quotaStateStore = std::move(dependencies.quotaStateStore);
+    // The notification service and the activity monitor's finished callback, plugged in before the
+    // state starts so that its launch can ask for notification permission.
+    m_notificationSink = std::make_unique<DBusNotificationSink>();
+    m_notificationCenter = std::make_unique<TimedNotificationCenter>(m_loop, *m_notificationSink);
+    m_notifications = std::make_unique<NotificationManager>(*m_notificationCenter, m_loop);
+    m_activityMonitor = std::make_unique<ActivityMonitor>(LocalFileStore::baseDirectory() / "activity",
+                                                          Paths::home(), m_loop);
+    NotificationSeams::plug(options.seams, *m_notifications, *m_activityMonitor);
     m_state = std::make_unique<AppState>(m_loop, *m_computeQueue, *m_utilityQueue, std::move(options));
     m_flushSettings = [state = m_state.get()] { return state->settingsStore().flushPending(); };
 

@@ -14,7 +14,11 @@
 
 namespace lumetra {
 
+class ActivityMonitor;
 class AppState;
+class DBusNotificationSink;
+class NotificationManager;
+class TimedNotificationCenter;
 class CopilotQuotaStateStore;
 class PreviewWindow;
 class SerialQueue;
@@ -71,6 +75,10 @@ private:
     // Declared before the state, which uses them until it is gone.
     std::unique_ptr<SerialQueue> m_computeQueue;
     std::unique_ptr<SerialQueue> m_utilityQueue;
+    std::unique_ptr<DBusNotificationSink> m_notificationSink;
+    std::unique_ptr<TimedNotificationCenter> m_notificationCenter;
+    std::unique_ptr<NotificationManager> m_notifications;
+    std::unique_ptr<ActivityMonitor> m_activityMonitor;
     std::unique_ptr<AppState> m_state;
     bool m_published = false;
     std::function<bool()> m_flushSettings;
