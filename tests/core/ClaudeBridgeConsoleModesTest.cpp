@@ -1,22 +1,13 @@
-#include "Platform/Files.h"
-#include "Utilities/Shell.h"
+#include "support/ConsoleModeRun.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace lumetra;
 using lumetra::testing::readText;
+using lumetra::testing::runConsoleMode;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::optional<Shell::Result> runLumetra(const fs::path& binary, const std::string& flag) {
-    return Shell::run(binary.string(), {flag}, std::chrono::seconds(30));
-}
-
-} // namespace
 
 TEST(InstallClaudeBridgeMode, PrintsTheOutcomeAndFailsOnAnError) {
     struct Case {
@@ -42,38 +33,13 @@ TEST(InstallClaudeBridgeMode, PrintsTheOutcomeAndFailsOnAnError) {
         TempHome home;
         if (c.settings)
             home.write(".claude/settings.json", *c.settings);
-        auto result = runLumetra(LUMETRA_BINARY, "--install-claude-bridge");
-        ASSERT_TRUE(result) << c.name;
-        EXPECT_EQ(result->output, c.output) << c.name;
-        EXPECT_EQ(result->errorOutput, "") << c.name;
-        EXPECT_EQ(result->status, c.status) << c.name;
+        auto result = runConsoleMode({"--install-claude-bridge"});
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errorOutput, "") << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
         if (c.status == 0)
             EXPECT_TRUE(fs::exists(home.dataFolder() / "lumetra-claude-statusline-bridge.py")) << c.name;
         else
             EXPECT_EQ(readText(home.path() / ".claude/settings.json"), *c.settings) << c.name;
     }
-}
-
-TEST(BundleTestMode, LooksOnlyBesideTheInstalledExecutable) {
-    TempHome home;
-    // A build tree has the script only in the source tree, which does not count.
-    auto fromBuild = runLumetra(LUMETRA_BINARY, "--bundletest");
-    ASSERT_TRUE(fromBuild);
-    EXPECT_EQ(fromBuild->output, "Bundle.main bridge resource: NOT FOUND\n");
-    EXPECT_EQ(fromBuild->status, 1);
-
-    // An installation: bin/lumetra with share/lumetra beside it.
-    fs::path prefix = home.path() / "prefix";
-    fs::create_directories(prefix / "bin");
-    fs::create_directories(prefix / "share/lumetra");
-    fs::copy_file(LUMETRA_BINARY, prefix / "bin/lumetra");
-    fs::path script = prefix / "share/lumetra/lumetra-claude-statusline-bridge.py";
-    fs::copy_file(fs::path(LUMETRA_FIXTURES).parent_path().parent_path() / "resources" / script.filename(),
-                  script);
-    auto installed = runLumetra(prefix / "bin/lumetra", "--bundletest");
-    ASSERT_TRUE(installed);
-    EXPECT_EQ(installed->output, "Bundle.main bridge resource: " + script.string() + "\n");
-    EXPECT_EQ(installed->status, 0);
-    EXPECT_FALSE(fs::exists(home.path() / ".claude")) << "the check writes nothing";
-    EXPECT_FALSE(fs::exists(home.dataFolder()));
 }

@@ -8,11 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace lumetra::SelfTest {
 
-int runUsageTest() {
+int runUsageTest(std::ostream& stream) {
     UsageHistory::Options options;
     options.queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), options);
@@ -42,7 +43,7 @@ int runUsageTest() {
         out += line;
     }
     out += "\n";
-    std::fputs(out.c_str(), stdout);
+    stream << out;
     return 0;
 }
 
