@@ -65,9 +65,7 @@ int runForecastDebug(std::ostream& out) {
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
     const std::vector<UsageSnapshot> snapshots = store.all();
 
-    UsageHistory::Options options;
-    options.queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
-    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), options);
+    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync({Provider::codex, Provider::claude});
 
     const Date now = SystemClock::shared().now();

@@ -14,9 +14,7 @@
 namespace lumetra::SelfTest {
 
 int runUsageTest(std::ostream& stream) {
-    UsageHistory::Options options;
-    options.queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
-    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), options);
+    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync({Provider::codex, Provider::claude});
 
     const Date now = SystemClock::shared().now();
