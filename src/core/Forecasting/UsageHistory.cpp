@@ -4,8 +4,9 @@
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCache.h"
 #include "Platform/Files.h"
-#include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
+#include "Providers/Claude/ClaudePaths.h"
+#include "Providers/Codex/CodexPaths.h"
 #include "Utilities/Text.h"
 
 #include <algorithm>
@@ -336,14 +337,11 @@ std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
 }
 
 std::vector<fs::path> UsageHistory::claudeFiles() const {
-    return jsonl(m_homeDirectory / ".claude" / "projects");
+    return jsonl(ClaudePaths::projects(m_homeDirectory));
 }
 
 fs::path UsageHistory::codexFolder() const {
-    // Codex itself moves its folder to $CODEX_HOME; the provider and the notify hook follow it too.
-    if (auto configured = Paths::environment("CODEX_HOME"); configured && fs::path(*configured).is_absolute())
-        return *configured;
-    return m_homeDirectory / ".codex";
+    return CodexPaths::home(m_homeDirectory);
 }
 
 std::vector<fs::path> UsageHistory::codexFiles() const {
@@ -371,7 +369,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         if (provider == Provider::codex) {
             files = listCodexLogs(codexFolder());
         } else {
-            files = listLogs(m_homeDirectory / ".claude" / "projects", std::min(m_workers, 4u));
+            files = listLogs(ClaudePaths::projects(m_homeDirectory), std::min(m_workers, 4u));
         }
         for (auto& file : files) {
             ++stats.filesListed;

@@ -28,7 +28,8 @@
 namespace lumetra {
 
 // Token and cost history from the assistants' own logs: Claude Code transcripts under
-// ~/.claude/projects and Codex session logs under ~/.codex. Each file is read once and afterwards only
+// ~/.claude/projects and Codex session logs under ~/.codex (or where $CLAUDE_CONFIG_DIR and $CODEX_HOME
+// move those folders). Each file is read once and afterwards only
 // from where the last read stopped; per-file aggregates persist in "usage-history-cache.json".
 // Create it with std::make_shared: queued work holds it weakly.
 class ClaudeModelContextCache;

@@ -16,6 +16,8 @@ struct RgbaColour {
         return {mix(red, other.red), mix(green, other.green), mix(blue, other.blue), mix(alpha, other.alpha)};
     }
     constexpr RgbaColour withAlpha(double value) const { return {red, green, blue, value}; }
+    // The opacity multiplied by `factor`, as a translucent copy of a colour is made.
+    constexpr RgbaColour withOpacity(double factor) const { return {red, green, blue, alpha * factor}; }
 
     bool operator==(const RgbaColour&) const = default;
 };
