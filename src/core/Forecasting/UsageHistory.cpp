@@ -101,6 +101,16 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
       m_maxLineBytes(options.maxLineBytes), m_totals(std::make_shared<Totals>()) {
     m_cachedTimeZone = zone();
     resetTotals();
+    recompute();
+    if (m_mainLoop)
+        m_modelContext =
+            std::make_unique<ClaudeModelContextCache>(m_homeDirectory, *m_clock, *m_queue, *m_mainLoop);
+}
+
+void UsageHistory::loadCache() {
+    if (m_cacheLoaded)
+        return;
+    m_cacheLoaded = true;
     auto file = Files::read(m_cacheURL);
     if (file.ok()) {
         auto persisted = PersistedCache::decode(file.data);
@@ -120,10 +130,6 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
             }
         }
     }
-    recompute();
-    if (m_mainLoop)
-        m_modelContext =
-            std::make_unique<ClaudeModelContextCache>(m_homeDirectory, *m_clock, *m_queue, *m_mainLoop);
 }
 
 UsageHistory::~UsageHistory() {
@@ -351,6 +357,7 @@ std::vector<fs::path> UsageHistory::codexFiles() const {
 void UsageHistory::scan(const std::set<Provider>& providers) {
     ScanStats stats;
     auto phase = std::chrono::steady_clock::now();
+    loadCache();
     const std::string currentZone = zone();
     if (currentZone != m_cachedTimeZone) {
         m_cache.clear();
