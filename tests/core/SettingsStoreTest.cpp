@@ -2,6 +2,7 @@
 #include "Platform/Files.h"
 #include "Platform/ManualRunLoop.h"
 #include "Platform/ManualTaskQueue.h"
+#include "Platform/SerialQueue.h"
 #include "Utilities/AppLogger.h"
 #include "support/TempHome.h"
 
@@ -94,8 +95,9 @@ TEST(SettingsStore, TheLoopNeverWritesTheFile) {
     steps.advance(Seconds(5));
     EXPECT_EQ(onDisk(store), withRetention(6)) << "the older queued write found nothing left to do";
 
-    // The real queue: a write lands from its own thread.
-    SettingsStore threaded(steps.loop, home.dataFolder() / "threaded.json");
+    // A real queue: a write lands from its own thread.
+    SettingsStore threaded(steps.loop, home.dataFolder() / "threaded.json",
+                           std::make_shared<SerialQueue>("lumetra.settings"));
     threaded.scheduleSave(withRetention(8));
     steps.loop.advance(Seconds(1));
     EXPECT_TRUE(threaded.flushPending());

@@ -1,7 +1,6 @@
 #include "Storage/SettingsStore.h"
 
 #include "Platform/Files.h"
-#include "Platform/SerialQueue.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
 
@@ -10,6 +9,18 @@
 #include <mutex>
 
 namespace lumetra {
+
+namespace {
+
+// Without a write queue the loop's thread writes, as a console tool may well do.
+class OnCallerThread final : public TaskQueue {
+public:
+    void async(Task task) override { task(); }
+    void syncRun(Task task) override { task(); }
+    bool isCurrent() const override { return true; }
+};
+
+} // namespace
 
 struct SettingsStore::State {
     State(RunLoop& l, std::filesystem::path u, TaskQueue& q) : loop(l), url(std::move(u)), queue(q) {}
@@ -28,7 +39,7 @@ struct SettingsStore::State {
 
 SettingsStore::SettingsStore(RunLoop& loop, std::filesystem::path url, std::shared_ptr<TaskQueue> writeQueue)
     : m_loop(loop), m_url(std::move(url)),
-      m_queue(writeQueue ? std::move(writeQueue) : std::make_shared<SerialQueue>("lumetra.settings")) {
+      m_queue(writeQueue ? std::move(writeQueue) : std::make_shared<OnCallerThread>()) {
     m_state = std::make_shared<State>(loop, m_url, *m_queue);
     LocalFileStore::ensureDirectories();
 }

@@ -11,12 +11,12 @@ namespace lumetra {
 
 // Writes "settings.json": bursts of changes become one atomic write half a second after the last one,
 // a failed write is tried once more two seconds later, and quitting flushes what is still pending.
-// Timers run on the given run loop; the file write (with its fsync) runs on the store's own queue, so the
-// loop's thread never waits for the disk except in flushPending.
+// Timers run on the given run loop; the file write (with its fsync) runs on the write queue when one is
+// given, so that the loop's thread never waits for the disk except in flushPending.
 class SettingsStore final {
 public:
     // Makes sure the data folder exists; neither reads nor writes the file.
-    // `writeQueue` runs the file writes; by default a queue of the store's own.
+    // `writeQueue` runs the file writes; without one the loop's thread writes.
     explicit SettingsStore(RunLoop& loop, std::filesystem::path url = defaultURL(),
                            std::shared_ptr<TaskQueue> writeQueue = nullptr);
     ~SettingsStore();
