@@ -1,20 +1,15 @@
-#include "Utilities/Shell.h"
+#include "support/ConsoleModeRun.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumetra;
 using lumetra::testing::readText;
+using lumetra::testing::runConsoleMode;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
 
 namespace {
-
-Shell::Result runLumetra(const std::vector<std::string>& args) {
-    auto result = Shell::run(LUMETRA_BINARY, args, std::chrono::seconds(20));
-    EXPECT_TRUE(result);
-    return result.value_or(Shell::Result{-1, "", ""});
-}
 
 std::string withJournal(std::string text, const fs::path& journal) {
     auto at = text.find("@JOURNAL@");
@@ -36,7 +31,7 @@ TEST(DumpStoreMode, PrintsTheJournalOldestFirst) {
     // Position and unrelated flags do not matter; a later console flag in the fixed order loses.
     const Case cases[] = {{{"--dumpstore"}}, {{"--preview", "--selftest", "--forecastdebug", "--dumpstore"}}};
     for (const auto& c : cases) {
-        auto result = runLumetra(c.args);
+        auto result = runConsoleMode(c.args);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output, expected);
         EXPECT_EQ(result.errorOutput, "");
@@ -47,7 +42,7 @@ TEST(DumpStoreMode, PrintsTheJournalOldestFirst) {
 TEST(DumpStoreMode, MissingJournalIsCreatedEmpty) {
     TempHome home;
     fs::path journal = home.dataFolder() / "snapshots.ndjson";
-    auto result = runLumetra({"--dumpstore"});
+    auto result = runConsoleMode({"--dumpstore"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "Store: 0 snapshot(s) at " + journal.string() + "\n");
     EXPECT_TRUE(fs::exists(journal));
@@ -58,8 +53,9 @@ TEST(DumpStoreMode, MissingJournalIsCreatedEmpty) {
 TEST(DumpStoreMode, NearMissesStartTheApplicationInstead) {
     TempHome home;
     for (const char* arg : {"--dumpstore=1", "--DUMPSTORE", "dumpstore"}) {
-        auto result = runLumetra({arg});
-        EXPECT_EQ(result.output.rfind("Store:", 0), std::string::npos) << arg;
+        auto result = runConsoleMode({arg});
+        EXPECT_EQ(result.status, std::nullopt) << arg;
+        EXPECT_EQ(result.output, "") << arg;
     }
     EXPECT_FALSE(fs::exists(home.dataFolder() / "snapshots.ndjson"));
 }
