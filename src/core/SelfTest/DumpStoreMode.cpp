@@ -3,6 +3,7 @@
 #include "Storage/LocalFileStore.h"
 #include "Storage/SnapshotStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -28,17 +29,39 @@ std::string dateText(const std::optional<Date>& date) {
 
 int runDumpStore() {
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
-    std::vector<UsageSnapshot> snapshots = store.all();
-    std::printf("Store: %zu snapshot(s) at %s\n", snapshots.size(), store.url().c_str());
-    SnapshotStore::sortByTimestamp(snapshots);
-    for (const auto& s : snapshots) {
-        std::string line = "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
-                           " used=" + wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
-                           " model=" + s.modelDisplayName.value_or(kDash) +
-                           " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
-                           " ts=" + dateText(s.timestamp) + "\n";
-        std::fputs(line.c_str(), stdout);
+    // Each record becomes its printed line at once; only the lines and their times are kept and sorted,
+    // which is a fraction of the records themselves.
+    struct Line {
+        Date timestamp;
+        size_t offset;
+        size_t length;
+    };
+    std::vector<Line> lines;
+    std::string text;
+    store.forEachBlock([&](const std::vector<UsageSnapshot>& block) {
+        for (const auto& s : block) {
+            const size_t offset = text.size();
+            text += "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
+                    " used=" + wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
+                    " model=" + s.modelDisplayName.value_or(kDash) +
+                    " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
+                    " ts=" + dateText(s.timestamp) + "\n";
+            lines.push_back({s.timestamp, offset, text.size() - offset});
+        }
+    });
+    std::printf("Store: %zu snapshot(s) at %s\n", lines.size(), store.url().c_str());
+    // The time order of snapshots(), the export and the journal's maintenance: stable, file order on ties.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.timestamp < b.timestamp; });
+    std::string out;
+    for (const auto& line : lines) {
+        out.append(text, line.offset, line.length);
+        if (out.size() >= (64u << 10)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 
