@@ -102,7 +102,10 @@ def usage(build, corpus, ccusage, rounds):
         figures.report()
         figures.ratio("cold, all cores: ccusage / lumetra", "ccusage, all cores", "lumetra cold, all cores", ">= 3x")
         figures.ratio("cold, one core: ccusage / lumetra", "ccusage, one core", "lumetra cold, one core", ">= 4x")
-        figures.ratio("warm, all cores: ccusage / lumetra", "ccusage, all cores", "lumetra warm, all cores", ">= 1x")
+        warm = figures.median("lumetra warm, all cores")
+        print("  %-44s %5.3f s (goal < 0.150 s: %s)" % ("warm, all cores", warm, "met" if warm < 0.150 else "NOT met"))
+        rss = max(r for _, r in figures.runs["lumetra cold, all cores"])
+        print("  %-44s %5.0f MB (goal < 100 MB: %s)" % ("cold peak RSS", rss, "met" if rss < 100 else "NOT met"))
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
@@ -127,6 +130,8 @@ def dump(build, rounds, lines):
         print("load at end: %s" % load())
         figures.report()
         figures.ratio("dump: naive reader / lumetra", "naive python3 reader", "lumetra --dumpstore", ">= 5x")
+        rss = max(r for _, r in figures.runs["lumetra --dumpstore"])
+        print("  %-44s %5.0f MB (goal < 100 MB: %s)" % ("dump peak RSS", rss, "met" if rss < 100 else "NOT met"))
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
