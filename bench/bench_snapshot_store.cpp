@@ -1,5 +1,6 @@
 // The journal store on a generated 100k-line journal: unchanged, first, incremental reads and
 // maintenance, with the time maintenance holds the exclusive lock measured separately.
+//   bench_snapshot_store --generate FILE [LINES]   writes such a journal for whole-program runs
 #include "JournalCorpus.h"
 #include "Platform/Crypto.h"
 #include "Storage/SnapshotStore.h"
@@ -11,6 +12,7 @@
 #include <sys/file.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -155,3 +157,18 @@ void BM_Maintain(benchmark::State& state) {
 BENCHMARK(BM_Maintain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && !std::strcmp(argv[1], "--generate")) {
+        const int lines = argc >= 4 ? std::atoi(argv[3]) : kLines;
+        std::mt19937_64 rng(42);
+        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < lines; ++i)
+            out << bench::journalLine(rng, kNow, i, lines);
+        return out ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "Forecasting/PersistedCache.h"
 
 #include "Forecasting/LogAggregator.h"
+#include "Forecasting/PersistedCacheReader.h"
 #include "Utilities/Text.h"
 
 #include <simdjson.h>
@@ -338,6 +339,22 @@ void writeAgg(Writer& w, const FileAgg& agg) {
 
 std::optional<std::string> PersistedCache::encode(int version, const std::string& timeZone,
                                                   const std::unordered_map<std::string, FileAgg>& files) {
+    auto pieces = encodePieces(version, timeZone, files);
+    if (!pieces)
+        return std::nullopt;
+    std::size_t total = 0;
+    for (const auto& piece : *pieces)
+        total += piece.size();
+    std::string text;
+    text.reserve(total);
+    for (const auto& piece : *pieces)
+        text += piece;
+    return text;
+}
+
+std::optional<std::vector<std::string>>
+PersistedCache::encodePieces(int version, const std::string& timeZone,
+                             const std::unordered_map<std::string, FileAgg>& files) {
     // Large caches are written in slices on a few threads and joined in order.
     std::vector<const std::pair<const std::string, FileAgg>*> entries;
     entries.reserve(files.size());
@@ -370,35 +387,37 @@ std::optional<std::string> PersistedCache::encode(int version, const std::string
     for (auto& thread : threads)
         thread.join();
 
-    Writer w;
-    std::size_t total = 64 + timeZone.size();
-    for (const auto& slice : writers) {
+    Writer head;
+    head.raw("{\"version\":");
+    head.integer(version);
+    head.raw(",\"timeZone\":");
+    head.string(timeZone);
+    head.raw(",\"files\":{");
+    std::vector<std::string> pieces;
+    pieces.reserve(2 * slices + 1);
+    pieces.push_back(std::move(head.out));
+    bool first = true;
+    for (auto& slice : writers) {
         if (!slice.finite)
             return std::nullopt;
-        total += slice.out.size() + 1;
-    }
-    w.out.reserve(total);
-    w.raw("{\"version\":");
-    w.integer(version);
-    w.raw(",\"timeZone\":");
-    w.string(timeZone);
-    w.raw(",\"files\":{");
-    bool first = true;
-    for (const auto& slice : writers) {
         if (slice.out.empty())
             continue;
         if (!first)
-            w.raw(",");
+            pieces.emplace_back(",");
         first = false;
-        w.raw(slice.out);
+        pieces.push_back(std::move(slice.out));
     }
-    w.raw("}}");
-    if (!w.finite)
-        return std::nullopt;
-    return std::move(w.out);
+    pieces.emplace_back("}}");
+    return pieces;
 }
 
 std::optional<PersistedCache> PersistedCache::decode(std::string_view json) {
+    if (auto cache = PersistedCacheReader::read(json))
+        return cache;
+    return decodeDocument(json);
+}
+
+std::optional<PersistedCache> PersistedCache::decodeDocument(std::string_view json) {
     simdjson::dom::parser parser;
     element root;
     if (parser.parse(simdjson::padded_string(json)).get(root))

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace lumetra {
 
@@ -22,8 +23,15 @@ struct PersistedCache {
     std::optional<std::string> encode() const { return encode(version, timeZone, files); }
     static std::optional<std::string> encode(int version, const std::string& timeZone,
                                              const std::unordered_map<std::string, FileAgg>& files);
+    // The same text in pieces to be written one after the other, without joining them in memory first.
+    static std::optional<std::vector<std::string>>
+    encodePieces(int version, const std::string& timeZone,
+                 const std::unordered_map<std::string, FileAgg>& files);
     // None when the text is not such a cache: invalid JSON, a required member missing or of another type.
     static std::optional<PersistedCache> decode(std::string_view json);
+    // The same through a parsed document: what decode() falls back on for text its one-pass reader
+    // leaves alone.
+    static std::optional<PersistedCache> decodeDocument(std::string_view json);
 };
 
 } // namespace lumetra

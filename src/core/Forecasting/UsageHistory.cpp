@@ -15,6 +15,7 @@
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +83,55 @@ void runJob(Job& job, LogAggregator& aggregator) {
     job.outcome = seenIntact ? Job::Outcome::keepPrevious : Job::Outcome::dropPrevious;
 }
 
+Files::FileStat fileStat(const struct stat& st) {
+    Files::FileStat result;
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    result.modified = Date(std::chrono::duration_cast<Date::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    result.inode = st.st_ino;
+    result.device = st.st_dev;
+    result.mode = st.st_mode & 07777;
+    result.regular = S_ISREG(st.st_mode);
+    return result;
+}
+
+// A file mapped read-only. The cache is read whole at every start, and a copy of it would be memory
+// that has to be touched page by page first; our writes replace it by rename, never in place.
+class MappedFile {
+public:
+    explicit MappedFile(const fs::path& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                                MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (data != MAP_FAILED) {
+                m_data = static_cast<const char*>(data);
+                m_size = static_cast<std::size_t>(st.st_size);
+                m_stat = st;
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (m_data)
+            ::munmap(const_cast<char*>(m_data), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool ok() const { return m_data != nullptr; }
+    std::string_view text() const { return std::string_view(m_data, m_size); }
+    const struct stat& status() const { return m_stat; }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+    struct stat m_stat {};
+};
+
 } // namespace
 
 UsageHistory::TimeZoneSource UsageHistory::systemTimeZone() {
@@ -111,9 +161,8 @@ void UsageHistory::loadCache() {
     if (m_cacheLoaded)
         return;
     m_cacheLoaded = true;
-    auto file = Files::read(m_cacheURL);
-    if (file.ok()) {
-        auto persisted = PersistedCache::decode(file.data);
+    if (MappedFile file(m_cacheURL); file.ok()) {
+        auto persisted = PersistedCache::decode(file.text());
         if (persisted && persisted->version == PersistedCache::kCurrentVersion &&
             persisted->timeZone == m_cachedTimeZone) {
             m_cache = std::move(persisted->files);
@@ -124,10 +173,9 @@ void UsageHistory::loadCache() {
             m_messages.reserve(messages);
             for (const auto& [path, agg] : m_cache)
                 account(agg, +1);
-            if (auto st = Files::stat(m_cacheURL)) {
-                m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
-                m_writtenMtime = toUnixSeconds(st->modified);
-            }
+            const Files::FileStat st = fileStat(file.status());
+            m_writtenFile = std::make_pair(static_cast<std::int64_t>(st.size), st.inode);
+            m_writtenMtime = toUnixSeconds(st.modified);
         }
     }
 }
@@ -189,18 +237,6 @@ struct ListedFile {
     std::string path;
     std::optional<Files::FileStat> stat;
 };
-
-Files::FileStat fileStat(const struct stat& st) {
-    Files::FileStat result;
-    result.size = static_cast<std::uint64_t>(st.st_size);
-    result.modified = Date(std::chrono::duration_cast<Date::duration>(
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    result.inode = st.st_ino;
-    result.device = st.st_dev;
-    result.mode = st.st_mode & 07777;
-    result.regular = S_ISREG(st.st_mode);
-    return result;
-}
 
 bool hasLogExtension(std::string_view name) {
     constexpr std::string_view extension = ".jsonl";
@@ -552,7 +588,7 @@ void UsageHistory::applyMessage(const MessageEntry& entry, int sign) {
         return;
     for (std::size_t i = 0; i < entry.copies.size(); ++i)
         contribute(entry.copies[i].provider, *entry.copies[i].record, -sign);
-    contribute(Provider::claude, entry.merged, sign);
+    contribute(Provider::claude, *entry.merged, sign);
 }
 
 void UsageHistory::mergeMessage(MessageEntry& entry) {
@@ -574,7 +610,10 @@ void UsageHistory::mergeMessage(MessageEntry& entry) {
             modelFrom = &record;
     }
     merged.model = modelFrom ? modelFrom->model : std::nullopt;
-    entry.merged = std::move(merged);
+    if (entry.merged)
+        *entry.merged = std::move(merged);
+    else
+        entry.merged = std::make_unique<ClaudeUsage>(std::move(merged));
 }
 
 void UsageHistory::account(const FileAgg& agg, int sign) {
@@ -681,8 +720,11 @@ void UsageHistory::saveCache() {
     bool written = false;
     // Writing the same bytes again would change nothing but the file's date.
     if (!unchangedOnDisk) {
-        if (auto text = PersistedCache::encode(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache)) {
-            if (Files::writeAtomic(m_cacheURL, *text)) {
+        // Written in the encoder's pieces: joined, a large cache would sit in memory twice.
+        if (auto pieces =
+                PersistedCache::encodePieces(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache)) {
+            if (Files::writeAtomic(m_cacheURL,
+                                   std::vector<std::string_view>(pieces->begin(), pieces->end()))) {
                 written = true;
                 m_dirty = false;
                 if (auto st = Files::stat(m_cacheURL)) {

@@ -167,7 +167,8 @@ private:
     };
     struct MessageEntry {
         CopyList copies;
-        ClaudeUsage merged;
+        // Only messages held more than once are merged; the rest need no room for it.
+        std::unique_ptr<ClaudeUsage> merged;
     };
 
     void scan(const std::set<Provider>& providers);

@@ -75,6 +75,11 @@ ReadResult read(const fs::path& path, std::uint64_t maxBytes) {
 }
 
 bool writeAtomic(const fs::path& path, std::string_view data, std::optional<mode_t> mode) {
+    return writeAtomic(path, std::vector<std::string_view>{data}, mode);
+}
+
+bool writeAtomic(const fs::path& path, const std::vector<std::string_view>& pieces,
+                 std::optional<mode_t> mode) {
     mode_t bits = 0644;
     if (mode)
         bits = *mode;
@@ -84,7 +89,10 @@ bool writeAtomic(const fs::path& path, std::string_view data, std::optional<mode
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, data) && ::fchmod(fd, bits) == 0 && ::fsync(fd) == 0;
+    bool ok = true;
+    for (std::string_view piece : pieces)
+        ok = ok && writeAll(fd, piece);
+    ok = ok && ::fchmod(fd, bits) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace lumetra::Files {
 
@@ -32,6 +33,9 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t maxBytes = UINT
 // Writes through a temporary file in the same folder, fsync and rename; the old file stays on failure.
 // Without a mode an existing file keeps its permission bits, and a new one gets 0644.
 bool writeAtomic(const std::filesystem::path& path, std::string_view data,
+                 std::optional<mode_t> mode = std::nullopt);
+// The same with the pieces written one after the other.
+bool writeAtomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
                  std::optional<mode_t> mode = std::nullopt);
 // Creates the file only when nothing is at the path; never replaces. Returns whether it wrote.
 bool writeIfAbsent(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);

@@ -3,6 +3,7 @@
 #include "Storage/LocalFileStore.h"
 #include "Storage/SnapshotStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -28,17 +29,39 @@ std::string dateText(const std::optional<Date>& date) {
 
 int runDumpStore(std::ostream& out) {
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
-    std::vector<UsageSnapshot> snapshots = store.all();
-    out << "Store: " << snapshots.size() << " snapshot(s) at " << store.url().string() << "\n";
-    SnapshotStore::sortByTimestamp(snapshots);
-    for (const auto& s : snapshots) {
-        std::string line = "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
-                           " used=" + wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
-                           " model=" + s.modelDisplayName.value_or(kDash) +
-                           " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
-                           " ts=" + dateText(s.timestamp) + "\n";
-        out << line;
+    // Each record becomes its printed line at once; only the lines and their times are kept and sorted,
+    // which is a fraction of the records themselves.
+    struct Line {
+        Date timestamp;
+        size_t offset;
+        size_t length;
+    };
+    std::vector<Line> lines;
+    std::string text;
+    store.forEachBlock([&](const std::vector<UsageSnapshot>& block) {
+        for (const auto& s : block) {
+            const size_t offset = text.size();
+            text += "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
+                    " used=" + wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
+                    " model=" + s.modelDisplayName.value_or(kDash) +
+                    " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
+                    " ts=" + dateText(s.timestamp) + "\n";
+            lines.push_back({s.timestamp, offset, text.size() - offset});
+        }
+    });
+    out << "Store: " << lines.size() << " snapshot(s) at " << store.url().string() << "\n";
+    // The time order of snapshots(), the export and the journal's maintenance: stable, file order on ties.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.timestamp < b.timestamp; });
+    std::string chunk;
+    for (const auto& line : lines) {
+        chunk.append(text, line.offset, line.length);
+        if (chunk.size() >= (64u << 10)) {
+            out.write(chunk.data(), std::streamsize(chunk.size()));
+            chunk.clear();
+        }
     }
+    out.write(chunk.data(), std::streamsize(chunk.size()));
     return 0;
 }
 

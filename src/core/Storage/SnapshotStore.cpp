@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -98,7 +99,8 @@ std::optional<std::string> readJournal(const fs::path& path) {
 // Decodes the journal block by block up to its last line feed, so a large file never sits in memory
 // whole. Gives the number of bytes consumed, or none when the file cannot be read.
 std::optional<size_t> decodeJournal(const fs::path& path, JournalDecoder& decoder,
-                                    std::vector<UsageSnapshot>& into) {
+                                    std::vector<UsageSnapshot>& into,
+                                    const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -107,7 +109,8 @@ std::optional<size_t> decodeJournal(const fs::path& path, JournalDecoder& decode
         ::close(fd);
         return std::nullopt;
     }
-    into.reserve(static_cast<size_t>(st.st_size) / 256);
+    if (!eachBlock)
+        into.reserve(static_cast<size_t>(st.st_size) / 256);
     constexpr size_t kBlock = size_t(1) << 20;
     std::string buffer; // an incomplete line carried over, then the block just read
     size_t consumed = 0;
@@ -129,6 +132,10 @@ std::optional<size_t> decodeJournal(const fs::path& path, JournalDecoder& decode
         if (lastLF != std::string_view::npos) {
             // The bytes after the line feed, and the spare room after them, are the decoder's padding.
             decoder.decodeLines(text.substr(0, lastLF + 1), into);
+            if (eachBlock) {
+                eachBlock(into);
+                into.clear(); // its room is used again for the next block
+            }
             consumed += lastLF + 1;
             buffer.erase(0, lastLF + 1);
             buffer.resize(filled - lastLF - 1);
@@ -270,6 +277,17 @@ void SnapshotStore::appendAtomically(std::string data) {
 SnapshotList SnapshotStore::all() {
     std::lock_guard queue(m_queue);
     return allLocked();
+}
+
+void SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body) {
+    std::lock_guard queue(m_queue);
+    auto lock = acquireLock(LOCK_SH, true);
+    if (!lock) {
+        body(*m_cache);
+        return;
+    }
+    std::vector<UsageSnapshot> block;
+    decodeJournal(m_url, m_decoder, block, [&](std::vector<UsageSnapshot>& records) { body(records); });
 }
 
 void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {

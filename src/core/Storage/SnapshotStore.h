@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     void append(const std::vector<UsageSnapshot>& snapshots);
     // Every decodable record of the journal, in file order.
     SnapshotList all();
+    // The same records handed over a block at a time and not kept: one-off readers of a large journal
+    // need not hold all of them at once.
+    void forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body);
     // The newest record of that window; of equal timestamps the one later in the file.
     std::optional<UsageSnapshot> latest(Provider provider, WindowKind window);
     // That window's records, oldest first; equal timestamps keep file order.

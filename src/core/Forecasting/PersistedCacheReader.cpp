@@ -1,0 +1,492 @@
+#include "Forecasting/PersistedCacheReader.h"
+
+#include "Utilities/Text.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace lumetra::PersistedCacheReader {
+
+namespace {
+
+// Thrown where the text leaves what this reader knows for sure; caught in read().
+struct Unsure {};
+
+struct Number {
+    bool integer = true;
+    std::int64_t i = 0;
+    double d = 0;
+};
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+class Cursor {
+public:
+    Cursor(const char* at, const char* end) : m_at(at), m_end(end) {}
+
+    const char* position() {
+        skipSpace();
+        return m_at;
+    }
+    void skipSpace() {
+        while (m_at < m_end && isSpace(*m_at))
+            ++m_at;
+    }
+    char peek() {
+        skipSpace();
+        if (m_at == m_end)
+            throw Unsure{};
+        return *m_at;
+    }
+    void expect(char c) {
+        if (peek() != c)
+            throw Unsure{};
+        ++m_at;
+    }
+    bool consume(char c) {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    bool consumeNull() {
+        skipSpace();
+        if (m_end - m_at < 4 || std::memcmp(m_at, "null", 4) != 0)
+            return false;
+        m_at += 4;
+        return true;
+    }
+
+    // The text between the quotes; escapes are left to the document decoder.
+    std::string_view string() {
+        expect('"');
+        const char* start = m_at;
+        for (;; ++m_at) {
+            if (m_at == m_end)
+                throw Unsure{};
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"')
+                break;
+            if (c == '\\' || c < 0x20)
+                throw Unsure{};
+        }
+        return std::string_view(start, static_cast<std::size_t>(m_at++ - start));
+    }
+
+    // JSON's number grammar; integers as the document decoder types them (up to 18 digits, so always
+    // within 64 bits), everything else as the correctly rounded double.
+    Number number() {
+        skipSpace();
+        const char* start = m_at;
+        if (m_at < m_end && *m_at == '-')
+            ++m_at;
+        const char* digits = m_at;
+        if (m_at == m_end)
+            throw Unsure{};
+        if (*m_at == '0')
+            ++m_at;
+        else if (*m_at >= '1' && *m_at <= '9')
+            skipDigits();
+        else
+            throw Unsure{};
+        const char* integerEnd = m_at;
+        Number n;
+        if (m_at < m_end && *m_at == '.') {
+            n.integer = false;
+            ++m_at;
+            requireDigits();
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            n.integer = false;
+            ++m_at;
+            if (m_at < m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            requireDigits();
+        }
+        if (n.integer) {
+            const auto count = integerEnd - digits;
+            // Minus zero is a double to some decoders and an integer to others.
+            if (count > 18 || (start != digits && *digits == '0'))
+                throw Unsure{};
+            for (const char* p = digits; p < integerEnd; ++p)
+                n.i = n.i * 10 + (*p - '0');
+            if (start != digits)
+                n.i = -n.i;
+        } else {
+            auto [end, error] = std::from_chars(start, m_at, n.d);
+            if (error != std::errc() || end != m_at)
+                throw Unsure{};
+        }
+        return n;
+    }
+
+    void skipValue(int depth = 0) {
+        if (depth > 256)
+            throw Unsure{};
+        const char c = peek();
+        if (c == '"') {
+            string();
+        } else if (c == '{') {
+            ++m_at;
+            if (consume('}'))
+                return;
+            do {
+                string();
+                expect(':');
+                skipValue(depth + 1);
+            } while (consume(','));
+            expect('}');
+        } else if (c == '[') {
+            ++m_at;
+            if (consume(']'))
+                return;
+            do
+                skipValue(depth + 1);
+            while (consume(','));
+            expect(']');
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            number();
+        } else {
+            for (std::string_view word : {"true", "false", "null"}) {
+                if (static_cast<std::size_t>(m_end - m_at) >= word.size() &&
+                    std::memcmp(m_at, word.data(), word.size()) == 0) {
+                    m_at += word.size();
+                    return;
+                }
+            }
+            throw Unsure{};
+        }
+    }
+
+private:
+    void skipDigits() {
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+    }
+    void requireDigits() {
+        const char* start = m_at;
+        skipDigits();
+        if (m_at == start)
+            throw Unsure{};
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
+
+// Each member of an object, in order; `body` reads or skips the value.
+template <typename Body> void members(Cursor& c, Body body) {
+    c.expect('{');
+    if (c.consume('}'))
+        return;
+    do {
+        const std::string_view key = c.string();
+        c.expect(':');
+        body(key);
+    } while (c.consume(','));
+    c.expect('}');
+}
+
+std::int64_t readInt(Cursor& c) {
+    const Number n = c.number();
+    if (n.integer)
+        return n.i;
+    if (std::trunc(n.d) != n.d || !(n.d >= -9.2233720368547758e18 && n.d < 9.2233720368547758e18))
+        throw Unsure{};
+    return static_cast<std::int64_t>(n.d);
+}
+
+double readDouble(Cursor& c) {
+    const Number n = c.number();
+    return n.integer ? static_cast<double>(n.i) : n.d;
+}
+
+// A member that may appear once only: a repeated one is the document decoder's to resolve.
+void once(bool& seen) {
+    if (seen)
+        throw Unsure{};
+    seen = true;
+}
+
+template <typename Value> struct MapEntry {
+    std::optional<std::int64_t> key;
+    Value value;
+};
+
+// Buffers reused from map to map within one worker.
+struct Scratch {
+    std::vector<MapEntry<std::int64_t>> integers;
+    std::vector<MapEntry<double>> doubles;
+    std::vector<std::pair<std::string_view, ClaudeUsage>> usage;
+
+    auto& entries(std::int64_t) { return integers; }
+    auto& entries(double) { return doubles; }
+};
+
+// As the document decoder fills a map: room for every member first, then in document order, summing
+// repeated keys and dropping keys no query could match.
+template <typename Value, typename ParseKey, typename ParseValue>
+void readMap(Cursor& c, std::unordered_map<std::int64_t, Value>& out, Scratch& scratch, ParseKey parseKey,
+             ParseValue parseValue) {
+    auto& entries = scratch.entries(Value{});
+    entries.clear();
+    members(c, [&](std::string_view key) { entries.push_back({parseKey(key), parseValue()}); });
+    out.reserve(out.size() + entries.size());
+    for (const auto& entry : entries)
+        if (entry.key)
+            out[*entry.key] += entry.value;
+}
+
+std::optional<std::int64_t> dayKey(std::string_view key) {
+    return UsageCalendar::parseDayKey(key);
+}
+
+std::optional<std::int64_t> integerKey(std::string_view key) {
+    if (auto value = Text::parseInteger(key))
+        return *value;
+    return std::nullopt;
+}
+
+template <typename Value, typename ParseKey, typename ParseValue>
+void readOptionalMap(Cursor& c, std::optional<std::unordered_map<std::int64_t, Value>>& out, bool& seen,
+                     Scratch& scratch, ParseKey parseKey, ParseValue parseValue) {
+    once(seen);
+    if (c.consumeNull())
+        return;
+    out.emplace();
+    readMap(c, *out, scratch, parseKey, parseValue);
+}
+
+ClaudeUsage readUsage(Cursor& c) {
+    ClaudeUsage usage;
+    bool date = false, input = false, output = false, cacheRead = false, cacheWrite = false, model = false;
+    members(c, [&](std::string_view key) {
+        if (key == "date") {
+            once(date);
+            usage.date = fromReferenceSeconds(readDouble(c));
+        } else if (key == "input") {
+            once(input);
+            usage.input = readInt(c);
+        } else if (key == "output") {
+            once(output);
+            usage.output = readInt(c);
+        } else if (key == "cacheRead") {
+            once(cacheRead);
+            usage.cacheRead = readInt(c);
+        } else if (key == "cacheWrite") {
+            once(cacheWrite);
+            usage.cacheWrite = readInt(c);
+        } else if (key == "model") {
+            once(model);
+            if (!c.consumeNull())
+                usage.model = std::string(c.string());
+        } else {
+            c.skipValue();
+        }
+    });
+    if (!date || !input || !output || !cacheRead || !cacheWrite)
+        throw Unsure{};
+    return usage;
+}
+
+void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch) {
+    bool size = false, mtime = false, provider = false, byDay = false, fileNumber = false,
+         parsedBytes = false, byHour = false, byDayCost = false, byMinute = false, costByMinute = false,
+         claudeUsage = false;
+    auto intValue = [&c] { return readInt(c); };
+    auto doubleValue = [&c] { return readDouble(c); };
+    members(c, [&](std::string_view key) {
+        if (key == "size") {
+            once(size);
+            agg.size = readInt(c);
+        } else if (key == "mtime") {
+            once(mtime);
+            agg.mtime = readDouble(c);
+        } else if (key == "provider") {
+            once(provider);
+            agg.provider = std::string(c.string());
+        } else if (key == "byDay") {
+            once(byDay);
+            readMap(c, agg.byDay, scratch, dayKey, intValue);
+        } else if (key == "fileNumber") {
+            once(fileNumber);
+            if (!c.consumeNull()) {
+                const Number n = c.number();
+                if (!n.integer || n.i < 0)
+                    throw Unsure{};
+                agg.fileNumber = static_cast<std::uint64_t>(n.i);
+            }
+        } else if (key == "parsedBytes") {
+            once(parsedBytes);
+            if (!c.consumeNull())
+                agg.parsedBytes = readInt(c);
+        } else if (key == "byHour") {
+            readOptionalMap(c, agg.byHour, byHour, scratch, integerKey, intValue);
+        } else if (key == "byDayCost") {
+            readOptionalMap(c, agg.byDayCost, byDayCost, scratch, dayKey, doubleValue);
+        } else if (key == "byMinute") {
+            readOptionalMap(c, agg.byMinute, byMinute, scratch, integerKey, intValue);
+        } else if (key == "costByMinute") {
+            readOptionalMap(c, agg.costByMinute, costByMinute, scratch, integerKey, doubleValue);
+        } else if (key == "claudeUsage") {
+            once(claudeUsage);
+            if (c.consumeNull())
+                return;
+            auto& records = scratch.usage;
+            records.clear();
+            members(c, [&](std::string_view id) { records.emplace_back(id, readUsage(c)); });
+            agg.claudeUsage.emplace();
+            agg.claudeUsage->reserve(records.size());
+            for (auto& [id, record] : records)
+                agg.claudeUsage->insert_or_assign(std::string(id), std::move(record));
+        } else {
+            c.skipValue();
+        }
+    });
+    if (!size || !mtime || !provider || !byDay)
+        throw Unsure{};
+}
+
+using FileEntries = std::vector<std::pair<std::string_view, FileAgg>>;
+
+// The members of the "files" object from the cursor (at a member's key) on: up to the member that starts
+// at `stop`, or to the end of the object when there is no stop. False when the text does not fit that.
+bool readFiles(Cursor& c, const char* stop, FileEntries& out) noexcept {
+    try {
+        Scratch scratch;
+        for (;;) {
+            auto& [path, agg] = out.emplace_back();
+            path = c.string();
+            c.expect(':');
+            readAgg(c, agg, scratch);
+            if (!c.consume(','))
+                break;
+            if (stop && c.position() >= stop)
+                return c.position() == stop;
+        }
+        c.expect('}');
+        return !stop;
+    } catch (const Unsure&) {
+        return false;
+    }
+}
+
+// Where the first member of "files" at or after `from` starts, as this program writes them: a path
+// key followed by an aggregate whose first member is "size", after a comma. Only a guess: reading the
+// slice before it confirms it.
+const char* memberStart(const char* from, const char* end) {
+    static constexpr std::string_view marker = "\":{\"size\":";
+    const std::string_view rest(from, static_cast<std::size_t>(end - from));
+    const std::size_t at = rest.find(marker);
+    if (at == std::string_view::npos)
+        return nullptr;
+    const char* open = static_cast<const char*>(::memrchr(from, '"', at));
+    if (!open)
+        return nullptr;
+    const char* before = open;
+    while (before > from && isSpace(before[-1]))
+        --before;
+    return before > from && before[-1] == ',' ? open : nullptr;
+}
+
+// The members of "files", the cursor standing just after its opening brace. Large caches are read in
+// slices on a few threads; the slices' starts are confirmed by the slice before each ending there.
+void readFilesObject(Cursor& c, const char* end, std::unordered_map<std::string, FileAgg>& files) {
+    if (c.consume('}'))
+        return;
+    const char* first = c.position();
+    constexpr std::size_t kSliceBytes = 1 << 20;
+    const std::size_t bytes = static_cast<std::size_t>(end - first);
+    const std::size_t wanted = std::clamp<std::size_t>(
+        bytes / kSliceBytes, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<const char*> starts{first};
+    for (std::size_t i = 1; i < wanted; ++i) {
+        const char* guess = memberStart(first + bytes * i / wanted, end);
+        if (guess && guess > starts.back())
+            starts.push_back(guess);
+    }
+    std::vector<FileEntries> slices(starts.size());
+    std::vector<Cursor> cursors;
+    for (const char* start : starts)
+        cursors.emplace_back(start, end);
+    std::atomic<bool> confirmed{true};
+    auto readSlice = [&](std::size_t i) {
+        const char* stop = i + 1 < starts.size() ? starts[i + 1] : nullptr;
+        if (!readFiles(cursors[i], stop, slices[i]))
+            confirmed = false;
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        threads.emplace_back(readSlice, i);
+    readSlice(0);
+    for (auto& thread : threads)
+        thread.join();
+    if (!confirmed) {
+        if (starts.size() == 1)
+            throw Unsure{};
+        // A guess fell inside a member: read the whole object in one piece.
+        starts.resize(1);
+        slices.assign(1, {});
+        cursors.assign(1, Cursor(first, end));
+        confirmed = true;
+        readSlice(0);
+        if (!confirmed)
+            throw Unsure{};
+    }
+    c = cursors[starts.size() - 1];
+    std::size_t count = 0;
+    for (const auto& slice : slices)
+        count += slice.size();
+    files.reserve(count);
+    for (auto& slice : slices)
+        for (auto& [path, agg] : slice)
+            files.insert_or_assign(std::string(path), std::move(agg));
+}
+
+} // namespace
+
+std::optional<PersistedCache> read(std::string_view json) {
+    if (!simdjson::validate_utf8(json.data(), json.size()))
+        return std::nullopt;
+    const char* end = json.data() + json.size();
+    Cursor c(json.data(), end);
+    PersistedCache cache;
+    try {
+        bool version = false, timeZone = false, files = false;
+        members(c, [&](std::string_view key) {
+            if (key == "version") {
+                once(version);
+                const std::int64_t value = readInt(c);
+                if (value < INT_MIN || value > INT_MAX)
+                    throw Unsure{};
+                cache.version = static_cast<int>(value);
+            } else if (key == "timeZone") {
+                once(timeZone);
+                cache.timeZone = std::string(c.string());
+            } else if (key == "files") {
+                once(files);
+                c.expect('{');
+                readFilesObject(c, end, cache.files);
+            } else {
+                c.skipValue();
+            }
+        });
+        if (!version || !timeZone || !files || c.position() != end)
+            return std::nullopt;
+    } catch (const Unsure&) {
+        return std::nullopt;
+    }
+    return cache;
+}
+
+} // namespace lumetra::PersistedCacheReader
