@@ -1,6 +1,7 @@
 #include "Presenters/GlassSurfacePresenter.h"
 #include "Presenters/Palette.h"
 #include "Views/ActionPill.h"
+#include "Views/Card.h"
 #include "Views/DashboardTheme.h"
 #include "Views/EmptyStateView.h"
 #include "Views/GlassIconButton.h"
@@ -248,4 +249,23 @@ TEST(PopoverBehaviour, EmptyStatePillsAndUnchangedPlans) {
     // Demo mode turned on by the state: the empty state gives way to the cards.
     popover->setInputs(PopoverFixture::demoInputs(RH::fixedNow(), false));
     EXPECT_EQ(popover->dashboard()->emptyState(), nullptr);
+}
+
+TEST(PopoverBehaviour, ANewPlanReplacesTheCards) {
+    RH::pinFonts();
+    auto both = PopoverFixture::demoInputs(RH::fixedNow(), false);
+    auto popover = makePopover(both);
+    const auto cardTitles = [&] {
+        QStringList titles;
+        for (auto* card : popover->dashboard()->findChildren<Card*>())
+            titles << card->findChild<QLabel*>()->text();
+        return titles;
+    };
+    EXPECT_EQ(cardTitles(), (QStringList{"Codex", "Claude Code"}));
+    auto one = both;
+    one.dashboard.settings.hiddenDashboardProviders = {DisplayProvider::codex};
+    popover->setInputs(one);
+    EXPECT_EQ(cardTitles(), (QStringList{"Claude Code"}));
+    popover->setInputs(both);
+    EXPECT_EQ(cardTitles(), (QStringList{"Codex", "Claude Code"}));
 }

@@ -29,13 +29,10 @@ void DashboardContent::setPlan(const DashboardPlan& plan, bool codexFound) {
 }
 
 void DashboardContent::rebuild() {
-    while (QLayoutItem* item = m_stack->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        if (QLayout* layout = item->layout())
-            delete layout;
+    // Widgets first (each leaves its layout as it goes), then the nested layouts that held them.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    while (QLayoutItem* item = m_stack->takeAt(0))
         delete item;
-    }
     m_emptyState = nullptr;
     if (!m_plan)
         return;
