@@ -6,6 +6,7 @@
 #include "Views/EmptyStateView.h"
 #include "Views/GlassIconButton.h"
 #include "Views/HeaderView.h"
+#include "Views/IconButton.h"
 #include "Views/PopoverFooter.h"
 #include "Views/PopoverView.h"
 #include "Views/Theme.h"
@@ -150,8 +151,13 @@ TEST_F(RenderPopover, CaptionWhenEveryProviderIsHidden) {
     RH::renderAndCheck(*popover, kGroup, "caption_hidden_providers", [](const QImage&) {});
 }
 
-TEST_F(RenderPopover, HoveredGlassButtonBrightens) {
-    auto stage = RH::makeStage({80, 48});
+TEST_F(RenderPopover, HoveredIconButtonsBrighten) {
+    auto stage = RH::makeStage({80, 82});
+    auto* plainRest = new IconButton("chevron.left", stage.get());
+    auto* plainHovered = new IconButton("chevron.left", stage.get());
+    plainRest->move(10, 44);
+    plainHovered->move(44, 44);
+    plainHovered->setHovering(true, false);
     auto* rest = new GlassIconButton("arrow.clockwise", "Refresh", {}, stage.get());
     auto* hovered = new GlassIconButton("arrow.clockwise", "Refresh", {}, stage.get());
     rest->move(10, 10);
@@ -159,9 +165,13 @@ TEST_F(RenderPopover, HoveredGlassButtonBrightens) {
     hovered->setHover(true);
     hovered->settleAll();
     EXPECT_EQ(hovered->toolTip(), "Refresh");
-    RH::renderAndCheck(*stage, kGroup, "glass_icon_buttons", [](const QImage& image) {
+    RH::renderAndCheck(*stage, kGroup, "icon_buttons", [](const QImage& image) {
         // The symbol turns from secondary to primary text under the pointer.
         EXPECT_GT(brightest(image, {44 + 8, 18, 12, 12}), brightest(image, {10 + 8, 18, 12, 12}) + 40);
+        // The plain button's wash: white at 14 % under the pointer, 6 % otherwise.
+        const QColor base = RH::backdrop();
+        EXPECT_TRUE(RH::pixelNear(image, {44 + 4, 44 + 14}, RH::over(RgbaColour::white(1, 0.14), base)));
+        EXPECT_TRUE(RH::pixelNear(image, {10 + 4, 44 + 14}, RH::over(RgbaColour::white(1, 0.06), base)));
     });
 }
 

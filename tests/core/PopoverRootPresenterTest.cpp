@@ -16,6 +16,9 @@ TEST(PopoverRootPresenter, ChoosesTheScreen) {
     EXPECT_EQ(PopoverRootPresenter::screen(false, true), PopoverScreen::onboarding);
     EXPECT_EQ(PopoverRootPresenter::screen(true, true), PopoverScreen::settings);
     EXPECT_EQ(PopoverRootPresenter::screen(true, false), PopoverScreen::main);
+    EXPECT_TRUE(PopoverRootPresenter::fades(PopoverScreen::onboarding, PopoverScreen::main));
+    EXPECT_FALSE(PopoverRootPresenter::fades(PopoverScreen::main, PopoverScreen::settings));
+    EXPECT_FALSE(PopoverRootPresenter::fades(PopoverScreen::settings, PopoverScreen::main));
 }
 
 TEST(PopoverRootPresenter, FooterStatusShowsDemoOrTheLastRefresh) {

@@ -17,6 +17,7 @@ inline constexpr double kHeaderTitleTracking = -0.24;
 inline constexpr double kIconButtonSide = 28;
 inline constexpr double kIconButtonCornerRadius = 8;
 inline constexpr double kIconButtonSymbolSize = 13;
+inline constexpr double kIconButtonBorderWidth = 0.75;
 
 inline constexpr double kDashboardSpacing = 12;
 inline constexpr double kProviderCardSpacing = 10;

@@ -4,11 +4,14 @@
 #include "Views/GlassBackground.h"
 #include "Views/GlassScroll.h"
 #include "Views/HeaderView.h"
+#include "Views/IconButton.h"
 #include "Views/TextButton.h"
 #include "Views/Theme.h"
 #include "Views/ThemedLabel.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,21 +28,27 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::divider()); }
 };
 
-QWidget* placeholderScreen(const QString& title, const QString& leave, std::function<void()> action) {
+// A title with the control that leaves, above it for settings (as its back button) and below it
+// for the first-run screen.
+QWidget* placeholderScreen(const QString& title, QAbstractButton* leave, bool leaveFirst,
+                           std::function<void()> action) {
     auto* screen = new QWidget;
     auto* column = new QVBoxLayout(screen);
     const int padding = int(Theme::kScreenPadding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(Theme::kDashboardSpacing));
-    column->addWidget(themedLabel(title, Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold),
-                                  Theme::textPrimary(), screen));
-    auto* button = new TextButton(leave, Theme::font(Theme::kCaptionFontSize, QFont::Medium),
-                                  Theme::textSecondary(), screen);
-    QObject::connect(button, &QAbstractButton::clicked, screen, [action = std::move(action)] {
+    auto* heading = themedLabel(title, Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold),
+                                Theme::textPrimary(), screen);
+    leave->setParent(screen);
+    QObject::connect(leave, &QAbstractButton::clicked, screen, [action = std::move(action)] {
         if (action)
             action();
     });
-    column->addWidget(button, 0, Qt::AlignLeft);
+    if (leaveFirst)
+        column->addWidget(leave, 0, Qt::AlignLeft);
+    column->addWidget(heading);
+    if (!leaveFirst)
+        column->addWidget(leave, 0, Qt::AlignLeft);
     column->addStretch(1);
     return screen;
 }
@@ -49,10 +58,14 @@ QWidget* placeholderScreen(const QString& title, const QString& leave, std::func
 PopoverView::Screens PopoverView::Screens::placeholders() {
     Screens screens;
     screens.settings = [](std::function<void()> onBack) {
-        return placeholderScreen("Settings", "Back", std::move(onBack));
+        auto* back = new IconButton("chevron.left");
+        back->setToolTip("Back");
+        return placeholderScreen("Settings", back, true, std::move(onBack));
     };
     screens.onboarding = [](std::function<void()> onDismiss) {
-        return placeholderScreen("Lumetra", "Done", std::move(onDismiss));
+        auto* done = new TextButton("Done", Theme::font(Theme::kCaptionFontSize, QFont::Medium),
+                                    Theme::textSecondary());
+        return placeholderScreen("Lumetra", done, false, std::move(onDismiss));
     };
     return screens;
 }
@@ -75,9 +88,12 @@ PopoverView::PopoverView(Inputs inputs, Actions actions, DashboardSlots factorie
 void PopoverView::setInputs(Inputs inputs) {
     m_inputs = std::move(inputs);
     const auto next = PopoverRootPresenter::screen(m_inputs.dashboard.settings.hasOnboarded, m_showSettings);
-    if (next != m_screen || !m_screenWidget)
+    const bool fade = m_screenWidget && PopoverRootPresenter::fades(m_screen, next);
+    if (next != m_screen || !m_screenWidget) {
         showScreen(next);
-    else if (m_screen == PopoverScreen::main)
+        if (fade)
+            fadeIn(m_screenWidget);
+    } else if (m_screen == PopoverScreen::main)
         feedMainScreen();
 }
 
@@ -121,6 +137,20 @@ void PopoverView::showScreen(PopoverScreen screen) {
     m_screenWidget->show();
     if (screen == PopoverScreen::main)
         feedMainScreen();
+}
+
+void PopoverView::fadeIn(QWidget* screen) {
+    auto* effect = new QGraphicsOpacityEffect(screen);
+    effect->setOpacity(0);
+    screen->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", screen);
+    fade->setDuration(int(PopoverRootPresenter::kOnboardingFadeDuration * 1000));
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // Without the effect the screen paints directly again once it is fully shown.
+    connect(fade, &QPropertyAnimation::finished, screen, [screen] { screen->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* PopoverView::makeMainScreen() {

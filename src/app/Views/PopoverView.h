@@ -71,6 +71,7 @@ public:
 private:
     void showScreen(PopoverScreen screen);
     QWidget* makeMainScreen();
+    void fadeIn(QWidget* screen);
     void feedMainScreen();
 
     Inputs m_inputs;

@@ -20,4 +20,10 @@ GlassIconButtonLook iconButton(double hover) {
     return look;
 }
 
+IconButtonStyleLook iconButtonStyle(double hover) {
+    const double h = std::clamp(hover, 0.0, 1.0);
+    return {RgbaColour::white(1, 0.06 + 0.08 * h), RgbaColour::white(1, 0.12),
+            Palette::textSecondary.blended(Palette::textPrimary, h)};
+}
+
 } // namespace lumetra::HeaderPresenter

@@ -19,6 +19,16 @@ struct GlassIconButtonLook {
     }
 };
 
+// One moment of the plain icon button (the settings screen's back button): a faint rounded wash that
+// brightens under the pointer, `hover` from 0 to 1.
+struct IconButtonStyleLook {
+    RgbaColour fill;
+    RgbaColour border;
+    RgbaColour label;
+
+    friend bool operator==(const IconButtonStyleLook&, const IconButtonStyleLook&) = default;
+};
+
 namespace HeaderPresenter {
 
 inline constexpr const char* kTitle = "Lumetra";
@@ -30,6 +40,7 @@ inline constexpr Spring kHoverSpring{0.25, 0.75};
 inline constexpr double kPressedScale = 0.96;
 
 GlassIconButtonLook iconButton(double hover);
+IconButtonStyleLook iconButtonStyle(double hover);
 
 } // namespace HeaderPresenter
 

@@ -54,6 +54,11 @@ namespace PopoverRootPresenter {
 // Until onboarding is done the first-run screen fills the popover; settings replace the main screen only
 // while asked for.
 PopoverScreen screen(bool hasOnboarded, bool showSettings);
+// Finishing (or restarting) onboarding cross-fades; switching to and from settings is immediate.
+inline constexpr double kOnboardingFadeDuration = 0.2;
+inline bool fades(PopoverScreen from, PopoverScreen to) {
+    return from != to && (from == PopoverScreen::onboarding || to == PopoverScreen::onboarding);
+}
 
 PopoverFooterModel footer(const PopoverFooterInputs& inputs);
 UpdateControlModel updateControl(const UpdateUIState& state);
