@@ -278,6 +278,33 @@ TEST_F(ActivityMonitorTest, SessionFilesCountUntilTheyAreNinetySecondsOld) {
     EXPECT_EQ(lastScan, 92) << "the 4 s poll after the file turned 90 s old";
 }
 
+TEST_F(ActivityMonitorTest, TranscriptsAreWatchedWhereClaudeCodeAndCodexKeepThem) {
+    m_home.setEnv("CLAUDE_CONFIG_DIR", (m_home.path() / "claude-config").string());
+    m_home.setEnv("CODEX_HOME", (m_home.path() / "codex-home").string());
+    m_power->setOnACPower(true);
+    struct Case {
+        const char* busyFile;
+        double interval;
+    };
+    const Case cases[] = {
+        {"claude-config/projects/p/s.jsonl", 1},
+        {"codex-home/sessions/rollout-a.jsonl", 1},
+        {".claude/projects/p/s.jsonl", 4},
+        {".codex/sessions/rollout-a.jsonl", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busyFile);
+        m_monitor->stop();
+        for (const char* folder : {".codex", ".claude", "claude-config", "codex-home"})
+            fs::remove_all(m_home.path() / folder);
+        m_start = m_loop.now();
+        touch(c.busyFile, 16);
+        m_monitor->start();
+        EXPECT_EQ(scan(), 1u);
+        EXPECT_EQ(m_monitor->codexPollInterval().count(), c.interval);
+    }
+}
+
 TEST_F(ActivityMonitorTest, PollIntervalFollowsBusyTranscriptsAndPower) {
     struct Case {
         const char* name;

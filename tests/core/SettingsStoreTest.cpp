@@ -9,21 +9,13 @@
 #include <filesystem>
 
 using namespace lumetra;
+using lumetra::testing::logCount;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
 
 namespace {
 
 const char* const kSaveWarning = "Could not save Lumetra settings. Pending edits were retained.";
-
-int countLines(const TempHome& home, const std::string& needle) {
-    AppLogger::shared().flush();
-    const std::string log = readText(home.dataFolder() / "logs" / "app.log");
-    int count = 0;
-    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-        ++count;
-    return count;
-}
 
 std::optional<AppSettings> onDisk(const SettingsStore& store) {
     auto file = Files::read(store.url());
@@ -92,18 +84,18 @@ TEST(SettingsStore, FailedWriteIsRetriedOnceAfterTwoSeconds) {
 
     store.scheduleSave(withRetention(9));
     loop.advance(Seconds(0.5));
-    EXPECT_EQ(countLines(home, kSaveWarning), 1) << "first attempt at 0.5 s";
+    EXPECT_EQ(logCount(home, kSaveWarning), 1) << "first attempt at 0.5 s";
     loop.advance(Seconds(1.99));
-    EXPECT_EQ(countLines(home, kSaveWarning), 1);
+    EXPECT_EQ(logCount(home, kSaveWarning), 1);
     loop.advance(Seconds(0.01));
-    EXPECT_EQ(countLines(home, kSaveWarning), 2) << "the retry at 2.5 s";
+    EXPECT_EQ(logCount(home, kSaveWarning), 2) << "the retry at 2.5 s";
     loop.advance(Seconds(60));
-    EXPECT_EQ(countLines(home, kSaveWarning), 2) << "no second retry";
+    EXPECT_EQ(logCount(home, kSaveWarning), 2) << "no second retry";
 
     EXPECT_FALSE(store.flushPending()) << "the edits are still pending and the folder still refuses them";
-    EXPECT_EQ(countLines(home, kSaveWarning), 3);
+    EXPECT_EQ(logCount(home, kSaveWarning), 3);
     loop.advance(Seconds(60));
-    EXPECT_EQ(countLines(home, kSaveWarning), 3) << "a flush is never retried";
+    EXPECT_EQ(logCount(home, kSaveWarning), 3) << "a flush is never retried";
 
     unblockWrites(store);
     EXPECT_TRUE(store.flushPending());
@@ -121,7 +113,7 @@ TEST(SettingsStore, UnwritableValueKeepsTheOldFile) {
     broken.notificationCooldownMinutes = std::nan("");
     store.scheduleSave(broken);
     loop.advance(Seconds(3));
-    EXPECT_EQ(countLines(home, kSaveWarning), 2);
+    EXPECT_EQ(logCount(home, kSaveWarning), 2);
     EXPECT_EQ(onDisk(store), withRetention(3));
 }
 
@@ -161,7 +153,7 @@ TEST(SettingsStore, LoadingAtStart) {
         if (c.file)
             home.write(".local/share/Lumetra/settings.json", *c.file);
         EXPECT_EQ(store.load(), c.expected) << c.name;
-        EXPECT_EQ(countLines(home, "Settings decode failed; using defaults"), c.warnings) << c.name;
+        EXPECT_EQ(logCount(home, "Settings decode failed; using defaults"), c.warnings) << c.name;
     }
 }
 
@@ -181,7 +173,7 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
     EXPECT_EQ(readText(backup), original);
     EXPECT_EQ(Files::stat(backup)->mode, 0600u);
     EXPECT_EQ(onDisk(store), withRetention(40));
-    EXPECT_EQ(countLines(home, "Kept the undecodable settings file as settings.json.bak"), 1);
+    EXPECT_EQ(logCount(home, "Kept the undecodable settings file as settings.json.bak"), 1);
 
     // Later saves, and a later undecodable file, never replace the backup.
     home.write(".local/share/Lumetra/settings.json", "garbage");

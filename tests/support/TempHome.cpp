@@ -74,4 +74,16 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
+int logCount(const TempHome& home, const std::string& needle) {
+    AppLogger::shared().flush();
+    std::ifstream in(home.dataFolder() / "logs" / "app.log", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    int count = 0;
+    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace lumetra::testing

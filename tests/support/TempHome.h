@@ -29,5 +29,7 @@ private:
 };
 
 std::string readText(const std::filesystem::path& path);
+// How often `needle` occurs in the application log under this HOME, once the logger has caught up.
+int logCount(const TempHome& home, const std::string& needle);
 
 } // namespace lumetra::testing

@@ -5,6 +5,8 @@
 #include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SysfsPowerSource.h"
+#include "Providers/Claude/ClaudePaths.h"
+#include "Providers/Codex/CodexPaths.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
 
@@ -169,9 +171,9 @@ void ActivityMonitor::pollCodexAndRecompute() {
     if (!m_running || m_scanInFlight)
         return;
     m_scanInFlight = true;
-    std::vector<fs::path> codexRoots{m_homeDirectory / ".codex/sessions",
+    std::vector<fs::path> codexRoots{CodexPaths::home(m_homeDirectory) / "sessions",
                                      dataHome(m_homeDirectory) / "skerry/codex-runtime-home/home/sessions"};
-    fs::path claudeProjects = m_homeDirectory / ".claude/projects";
+    fs::path claudeProjects = ClaudePaths::projects(m_homeDirectory);
     fs::path sessionFiles = m_activityDir / "claude-sessions";
     Date now = m_loop.now();
     m_scanQueue.async([this, alive = std::weak_ptr<bool>(m_lifetime), generation = m_generation,
