@@ -1,0 +1,63 @@
+#include "Views/PopoverBinding.h"
+#include "App/PopoverUpdateDriver.h"
+#include "App/Updater.h"
+#include "Presenters/GlassSurfacePresenter.h"
+#include "Views/ActionPill.h"
+#include "Views/EmptyStateView.h"
+#include "Views/GlassIconButton.h"
+#include "Views/HeaderView.h"
+#include "app/support/RenderHarness.h"
+#include "support/AppStateHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+
+using namespace lumetra;
+
+TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
+    RenderHarness::pinFonts();
+    lumetra::testing::AppStateHarness harness;
+    AppState& state = harness.make(true);
+    harness.settle();
+    PopoverUpdateDriver driver(harness.loop);
+    Updater updater;
+    PopoverBinding binding(state, driver, updater, {false, "UTC"});
+    int quits = 0;
+    PopoverView popover(binding.inputs(), binding.actions([&] { ++quits; }), DashboardSlots::placeholders(),
+                        PopoverView::Screens::placeholders(), false,
+                        GlassSurfacePresenter::background(true, false, false));
+    binding.bind(&popover);
+    ASSERT_EQ(popover.screen(), PopoverScreen::onboarding);
+
+    // Finishing the first-run screen marks onboarding done; the next turn shows the dashboard.
+    popover.screenWidget()->findChild<QAbstractButton*>()->click();
+    EXPECT_TRUE(state.settings().hasOnboarded);
+    QApplication::processEvents();
+    ASSERT_EQ(popover.screen(), PopoverScreen::main);
+    ASSERT_NE(popover.dashboard()->emptyState(), nullptr) << "nothing read yet";
+    EXPECT_EQ(popover.footer()->model()->status, std::nullopt);
+    EXPECT_EQ(popover.footer()->updateControl(), nullptr);
+
+    EXPECT_GE(harness.log->refreshes, 1) << "onboarding done starts the providers and a refresh";
+
+    // Refresh: a forced Antigravity read, a refresh and a reset-credit read whatever its age.
+    harness.log->antigravityReads.clear();
+    harness.log->resetCreditReads.clear();
+    const int refreshes = harness.log->refreshes;
+    popover.header()->refreshButton()->click();
+    EXPECT_EQ(harness.log->antigravityReads, std::vector<bool>{true});
+    EXPECT_EQ(harness.log->refreshes, refreshes + 1);
+    ASSERT_EQ(harness.log->resetCreditReads.size(), 1u);
+    EXPECT_EQ(harness.log->resetCreditReads[0], std::make_pair(0.0, harness.loop.now()));
+
+    // "Demo mode" turns demo mode on in the state; the footer says so on the next turn.
+    popover.dashboard()->emptyState()->demoButton()->click();
+    EXPECT_TRUE(state.settings().demoMode);
+    QApplication::processEvents();
+    EXPECT_EQ(popover.footer()->model()->status->text, "Demo data");
+
+    popover.footer()->quitButton()->click();
+    EXPECT_EQ(quits, 1);
+}

@@ -1,0 +1,281 @@
+#include "Presenters/GlassSurfacePresenter.h"
+#include "Presenters/Palette.h"
+#include "Views/ActionPill.h"
+#include "Views/Card.h"
+#include "Views/DashboardTheme.h"
+#include "Views/EmptyStateView.h"
+#include "Views/GlassIconButton.h"
+#include "Views/HeaderView.h"
+#include "Views/IconButton.h"
+#include "Views/PopoverFooter.h"
+#include "Views/PopoverView.h"
+#include "Views/Theme.h"
+#include "app/support/PopoverFixture.h"
+#include "app/support/RenderHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+
+using namespace lumetra;
+namespace RH = lumetra::RenderHarness;
+
+namespace {
+
+const QString kGroup = "popover";
+const GlassBackgroundModel kOpaque = GlassSurfacePresenter::background(true, false, false);
+
+class RenderPopover : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RH::pinFonts();
+        Theme::setPopoverHeight(900);
+    }
+    void TearDown() override { Theme::setPopoverHeight(Palette::kDefaultPopoverHeight); }
+};
+
+std::unique_ptr<PopoverView> makePopover(PopoverView::Inputs inputs, PopoverView::Actions actions = {},
+                                         bool showSettings = false) {
+    return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
+                                         DashboardSlots::placeholders(), PopoverView::Screens::placeholders(),
+                                         showSettings, kOpaque);
+}
+
+// Whether any pixel of the logical rectangle is brighter than `level` on every channel: text or a
+// light stroke is there.
+bool hasLightPixel(const QImage& image, const QRectF& logical, int level = 150) {
+    for (double y = logical.top(); y < logical.bottom(); y += 0.5)
+        for (double x = logical.left(); x < logical.right(); x += 0.5) {
+            const QColor p = RH::pixel(image, {x, y});
+            if (p.red() > level && p.green() > level && p.blue() > level)
+                return true;
+        }
+    return false;
+}
+
+int brightest(const QImage& image, const QRectF& logical) {
+    int best = 0;
+    for (double y = logical.top(); y < logical.bottom(); y += 0.5)
+        for (double x = logical.left(); x < logical.right(); x += 0.5)
+            best = std::max(best, RH::pixel(image, {x, y}).red());
+    return best;
+}
+
+QRectF geometryIn(const QWidget* widget, const QWidget* root) {
+    return QRectF(widget->mapTo(root, QPoint(0, 0)), QSizeF(widget->size()));
+}
+
+QList<QString> labelTexts(const QWidget* root) {
+    QList<QString> texts;
+    for (auto* label : root->findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->isVisibleTo(root))
+            texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+TEST_F(RenderPopover, DemoDashboardAtCaptureHeight) {
+    auto popover = makePopover(PopoverFixture::demoInputs(RH::fixedNow(), true));
+    ASSERT_EQ(popover->screen(), PopoverScreen::main);
+    EXPECT_EQ(popover->size(), QSize(460, 900));
+    const auto* plan = &*popover->dashboard()->plan();
+    EXPECT_EQ(plan->providerCards,
+              (std::vector<DisplayProvider>{DisplayProvider::codex, DisplayProvider::claude}));
+    // Captured screenshots show the refresh time even of demo data.
+    EXPECT_EQ(popover->footer()->model()->status->text, "Updated 05:06");
+    EXPECT_EQ(popover->footer()->updateControl(), nullptr) << "an unsigned build offers no updates";
+
+    RH::renderAndCheck(*popover, kGroup, "dashboard_demo_capture", [&](const QImage& image) {
+        const QRectF header = geometryIn(popover->header(), popover.get());
+        EXPECT_EQ(header.topLeft(), QPointF(14, 14));
+        // The title's glyphs at the header's leading edge, the two glass buttons at its trailing edge.
+        EXPECT_TRUE(hasLightPixel(image, header.adjusted(0, 0, -300, 0)));
+        const QRectF refresh = geometryIn(popover->header()->refreshButton(), popover.get());
+        const QRectF settings = geometryIn(popover->header()->settingsButton(), popover.get());
+        EXPECT_EQ(settings.right(), 460 - 14);
+        EXPECT_EQ(settings.left() - refresh.right(), 12);
+        EXPECT_TRUE(hasLightPixel(image, refresh.adjusted(6, 6, -6, -6), 120));
+        // The divider under the header: white at 10 % over the dark base.
+        const double dividerY = header.bottom() + 14 + 0.5;
+        EXPECT_GT(RH::pixel(image, {230, dividerY}).red(), RH::pixel(image, {230, dividerY + 3}).red());
+        // The first card starts 14 below the divider and spans the padded width.
+        const QRectF footer = geometryIn(popover->footer(), popover.get());
+        EXPECT_EQ(footer.bottom(), 900);
+        EXPECT_TRUE(hasLightPixel(image, footer.adjusted(14, 9, -300, -9), 90)) << "the status text";
+        EXPECT_TRUE(hasLightPixel(image, footer.adjusted(380, 9, -14, -9), 120)) << "Quit";
+        EXPECT_GT(RH::pixel(image, {230, footer.top() + 0.5}).red(),
+                  RH::pixel(image, {230, footer.top() + 3}).red())
+            << "the hairline along the footer's top edge";
+        EXPECT_TRUE(hasLightPixel(image, {20, dividerY + 20, 200, 20})) << "the first card's title";
+    });
+}
+
+TEST_F(RenderPopover, DemoFooterOutsideCapture) {
+    auto stage = RH::makeStage({460, 34});
+    auto* footer = new PopoverFooter({}, stage.get());
+    footer->resize(460, 34);
+    footer->setModel(PopoverRootPresenter::footer(PopoverFixture::demoInputs(RH::fixedNow(), false).footer));
+    EXPECT_EQ(footer->model()->status, (FooterStatus{"Demo data", "wand.and.stars"}));
+    RH::renderAndCheck(*stage, kGroup, "footer_demo", [&](const QImage& image) {
+        EXPECT_TRUE(hasLightPixel(image, {14, 9, 14, 12}, 80)) << "the wand symbol";
+    });
+}
+
+TEST_F(RenderPopover, EmptyStateBeforeAnyReading) {
+    PopoverView::Inputs inputs;
+    inputs.dashboard.settings.hasOnboarded = true;
+    inputs.codexFound = false;
+    auto popover = makePopover(inputs);
+    auto* empty = popover->dashboard()->emptyState();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(labelTexts(empty).contains("Nothing connected yet"));
+    EXPECT_EQ(popover->footer()->model()->status, std::nullopt) << "no refresh yet, no demo";
+    RH::renderAndCheck(*popover, kGroup, "empty_state", [&](const QImage& image) {
+        const QRectF pill = geometryIn(empty->connectClaudeButton(), popover.get());
+        // The filled pill is washed with the accent: its blue stands above its red.
+        const QColor inside = RH::pixel(image, {pill.left() + 5, pill.center().y()});
+        EXPECT_GT(inside.blue(), inside.red() + 20);
+        EXPECT_TRUE(hasLightPixel(image, pill.adjusted(10, 4, -10, -4)));
+    });
+}
+
+TEST_F(RenderPopover, CaptionWhenEveryProviderIsHidden) {
+    PopoverView::Inputs inputs;
+    inputs.dashboard.settings.hasOnboarded = true;
+    inputs.dashboard.settings.hiddenDashboardProviders = {DisplayProvider::codex, DisplayProvider::claude};
+    auto popover = makePopover(inputs);
+    EXPECT_TRUE(labelTexts(popover->dashboard()).contains("Choose what to show in Settings → Display."));
+    RH::renderAndCheck(*popover, kGroup, "caption_hidden_providers", [](const QImage&) {});
+}
+
+TEST_F(RenderPopover, HoveredIconButtonsBrighten) {
+    auto stage = RH::makeStage({80, 82});
+    auto* plainRest = new IconButton("chevron.left", stage.get());
+    auto* plainHovered = new IconButton("chevron.left", stage.get());
+    plainRest->move(10, 44);
+    plainHovered->move(44, 44);
+    plainHovered->setHovering(true, false);
+    auto* rest = new GlassIconButton("arrow.clockwise", "Refresh", {}, stage.get());
+    auto* hovered = new GlassIconButton("arrow.clockwise", "Refresh", {}, stage.get());
+    rest->move(10, 10);
+    hovered->move(44, 10);
+    hovered->setHover(true);
+    hovered->settleAll();
+    EXPECT_EQ(hovered->toolTip(), "Refresh");
+    RH::renderAndCheck(*stage, kGroup, "icon_buttons", [](const QImage& image) {
+        // The symbol turns from secondary to primary text under the pointer.
+        EXPECT_GT(brightest(image, {44 + 8, 18, 12, 12}), brightest(image, {10 + 8, 18, 12, 12}) + 40);
+        // The plain button's wash: white at 14 % under the pointer, 6 % otherwise.
+        const QColor base = RH::backdrop();
+        EXPECT_TRUE(RH::pixelNear(image, {44 + 4, 44 + 14}, RH::over(RgbaColour::white(1, 0.14), base)));
+        EXPECT_TRUE(RH::pixelNear(image, {10 + 4, 44 + 14}, RH::over(RgbaColour::white(1, 0.06), base)));
+    });
+}
+
+TEST_F(RenderPopover, LongUpdateErrorStaysOnOneLine) {
+    auto stage = RH::makeStage({460, 40});
+    auto* footer = new PopoverFooter({}, stage.get());
+    footer->resize(460, 40);
+    PopoverFooterModel model;
+    model.status = FooterStatus{"Updated 05:06", std::nullopt};
+    model.update = PopoverRootPresenter::updateControl(UpdateUIState::error(
+        "The update could not be downloaded because the server answered with an unexpected status, twice."));
+    footer->setModel(model);
+    auto* label = qobject_cast<QLabel*>(footer->updateControl());
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    EXPECT_FALSE(label->wordWrap());
+    RH::renderAndCheck(*stage, kGroup, "footer_update_error", [](const QImage&) {});
+}
+
+TEST(PopoverBehaviour, ScreensFollowOnboardingAndTheSettingsButton) {
+    RH::pinFonts();
+    PopoverView::Inputs inputs;
+    bool onboarded = false;
+    PopoverView::Actions actions;
+    actions.completeOnboarding = [&] { onboarded = true; };
+    auto popover = makePopover(inputs, actions);
+    EXPECT_EQ(popover->screen(), PopoverScreen::onboarding);
+    // "Done" on the first-run screen asks the state; the screen follows once the state says so.
+    popover->screenWidget()->findChild<QAbstractButton*>()->click();
+    EXPECT_TRUE(onboarded);
+    inputs.dashboard.settings.hasOnboarded = true;
+    popover->setInputs(inputs);
+    ASSERT_EQ(popover->screen(), PopoverScreen::main);
+
+    popover->header()->settingsButton()->click();
+    ASSERT_EQ(popover->screen(), PopoverScreen::settings);
+    popover->screenWidget()->findChild<QAbstractButton*>()->click();
+    EXPECT_EQ(popover->screen(), PopoverScreen::main);
+
+    // A popover built for "--start-settings" opens on settings; a fresh one on the dashboard.
+    EXPECT_EQ(makePopover(inputs, {}, true)->screen(), PopoverScreen::settings);
+    EXPECT_EQ(makePopover(inputs, {}, false)->screen(), PopoverScreen::main);
+}
+
+TEST(PopoverBehaviour, HeaderAndFooterRunTheirActions) {
+    RH::pinFonts();
+    int refreshes = 0, quits = 0;
+    PopoverView::Actions actions;
+    actions.refresh = [&] { ++refreshes; };
+    actions.quit = [&] { ++quits; };
+    auto popover = makePopover(PopoverFixture::demoInputs(RH::fixedNow(), false), actions);
+    popover->header()->refreshButton()->click();
+    popover->footer()->quitButton()->click();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(PopoverBehaviour, EmptyStatePillsAndUnchangedPlans) {
+    RH::pinFonts();
+    int demos = 0, installs = 0;
+    PopoverView::Actions actions;
+    actions.enableDemo = [&] { ++demos; };
+    actions.installClaudeBridge = [&] { return "Bridge installed (" + std::to_string(++installs) + ")."; };
+    PopoverView::Inputs inputs;
+    inputs.dashboard.settings.hasOnboarded = true;
+    inputs.codexFound = true;
+    auto popover = makePopover(inputs, actions);
+    auto* empty = popover->dashboard()->emptyState();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(labelTexts(empty).contains("Connecting to Codex…"));
+
+    empty->connectClaudeButton()->click();
+    empty->connectClaudeButton()->click();
+    EXPECT_TRUE(labelTexts(empty).contains("Bridge installed (2)."));
+    EXPECT_FALSE(labelTexts(empty).contains("Bridge installed (1)."));
+
+    // A publish that changes nothing the dashboard shows keeps its widgets, and so the message.
+    inputs.footer.lastRefresh = RH::fixedNow();
+    popover->setInputs(inputs);
+    EXPECT_EQ(popover->dashboard()->emptyState(), empty);
+    EXPECT_EQ(popover->footer()->model()->status->text.rfind("Updated ", 0), 0u);
+
+    empty->demoButton()->click();
+    EXPECT_EQ(demos, 1);
+    // Demo mode turned on by the state: the empty state gives way to the cards.
+    popover->setInputs(PopoverFixture::demoInputs(RH::fixedNow(), false));
+    EXPECT_EQ(popover->dashboard()->emptyState(), nullptr);
+}
+
+TEST(PopoverBehaviour, ANewPlanReplacesTheCards) {
+    RH::pinFonts();
+    auto both = PopoverFixture::demoInputs(RH::fixedNow(), false);
+    auto popover = makePopover(both);
+    const auto cardTitles = [&] {
+        QStringList titles;
+        for (auto* card : popover->dashboard()->findChildren<Card*>())
+            titles << card->findChild<QLabel*>()->text();
+        return titles;
+    };
+    EXPECT_EQ(cardTitles(), (QStringList{"Codex", "Claude Code"}));
+    auto one = both;
+    one.dashboard.settings.hiddenDashboardProviders = {DisplayProvider::codex};
+    popover->setInputs(one);
+    EXPECT_EQ(cardTitles(), (QStringList{"Claude Code"}));
+    popover->setInputs(both);
+    EXPECT_EQ(cardTitles(), (QStringList{"Codex", "Claude Code"}));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Providers/DemoProvider.h"
+#include "Views/PopoverView.h"
+
+namespace lumetra::PopoverFixture {
+
+// What the popover gets in demo mode after one refresh at `now`: the demo readings of the enabled
+// providers, a forecast for each of their windows, and the refresh time.
+inline PopoverView::Inputs demoInputs(Date now, bool capture) {
+    PopoverView::Inputs inputs;
+    AppSettings& settings = inputs.dashboard.settings;
+    settings.demoMode = true;
+    settings.hasOnboarded = true;
+    for (auto provider : settings.enabledProviders)
+        for (const auto& snapshot : DemoProvider::history(provider, now)) {
+            inputs.dashboard.readProviders.insert(snapshot.provider);
+            inputs.dashboard.forecastWindows.insert({snapshot.provider, snapshot.windowKind});
+        }
+    inputs.footer = {true, capture, now, "UTC", false, {}};
+    return inputs;
+}
+
+} // namespace lumetra::PopoverFixture
