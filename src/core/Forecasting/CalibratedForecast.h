@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Forecasting/ReadingSeries.h"
 #include "Forecasting/UsageHistoryQueries.h"
 #include "Models/ForecastModels.h"
 #include "Models/UsageSnapshot.h"
@@ -18,10 +19,10 @@ namespace lumetra::CalibratedForecast {
 // Set only by the forecast-debug console mode: token-model projections then print their figures.
 extern std::atomic<bool> debug;
 
-// None without reset time or window length, or when neither path has enough evidence.
+// None without reset time or window length, or when neither path has enough evidence. The quota readings
+// come by address, as the forecast selection hands them on.
 std::optional<CalibratedProjection> project(Provider provider, const UsageSnapshot& longSnapshot,
-                                            const UsageHistoryQueries& history,
-                                            const std::vector<UsageSnapshot>& quotaSnapshots,
+                                            const UsageHistoryQueries& history, ReadingView quotaSnapshots,
                                             double effortScale, double calibrationFactor, Date now);
 
 // The intermediate figures of one token-model projection.
