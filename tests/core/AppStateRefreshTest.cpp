@@ -52,7 +52,7 @@ std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> folderState(co
 // Runs the queues until no refresh is left in flight: a settled refresh may post the next one.
 void runUntilIdle(AppStateHarness& h) {
     do
-        runUntilIdle(h);
+        h.settle();
     while (h.compute.pending() > 0);
 }
 
