@@ -102,7 +102,9 @@ struct AppStateHarness {
             seams->pings.emplace_back(path, key);
         };
         o.seams.requestNotificationAuthorization = [seams] { ++seams->notificationRequests; };
-        o.seams.agentFinished = [seams](Provider provider) { seams->agentsFinished.push_back(provider); };
+        o.seams.agentFinished = [seams](Provider provider, const AppSettings&) {
+            seams->agentsFinished.push_back(provider);
+        };
         o.seams.setActivityOnDone = [seams](std::function<void(Provider)> onDone) {
             seams->activityOnDone = std::move(onDone);
         };

@@ -148,7 +148,7 @@ void AppState::startServices() {
             if (!alive.lock() || !m_settings.activityOrbEnabled)
                 return;
             if (m_seams.agentFinished)
-                m_seams.agentFinished(provider);
+                m_seams.agentFinished(provider, m_settings);
         });
     bool consentNeeded = m_seams.activityConsentNeeded && m_seams.activityConsentNeeded();
     if (m_settings.activityOrbEnabled && !consentNeeded && m_seams.startActivityMonitor)

@@ -25,7 +25,7 @@ struct AppStateSeams {
     std::function<void(const std::string& path, const std::string& key)> pingOnce;
     // Notifications: ask for permission at launch, and say that an agent finished its task.
     std::function<void()> requestNotificationAuthorization;
-    std::function<void(Provider provider)> agentFinished;
+    std::function<void(Provider provider, const AppSettings& settings)> agentFinished;
     // Agent activity: the monitor's callback for a finished task, whether the user still has to agree to
     // the hooks, and starting the monitor.
     std::function<void(std::function<void(Provider)> onDone)> setActivityOnDone;

@@ -729,6 +729,14 @@ double UsageHistory::costUSD(Provider provider, Date since) const {
     return (*all)[static_cast<std::size_t>(provider)].minuteCostUSD.sumFrom(sinceMinute);
 }
 
+double UsageHistory::costOnDay(Provider provider, Date date) const {
+    const DayKey key = UsageCalendar(zone()).dayKey(date);
+    auto all = totals();
+    const auto& daily = (*all)[static_cast<std::size_t>(provider)].dailyCostUSD;
+    auto found = daily.find(key);
+    return found == daily.end() ? 0 : found->second;
+}
+
 std::vector<UsageHistory::DayTokens> UsageHistory::recentSeries(Provider provider, int days, Date now) const {
     std::vector<DayTokens> series;
     if (days <= 0)

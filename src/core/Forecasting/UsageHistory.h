@@ -78,6 +78,8 @@ public:
     // Queries over the totals of the last scan; callable from any thread.
     std::int64_t tokens(Provider provider, Date since) const override;
     double costUSD(Provider provider, Date since) const;
+    // The cost of the calendar day holding `date`, in the history's zone.
+    double costOnDay(Provider provider, Date date) const;
     std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const override;
     double averageDailyTokens(Provider provider, int lastDays, Date now) const override;
     std::vector<std::int64_t> weeklyTotals(Provider provider, int weeks, Date now) const;
