@@ -85,7 +85,6 @@ int launch(const fs::path& home) {
     SerialQueue utility("lumetra.utility");
     AppState::Options options;
     options.startServices = true;
-    options.seams.refresh = [] {};
 
     const double wallStart = wallSeconds();
     const double cpuStart = threadSeconds();

@@ -99,7 +99,7 @@ TEST(AppState, WithoutServicesOnlySettingsAreLoaded) {
 
     EXPECT_TRUE(h.made->empty());
     EXPECT_TRUE(state.providerHealth().empty());
-    EXPECT_EQ(h.log->refreshes, 0);
+    EXPECT_EQ(h.log->refreshes, 1) << "only the one asked for";
     EXPECT_TRUE(h.log->pings.empty());
     EXPECT_EQ(h.log->notificationRequests, 0);
     EXPECT_EQ(h.log->activityStarts, 0);

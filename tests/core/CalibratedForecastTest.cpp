@@ -58,6 +58,7 @@ struct DebugOn {
 
 TEST(CalibratedForecast, NeedsResetTimeAndWindowLength) {
     FakeUsageHistory history = tokenHistory();
+    const auto rising = risingReadings();
     struct Case {
         const char* name;
         UsageSnapshot reading;
@@ -69,8 +70,8 @@ TEST(CalibratedForecast, NeedsResetTimeAndWindowLength) {
          Reading(Provider::claude, WindowKind::sevenDay).used(30).resetsInHours(96).windowMinutes(0)},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(
-            CalibratedForecast::project(Provider::claude, c.reading, history, risingReadings(), 1, 1, kNow))
+        EXPECT_FALSE(CalibratedForecast::project(Provider::claude, c.reading, history, referencesTo(rising),
+                                                 1, 1, kNow))
             << c.name;
 }
 
@@ -95,7 +96,7 @@ TEST(CalibratedForecast, RecentQuotaReadingsWinOverTheTokenModel) {
         std::optional<CalibratedProjection> projection;
         std::string printed;
         projection =
-            CalibratedForecast::project(Provider::claude, current, *c.history, readings, c.effort,
+            CalibratedForecast::project(Provider::claude, current, *c.history, referencesTo(readings), c.effort,
                                         c.calibration, kNow, [&](std::string_view line) { printed += line; });
         ASSERT_TRUE(projection);
         EXPECT_EQ(projection->projectedUsedAtReset, recent->projectedUsedAtReset);

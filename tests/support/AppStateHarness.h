@@ -46,7 +46,7 @@ private:
 struct SeamLog {
     int refreshes = 0;
     std::vector<std::pair<double, Date>> resetCreditReads;  // (max age, now)
-    std::vector<bool> antigravityReads;                     // force
+    std::vector<bool> antigravityReads;                     // forced reads only
     std::vector<std::pair<std::string, std::string>> pings; // (path, key)
     int notificationRequests = 0;
     std::vector<Provider> agentsFinished;
@@ -88,11 +88,16 @@ struct AppStateHarness {
             return fake;
         };
         auto seams = log;
-        o.seams.refresh = [seams] { ++seams->refreshes; };
         o.seams.refreshResetCreditsIfStale = [seams](Seconds maxAge, Date now) {
             seams->resetCreditReads.emplace_back(maxAge.count(), now);
         };
-        o.seams.refreshAntigravityUsage = [seams](bool force) { seams->antigravityReads.push_back(force); };
+        // Every refresh asks for an unforced Antigravity read first: that is how refreshes are counted.
+        o.seams.refreshAntigravityUsage = [seams](bool force) {
+            if (force)
+                seams->antigravityReads.push_back(force);
+            else
+                ++seams->refreshes;
+        };
         o.seams.pingOnce = [seams](const std::string& path, const std::string& key) {
             seams->pings.emplace_back(path, key);
         };

@@ -394,11 +394,6 @@ std::map<Provider, std::string> AppState::currentAccountKeys() const {
     return keys;
 }
 
-void AppState::refresh() {
-    if (m_servicesEnabled && m_seams.refresh)
-        m_seams.refresh();
-}
-
 void AppState::refreshResetCreditsIfStale(Seconds maxAge, Date now) {
     if (m_seams.refreshResetCreditsIfStale)
         m_seams.refreshResetCreditsIfStale(maxAge, now);

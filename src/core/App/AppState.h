@@ -3,6 +3,7 @@
 #include "Accounts/AccountRegistry.h"
 #include "Accounts/RememberedAccount.h"
 #include "App/AppStateSeams.h"
+#include "App/ForecastBundle.h"
 #include "App/GuideDownloadAttribution.h"
 #include "App/UserDefaults.h"
 #include "Forecasting/ForecastCalibration.h"
@@ -181,8 +182,48 @@ public:
     // The real provider of `provider`, fed by this state's Claude reader, history and quota-state store.
     std::shared_ptr<UsageProvider> defaultProvider(Provider provider, SnapshotStore& store, RunLoop& loop);
 
-    // Operations that other parts of the application provide (AppStateSeams); inert until they exist.
+    // Asks for the forecasts to be computed again; returns at once. The inputs are captured here, the
+    // journal is read and the forecasts computed on the compute queue, and the result is shown only when
+    // no other refresh was asked for meanwhile and nothing it was computed from has changed. One compute
+    // runs at a time; any number of requests during it make exactly one more.
     void refresh();
+    // What a refresh computes from, captured on the main thread when it starts.
+    struct RefreshInputs {
+        AppSettings settings;
+        std::map<Provider, std::string> quotaUnavailableReasons;
+        std::map<Provider, std::string> accountKeys;
+        std::optional<Date> claudeScopeSince; // when the verified Claude identity began
+        // Whether a result computed from `this` still holds for `present`: focus, display and
+        // notification settings do not count.
+        bool computesLike(const RefreshInputs& present) const;
+    };
+    // The published forecast of one provider window.
+    std::optional<ForecastResult> forecast(Provider provider, WindowKind window) const;
+
+    // The readings every forecast of a refresh works from: the journal's readings of the enabled
+    // providers and current accounts up to `now`, less Codex's additional limits and a five-hour window
+    // the provider reports absent, plus Claude's transcript estimates where no fresh live reading
+    // stands; in demo mode the demo series of `providers`. Compute queue only (it writes the Claude
+    // anchor file).
+    static std::vector<UsageSnapshot> workingSnapshots(const AppSettings& settings,
+                                                       const std::vector<Provider>& providers,
+                                                       SnapshotStore& store, const UsageTokenSource& history,
+                                                       Date now,
+                                                       const std::map<Provider, std::string>& accountKeys,
+                                                       std::optional<Date> claudeScopeSince);
+    // `kept` with Claude's transcript estimates added for each window without a live reading younger
+    // than 20 minutes; `hideShort` leaves the five-hour estimate out.
+    static std::vector<UsageSnapshot>
+    augmentClaude(std::vector<UsageSnapshot> kept, const UsageTokenSource& history, Date now, bool hideShort);
+    // The window kinds of `provider` in display order (five-hour first); Grok only its newest reading's.
+    static std::vector<WindowKind> distinctWindows(Provider provider,
+                                                   const std::vector<UsageSnapshot>& snaps);
+    // How much a Claude projection should be scaled because the effort level differs from the one of the
+    // last hour's status-line readings; 1.0 for no correction.
+    static double claudeEffortScale(Provider provider, const std::vector<UsageSnapshot>& snaps,
+                                    const std::optional<ClaudeEstimator::CurrentSettings>& current, Date now);
+
+    // Operations that other parts of the application provide (AppStateSeams); inert until they exist.
     void refreshResetCreditsIfStale(Seconds maxAge, Date now);
     void refreshAntigravityUsage(bool force);
     void pingOnce(const std::string& path, const std::string& key);
@@ -196,6 +237,14 @@ private:
     void maintainJournal(int retentionDays);
     void providerUpdated(Provider provider, std::uint64_t generation, bool hasReadings);
     void changed();
+    RefreshInputs captureRefreshInputs() const;
+    void refreshCompleted(const RefreshInputs& captured, ForecastBundle bundle, Date now);
+    static ForecastBundle compute(const RefreshInputs& inputs, const std::vector<Provider>& providers,
+                                  SnapshotStore& store, UsageHistory& history,
+                                  ForecastCalibration& calibration, const ClaudeOAuthUsage& claudeOAuth,
+                                  Date now);
+    void apply(ForecastBundle bundle, const AppSettings& settings, Date at);
+    void upkeepFocus(const AppSettings& settings, Date at);
     // Posts `task` to the main loop, where it runs unless the state is gone by then. The hop itself
     // touches no member, so it may be called from any thread and after the state is gone.
     using MainHop = std::function<void(std::function<void(AppState&)>)>;

@@ -68,8 +68,7 @@ std::vector<std::string> traceLines(const Trace& t) {
 }
 
 std::optional<CalibratedProjection> project(Provider provider, const UsageSnapshot& longSnapshot,
-                                            const UsageHistoryQueries& history,
-                                            const std::vector<UsageSnapshot>& quotaSnapshots,
+                                            const UsageHistoryQueries& history, ReadingView quotaSnapshots,
                                             double effortScale, double calibrationFactor, Date now,
                                             const TraceSink& trace) {
     if (!longSnapshot.resetAt || !longSnapshot.windowDurationMins || !(*longSnapshot.windowDurationMins > 0))

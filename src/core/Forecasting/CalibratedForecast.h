@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Forecasting/ReadingSeries.h"
 #include "Forecasting/UsageHistoryQueries.h"
 #include "Models/ForecastModels.h"
 #include "Models/UsageSnapshot.h"
@@ -25,10 +26,10 @@ extern std::atomic<bool> debug;
 // application does not, so nothing is printed from its worker threads.
 using TraceSink = std::function<void(std::string_view line)>;
 
-// None without reset time or window length, or when neither path has enough evidence.
+// None without reset time or window length, or when neither path has enough evidence. The quota readings
+// come by address, as the forecast selection hands them on.
 std::optional<CalibratedProjection> project(Provider provider, const UsageSnapshot& longSnapshot,
-                                            const UsageHistoryQueries& history,
-                                            const std::vector<UsageSnapshot>& quotaSnapshots,
+                                            const UsageHistoryQueries& history, ReadingView quotaSnapshots,
                                             double effortScale, double calibrationFactor, Date now,
                                             const TraceSink& trace = {});
 

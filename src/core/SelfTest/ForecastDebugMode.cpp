@@ -122,10 +122,10 @@ int runForecastDebug(std::ostream& out) {
             print(text);
         }
 
-        std::vector<UsageSnapshot> quota;
+        ReadingRefs quota;
         for (const auto& s : longs)
             if (s.windowKind == latest.windowKind)
-                quota.push_back(s);
+                quota.push_back(&s);
         CalibratedForecast::project(provider, latest, *history, quota, 1.0, factor, now, print);
     }
     print("");

@@ -1,0 +1,446 @@
+// The refresh of the application state: inputs captured on the main thread, the forecasts computed on
+// the compute queue, and the result shown back on the main thread.
+
+#include "App/AppState.h"
+
+#include "Forecasting/CalibratedForecast.h"
+#include "Forecasting/ClaudeEffortCalibration.h"
+#include "Forecasting/ForecastEngine.h"
+#include "Forecasting/PaceCalculator.h"
+#include "Forecasting/ReadingSeries.h"
+#include "Forecasting/RecommendationEngine.h"
+#include "Models/ScenarioMultipliers.h"
+#include "Providers/Claude/ClaudeProvider.h"
+#include "Providers/DemoProvider.h"
+#include "Utilities/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace lumetra {
+
+namespace {
+
+// A live reading this young is shown instead of Claude's transcript estimate of the same window.
+constexpr double kFreshLiveReadingSeconds = 1200;
+// Status-line readings older than this no longer tell the effort level in use.
+constexpr double kRecentEffortSeconds = 3600;
+
+int windowRank(WindowKind window) {
+    switch (window) {
+    case WindowKind::fiveHour:
+        return 0;
+    case WindowKind::sevenDay:
+    case WindowKind::weekly:
+        return 1;
+    case WindowKind::monthly:
+        return 2;
+    case WindowKind::unknown:
+        return 3;
+    }
+    return 3;
+}
+
+std::string forecastKey(Provider provider, WindowKind window) {
+    std::string key(rawValue(provider));
+    key += '-';
+    key += rawValue(window);
+    return key;
+}
+
+// Codex reports its additional limits (per model) beside the plan's own; only the plan's is forecast.
+bool isAdditionalCodexLimit(const UsageSnapshot& s) {
+    return s.provider == Provider::codex && s.source == "codex.app-server" && s.limitId &&
+           *s.limitId != "codex";
+}
+
+// Whether the account endpoint's newest weekly answer says this Claude account has no five-hour limit,
+// and no newer answer says otherwise.
+bool claudeFiveHourAbsent(const std::vector<UsageSnapshot>& kept, const std::string& accountKey) {
+    std::vector<const UsageSnapshot*> live;
+    for (const auto& s : kept)
+        if (s.provider == Provider::claude && s.accountKey == accountKey && s.source == "claude.oauth")
+            live.push_back(&s);
+    const UsageSnapshot* weekly = nullptr;
+    for (const auto* s : live)
+        if (s->windowKind == WindowKind::sevenDay && (!weekly || s->timestamp > weekly->timestamp))
+            weekly = s;
+    if (!weekly || weekly->claudeFiveHourLimitAbsent != true)
+        return false;
+    for (const auto* s : live) {
+        if (s->timestamp < weekly->timestamp)
+            continue;
+        if (s->windowKind == WindowKind::fiveHour)
+            return false;
+        if (s->windowKind == WindowKind::sevenDay && s->claudeFiveHourLimitAbsent != true)
+            return false;
+    }
+    return true;
+}
+
+template <typename Value>
+std::optional<Value> entry(const std::map<Provider, Value>& map, Provider provider) {
+    auto it = map.find(provider);
+    if (it == map.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace
+
+std::optional<ForecastResult> AppState::forecast(Provider provider, WindowKind window) const {
+    auto it = m_forecasts.find(forecastKey(provider, window));
+    if (it == m_forecasts.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// MARK: - Capture and completion
+
+AppState::RefreshInputs AppState::captureRefreshInputs() const {
+    return RefreshInputs{m_settings, currentQuotaUnavailableReasons(), currentAccountKeys(),
+                         m_servicesEnabled ? m_claudeOAuth->identityStartedAt() : std::nullopt};
+}
+
+bool AppState::RefreshInputs::computesLike(const RefreshInputs& present) const {
+    return settings.enabledProviders == present.settings.enabledProviders &&
+           settings.demoMode == present.settings.demoMode &&
+           settings.forecastBasis == present.settings.forecastBasis &&
+           quotaUnavailableReasons == present.quotaUnavailableReasons && accountKeys == present.accountKeys &&
+           claudeScopeSince == present.claudeScopeSince;
+}
+
+void AppState::refresh() {
+    refreshAntigravityUsage(false);
+    if (m_refreshRunning) {
+        m_refreshPending = true;
+        return;
+    }
+    m_refreshRunning = true;
+
+    auto inputs = std::make_shared<const RefreshInputs>(captureRefreshInputs());
+    // The block reaches the state only through the hop, which drops the result once the state is gone;
+    // the loop (the clock) outlives the state.
+    m_computeQueue.async([inputs, providers = sortedEnabledProviders(), store = m_snapshotStore,
+                          history = m_usageHistory, calibration = m_forecastCalibration,
+                          oauth = m_claudeOAuth, clock = static_cast<const Clock*>(&m_loop),
+                          hop = mainHop()] {
+        const Date now = clock->now();
+        auto bundle = std::make_shared<ForecastBundle>(
+            compute(*inputs, providers, *store, *history, *calibration, *oauth, now));
+        hop([inputs, bundle, now](AppState& state) {
+            state.refreshCompleted(*inputs, std::move(*bundle), now);
+        });
+    });
+}
+
+void AppState::refreshCompleted(const RefreshInputs& captured, ForecastBundle bundle, Date now) {
+    m_refreshRunning = false;
+    if (!m_refreshPending && captured.computesLike(captureRefreshInputs())) {
+        apply(std::move(bundle), m_settings, now);
+        return;
+    }
+    // Computed from inputs that are no longer current: never shown.
+    m_refreshPending = false;
+    refresh();
+}
+
+// MARK: - Compute (compute queue)
+
+ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<Provider>& providers,
+                                 SnapshotStore& store, UsageHistory& history,
+                                 ForecastCalibration& calibration, const ClaudeOAuthUsage& claudeOAuth,
+                                 Date now) {
+    const AppSettings& settings = inputs.settings;
+    ForecastBundle bundle;
+    bundle.quotaUnavailableReasons = inputs.quotaUnavailableReasons;
+    bundle.snapshots = workingSnapshots(settings, providers, store, history, now, inputs.accountKeys,
+                                        inputs.claudeScopeSince);
+    const std::vector<UsageSnapshot>& snaps = bundle.snapshots;
+
+    if (settings.enabledProviders.count(Provider::claude) && !settings.demoMode) {
+        bundle.claudeCurrent = ClaudeEstimator::mergingCurrentSettings(ClaudeEstimator::readCurrentSettings(),
+                                                                       history.latestClaudeContext(), now,
+                                                                       inputs.claudeScopeSince);
+        ClaudeEffortCalibration::learn(snaps, history);
+    }
+
+    // Each window gets only its own readings, grouped once.
+    std::map<std::pair<Provider, WindowKind>, ReadingRefs> byWindow;
+    for (const auto& s : snaps)
+        byWindow[{s.provider, s.windowKind}].push_back(&s);
+
+    std::vector<RecommendationEngine::Input> inputsForAdvice;
+    for (Provider provider : providers) {
+        if (inputs.quotaUnavailableReasons.count(provider))
+            continue;
+        const std::vector<WindowKind> windows = distinctWindows(provider, snaps);
+        RecommendationEngine::Input advice;
+        advice.provider = provider;
+        const std::string key = std::string(rawValue(provider)) + ForecastCalibration::kKeySuffix;
+        const bool hasSevenDay =
+            std::find(windows.begin(), windows.end(), WindowKind::sevenDay) != windows.end();
+
+        const auto reliableConfidence = [provider, &claudeOAuth] {
+            return provider != Provider::claude || !claudeOAuth.isPooledAccount() ||
+                   claudeOAuth.personalTierLabel().has_value();
+        };
+        const auto projection = [&, provider](const UsageSnapshot& longSnapshot, ReadingView quota, Date at) {
+            return CalibratedForecast::project(provider, longSnapshot, history, quota,
+                                               claudeEffortScale(provider, snaps, bundle.claudeCurrent, at),
+                                               calibration.factor(key), at);
+        };
+
+        for (WindowKind window : windows) {
+            const ReadingRefs& series = byWindow[{provider, window}];
+            // A model's own weekly limit beside the plan's seven-day one neither learns nor drives the pace.
+            const bool besideSevenDay = window == WindowKind::weekly && hasSevenDay;
+            auto selection = ForecastEngine::selection(provider, window, series, settings.forecastBasis, now,
+                                                       !settings.demoMode && !besideSevenDay,
+                                                       reliableConfidence, projection);
+            const std::string id = selection.forecast.id();
+            bundle.forecasts[id] = selection.forecast;
+
+            const UsageSnapshot* latest = nullptr;
+            for (const UsageSnapshot* s : series)
+                if (!latest || s->timestamp > latest->timestamp)
+                    latest = s;
+
+            if (window == WindowKind::fiveHour) {
+                advice.fiveHour = selection.forecast;
+                advice.snapshot = latest ? std::optional<UsageSnapshot>(*latest) : std::nullopt;
+            }
+            if (ForecastEngine::isLongWindow(window)) {
+                if (latest)
+                    bundle.observations[id] = *latest;
+                if (!besideSevenDay) {
+                    advice.longWindow = selection.forecast;
+                    if (latest) {
+                        PaceResult pace = PaceCalculator::pace(*latest, now);
+                        bundle.paces[provider] = pace;
+                        advice.pace = pace;
+                    }
+                }
+            }
+            if (selection.calibration && selection.anchor) {
+                bundle.calibrated[provider] = *selection.calibration;
+                if (!selection.calibration->quotaEvidenceStart)
+                    calibration.observe(key, selection.anchor->resetAt, selection.anchor->usedPercent,
+                                        selection.calibration->projectedUsedAtReset);
+                else
+                    calibration.stopTracking(key);
+            }
+        }
+        inputsForAdvice.push_back(std::move(advice));
+    }
+    bundle.recommendations = RecommendationEngine::recommendations(inputsForAdvice, now);
+    return bundle;
+}
+
+// MARK: - Working snapshots
+
+std::vector<UsageSnapshot> AppState::workingSnapshots(const AppSettings& settings,
+                                                      const std::vector<Provider>& providers,
+                                                      SnapshotStore& store, const UsageTokenSource& history,
+                                                      Date now,
+                                                      const std::map<Provider, std::string>& accountKeys,
+                                                      std::optional<Date> claudeScopeSince) {
+    std::vector<UsageSnapshot> kept;
+    if (settings.demoMode) {
+        for (Provider provider : providers) {
+            auto series = DemoProvider::history(provider, now);
+            std::move(series.begin(), series.end(), std::back_inserter(kept));
+        }
+        return kept;
+    }
+
+    std::array<std::optional<std::string>, 4> keys;
+    for (const auto& [provider, key] : accountKeys)
+        keys[static_cast<std::size_t>(provider)] = key;
+    const SnapshotList journal = store.all();
+    for (const auto& s : journal) {
+        if (!settings.enabledProviders.count(s.provider) || s.timestamp > now ||
+            !s.belongsToAccount(keys[static_cast<std::size_t>(s.provider)], claudeScopeSince) ||
+            isAdditionalCodexLimit(s))
+            continue;
+        kept.push_back(s);
+    }
+
+    const auto dropWindow = [&kept](Provider provider, WindowKind window) {
+        std::erase_if(
+            kept, [&](const UsageSnapshot& s) { return s.provider == provider && s.windowKind == window; });
+    };
+    if (auto codexKey = entry(accountKeys, Provider::codex)) {
+        auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(kept, *codexKey);
+        if (evidence && evidence->codexHasFiveHourLimit == false)
+            dropWindow(Provider::codex, WindowKind::fiveHour);
+    }
+    if (!settings.enabledProviders.count(Provider::claude))
+        return kept;
+
+    const auto claudeKey = entry(accountKeys, Provider::claude);
+    bool hideShort = false;
+    if (claudeKey && claudeFiveHourAbsent(kept, *claudeKey)) {
+        dropWindow(Provider::claude, WindowKind::fiveHour);
+        hideShort = true;
+    }
+    if (!ClaudeEstimator::useAccountScope(claudeKey, claudeScopeSince))
+        return kept;
+    return augmentClaude(std::move(kept), history, now, hideShort);
+}
+
+std::vector<UsageSnapshot> AppState::augmentClaude(std::vector<UsageSnapshot> kept,
+                                                   const UsageTokenSource& history, Date now,
+                                                   bool hideShort) {
+    ClaudeEstimator::calibrate(kept, history, now);
+    auto estimates = ClaudeEstimator::estimatedSnapshots(history, now);
+    const std::size_t liveCount = kept.size();
+    for (auto& estimate : estimates) {
+        if (hideShort && estimate.windowKind == WindowKind::fiveHour)
+            continue;
+        // Only the journal's readings count here, not the estimates already added.
+        const auto fresh = std::any_of(
+            kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(liveCount), [&](const UsageSnapshot& s) {
+                return s.provider == Provider::claude && s.windowKind == estimate.windowKind &&
+                       ClaudeEstimator::isLiveSource(s.source) &&
+                       secondsFrom(s.timestamp, now) < kFreshLiveReadingSeconds;
+            });
+        if (!fresh)
+            kept.push_back(std::move(estimate));
+    }
+    return kept;
+}
+
+std::vector<WindowKind> AppState::distinctWindows(Provider provider,
+                                                  const std::vector<UsageSnapshot>& snaps) {
+    std::vector<WindowKind> windows;
+    const UsageSnapshot* newest = nullptr;
+    for (const auto& s : snaps) {
+        if (s.provider != provider)
+            continue;
+        if (std::find(windows.begin(), windows.end(), s.windowKind) == windows.end())
+            windows.push_back(s.windowKind);
+        if (!newest || s.timestamp > newest->timestamp)
+            newest = &s;
+    }
+    // Grok reports one window at a time: an older reading of another window is not a second series.
+    if (provider == Provider::grok)
+        return newest ? std::vector<WindowKind>{newest->windowKind} : std::vector<WindowKind>{};
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](WindowKind a, WindowKind b) { return windowRank(a) < windowRank(b); });
+    return windows;
+}
+
+double AppState::claudeEffortScale(Provider provider, const std::vector<UsageSnapshot>& snaps,
+                                   const std::optional<ClaudeEstimator::CurrentSettings>& current, Date now) {
+    if (provider != Provider::claude || !current || current->isMixed == true || !current->effortLevel)
+        return 1.0;
+    const UsageSnapshot* recent = nullptr;
+    for (const auto& s : snaps) {
+        if (s.provider != Provider::claude || s.source != "claude.statusline" || !s.effortLevel ||
+            s.modelId != current->modelId || s.timestamp > now ||
+            secondsFrom(s.timestamp, now) > kRecentEffortSeconds)
+            continue;
+        if (!recent || s.timestamp > recent->timestamp)
+            recent = &s;
+    }
+    if (!recent)
+        return 1.0;
+    const std::string currentLevel = Text::lowercased(*current->effortLevel);
+    const std::string recentLevel = Text::lowercased(*recent->effortLevel);
+    if (currentLevel == recentLevel)
+        return 1.0;
+    if (auto measured = ClaudeEffortCalibration::measuredScale(current->effortLevel, recent->effortLevel))
+        return *measured;
+    const auto& multipliers = ScenarioMultipliers::claudeEffort();
+    auto now_ = multipliers.find(currentLevel);
+    auto before = multipliers.find(recentLevel);
+    if (now_ == multipliers.end() || before == multipliers.end() || !(before->second > 0))
+        return 1.0;
+    return now_->second / before->second;
+}
+
+// MARK: - Apply (main thread)
+
+void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at) {
+    bool changedAny = false;
+    const auto put = [&](auto& member, auto value) {
+        if (member == value)
+            return false;
+        publish(member, std::move(value));
+        changedAny = true;
+        return true;
+    };
+
+    std::optional<ClaudeExtraUsage> extra;
+    if (!settings.demoMode && settings.enabledProviders.count(Provider::claude))
+        if (auto claude = std::dynamic_pointer_cast<ClaudeProvider>(liveProvider(Provider::claude)))
+            extra = claude->extraUsage();
+    put(m_liveClaudeExtraUsage, std::move(extra));
+    put(m_quotaUnavailableReasons, bundle.quotaUnavailableReasons);
+    put(m_workingSnapshots, bundle.snapshots);
+    put(m_forecasts, bundle.forecasts);
+    put(m_paces, bundle.paces);
+    put(m_calibrated, bundle.calibrated);
+    put(m_claudeCurrent, bundle.claudeCurrent);
+    const bool recommendationsChanged = put(m_recommendations, bundle.recommendations);
+    if (recommendationsChanged || changedAny || !m_lastRefresh)
+        publish(m_lastRefresh, std::optional<Date>(at));
+
+    upkeepFocus(settings, at);
+
+    auto health = m_providerHealth;
+    for (const auto& [provider, live] : m_liveProviders)
+        health[provider] = live->health();
+    publish(m_providerHealth, std::move(health));
+
+    if (!m_servicesEnabled)
+        return;
+    if (!settings.demoMode && !bundle.observations.empty())
+        m_computeQueue.async([ledger = m_forecastLedger, forecasts = bundle.forecasts,
+                              observations = bundle.observations, at] {
+            for (const auto& [key, observation] : observations)
+                if (auto it = forecasts.find(key); it != forecasts.end())
+                    ledger->record(it->second, observation, at);
+        });
+    if (m_seams.refreshApplied)
+        m_seams.refreshApplied(bundle, settings, at);
+}
+
+void AppState::upkeepFocus(const AppSettings& settings, Date at) {
+    const auto focusWindow = [this](WindowKind window) {
+        if (m_settings.focusedWindow != window)
+            updateSettings([window](AppSettings& s) { s.focusedWindow = window; });
+    };
+    const auto firstPresent = [this](Provider provider, std::initializer_list<WindowKind> windows) {
+        for (WindowKind window : windows)
+            if (auto found = forecast(provider, window))
+                return found;
+        return std::optional<ForecastResult>();
+    };
+    const Provider focused = settings.focusedProvider;
+    const WindowKind window = settings.focusedWindow;
+
+    // A focused window that has no forecast gives way to the provider's long window.
+    std::optional<ForecastResult> replacement;
+    if (focused == Provider::codex && window == WindowKind::fiveHour && !forecast(focused, window))
+        replacement = firstPresent(focused, {WindowKind::sevenDay, WindowKind::weekly, WindowKind::monthly});
+    else if (focused == Provider::claude && window == WindowKind::fiveHour && !forecast(focused, window))
+        replacement = firstPresent(focused, {WindowKind::sevenDay});
+    else if (focused == Provider::grok && !forecast(focused, window))
+        replacement = firstPresent(focused, {WindowKind::sevenDay, WindowKind::weekly, WindowKind::monthly});
+    if (replacement)
+        focusWindow(replacement->windowKind);
+
+    if (!settings.focusAuto)
+        return;
+    // An inactive focused window gives way to a long window that is still running.
+    if (auto shown = forecast(focused, window); shown && shown->isInactiveWindow) {
+        auto running = firstPresent(focused, {WindowKind::sevenDay, WindowKind::weekly});
+        if (running && running->resetAt && *running->resetAt > at)
+            focusWindow(running->windowKind);
+    }
+}
+
+} // namespace lumetra

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Models/ForecastModels.h"
+#include "Models/UsageSnapshot.h"
+#include "Providers/Claude/ClaudeEstimator.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumetra {
+
+// Everything one refresh computed off the main thread, handed back whole so that it is shown whole or
+// not at all.
+struct ForecastBundle {
+    // The readings the forecasts were made from.
+    std::vector<UsageSnapshot> snapshots;
+    // The newest reading of each long-window forecast, keyed like the forecasts; for the ledger and the
+    // warnings.
+    std::map<std::string, UsageSnapshot> observations;
+    // One forecast per provider window, keyed by ForecastResult::id().
+    std::map<std::string, ForecastResult> forecasts;
+    std::map<Provider, PaceResult> paces;
+    std::map<Provider, CalibratedProjection> calibrated;
+    std::vector<Recommendation> recommendations;
+    std::optional<ClaudeEstimator::CurrentSettings> claudeCurrent;
+    // The reasons captured when the refresh started.
+    std::map<Provider, std::string> quotaUnavailableReasons;
+};
+
+} // namespace lumetra

@@ -1,0 +1,342 @@
+#include "App/AppState.h"
+#include "Forecasting/ForecastLedger.h"
+#include "Forecasting/PaceCalculator.h"
+#include "support/AppStateHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace lumetra;
+using lumetra::testing::AppStateHarness;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A plan reading `ago` seconds before `now`, its window resetting `resetIn` seconds after `now`.
+UsageSnapshot reading(Provider provider, WindowKind window, Date now, double ago, double used,
+                      double resetIn = 3 * 3600, std::string source = "") {
+    static int made = 0;
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", ++made);
+    UsageSnapshot s;
+    s.id = id;
+    s.provider = provider;
+    s.windowKind = window;
+    s.timestamp = addSeconds(now, -ago);
+    s.usedPercent = used;
+    s.remainingPercent = 100 - used;
+    s.resetAt = addSeconds(now, resetIn);
+    s.windowDurationMins = window == WindowKind::fiveHour ? 300 : 10080;
+    s.source = std::move(source);
+    s.sourceConfidence = SourceConfidence::high;
+    return s;
+}
+
+bool holds(const std::vector<UsageSnapshot>& list, const std::string& id) {
+    return std::any_of(list.begin(), list.end(), [&](const UsageSnapshot& s) { return s.id == id; });
+}
+
+// Every file of the data folder with its size and modification time.
+std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> folderState(const fs::path& folder) {
+    std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            files[item.path()] = {item.file_size(), item.last_write_time()};
+    return files;
+}
+
+// Runs the queues until no refresh is left in flight: a settled refresh may post the next one.
+void runUntilIdle(AppStateHarness& h) {
+    do
+        h.settle();
+    while (h.compute.pending() > 0);
+}
+
+} // namespace
+
+TEST(AppStateRefresh, RequestsDuringAComputeMakeOneMoreRunAndDropTheFirstResult) {
+    AppStateHarness h;
+    auto& state = h.make();
+    runUntilIdle(h);
+    const Date now = h.loop.now();
+    auto& store = *state.snapshotStore();
+    store.append(reading(Provider::codex, WindowKind::fiveHour, now, 600, 10));
+
+    state.refresh();
+    for (int i = 0; i < 3; ++i)
+        state.refresh();
+    ASSERT_EQ(h.compute.pending(), 1u) << "one compute in flight";
+    ASSERT_TRUE(h.compute.runNext());
+    store.append(reading(Provider::codex, WindowKind::fiveHour, now, 60, 20));
+
+    int changes = 0;
+    state.addObserver([&] { ++changes; });
+    h.loop.runPending();
+    EXPECT_EQ(changes, 0) << "the first result is not shown";
+    EXPECT_TRUE(state.workingSnapshots().empty());
+    ASSERT_EQ(h.compute.pending(), 1u) << "exactly one more run";
+
+    h.compute.runNext();
+    h.loop.runPending();
+    EXPECT_EQ(h.compute.pending(), 0u);
+    EXPECT_EQ(state.workingSnapshots().size(), 2u);
+    EXPECT_TRUE(state.forecast(Provider::codex, WindowKind::fiveHour));
+}
+
+TEST(AppStateRefresh, OnlyInputsOfTheComputeInvalidateAResult) {
+    struct Case {
+        const char* name;
+        std::function<void(AppState&, std::string& accountKey)> change;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"forecast basis",
+         [](AppState& s, auto&) {
+             s.updateSettings([](auto& v) { v.forecastBasis = ForecastBasis::last1h; });
+         },
+         true},
+        {"provider set",
+         [](AppState& s, auto&) {
+             s.updateSettings([](auto& v) { v.enabledProviders.insert(Provider::grok); });
+         },
+         true},
+        {"demo mode", [](AppState& s, auto&) { s.updateSettings([](auto& v) { v.demoMode = true; }); }, true},
+        {"account key", [](AppState&, std::string& key) { key = "other"; }, true},
+        {"focused provider",
+         [](AppState& s, auto&) { s.updateSettings([](auto& v) { v.focusedProvider = Provider::codex; }); },
+         false},
+        {"display setting",
+         [](AppState& s, auto&) { s.updateSettings([](auto& v) { v.retentionDays = 9; }); }, false},
+        {"nothing", [](AppState&, auto&) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateHarness h;
+        auto key = std::make_shared<std::string>("acct");
+        auto options = h.options();
+        options.accountIdentityProvider =
+            [key](Provider provider) -> std::optional<AppState::AccountIdentity> {
+            if (provider != Provider::codex)
+                return std::nullopt;
+            return AppState::AccountIdentity{*key, "Codex"};
+        };
+        auto& state = h.make(std::move(options));
+        runUntilIdle(h);
+        const Date now = h.loop.now();
+        auto fresh = reading(Provider::codex, WindowKind::fiveHour, now, 60, 20, 3600, "codex.app-server");
+        fresh.accountKey = "acct";
+        state.snapshotStore()->append(fresh);
+
+        state.refresh();
+        h.compute.runNext();
+        c.change(state, *key);
+        h.loop.runPending();
+        EXPECT_EQ(holds(state.workingSnapshots(), fresh.id), !c.dropped);
+        EXPECT_EQ(h.compute.pending(), c.dropped ? 1u : 0u) << "a dropped result is computed again";
+    }
+}
+
+TEST(AppStateRefresh, InputComparisonLooksAtWhatTheComputeReads) {
+    AppState::RefreshInputs base;
+    base.accountKeys = {{Provider::claude, "a"}};
+    base.claudeScopeSince = fromUnixSeconds(1000);
+    struct Case {
+        const char* name;
+        std::function<void(AppState::RefreshInputs&)> change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"unchanged", [](auto&) {}, true},
+        {"focus",
+         [](auto& i) {
+             i.settings.focusedWindow = WindowKind::monthly;
+             i.settings.focusAuto = false;
+         },
+         true},
+        {"notifications", [](auto& i) { i.settings.notificationsEnabled = !i.settings.notificationsEnabled; },
+         true},
+        {"basis", [](auto& i) { i.settings.forecastBasis = ForecastBasis::last3h; }, false},
+        {"providers", [](auto& i) { i.settings.enabledProviders.erase(Provider::claude); }, false},
+        {"demo", [](auto& i) { i.settings.demoMode = true; }, false},
+        {"quota reason", [](auto& i) { i.quotaUnavailableReasons[Provider::copilot] = "no plan"; }, false},
+        {"account key", [](auto& i) { i.accountKeys[Provider::claude] = "b"; }, false},
+        {"scope start moved", [](auto& i) { i.claudeScopeSince = fromUnixSeconds(2000); }, false},
+        {"scope start gone", [](auto& i) { i.claudeScopeSince.reset(); }, false},
+    };
+    for (const auto& c : cases) {
+        auto present = base;
+        c.change(present);
+        EXPECT_EQ(base.computesLike(present), c.same) << c.name;
+    }
+}
+
+TEST(AppStateRefresh, PublishesOnlyChangesAndMovesLastRefreshWithThem) {
+    AppStateHarness h;
+    auto& state = h.make();
+    runUntilIdle(h);
+    ASSERT_TRUE(state.lastRefresh()) << "the first apply sets it even with nothing to show";
+    const Date first = *state.lastRefresh();
+
+    Date now = h.loop.now();
+    state.snapshotStore()->append(reading(Provider::codex, WindowKind::fiveHour, now, 900, 10));
+    state.snapshotStore()->append(reading(Provider::codex, WindowKind::fiveHour, now, 60, 30));
+    h.loop.advance(Seconds(5));
+    state.refresh();
+    runUntilIdle(h);
+    ASSERT_TRUE(state.forecast(Provider::codex, WindowKind::fiveHour));
+    EXPECT_EQ(*state.lastRefresh(), h.loop.now());
+    EXPECT_NE(*state.lastRefresh(), first);
+
+    const auto files = folderState(h.home.dataFolder());
+    const Date applied = *state.lastRefresh();
+    int changes = 0;
+    state.addObserver([&] { ++changes; });
+    state.refresh();
+    runUntilIdle(h);
+    EXPECT_EQ(changes, 0) << "nothing new, nothing announced";
+    EXPECT_EQ(*state.lastRefresh(), applied);
+    EXPECT_EQ(folderState(h.home.dataFolder()), files) << "and no file written";
+}
+
+TEST(AppStateRefresh, FocusFollowsTheWindowsThatHaveForecasts) {
+    struct Case {
+        const char* name;
+        Provider focused;
+        WindowKind window;
+        std::vector<std::pair<Provider, WindowKind>> readings;
+        WindowKind expected;
+    };
+    using P = Provider;
+    using W = WindowKind;
+    const Case cases[] = {
+        {"codex five-hour gone: weekly", P::codex, W::fiveHour, {{P::codex, W::weekly}}, W::weekly},
+        {"codex prefers seven-day",
+         P::codex,
+         W::fiveHour,
+         {{P::codex, W::monthly}, {P::codex, W::sevenDay}},
+         W::sevenDay},
+        {"codex five-hour present",
+         P::codex,
+         W::fiveHour,
+         {{P::codex, W::fiveHour}, {P::codex, W::weekly}},
+         W::fiveHour},
+        {"codex with nothing", P::codex, W::fiveHour, {}, W::fiveHour},
+        {"claude seven-day", P::claude, W::fiveHour, {{P::claude, W::sevenDay}}, W::sevenDay},
+        {"claude only weekly stays", P::claude, W::fiveHour, {{P::claude, W::weekly}}, W::fiveHour},
+        {"grok any window", P::grok, W::monthly, {{P::grok, W::weekly}}, W::weekly},
+        {"copilot untouched", P::copilot, W::fiveHour, {{P::copilot, W::monthly}}, W::fiveHour},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateHarness h;
+        auto& state = h.make();
+        runUntilIdle(h);
+        state.updateSettings([&](AppSettings& s) {
+            s.enabledProviders = {P::codex, P::claude, P::grok, P::copilot};
+            s.focusedProvider = c.focused;
+            s.focusedWindow = c.window;
+            s.focusAuto = false;
+        });
+        const Date now = h.loop.now();
+        double ago = 600;
+        for (auto [provider, window] : c.readings)
+            state.snapshotStore()->append(reading(provider, window, now, ago -= 60, 20, 2 * 86400));
+        state.refresh();
+        runUntilIdle(h);
+        EXPECT_EQ(state.settings().focusedProvider, c.focused);
+        EXPECT_EQ(state.settings().focusedWindow, c.expected);
+    }
+}
+
+TEST(AppStateRefresh, AutomaticFocusLeavesAnInactiveWindowForARunningOne) {
+    for (double resetIn : {86400.0, -60.0}) {
+        SCOPED_TRACE(resetIn);
+        AppStateHarness h;
+        auto& state = h.make();
+        runUntilIdle(h);
+        state.updateSettings([](AppSettings& s) {
+            s.focusedProvider = Provider::claude;
+            s.focusedWindow = WindowKind::fiveHour;
+            s.focusAuto = true;
+        });
+        const Date now = h.loop.now();
+        // The account endpoint reports no running five-hour window: nothing used and no reset time.
+        auto idle = reading(Provider::claude, WindowKind::fiveHour, now, 30, 0, 0, "claude.oauth");
+        idle.resetAt.reset();
+        state.snapshotStore()->append(idle);
+        state.snapshotStore()->append(
+            reading(Provider::claude, WindowKind::sevenDay, now, 30, 40, resetIn, "claude.oauth"));
+        state.refresh();
+        runUntilIdle(h);
+        ASSERT_TRUE(state.forecast(Provider::claude, WindowKind::fiveHour)->isInactiveWindow);
+        EXPECT_EQ(state.settings().focusedWindow, resetIn > 0 ? WindowKind::sevenDay : WindowKind::fiveHour);
+    }
+}
+
+TEST(AppStateRefresh, QuotaUnavailableProviderGetsNoForecastButItsReason) {
+    AppStateHarness h;
+    h.shape = [](lumetra::testing::FakeProvider& p) {
+        if (p.provider() == Provider::copilot)
+            p.reason = "No Copilot plan with a premium quota.";
+    };
+    auto& state = h.make();
+    state.updateSettings([](AppSettings& s) { s.enabledProviders.insert(Provider::copilot); });
+    runUntilIdle(h);
+    state.startProviders();
+    runUntilIdle(h);
+    state.snapshotStore()->append(
+        reading(Provider::copilot, WindowKind::monthly, h.loop.now(), 60, 50, 9 * 86400));
+    state.refresh();
+    runUntilIdle(h);
+    EXPECT_FALSE(state.forecast(Provider::copilot, WindowKind::monthly));
+    EXPECT_FALSE(state.paces().count(Provider::copilot));
+    EXPECT_EQ(state.quotaUnavailableReasons().at(Provider::copilot), "No Copilot plan with a premium quota.");
+}
+
+// From a journal on disk through the real engine to the published forecasts and the forecast ledger.
+TEST(AppStateRefresh, JournalToPublishedForecastsAndLedger) {
+    AppStateHarness h;
+    const Date now = h.loop.now();
+    {
+        fs::create_directories(h.home.dataFolder());
+        std::ofstream journal(h.home.dataFolder() / "snapshots.ndjson");
+        // Codex: a five-hour window and a weekly one beside a seven-day one, rising through the day.
+        for (int i = 0; i <= 12; ++i) {
+            const double ago = (12 - i) * 1800.0;
+            for (auto [window, used, reset] : {std::tuple{WindowKind::fiveHour, 10.0 + 4 * i, 2 * 3600.0},
+                                               std::tuple{WindowKind::sevenDay, 20.0 + i, 3 * 86400.0},
+                                               std::tuple{WindowKind::weekly, 5.0 + i, 4 * 86400.0}}) {
+                auto s = reading(Provider::codex, window, now, ago, used, reset, "codex.app-server");
+                journal << s.toJson().dump() << '\n';
+            }
+        }
+        auto future = reading(Provider::codex, WindowKind::fiveHour, now, -1, 99, 7200, "codex.app-server");
+        journal << future.toJson().dump() << '\n';
+    }
+    auto& state = h.make();
+    runUntilIdle(h);
+
+    const auto& forecasts = state.forecasts();
+    for (const char* key : {"codex-fiveHour", "codex-sevenDay", "codex-weekly"})
+        EXPECT_TRUE(forecasts.count(key)) << key;
+    EXPECT_EQ(forecasts.at("codex-fiveHour").currentUsedPercent, 58) << "the reading after now is left out";
+    const auto newestSevenDay = reading(Provider::codex, WindowKind::sevenDay, now, 0, 32, 3 * 86400.0);
+    EXPECT_EQ(state.paces().at(Provider::codex), PaceCalculator::pace(newestSevenDay, now))
+        << "the weekly window beside the seven-day one does not drive the pace";
+    EXPECT_EQ(state.workingSnapshots().size(), 39u);
+    EXPECT_FALSE(state.recommendations().empty() && forecasts.empty());
+
+    // The ledger record runs on the compute queue after the apply; settle ran it.
+    ForecastLedger ledger(h.home.dataFolder());
+    auto entries = ledger.entries();
+    ASSERT_FALSE(entries.empty());
+    std::set<WindowKind> windows;
+    for (const auto& e : entries)
+        windows.insert(e.windowKind);
+    EXPECT_TRUE(windows.count(WindowKind::sevenDay));
+    EXPECT_TRUE(windows.count(WindowKind::weekly)) << "the weekly window's newest reading is still recorded";
+}
