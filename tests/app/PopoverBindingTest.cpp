@@ -37,7 +37,10 @@ TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
     QApplication::processEvents();
     ASSERT_EQ(popover.screen(), PopoverScreen::main);
     ASSERT_NE(popover.dashboard()->emptyState(), nullptr) << "nothing read yet";
-    EXPECT_EQ(popover.footer()->model()->status, std::nullopt);
+    // The first refresh has applied (with nothing read): the footer gives its time.
+    ASSERT_TRUE(popover.footer()->model()->status);
+    EXPECT_EQ(popover.footer()->model()->status->text.rfind("Updated ", 0), 0u)
+        << popover.footer()->model()->status->text;
     EXPECT_EQ(popover.footer()->updateControl(), nullptr);
 
     EXPECT_GE(harness.log->refreshes, 1) << "onboarding done starts the providers and a refresh";
