@@ -6,16 +6,23 @@
 #include "App/GuideDownloadAttribution.h"
 #include "App/NotificationManager.h"
 #include "App/NotificationSeams.h"
+#include "App/PopoverUpdateDriver.h"
+#include "App/Updater.h"
 #include "Forecasting/UsageHistory.h"
+#include "Platform/CompositorDetection.h"
 #include "Platform/DBusNotificationSink.h"
 #include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/TimedNotificationCenter.h"
 #include "Presenters/AppAlert.h"
+#include "Presenters/GlassSurfacePresenter.h"
 #include "PreviewWindow.h"
 #include "Storage/CopilotQuotaStateStore.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
+#include "Views/DashboardSlots.h"
+#include "Views/PopoverBinding.h"
+#include "Views/PopoverView.h"
 #include "Views/Theme.h"
 
 #include <QCoreApplication>
@@ -116,7 +123,19 @@ void AppDelegate::openPreviewWindow() {
                                                 double(area.height())};
     }
     auto layout = PreviewWindowLayout::make(m_options, firstScreen);
-    m_previewWindow = std::make_unique<PreviewWindow>(layout, new QWidget, [this] { return requestQuit(); });
+    if (!m_popoverBinding) {
+        m_updater = std::make_unique<Updater>();
+        m_updateDriver = std::make_unique<PopoverUpdateDriver>(m_loop);
+        m_popoverBinding = std::make_unique<PopoverBinding>(*m_state, *m_updateDriver, *m_updater,
+                                                            PopoverBinding::Context{m_options.capture, {}});
+    }
+    auto* root = new PopoverView(
+        m_popoverBinding->inputs(), m_popoverBinding->actions([this] { requestQuit(); }),
+        DashboardSlots::placeholders(), PopoverView::Screens::placeholders(), m_options.startSettings,
+        GlassSurfacePresenter::background(m_options.capture, m_options.captureDesktop,
+                                          CompositorDetection::compositorRunning()));
+    m_popoverBinding->bind(root);
+    m_previewWindow = std::make_unique<PreviewWindow>(layout, root, [this] { return requestQuit(); });
     m_previewWindow->present();
 }
 

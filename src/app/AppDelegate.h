@@ -20,7 +20,10 @@ class DBusNotificationSink;
 class NotificationManager;
 class TimedNotificationCenter;
 class CopilotQuotaStateStore;
+class PopoverBinding;
+class PopoverUpdateDriver;
 class PreviewWindow;
+class Updater;
 class SerialQueue;
 class UsageHistory;
 
@@ -82,6 +85,9 @@ private:
     std::unique_ptr<AppState> m_state;
     bool m_published = false;
     std::function<bool()> m_flushSettings;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<PopoverUpdateDriver> m_updateDriver;
+    std::unique_ptr<PopoverBinding> m_popoverBinding;
     std::unique_ptr<PreviewWindow> m_previewWindow;
 };
 
