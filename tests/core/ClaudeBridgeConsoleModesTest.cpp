@@ -1,5 +1,6 @@
 #include "Platform/Files.h"
 #include "Utilities/Shell.h"
+#include "support/SpecialFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,25 @@ TEST(InstallClaudeBridgeMode, PrintsTheOutcomeAndFailsOnAnError) {
             EXPECT_TRUE(fs::exists(home.dataFolder() / "lumetra-claude-statusline-bridge.py")) << c.name;
         else
             EXPECT_EQ(readText(home.path() / ".claude/settings.json"), *c.settings) << c.name;
+    }
+}
+
+TEST(InstallClaudeBridgeMode, SettingsThatAreNoFileEndPromptlyUnchanged) {
+    using namespace lumetra::testing;
+    const std::string refused =
+        "Claude settings could not be read. No settings were changed.\n"
+        "state: error(\"Claude settings could not be read. No settings were changed.\")\n";
+    for (SpecialFile kind : kSpecialFiles) {
+        TempHome home;
+        fs::path settings = home.path() / ".claude/settings.json";
+        fs::create_directories(settings.parent_path());
+        makeSpecialFile(kind, settings);
+        const std::string before = kindAt(settings);
+        auto result = Shell::run(LUMETRA_BINARY, {"--install-claude-bridge"}, std::chrono::seconds(10));
+        ASSERT_TRUE(result) << name(kind);
+        EXPECT_EQ(result->status, 1) << name(kind) << ": 124 is a hang";
+        EXPECT_EQ(result->output, refused) << name(kind);
+        EXPECT_EQ(kindAt(settings), before) << name(kind);
     }
 }
 
