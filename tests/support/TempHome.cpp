@@ -47,6 +47,15 @@ fs::path TempHome::dataFolder() const {
     return m_path / ".local/share/Lumetra";
 }
 
+int TempHome::logged(const std::string& needle) const {
+    drainLogger();
+    const std::string log = readText(dataFolder() / "logs" / "app.log");
+    int count = 0;
+    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
 void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value) {
     drainLogger();
     if (!m_saved.count(name)) {
