@@ -2,28 +2,24 @@
 #include "Platform/Files.h"
 #include "Platform/ManualRunLoop.h"
 #include "Utilities/AppLogger.h"
+#include "support/SpecialFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumetra;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
+namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kSaveWarning = "Could not save Lumetra settings. Pending edits were retained.";
-
-int countLines(const TempHome& home, const std::string& needle) {
-    AppLogger::shared().flush();
-    const std::string log = readText(home.dataFolder() / "logs" / "app.log");
-    int count = 0;
-    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-        ++count;
-    return count;
-}
 
 std::optional<AppSettings> onDisk(const SettingsStore& store) {
     auto file = Files::read(store.url());
@@ -92,18 +88,18 @@ TEST(SettingsStore, FailedWriteIsRetriedOnceAfterTwoSeconds) {
 
     store.scheduleSave(withRetention(9));
     loop.advance(Seconds(0.5));
-    EXPECT_EQ(countLines(home, kSaveWarning), 1) << "first attempt at 0.5 s";
+    EXPECT_EQ(home.logged(kSaveWarning), 1) << "first attempt at 0.5 s";
     loop.advance(Seconds(1.99));
-    EXPECT_EQ(countLines(home, kSaveWarning), 1);
+    EXPECT_EQ(home.logged(kSaveWarning), 1);
     loop.advance(Seconds(0.01));
-    EXPECT_EQ(countLines(home, kSaveWarning), 2) << "the retry at 2.5 s";
+    EXPECT_EQ(home.logged(kSaveWarning), 2) << "the retry at 2.5 s";
     loop.advance(Seconds(60));
-    EXPECT_EQ(countLines(home, kSaveWarning), 2) << "no second retry";
+    EXPECT_EQ(home.logged(kSaveWarning), 2) << "no second retry";
 
     EXPECT_FALSE(store.flushPending()) << "the edits are still pending and the folder still refuses them";
-    EXPECT_EQ(countLines(home, kSaveWarning), 3);
+    EXPECT_EQ(home.logged(kSaveWarning), 3);
     loop.advance(Seconds(60));
-    EXPECT_EQ(countLines(home, kSaveWarning), 3) << "a flush is never retried";
+    EXPECT_EQ(home.logged(kSaveWarning), 3) << "a flush is never retried";
 
     unblockWrites(store);
     EXPECT_TRUE(store.flushPending());
@@ -121,7 +117,7 @@ TEST(SettingsStore, UnwritableValueKeepsTheOldFile) {
     broken.notificationCooldownMinutes = std::nan("");
     store.scheduleSave(broken);
     loop.advance(Seconds(3));
-    EXPECT_EQ(countLines(home, kSaveWarning), 2);
+    EXPECT_EQ(home.logged(kSaveWarning), 2);
     EXPECT_EQ(onDisk(store), withRetention(3));
 }
 
@@ -161,7 +157,7 @@ TEST(SettingsStore, LoadingAtStart) {
         if (c.file)
             home.write(".local/share/Lumetra/settings.json", *c.file);
         EXPECT_EQ(store.load(), c.expected) << c.name;
-        EXPECT_EQ(countLines(home, "Settings decode failed; using defaults"), c.warnings) << c.name;
+        EXPECT_EQ(home.logged("Settings decode failed; using defaults"), c.warnings) << c.name;
     }
 }
 
@@ -181,7 +177,7 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
     EXPECT_EQ(readText(backup), original);
     EXPECT_EQ(Files::stat(backup)->mode, 0600u);
     EXPECT_EQ(onDisk(store), withRetention(40));
-    EXPECT_EQ(countLines(home, "Kept the undecodable settings file as settings.json.bak"), 1);
+    EXPECT_EQ(home.logged("Kept the undecodable settings file as settings.json.bak"), 1);
 
     // Later saves, and a later undecodable file, never replace the backup.
     home.write(".local/share/Lumetra/settings.json", "garbage");
@@ -191,6 +187,79 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
     loop.advance(Seconds(1));
     EXPECT_EQ(readText(backup), original);
     EXPECT_EQ(onDisk(again), withRetention(41));
+}
+
+TEST(SettingsStore, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
+    using namespace lumetra::testing;
+    for (SpecialFile kind : kSpecialFiles) {
+        TempHome home;
+        ManualRunLoop loop;
+        SettingsStore store(loop);
+        makeSpecialFile(kind, store.url());
+        const std::string before = kindAt(store.url());
+        const auto backup = home.dataFolder() / "settings.json.bak";
+
+        AppSettings loaded;
+        EXPECT_TRUE(finishesWithin([&] { loaded = store.load(); }, {store.url()})) << name(kind);
+        EXPECT_EQ(loaded, AppSettings::defaults()) << name(kind);
+        EXPECT_EQ(home.logged("WARN Settings read failed ("), 1) << name(kind);
+        EXPECT_EQ(kindAt(backup), "nothing") << name(kind) << ": loading alone changes nothing";
+
+        store.scheduleSave(withRetention(40));
+        EXPECT_TRUE(finishesWithin([&] { loop.advance(Seconds(1)); }, {store.url()})) << name(kind);
+        EXPECT_EQ(kindAt(backup), before) << name(kind);
+        EXPECT_EQ(kindAt(store.url()), "file") << name(kind);
+        EXPECT_EQ(onDisk(store), withRetention(40)) << name(kind);
+        EXPECT_EQ(home.logged("Moved the unreadable settings file aside as settings.json.bak"), 1)
+            << name(kind);
+    }
+}
+
+TEST(SettingsStore, FileWithoutReadPermissionIsMovedAsideWithItsBytes) {
+    // Permissions do not stop root: the store runs as an unprivileged user in a child process, which
+    // only touches files and never waits for the logger (its thread stays behind in the parent).
+    TempHome home;
+    ManualRunLoop loop;
+    SettingsStore made(loop); // creates the data folder
+    const std::string original = "{\"retentionDays\": 12}";
+    fs::path settings = home.write(".local/share/Lumetra/settings.json", original);
+    ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+            if (entry.path() != settings) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+            }
+        }
+        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+        fs::permissions(home.path().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    } else {
+        ASSERT_EQ(::chmod(settings.c_str(), 0), 0);
+    }
+    auto scenario = [&] {
+        ManualRunLoop childLoop;
+        SettingsStore store(childLoop);
+        if (store.load() != AppSettings::defaults())
+            return 1;
+        store.scheduleSave(withRetention(40));
+        childLoop.advance(Seconds(1));
+        return 0;
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(9);
+        _exit(scenario());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const fs::path backup = home.dataFolder() / "settings.json.bak";
+    ::chmod(backup.c_str(), 0600);
+    EXPECT_EQ(readText(backup), original);
+    EXPECT_EQ(onDisk(made), withRetention(40));
 }
 
 TEST(SettingsStore, DecodableFileIsNeverBackedUp) {

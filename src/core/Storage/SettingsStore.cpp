@@ -4,6 +4,8 @@
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 
 namespace lumetra {
@@ -17,6 +19,8 @@ struct SettingsStore::State {
     std::optional<AppSettings> pending;
     // Set when the file at start did not decode: it is kept aside before the first write replaces it.
     bool keepUndecodableFile = false;
+    // Set when the file at start could not be read at all: it is moved aside before the first write.
+    bool moveUnreadableFile = false;
 };
 
 SettingsStore::SettingsStore(RunLoop& loop, std::filesystem::path url)
@@ -37,6 +41,12 @@ std::filesystem::path SettingsStore::defaultURL() {
 
 AppSettings SettingsStore::load() {
     auto file = Files::read(m_url);
+    if (file.status == Files::ReadStatus::error) {
+        AppLogger::shared().warn("Settings read failed (" + file.reason + "); using defaults");
+        std::lock_guard lock(m_state->mutex);
+        m_state->moveUnreadableFile = true;
+        return AppSettings::defaults();
+    }
     if (!file.ok())
         return AppSettings::defaults();
     auto settings = AppSettings::decodeFile(file.data);
@@ -108,6 +118,15 @@ bool SettingsStore::writePending(State& state) {
                 AppLogger::shared().info("Kept the undecodable settings file as settings.json.bak");
         }
         state.keepUndecodableFile = false;
+    }
+    if (text && state.moveUnreadableFile) {
+        // Unreadable is not empty: the user's settings may be in there. Renaming needs no read access.
+        // An existing backup is never replaced.
+        auto backup = state.url;
+        backup += ".bak";
+        if (::renameat2(AT_FDCWD, state.url.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
+            AppLogger::shared().info("Moved the unreadable settings file aside as settings.json.bak");
+        state.moveUnreadableFile = false;
     }
     if (!text || !Files::writeAtomic(state.url, *text)) {
         AppLogger::shared().warn("Could not save Lumetra settings. Pending edits were retained.");
