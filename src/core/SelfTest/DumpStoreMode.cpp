@@ -1,9 +1,9 @@
 #include "SelfTest/DumpStoreMode.h"
 
+#include "SelfTest/ConsoleText.h"
 #include "Storage/LocalFileStore.h"
 #include "Storage/SnapshotStore.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,13 +12,6 @@ namespace lumetra::SelfTest {
 namespace {
 
 const char* const kDash = "\u2014";
-
-std::string wholePercent(double value) {
-    if (!std::isfinite(value))
-        return kDash;
-    // std::round takes halves away from zero.
-    return std::to_string(static_cast<long long>(std::round(value))) + "%";
-}
 
 std::string dateText(const std::optional<Date>& date) {
     return date ? formatISO8601(*date) : kDash;
@@ -33,8 +26,8 @@ int runDumpStore() {
     SnapshotStore::sortByTimestamp(snapshots);
     for (const auto& s : snapshots) {
         std::string line = "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
-                           " used=" + wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
-                           " model=" + s.modelDisplayName.value_or(kDash) +
+                           " used=" + ConsoleText::wholePercent(s.usedPercent) +
+                           " reset=" + dateText(s.resetAt) + " model=" + s.modelDisplayName.value_or(kDash) +
                            " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
                            " ts=" + dateText(s.timestamp) + "\n";
         std::fputs(line.c_str(), stdout);

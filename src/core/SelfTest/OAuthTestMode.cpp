@@ -2,21 +2,11 @@
 
 #include "Platform/ConsoleRunLoop.h"
 #include "Providers/Claude/ClaudeOAuthUsage.h"
+#include "SelfTest/ConsoleText.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace lumetra::SelfTest {
-
-namespace {
-
-std::string wholePercent(double value) {
-    if (!std::isfinite(value))
-        return "—";
-    return std::to_string(static_cast<long long>(std::round(value))) + "%";
-}
-
-} // namespace
 
 int runOAuthTest() {
     ConsoleRunLoop loop;
@@ -29,7 +19,7 @@ int runOAuthTest() {
         std::printf("status: %s\n", status ? status->label().c_str() : "—");
         for (const auto& row : rows)
             std::printf("  %s: used=%s reset=%s\n", rawString(row.windowKind).c_str(),
-                        wholePercent(row.usedPercent).c_str(),
+                        ConsoleText::wholePercent(row.usedPercent).c_str(),
                         row.resetAt ? formatISO8601(*row.resetAt).c_str() : "—");
         std::fflush(stdout);
         finished = true;

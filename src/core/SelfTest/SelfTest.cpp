@@ -9,6 +9,7 @@
 #include "SelfTest/OAuthTestMode.h"
 #include "SelfTest/SelfTestMode.h"
 #include "SelfTest/UsageTestMode.h"
+#include "Utilities/AppLogger.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,8 @@ std::optional<int> runIfRequested(int argc, char** argv) {
             return std::nullopt;
         int status = mode.run();
         std::fflush(stdout);
+        // The logger writes on its own thread, which the process does not wait for at exit.
+        AppLogger::flushIfStarted();
         return status;
     }
     return std::nullopt;
