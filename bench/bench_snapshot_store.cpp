@@ -1,5 +1,6 @@
 // The journal store on a generated 100k-line journal: unchanged, first, incremental reads and
 // maintenance, with the time maintenance holds the exclusive lock measured separately.
+#include "JournalCorpus.h"
 #include "Platform/Crypto.h"
 #include "Storage/SnapshotStore.h"
 #include "Utilities/JSONLines.h"
@@ -68,37 +69,12 @@ const fs::path& scratch() {
     return *path;
 }
 
-std::string generatedLine(std::mt19937_64& rng, int i, int lines) {
-    static const Provider providers[] = {Provider::claude, Provider::codex, Provider::grok,
-                                         Provider::copilot};
-    static const WindowKind windows[] = {WindowKind::fiveHour, WindowKind::sevenDay, WindowKind::weekly,
-                                         WindowKind::monthly};
-    UsageSnapshot s;
-    s.id = Crypto::randomUUID();
-    s.provider = providers[rng() % 4];
-    s.windowKind = windows[rng() % 4];
-    // Spread over 40 days, so a 30-day retention prunes about a quarter.
-    s.timestamp = addSeconds(kNow, -40.0 * 86400 * (lines - i) / lines);
-    s.usedPercent = static_cast<double>(rng() % 1000) / 10;
-    s.remainingPercent = 100 - s.usedPercent;
-    s.resetAt = addSeconds(s.timestamp, 3600);
-    s.windowDurationMins = 300;
-    s.accountKey = "acct-" + std::to_string(rng() % 3);
-    s.modelDisplayName = "Opus 4.1";
-    s.modelId = "claude-opus-4-1";
-    s.effortLevel = "high";
-    s.planType = "max";
-    s.source = s.provider == Provider::claude ? "claude.oauth" : "provider.api";
-    s.sourceConfidence = SourceConfidence::high;
-    return *JSONLines::encodeLine(s.toJson()) + "\n";
-}
-
 const std::string& generatedJournal() {
     static const std::string text = [] {
         std::mt19937_64 rng(42);
         std::string out;
         for (int i = 0; i < kLines; ++i)
-            out += generatedLine(rng, i, kLines);
+            out += bench::journalLine(rng, kNow, i, kLines);
         return out;
     }();
     return text;
@@ -155,7 +131,8 @@ void BM_IncrementalAll(benchmark::State& state) {
     size_t count = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        appendRaw(path, generatedLine(rng, kLines, kLines) + generatedLine(rng, kLines, kLines));
+        appendRaw(path, bench::journalLine(rng, kNow, kLines, kLines) +
+                            bench::journalLine(rng, kNow, kLines, kLines));
         state.ResumeTiming();
         count = store.all().size();
     }

@@ -74,19 +74,26 @@ TEST(InstallClaudeBridgeMode, SettingsThatAreNoFileEndPromptlyUnchanged) {
     }
 }
 
-TEST(BundleTestMode, LooksOnlyBesideTheInstalledExecutable) {
+TEST(BundleTestMode, LooksOnlyBesideTheExecutable) {
     TempHome home;
-    // A build tree has the script only in the source tree, which does not count.
+    // The build tree is laid out as an installation: bin/lumetra with share/lumetra beside it.
+    fs::path built = fs::path(LUMETRA_BINARY).parent_path().parent_path() /
+                     "share/lumetra/lumetra-claude-statusline-bridge.py";
     auto fromBuild = runLumetra(LUMETRA_BINARY, "--bundletest");
     ASSERT_TRUE(fromBuild);
-    EXPECT_EQ(fromBuild->output, "Bundle.main bridge resource: NOT FOUND\n");
-    EXPECT_EQ(fromBuild->status, 1);
+    EXPECT_EQ(fromBuild->output, "Bundle.main bridge resource: " + built.string() + "\n");
+    EXPECT_EQ(fromBuild->status, 0);
 
-    // An installation: bin/lumetra with share/lumetra beside it.
+    // A copy of the executable without its resources finds none: the source tree does not count.
     fs::path prefix = home.path() / "prefix";
     fs::create_directories(prefix / "bin");
-    fs::create_directories(prefix / "share/lumetra");
     fs::copy_file(LUMETRA_BINARY, prefix / "bin/lumetra");
+    auto bare = runLumetra(prefix / "bin/lumetra", "--bundletest");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->output, "Bundle.main bridge resource: NOT FOUND\n");
+    EXPECT_EQ(bare->status, 1);
+
+    fs::create_directories(prefix / "share/lumetra");
     fs::path script = prefix / "share/lumetra/lumetra-claude-statusline-bridge.py";
     fs::copy_file(fs::path(LUMETRA_FIXTURES).parent_path().parent_path() / "resources" / script.filename(),
                   script);

@@ -1,5 +1,6 @@
-// Runs the real Claude Code (installed into .peers by scripts/setup) against a loopback stand-in for the
-// Messages API, with our hooks and status-line bridge installed in a throw-away HOME.
+// Runs the real Claude Code (installed into .peers by scripts/setup --tests) against a loopback stand-in for
+// the Messages API, with our hooks and status-line bridge installed in a throw-away HOME.
+#include "Forecasting/UsageHistory.h"
 #include "Models/UsageSnapshot.h"
 #include "Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
@@ -129,11 +130,14 @@ private:
 };
 
 // A HOME in which Claude Code is signed in with a (fake) subscription, past onboarding, and trusts `project`.
+// Claude Code keeps its files in `folder` below HOME: any other than ".claude" is named by
+// $CLAUDE_CONFIG_DIR, which also moves Claude Code's ".claude.json" into it.
 struct PeerHome {
     TempHome home;
     fs::path project;
 
-    PeerHome() {
+    explicit PeerHome(const fs::path& folder = ".claude") {
+        const bool configured = folder != ".claude";
         project = home.path() / "project";
         fs::create_directories(project);
         json config = {
@@ -148,7 +152,7 @@ struct PeerHome {
               {"billingType", "stripe_subscription"}}},
             {"projects",
              {{project.string(), {{"hasTrustDialogAccepted", true}, {"allowedTools", json::array()}}}}}};
-        home.write(".claude.json", config.dump());
+        home.write(configured ? folder / ".claude.json" : fs::path(".claude.json"), config.dump());
         json credentials = {{"claudeAiOauth",
                              {{"accessToken", "sk-ant-oat01-loopback-only"},
                               {"refreshToken", "sk-ant-ort01-loopback-only"},
@@ -156,12 +160,13 @@ struct PeerHome {
                               {"scopes", {"user:inference", "user:profile", "user:sessions:claude_code"}},
                               {"subscriptionType", "max"},
                               {"rateLimitTier", "default_claude_max_5x"}}}};
-        fs::path file = home.write(".claude/.credentials.json", credentials.dump());
+        fs::path file = home.write(folder / ".credentials.json", credentials.dump());
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         home.setEnv("ANTHROPIC_API_KEY", std::nullopt);
         home.setEnv("ANTHROPIC_AUTH_TOKEN", std::nullopt);
+        // An empty value would not mean "unset" to Claude Code.
         home.setEnv("CLAUDE_CONFIG_DIR",
-                    std::nullopt); // an empty value would not mean "unset" to Claude Code
+                    configured ? std::optional((home.path() / folder).string()) : std::nullopt);
         home.setEnv("DISABLE_AUTOUPDATER", "1");
         home.setEnv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
         home.setEnv("TERM", "xterm-256color");
@@ -241,48 +246,58 @@ std::vector<UsageSnapshot> bridgeReadings(const fs::path& journal) {
 
 TEST(ClaudeCodePeer, HooksRecordOneRealTurn) {
     if (!fs::exists(claudeBinary()))
-        GTEST_SKIP() << "Claude Code is not installed in .peers (scripts/setup installs it when npm answers)";
-    PeerHome peer;
-    ASSERT_TRUE(ClaudeActivityHookInstaller::setInstalled(true));
-    fs::path activity = peer.home.dataFolder() / "activity";
-    MessagesStandIn api(activity / "claude.json");
-    ASSERT_TRUE(api.start());
-    peer.home.setEnv("ANTHROPIC_BASE_URL", api.baseURL());
+        GTEST_SKIP() << "Claude Code is not installed in .peers (scripts/setup --tests installs it)";
+    // In Claude Code's default folder, and in one named by $CLAUDE_CONFIG_DIR.
+    for (const fs::path folder : {".claude", "claude-config"}) {
+        SCOPED_TRACE(folder);
+        PeerHome peer(folder);
+        ASSERT_TRUE(ClaudeActivityHookInstaller::setInstalled(true));
+        fs::path activity = peer.home.dataFolder() / "activity";
+        MessagesStandIn api(activity / "claude.json");
+        ASSERT_TRUE(api.start());
+        peer.home.setEnv("ANTHROPIC_BASE_URL", api.baseURL());
 
-    double before = toUnixSeconds(std::chrono::system_clock::now());
-    ScriptRun turn({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" -p \"$3\"", "sh", peer.project.string(),
-                    claudeBinary().string(), "Say hello"},
-                   "");
-    ASSERT_TRUE(turn.started());
-    auto result = turn.wait();
-    double after = toUnixSeconds(std::chrono::system_clock::now());
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, "Done.\n");
+        double before = toUnixSeconds(std::chrono::system_clock::now());
+        ScriptRun turn({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" -p \"$3\"", "sh", peer.project.string(),
+                        claudeBinary().string(), "Say hello"},
+                       "");
+        ASSERT_TRUE(turn.started());
+        auto result = turn.wait();
+        double after = toUnixSeconds(std::chrono::system_clock::now());
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, "Done.\n");
 
-    // The prompt hook ran before the request went out, the stop hook after the reply.
-    ASSERT_FALSE(api.statesSeen().empty());
-    EXPECT_EQ(api.statesSeen().front(), "working");
-    json record = json::parse(readText(activity / "claude.json"));
-    EXPECT_EQ(record["state"], "done");
-    EXPECT_GE(record["ts"].get<double>(), before);
-    EXPECT_LE(record["ts"].get<double>(), after);
+        // The prompt hook ran before the request went out, the stop hook after the reply.
+        ASSERT_FALSE(api.statesSeen().empty());
+        EXPECT_EQ(api.statesSeen().front(), "working");
+        json record = json::parse(readText(activity / "claude.json"));
+        EXPECT_EQ(record["state"], "done");
+        EXPECT_GE(record["ts"].get<double>(), before);
+        EXPECT_LE(record["ts"].get<double>(), after);
 
-    std::vector<fs::path> sessions;
-    for (const auto& entry : fs::directory_iterator(activity / "claude-sessions"))
-        sessions.push_back(entry.path());
-    ASSERT_EQ(sessions.size(), 1u);
-    EXPECT_EQ(sessions[0].extension(), ".json");
-    EXPECT_EQ(json::parse(readText(sessions[0]))["state"], "done");
-    // The session record is named after the session whose transcript Claude Code wrote.
-    bool transcriptFound = false;
-    for (const auto& entry : fs::recursive_directory_iterator(peer.home.path() / ".claude/projects"))
-        transcriptFound |= entry.path().filename() == sessions[0].stem().string() + ".jsonl";
-    EXPECT_TRUE(transcriptFound) << sessions[0];
+        std::vector<fs::path> sessions;
+        for (const auto& entry : fs::directory_iterator(activity / "claude-sessions"))
+            sessions.push_back(entry.path());
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_EQ(sessions[0].extension(), ".json");
+        EXPECT_EQ(json::parse(readText(sessions[0]))["state"], "done");
+        // The session record is named after the session whose transcript Claude Code wrote, and the
+        // usage history finds that transcript's tokens.
+        bool transcriptFound = false;
+        for (const auto& entry : fs::recursive_directory_iterator(peer.home.path() / folder / "projects"))
+            transcriptFound |= entry.path().filename() == sessions[0].stem().string() + ".jsonl";
+        EXPECT_TRUE(transcriptFound) << sessions[0];
+        UsageHistory::Options options;
+        options.queue = std::make_shared<SerialQueue>("test.usagehistory");
+        auto history = std::make_shared<UsageHistory>(peer.home.dataFolder(), peer.home.path(), options);
+        history->refreshSync({Provider::claude});
+        EXPECT_GT(history->tokens(Provider::claude, fromUnixSeconds(0)), 0);
+    }
 }
 
 TEST(ClaudeCodePeer, StatusLineBridgeJournalsPlanUsage) {
     if (!fs::exists(claudeBinary()))
-        GTEST_SKIP() << "Claude Code is not installed in .peers (scripts/setup installs it when npm answers)";
+        GTEST_SKIP() << "Claude Code is not installed in .peers (scripts/setup --tests installs it)";
     PeerHome peer;
     ASSERT_EQ(ClaudeStatusLineBridgeInstaller::install().status.state, State::installed);
     MessagesStandIn api(peer.home.dataFolder() / "activity" / "claude.json");

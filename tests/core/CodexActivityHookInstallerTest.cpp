@@ -391,7 +391,7 @@ TEST(CodexActivityHookInstaller, RealCodexStillReadsTheEditedConfiguration) {
     fs::path codex = codexPeer();
     if (!fs::exists(codex) || !Shell::which("node"))
         GTEST_SKIP() << "the Codex CLI (and node to run it) is not installed at " << codex.string()
-                     << " (npm install --prefix .peers @openai/codex)";
+                     << " (scripts/setup --tests installs it)";
 
     // `codex mcp list` loads config.toml and fails on any parse or type error, without the network.
     auto loads = [&](const TempHome& home) {

@@ -74,7 +74,8 @@ TEST(CodexProcessManager, CutsOutputIntoLines) {
         ASSERT_TRUE(manager->start()) << c.name;
         // The fake writes its start items, then waits for input; stop ends the case.
         ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; })) << c.name;
-        waitFor([&] { return sink.snapshot().size() >= c.expected.size(); }, 3s);
+        // Generous: an 8 MiB line through a pipe is slow on a loaded machine.
+        waitFor([&] { return sink.snapshot().size() >= c.expected.size(); }, 20s);
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(sink.snapshot(), c.expected) << c.name;
         manager->stop();

@@ -64,8 +64,7 @@ bool peerPresent() {
 
 TEST(CodexRealPeer, SignedOutEndsInErrorHealthWithoutARestartLoop) {
     if (!peerPresent())
-        GTEST_SKIP()
-            << "the real Codex CLI is not installed in .peers (npm install --prefix .peers @openai/codex)";
+        GTEST_SKIP() << "the real Codex CLI is not installed in .peers (scripts/setup --tests installs it)";
     RealCodex codex;
     codex.start();
     ASSERT_EQ(codex.provider->health().detail, "app-server running");
@@ -87,8 +86,7 @@ TEST(CodexRealPeer, SignedOutEndsInErrorHealthWithoutARestartLoop) {
 
 TEST(CodexRealPeer, SignedInJournalsRealReadings) {
     if (!peerPresent())
-        GTEST_SKIP()
-            << "the real Codex CLI is not installed in .peers (npm install --prefix .peers @openai/codex)";
+        GTEST_SKIP() << "the real Codex CLI is not installed in .peers (scripts/setup --tests installs it)";
     RealCodex codex;
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     LoopbackServer backend;

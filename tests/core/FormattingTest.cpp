@@ -1,6 +1,7 @@
 #include "Utilities/NumberFormatting.h"
 #include "Utilities/TimeFormatting.h"
 
+#include "support/CommaDecimalLocale.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,12 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using namespace lumetra;
 namespace NF = lumetra::NumberFormatting;
@@ -43,21 +41,6 @@ Date local(int year, int month, int day, int hour, int minute, const std::string
 
 std::optional<Seconds> secs(double value) {
     return Seconds(value);
-}
-
-extern "C" char** environ;
-
-bool runProgram(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -214,19 +197,10 @@ TEST(TimeFormatting, ChartLabelsBySpan) {
 
 // The process locale must not leak into any text: a German locale would print "7,50" and "März".
 TEST(Formatting, IgnoresTheProcessLocale) {
-    const std::string german = "de_DE.UTF-8";
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    lumetra::testing::TempHome environment; // restores LC_ALL and LOCPATH afterwards
-    if (!std::setlocale(LC_ALL, german.c_str())) {
-        // Compile it into a private folder; that needs neither root nor the system's locale archive.
-        const auto folder = environment.path() / "locales";
-        std::filesystem::create_directories(folder);
-        runProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / german).string()});
-        environment.setEnv("LOCPATH", folder.string());
-        if (!std::setlocale(LC_ALL, german.c_str()))
-            GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed and localedef could not build it";
-    }
-    environment.setEnv("LC_ALL", german);
+    lumetra::testing::TempHome environment;
+    lumetra::testing::CommaDecimalLocale german(environment);
+    if (!german.active())
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed and localedef could not build it";
     const icu::Locale previousIcu = icu::Locale::getDefault();
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("de", "DE"), status);
@@ -243,5 +217,4 @@ TEST(Formatting, IgnoresTheProcessLocale) {
               "resets Fri 14:05");
 
     icu::Locale::setDefault(previousIcu, status);
-    std::setlocale(LC_ALL, previous.c_str());
 }

@@ -161,3 +161,35 @@ TEST(LocalFileStore, LogsBeingAFileDoesNotStopTheRest) {
     EXPECT_TRUE(fs::is_directory(home.dataFolder() / "activity"));
     EXPECT_TRUE(fs::exists(home.dataFolder() / "snapshots.ndjson"));
 }
+
+TEST(LocalFileStore, CreatesMissingFoldersOwnerOnlyAndKeepsExistingModes) {
+    auto mode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    // The usual desktop mask, which alone would give 0755.
+    const mode_t previousMask = ::umask(022);
+
+    TempHome fresh;
+    LocalFileStore::ensureDirectories();
+    for (const char* folder : {".local", ".local/share", ".local/share/Lumetra", ".local/share/Lumetra/logs",
+                               ".local/share/Lumetra/activity"})
+        EXPECT_EQ(mode(fresh.path() / folder), 0700u) << folder;
+
+    TempHome existing;
+    fs::create_directories(existing.dataFolder());
+    fs::create_directories(existing.path() / "xdg");
+    for (const char* folder : {".local", ".local/share", ".local/share/Lumetra", "xdg"})
+        fs::permissions(existing.path() / folder, fs::perms(0755));
+    LocalFileStore::ensureDirectories();
+    for (const char* folder : {".local", ".local/share", ".local/share/Lumetra"})
+        EXPECT_EQ(mode(existing.path() / folder), 0755u) << folder;
+    EXPECT_EQ(mode(existing.dataFolder() / "logs"), 0700u);
+    existing.setEnv("XDG_DATA_HOME", (existing.path() / "xdg").string());
+    LocalFileStore::ensureDirectories();
+    EXPECT_EQ(mode(existing.path() / "xdg"), 0755u);
+    EXPECT_EQ(mode(existing.path() / "xdg/Lumetra"), 0700u);
+    EXPECT_TRUE(fs::exists(existing.path() / "xdg/Lumetra/snapshots.ndjson"));
+
+    ::umask(previousMask);
+}

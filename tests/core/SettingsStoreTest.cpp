@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace lumetra;
+using lumetra::testing::logCount;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
@@ -88,18 +89,18 @@ TEST(SettingsStore, FailedWriteIsRetriedOnceAfterTwoSeconds) {
 
     store.scheduleSave(withRetention(9));
     loop.advance(Seconds(0.5));
-    EXPECT_EQ(home.logged(kSaveWarning), 1) << "first attempt at 0.5 s";
+    EXPECT_EQ(logCount(home, kSaveWarning), 1) << "first attempt at 0.5 s";
     loop.advance(Seconds(1.99));
-    EXPECT_EQ(home.logged(kSaveWarning), 1);
+    EXPECT_EQ(logCount(home, kSaveWarning), 1);
     loop.advance(Seconds(0.01));
-    EXPECT_EQ(home.logged(kSaveWarning), 2) << "the retry at 2.5 s";
+    EXPECT_EQ(logCount(home, kSaveWarning), 2) << "the retry at 2.5 s";
     loop.advance(Seconds(60));
-    EXPECT_EQ(home.logged(kSaveWarning), 2) << "no second retry";
+    EXPECT_EQ(logCount(home, kSaveWarning), 2) << "no second retry";
 
     EXPECT_FALSE(store.flushPending()) << "the edits are still pending and the folder still refuses them";
-    EXPECT_EQ(home.logged(kSaveWarning), 3);
+    EXPECT_EQ(logCount(home, kSaveWarning), 3);
     loop.advance(Seconds(60));
-    EXPECT_EQ(home.logged(kSaveWarning), 3) << "a flush is never retried";
+    EXPECT_EQ(logCount(home, kSaveWarning), 3) << "a flush is never retried";
 
     unblockWrites(store);
     EXPECT_TRUE(store.flushPending());
@@ -117,7 +118,7 @@ TEST(SettingsStore, UnwritableValueKeepsTheOldFile) {
     broken.notificationCooldownMinutes = std::nan("");
     store.scheduleSave(broken);
     loop.advance(Seconds(3));
-    EXPECT_EQ(home.logged(kSaveWarning), 2);
+    EXPECT_EQ(logCount(home, kSaveWarning), 2);
     EXPECT_EQ(onDisk(store), withRetention(3));
 }
 
@@ -157,7 +158,7 @@ TEST(SettingsStore, LoadingAtStart) {
         if (c.file)
             home.write(".local/share/Lumetra/settings.json", *c.file);
         EXPECT_EQ(store.load(), c.expected) << c.name;
-        EXPECT_EQ(home.logged("Settings decode failed; using defaults"), c.warnings) << c.name;
+        EXPECT_EQ(logCount(home, "Settings decode failed; using defaults"), c.warnings) << c.name;
     }
 }
 
@@ -177,7 +178,7 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
     EXPECT_EQ(readText(backup), original);
     EXPECT_EQ(Files::stat(backup)->mode, 0600u);
     EXPECT_EQ(onDisk(store), withRetention(40));
-    EXPECT_EQ(home.logged("Kept the undecodable settings file as settings.json.bak"), 1);
+    EXPECT_EQ(logCount(home, "Kept the undecodable settings file as settings.json.bak"), 1);
 
     // Later saves, and a later undecodable file, never replace the backup.
     home.write(".local/share/Lumetra/settings.json", "garbage");
@@ -202,7 +203,7 @@ TEST(SettingsStore, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
         AppSettings loaded;
         EXPECT_TRUE(finishesWithin([&] { loaded = store.load(); }, {store.url()})) << name(kind);
         EXPECT_EQ(loaded, AppSettings::defaults()) << name(kind);
-        EXPECT_EQ(home.logged("WARN Settings read failed ("), 1) << name(kind);
+        EXPECT_EQ(logCount(home, "WARN Settings read failed ("), 1) << name(kind);
         EXPECT_EQ(kindAt(backup), "nothing") << name(kind) << ": loading alone changes nothing";
 
         store.scheduleSave(withRetention(40));
@@ -210,7 +211,7 @@ TEST(SettingsStore, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
         EXPECT_EQ(kindAt(backup), before) << name(kind);
         EXPECT_EQ(kindAt(store.url()), "file") << name(kind);
         EXPECT_EQ(onDisk(store), withRetention(40)) << name(kind);
-        EXPECT_EQ(home.logged("Moved the unreadable settings file aside as settings.json.bak"), 1)
+        EXPECT_EQ(logCount(home, "Moved the unreadable settings file aside as settings.json.bak"), 1)
             << name(kind);
     }
 }

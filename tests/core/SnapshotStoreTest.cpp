@@ -237,7 +237,8 @@ TEST(SnapshotStore, UnreadableJournalIsReportedOnceAndNeverRewritten) {
             {j.path}))
             << name(kind) << ": a read waited on the file";
         EXPECT_EQ(kindAt(j.path), kind0) << name(kind) << ": a failed read is no empty journal to rewrite";
-        EXPECT_EQ(j.home.logged(warning), 1) << name(kind) << ": once, however often it is read";
+        EXPECT_EQ(lumetra::testing::logCount(j.home, warning), 1)
+            << name(kind) << ": once, however often it is read";
 
         // Readable again, then not: the next failure is worth a line again.
         fs::remove_all(j.path);
@@ -245,7 +246,7 @@ TEST(SnapshotStore, UnreadableJournalIsReportedOnceAndNeverRewritten) {
         EXPECT_EQ(j.store.all().size(), 1u) << name(kind);
         makeSpecialFile(kind, j.path);
         EXPECT_TRUE(finishesWithin([&] { j.store.all(); }, {j.path})) << name(kind);
-        EXPECT_EQ(j.home.logged(warning), 2) << name(kind);
+        EXPECT_EQ(lumetra::testing::logCount(j.home, warning), 2) << name(kind);
     }
 }
 

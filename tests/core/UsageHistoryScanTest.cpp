@@ -245,7 +245,7 @@ TEST(UsageHistoryScan, CacheIsUsedOnlyWhenWrittenForThisZoneAndVersion) {
         Fixture::write(f.cacheFile(), cache.dump());
 
         auto history = f.make();
-        EXPECT_EQ(allTokens(*history, Provider::claude), c.used ? 777 : 0);
+        EXPECT_EQ(allTokens(*history, Provider::claude), 0) << "the cache waits for the first scan";
         history->refreshSync({Provider::claude});
         EXPECT_EQ(allTokens(*history, Provider::claude), c.used ? 777 : 10);
         EXPECT_EQ(f.cache()["timeZone"], "America/New_York");

@@ -47,15 +47,6 @@ fs::path TempHome::dataFolder() const {
     return m_path / ".local/share/Lumetra";
 }
 
-int TempHome::logged(const std::string& needle) const {
-    drainLogger();
-    const std::string log = readText(dataFolder() / "logs" / "app.log");
-    int count = 0;
-    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-        ++count;
-    return count;
-}
-
 void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value) {
     drainLogger();
     if (!m_saved.count(name)) {
@@ -81,6 +72,18 @@ std::string readText(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+int logCount(const TempHome& home, const std::string& needle) {
+    AppLogger::shared().flush();
+    std::ifstream in(home.dataFolder() / "logs" / "app.log", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    int count = 0;
+    for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+        ++count;
+    return count;
 }
 
 } // namespace lumetra::testing

@@ -20,8 +20,6 @@ public:
     // The data folder the app uses under this HOME.
     std::filesystem::path dataFolder() const;
     void setEnv(const std::string& name, const std::optional<std::string>& value);
-    // How many times `needle` occurs in the app log under this HOME, once the logger has written.
-    int logged(const std::string& needle) const;
     // Writes a file below HOME, creating folders; returns its path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;
 
@@ -31,5 +29,7 @@ private:
 };
 
 std::string readText(const std::filesystem::path& path);
+// How often `needle` occurs in the application log under this HOME, once the logger has caught up.
+int logCount(const TempHome& home, const std::string& needle);
 
 } // namespace lumetra::testing

@@ -10,6 +10,18 @@
 
 namespace lumetra {
 
+namespace {
+
+// A tolerance lets Qt batch wake-ups: coarse timers may fire up to 5 % late, very coarse ones on a whole
+// second, which keeps an idle tray application from waking the processor for timers nobody waits on.
+Qt::TimerType timerType(Seconds tolerance) {
+    if (tolerance >= Seconds(1))
+        return Qt::VeryCoarseTimer;
+    return tolerance > Seconds(0) ? Qt::CoarseTimer : Qt::PreciseTimer;
+}
+
+} // namespace
+
 QtRunLoop::QtRunLoop() = default;
 
 // The timers are children of the context object and go with it.
@@ -48,8 +60,7 @@ RunLoop::TimerId QtRunLoop::start(Seconds interval, bool repeating, Task task, S
     auto* timer = new QTimer(&m_context);
     timer->setSingleShot(!repeating);
     timer->setInterval(int(std::ceil(ms)));
-    // A tolerance lets Qt batch wake-ups (coarse timers may fire up to 5 % late).
-    timer->setTimerType(tolerance.count() > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    timer->setTimerType(timerType(tolerance));
     QObject::connect(timer, &QTimer::timeout, &m_context, [this, id, repeating, task = std::move(task)] {
         if (!repeating) {
             auto it = m_timers.find(id);

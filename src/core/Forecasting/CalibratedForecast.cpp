@@ -2,10 +2,10 @@
 
 #include "Forecasting/ReadingSeries.h"
 #include "Forecasting/RecentQuotaForecast.h"
+#include "Utilities/NumberFormatting.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace lumetra::CalibratedForecast {
@@ -13,6 +13,8 @@ namespace lumetra::CalibratedForecast {
 std::atomic<bool> debug{false};
 
 namespace {
+
+using NumberFormatting::fixed;
 
 constexpr int kHistoryDays = 7;
 constexpr double kRecencyDecay = 0.6;
@@ -36,12 +38,6 @@ std::string whole(double value) {
     else
         truncated = static_cast<long long>(std::trunc(value));
     return std::to_string(truncated);
-}
-
-std::string fixed(double value, int decimals) {
-    char text[400];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 double lastDays(const std::vector<UsageHistoryQueries::CurvePoint>& curve) {

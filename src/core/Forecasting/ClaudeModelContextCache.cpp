@@ -1,5 +1,7 @@
 #include "Forecasting/ClaudeModelContextCache.h"
 
+#include "Providers/Claude/ClaudePaths.h"
+
 #include <mutex>
 
 namespace lumetra {
@@ -54,7 +56,7 @@ std::optional<ClaudeModelContext> ClaudeModelContextCache::latest() {
 }
 
 void ClaudeModelContextCache::refresh(const std::shared_ptr<State>& state) {
-    auto found = ClaudeModelContext::newest(state->home / ".claude" / "projects", state->clock.now());
+    auto found = ClaudeModelContext::newest(ClaudePaths::projects(state->home), state->clock.now());
     std::shared_ptr<std::function<void()>> callback;
     {
         std::lock_guard guard(state->lock);

@@ -18,7 +18,8 @@ class ClaudeModelContextCache {
 public:
     static constexpr double kMaxAgeSeconds = 60;
 
-    // `home` holds ".claude/projects". The clock, queue and loop must outlive the cache.
+    // `home` is the user's home folder; the transcripts are looked up in Claude Code's folder for it. The
+    // clock, queue and loop must outlive the cache.
     ClaudeModelContextCache(std::filesystem::path home, const Clock& clock, SerialQueue& historyQueue,
                             RunLoop& mainLoop);
     ~ClaudeModelContextCache();

@@ -4,7 +4,6 @@
 #include "Utilities/NumberFormatting.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace lumetra::PaceCalculator {
 
@@ -18,9 +17,7 @@ constexpr double kMinutesPerDay = 1440;
 constexpr double kSecondsPerDay = 86400;
 
 std::string oneDecimalPercent(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f%%", value);
-    return text;
+    return NumberFormatting::fixed(value, 1) + "%";
 }
 
 } // namespace

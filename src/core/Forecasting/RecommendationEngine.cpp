@@ -12,25 +12,6 @@ namespace {
 // A stressed provider needs more than this many points of extra five-hour room elsewhere for a hint.
 constexpr double kHeadroomMargin = 15;
 
-int severity(ForecastStatus status) {
-    switch (status) {
-    case ForecastStatus::limited:
-        return 5;
-    case ForecastStatus::limitLikely:
-        return 4;
-    case ForecastStatus::risky:
-        return 3;
-    case ForecastStatus::watch:
-        return 2;
-    case ForecastStatus::safe:
-        return 1;
-    case ForecastStatus::noData:
-    case ForecastStatus::unknown:
-        break;
-    }
-    return 0;
-}
-
 bool isStressed(ForecastStatus status) {
     return status == ForecastStatus::risky || status == ForecastStatus::limitLikely ||
            status == ForecastStatus::limited;
@@ -149,7 +130,7 @@ std::vector<Recommendation> recommendations(const std::vector<Input>& inputs, Da
     if (auto hint = headroomHint(inputs))
         lines.push_back(std::move(*hint));
     std::stable_sort(lines.begin(), lines.end(), [](const Recommendation& a, const Recommendation& b) {
-        return severity(a.status) > severity(b.status);
+        return severityRank(a.status) > severityRank(b.status);
     });
     return lines;
 }

@@ -4,7 +4,8 @@
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCache.h"
 #include "Platform/Files.h"
-#include "Platform/Paths.h"
+#include "Providers/Claude/ClaudePaths.h"
+#include "Providers/Codex/CodexPaths.h"
 #include "Utilities/Text.h"
 
 #include <algorithm>
@@ -99,6 +100,16 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
       m_maxLineBytes(options.maxLineBytes), m_totals(std::make_shared<Totals>()) {
     m_cachedTimeZone = zone();
     resetTotals();
+    recompute();
+    if (m_mainLoop)
+        m_modelContext =
+            std::make_unique<ClaudeModelContextCache>(m_homeDirectory, *m_clock, *m_queue, *m_mainLoop);
+}
+
+void UsageHistory::loadCache() {
+    if (m_cacheLoaded)
+        return;
+    m_cacheLoaded = true;
     auto file = Files::read(m_cacheURL);
     if (file.ok()) {
         auto persisted = PersistedCache::decode(file.data);
@@ -118,10 +129,6 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
             }
         }
     }
-    recompute();
-    if (m_mainLoop)
-        m_modelContext =
-            std::make_unique<ClaudeModelContextCache>(m_homeDirectory, *m_clock, *m_queue, *m_mainLoop);
 }
 
 UsageHistory::~UsageHistory() {
@@ -332,14 +339,11 @@ std::vector<fs::path> UsageHistory::jsonl(const fs::path& folder) {
 }
 
 std::vector<fs::path> UsageHistory::claudeFiles() const {
-    return jsonl(m_homeDirectory / ".claude" / "projects");
+    return jsonl(ClaudePaths::projects(m_homeDirectory));
 }
 
 fs::path UsageHistory::codexFolder() const {
-    // Codex itself moves its folder to $CODEX_HOME; the provider and the notify hook follow it too.
-    if (auto configured = Paths::environment("CODEX_HOME"); configured && fs::path(*configured).is_absolute())
-        return *configured;
-    return m_homeDirectory / ".codex";
+    return CodexPaths::home(m_homeDirectory);
 }
 
 std::vector<fs::path> UsageHistory::codexFiles() const {
@@ -349,6 +353,7 @@ std::vector<fs::path> UsageHistory::codexFiles() const {
 void UsageHistory::scan(const std::set<Provider>& providers) {
     ScanStats stats;
     auto phase = std::chrono::steady_clock::now();
+    loadCache();
     const std::string currentZone = zone();
     if (currentZone != m_cachedTimeZone) {
         m_cache.clear();
@@ -367,7 +372,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         if (provider == Provider::codex) {
             files = listCodexLogs(codexFolder());
         } else {
-            files = listLogs(m_homeDirectory / ".claude" / "projects", std::min(m_workers, 4u));
+            files = listLogs(ClaudePaths::projects(m_homeDirectory), std::min(m_workers, 4u));
         }
         for (auto& file : files) {
             ++stats.filesListed;
@@ -722,6 +727,14 @@ double UsageHistory::costUSD(Provider provider, Date since) const {
     auto all = totals();
     const std::int64_t sinceMinute = sinceMinuteOf(since);
     return (*all)[static_cast<std::size_t>(provider)].minuteCostUSD.sumFrom(sinceMinute);
+}
+
+double UsageHistory::costOnDay(Provider provider, Date date) const {
+    const DayKey key = UsageCalendar(zone()).dayKey(date);
+    auto all = totals();
+    const auto& daily = (*all)[static_cast<std::size_t>(provider)].dailyCostUSD;
+    auto found = daily.find(key);
+    return found == daily.end() ? 0 : found->second;
 }
 
 std::vector<UsageHistory::DayTokens> UsageHistory::recentSeries(Provider provider, int days, Date now) const {

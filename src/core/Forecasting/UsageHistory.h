@@ -28,7 +28,8 @@
 namespace lumetra {
 
 // Token and cost history from the assistants' own logs: Claude Code transcripts under
-// ~/.claude/projects and Codex session logs under ~/.codex. Each file is read once and afterwards only
+// ~/.claude/projects and Codex session logs under ~/.codex (or where $CLAUDE_CONFIG_DIR and $CODEX_HOME
+// move those folders). Each file is read once and afterwards only
 // from where the last read stopped; per-file aggregates persist in "usage-history-cache.json".
 // Create it with std::make_shared: queued work holds it weakly.
 class ClaudeModelContextCache;
@@ -52,7 +53,9 @@ public:
         std::size_t maxLineBytes = 16u << 20; // longer lines are skipped
     };
 
-    // Loads the cache when it was written for the current zone, then builds the totals. Never fails.
+    // Reads nothing: the first scan loads the cache (when it was written for the current zone) on the
+    // history queue before it looks at the logs, so a large cache never holds up the caller. Until then
+    // the queries answer from empty totals. Never fails.
     UsageHistory(std::filesystem::path cacheDirectory, std::filesystem::path homeDirectory);
     UsageHistory(std::filesystem::path cacheDirectory, std::filesystem::path homeDirectory, Options options);
     ~UsageHistory();
@@ -75,6 +78,8 @@ public:
     // Queries over the totals of the last scan; callable from any thread.
     std::int64_t tokens(Provider provider, Date since) const override;
     double costUSD(Provider provider, Date since) const;
+    // The cost of the calendar day holding `date`, in the history's zone.
+    double costOnDay(Provider provider, Date date) const;
     std::vector<DayTokens> recentSeries(Provider provider, int days, Date now) const override;
     double averageDailyTokens(Provider provider, int lastDays, Date now) const override;
     std::vector<std::int64_t> weeklyTotals(Provider provider, int weeks, Date now) const;
@@ -165,6 +170,7 @@ private:
     };
 
     void scan(const std::set<Provider>& providers);
+    void loadCache();
     // The totals are kept up to date file by file: a file's aggregate is taken out before it changes and
     // put back afterwards, and recompute() publishes the result. This gives what rebuilding them from
     // every aggregate gives, without touching the files that did not change.
@@ -190,6 +196,7 @@ private:
     std::size_t m_maxLineBytes;
 
     // History queue only.
+    bool m_cacheLoaded = false;
     std::string m_cachedTimeZone;
     std::unordered_map<std::string, FileAgg> m_cache;
     bool m_dirty = true;       // the cache differs from the file last written or read

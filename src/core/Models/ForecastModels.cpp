@@ -6,6 +6,45 @@
 
 namespace lumetra {
 
+int severityRank(ForecastStatus status) {
+    switch (status) {
+    case ForecastStatus::safe:
+        return 1;
+    case ForecastStatus::watch:
+        return 2;
+    case ForecastStatus::risky:
+        return 3;
+    case ForecastStatus::limitLikely:
+        return 4;
+    case ForecastStatus::limited:
+        return 5;
+    case ForecastStatus::noData:
+    case ForecastStatus::unknown:
+        break;
+    }
+    return 0;
+}
+
+std::string statusWord(ForecastStatus status) {
+    switch (status) {
+    case ForecastStatus::safe:
+        return "On track";
+    case ForecastStatus::watch:
+        return "Watch";
+    case ForecastStatus::risky:
+        return "At risk";
+    case ForecastStatus::limitLikely:
+        return "Limit likely";
+    case ForecastStatus::limited:
+        return "Limited";
+    case ForecastStatus::unknown:
+        return "Unknown";
+    case ForecastStatus::noData:
+        break;
+    }
+    return "No data";
+}
+
 std::string ForecastResult::id() const {
     return rawString(provider) + "-" + rawString(windowKind);
 }

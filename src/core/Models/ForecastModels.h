@@ -15,6 +15,11 @@ namespace lumetra {
 // The forecasting results that the application state publishes and the views read. None is stored.
 // Equality is memberwise (a NaN is unequal to everything); the hashes below agree with it.
 
+// Wherever the worst status is picked: noData and unknown 0, safe 1 … limited 5.
+int severityRank(ForecastStatus status);
+// "On track", "Watch", "At risk", "Limit likely", "Limited", "Unknown", "No data".
+std::string statusWord(ForecastStatus status);
+
 struct ForecastCurvePoint {
     Date date;
     double usedPercent = 0;

@@ -24,10 +24,14 @@ fs::path home() {
     return "/";
 }
 
+std::optional<fs::path> environmentFolder(const char* name) {
+    if (auto value = environment(name); value && fs::path(*value).is_absolute())
+        return fs::path(*value);
+    return std::nullopt;
+}
+
 static fs::path xdg(const char* variable, const char* fallback) {
-    if (auto value = environment(variable); value && fs::path(*value).is_absolute())
-        return *value;
-    return home() / fallback;
+    return environmentFolder(variable).value_or(home() / fallback);
 }
 
 fs::path applicationSupport() {

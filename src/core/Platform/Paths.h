@@ -19,5 +19,8 @@ std::optional<std::filesystem::path> resource(const std::string& name);
 std::optional<std::filesystem::path> installedResource(const std::string& name);
 // The environment variable's value, or none when it is unset or empty.
 std::optional<std::string> environment(const char* name);
+// The environment variable's value when it is an absolute path, else none: a folder a tool lets the user
+// move with a variable ($XDG_DATA_HOME, $CODEX_HOME, $CLAUDE_CONFIG_DIR).
+std::optional<std::filesystem::path> environmentFolder(const char* name);
 
 } // namespace lumetra::Paths

@@ -5,9 +5,9 @@
 #include "Models/SettingsModels.h"
 #include "Storage/LocalFileStore.h"
 #include "Storage/SnapshotStore.h"
+#include "Utilities/NumberFormatting.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -29,9 +29,7 @@ std::string methodKey(Provider provider, WindowKind window, ForecastBasis basis)
 
 // One decimal, independent of the process locale; `sign` always writes "+" or "-".
 std::string oneDecimal(double value, bool sign = false) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    std::string text(buffer, result.ptr);
+    std::string text = NumberFormatting::fixed(value, 1);
     if (sign && text.front() != '-')
         text.insert(text.begin(), '+');
     return text;

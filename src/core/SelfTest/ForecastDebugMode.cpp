@@ -112,9 +112,8 @@ int runForecastDebug() {
         std::string line = "  weekdayFactors:";
         for (int weekday = 1; weekday <= 7; ++weekday) {
             auto found = factors.find(weekday);
-            char value[64];
-            std::snprintf(value, sizeof value, "%.2f", found == factors.end() ? 1.0 : found->second);
-            line += " " + weekdayName(unsigned(weekday)) + "=" + value;
+            line += " " + weekdayName(unsigned(weekday)) + "=" +
+                    NumberFormatting::fixed(found == factors.end() ? 1.0 : found->second, 2);
         }
         print(line);
 

@@ -63,6 +63,14 @@ std::optional<std::string_view> requestedFlag(int argc, char** argv) {
     return std::nullopt;
 }
 
+std::vector<std::string_view> builtFlags() {
+    std::vector<std::string_view> flags;
+    for (const auto& mode : kModes)
+        if (mode.run)
+            flags.push_back(mode.flag);
+    return flags;
+}
+
 std::optional<int> runIfRequested(int argc, char** argv) {
     auto flag = requestedFlag(argc, argv);
     if (!flag)

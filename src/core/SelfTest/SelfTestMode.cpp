@@ -21,26 +21,6 @@ namespace {
 
 using NumberFormatting::percent;
 
-const char* statusLabel(ForecastStatus status) {
-    switch (status) {
-    case ForecastStatus::noData:
-        return "No data";
-    case ForecastStatus::safe:
-        return "On track";
-    case ForecastStatus::watch:
-        return "Watch";
-    case ForecastStatus::risky:
-        return "At risk";
-    case ForecastStatus::limitLikely:
-        return "Limit likely";
-    case ForecastStatus::limited:
-        return "Limited";
-    case ForecastStatus::unknown:
-        break;
-    }
-    return "Unknown";
-}
-
 std::string confidenceText(SourceConfidence confidence) {
     std::string text = rawString(confidence);
     text[0] = static_cast<char>(text[0] - 'a' + 'A');
@@ -58,7 +38,7 @@ std::string burnText(const std::optional<double>& rate) {
 std::string forecastLine(WindowKind window, const ForecastResult& f) {
     return std::string("[") + windowKindLabel(window) + "] used=" + percent(f.currentUsedPercent) +
            " burn=" + burnText(f.burnRatePercentPerHour) + " proj=" + percent(f.projectedUsedAtReset) +
-           " ttl=" + TimeFormatting::countdown(f.estimatedTimeToLimit) + " status=" + statusLabel(f.status) +
+           " ttl=" + TimeFormatting::countdown(f.estimatedTimeToLimit) + " status=" + statusWord(f.status) +
            " conf=" + confidenceText(f.confidence) + " samples=" + std::to_string(f.sampleCount);
 }
 

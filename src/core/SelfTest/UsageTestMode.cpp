@@ -31,9 +31,8 @@ int runUsageTest() {
         out +=
             "  avg/day: " + NumberFormatting::tokens(static_cast<std::int64_t>(std::trunc(average))) + "\n";
         const double spend = history->costUSD(provider, addSeconds(now, -7 * 86400.0));
-        char line[128];
-        std::snprintf(line, sizeof line, "  est spend 7d: $%.2f (~\u00a3%.2f)\n", spend, spend * 0.79);
-        out += line;
+        out += "  est spend 7d: $" + NumberFormatting::fixed(spend, 2) + " (~\u00a3" +
+               NumberFormatting::fixed(spend * 0.79, 2) + ")\n";
     }
     if (auto peak = history->peakWindow(4, {Provider::codex, Provider::claude})) {
         char line[64];

@@ -1,7 +1,7 @@
 #include "Providers/Claude/ClaudeCodeConfig.h"
 
 #include "Platform/Files.h"
-#include "Platform/Paths.h"
+#include "Providers/Claude/ClaudePaths.h"
 #include "Utilities/JSONFileText.h"
 
 namespace fs = std::filesystem;
@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 namespace lumetra::ClaudeCodeConfig {
 
 fs::path settingsPath() {
-    return Paths::home() / ".claude" / "settings.json";
+    return ClaudePaths::settingsFile();
 }
 
 std::optional<nlohmann::json> parseObject(std::string_view bytes) {

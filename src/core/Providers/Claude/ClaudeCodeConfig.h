@@ -9,7 +9,7 @@
 
 namespace lumetra::ClaudeCodeConfig {
 
-// Claude Code's user settings: ".claude/settings.json" in the home folder.
+// Claude Code's user settings: "settings.json" in Claude Code's folder (ClaudePaths).
 std::filesystem::path settingsPath();
 // The bytes as a JSON object; none when they are not JSON or the top level is not an object.
 std::optional<nlohmann::json> parseObject(std::string_view bytes);

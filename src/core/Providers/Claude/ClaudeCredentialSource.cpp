@@ -1,7 +1,7 @@
 #include "Providers/Claude/ClaudeCredentialSource.h"
 
 #include "Platform/Files.h"
-#include "Platform/Paths.h"
+#include "Providers/Claude/ClaudePaths.h"
 #include "Utilities/Shell.h"
 
 #include <unistd.h>
@@ -20,10 +20,7 @@ std::shared_ptr<const ClaudeCredentialSource> ClaudeCredentialSource::platformDe
 }
 
 std::string ClaudeCredentialFile::path() {
-    std::filesystem::path folder = Paths::home() / ".claude";
-    if (auto configured = Paths::environment("CLAUDE_CONFIG_DIR"))
-        folder = *configured;
-    return (folder / ".credentials.json").string();
+    return ClaudePaths::credentialsFile().string();
 }
 
 std::optional<std::string> ClaudeCredentialFile::read() const {

@@ -19,7 +19,7 @@ public:
     static std::shared_ptr<const ClaudeCredentialSource> platformDefault();
 };
 
-// $CLAUDE_CONFIG_DIR/.credentials.json, else ~/.claude/.credentials.json. Only a regular file of
+// ".credentials.json" in Claude Code's folder ($CLAUDE_CONFIG_DIR or ~/.claude). Only a regular file of
 // reasonable size is read; its content is never logged.
 class ClaudeCredentialFile final : public ClaudeCredentialSource {
 public:

@@ -6,10 +6,12 @@ namespace fs = std::filesystem;
 
 namespace lumetra::CodexPaths {
 
+fs::path home(const fs::path& userHome) {
+    return Paths::environmentFolder("CODEX_HOME").value_or(userHome / ".codex");
+}
+
 fs::path home() {
-    if (auto value = Paths::environment("CODEX_HOME"); value && fs::path(*value).is_absolute())
-        return *value;
-    return Paths::home() / ".codex";
+    return home(Paths::home());
 }
 
 fs::path configFile() {

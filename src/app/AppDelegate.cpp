@@ -1,0 +1,155 @@
+#include "AppDelegate.h"
+
+#include "AlertDialog.h"
+#include "App/ActivityMonitor.h"
+#include "App/AppState.h"
+#include "App/GuideDownloadAttribution.h"
+#include "App/NotificationManager.h"
+#include "App/NotificationSeams.h"
+#include "Forecasting/UsageHistory.h"
+#include "Platform/DBusNotificationSink.h"
+#include "Platform/Paths.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/TimedNotificationCenter.h"
+#include "Presenters/AppAlert.h"
+#include "PreviewWindow.h"
+#include "Storage/CopilotQuotaStateStore.h"
+#include "Storage/LocalFileStore.h"
+#include "Utilities/AppLogger.h"
+#include "Views/Theme.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <utility>
+
+namespace lumetra {
+
+// What the application state takes from outside, made once at launch. The state owns the history and
+// the store from then on; the queues must outlive it, so the delegate keeps them.
+struct AppDelegate::StateDependencies {
+    std::unique_ptr<SerialQueue> computeQueue;
+    std::unique_ptr<SerialQueue> utilityQueue;
+    std::shared_ptr<UsageHistory> usageHistory;
+    std::optional<GuideDownloadAttribution> downloadAttribution;
+    std::shared_ptr<CopilotQuotaStateStore> quotaStateStore;
+};
+
+AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
+    : m_arguments(std::move(arguments)), m_options(LaunchOptions::fromArguments(m_arguments)),
+      m_instance(std::move(socketPath)) {
+    Theme::setPopoverHeight(m_options.popoverHeight);
+    connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate::Launch AppDelegate::launch() {
+    if (!m_options.preview) {
+        QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+        if (token.isEmpty())
+            token = qgetenv("DESKTOP_STARTUP_ID");
+        if (m_instance.handOver(token))
+            return Launch::handedOver;
+        // Without the socket this copy still works; only later launches cannot find it.
+        if (!m_instance.listen())
+            AppLogger::shared().warn("Single-instance socket unavailable: " +
+                                     m_instance.errorString().toStdString());
+    }
+    createState(makeStateDependencies());
+    if (m_options.preview) {
+        openPreviewWindow();
+    } else if (!m_state->settings().hasOnboarded) {
+        // After launch returns: the popover opens on the first-run screen.
+        m_loop.post([this] { emit showUIRequested(); });
+    }
+    AppLogger::shared().info("Launch finished");
+    return Launch::running;
+}
+
+AppDelegate::StateDependencies AppDelegate::makeStateDependencies() {
+    StateDependencies made;
+    made.computeQueue = std::make_unique<SerialQueue>("lumetra.forecast");
+    made.utilityQueue = std::make_unique<SerialQueue>("lumetra.utility");
+    UsageHistory::Options history;
+    history.mainLoop = &m_loop;
+    made.usageHistory =
+        std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), std::move(history));
+    made.downloadAttribution = GuideDownloadAttribution::installed();
+    made.quotaStateStore = std::make_shared<CopilotQuotaStateStore>(CopilotQuotaStateStore::defaultURL());
+    return made;
+}
+
+void AppDelegate::createState(StateDependencies dependencies) {
+    m_computeQueue = std::move(dependencies.computeQueue);
+    m_utilityQueue = std::move(dependencies.utilityQueue);
+    AppState::Options options;
+    options.startServices = true;
+    options.arguments = m_arguments;
+    options.usageHistory = std::move(dependencies.usageHistory);
+    options.downloadAttribution = std::move(dependencies.downloadAttribution);
+    options.quotaStateStore = std::move(dependencies.quotaStateStore);
+    // The notification service and the activity monitor's finished callback, plugged in before the
+    // state starts so that its launch can ask for notification permission.
+    m_notificationSink = std::make_unique<DBusNotificationSink>();
+    m_notificationCenter = std::make_unique<TimedNotificationCenter>(m_loop, *m_notificationSink);
+    m_notifications = std::make_unique<NotificationManager>(*m_notificationCenter, m_loop);
+    m_activityMonitor = std::make_unique<ActivityMonitor>(LocalFileStore::baseDirectory() / "activity",
+                                                          Paths::home(), m_loop);
+    NotificationSeams::plug(options.seams, *m_notifications, *m_activityMonitor);
+    m_state = std::make_unique<AppState>(m_loop, *m_computeQueue, *m_utilityQueue, std::move(options));
+    m_flushSettings = [state = m_state.get()] { return state->settingsStore().flushPending(); };
+
+    // One line when the state first publishes, so start-up time can be read from the log.
+    m_state->addObserver([this] {
+        if (!std::exchange(m_published, true))
+            AppLogger::shared().info("First state published");
+    });
+}
+
+void AppDelegate::openPreviewWindow() {
+    std::optional<PreviewWindowLayout::Rect> firstScreen;
+    if (auto screens = QGuiApplication::screens(); !screens.isEmpty()) {
+        QRect area = screens.front()->geometry();
+        firstScreen = PreviewWindowLayout::Rect{double(area.x()), double(area.y()), double(area.width()),
+                                                double(area.height())};
+    }
+    auto layout = PreviewWindowLayout::make(m_options, firstScreen);
+    m_previewWindow = std::make_unique<PreviewWindow>(layout, new QWidget, [this] { return requestQuit(); });
+    m_previewWindow->present();
+}
+
+PreviewWindow* AppDelegate::previewWindow() const {
+    return m_previewWindow.get();
+}
+
+void AppDelegate::reopen(const QByteArray&) {
+    AppLogger::shared().info("Open request from another launch");
+    // The preview window has nothing to reopen.
+    if (!m_options.preview)
+        emit showUIRequested();
+}
+
+void AppDelegate::promptActivityConsent(const std::function<void()>& enable,
+                                        const std::function<void()>& decline) {
+    if (AlertDialog::run(AppAlert::activityConsent()) == 0)
+        enable();
+    else
+        decline();
+}
+
+bool AppDelegate::shouldTerminate() {
+    if (!m_flushSettings || m_flushSettings())
+        return true;
+    return AlertDialog::run(AppAlert::settingsNotSaved()) == 1;
+}
+
+bool AppDelegate::requestQuit() {
+    if (!shouldTerminate())
+        return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+} // namespace lumetra

@@ -1,0 +1,29 @@
+#include "AppDelegate.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/Paths.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace lumetra;
+    // Started directly rather than through `lumetra`, it still answers the console flags.
+    if (auto code = DesktopSession::runBeforeDesktop(argc, argv))
+        return *code;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumetra"));
+    QApplication::setDesktopFileName(QStringLiteral("lumetra"));
+    // A tray application lives on with no window open; quitting goes through the delegate.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (auto icon = Paths::resource("lumetra.svg"))
+        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+
+    AppDelegate delegate(std::vector<std::string>(argv, argv + argc));
+    if (delegate.launch() == AppDelegate::Launch::handedOver)
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <memory>
+
+namespace lumetra {
+
+class GlassScrollActivity;
+class GlassScrollThumb;
+class QtRunLoop;
+
+// The popover's vertical scroll container: no system scroll bars, a thin glass thumb that shows while
+// scrolling and fades 1.1 s after the last movement, and scrolling by dragging the content with the mouse.
+// Content and viewport stay unfilled so the glass behind them shows through.
+class GlassScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit GlassScroll(QWidget* parent = nullptr);
+    ~GlassScroll() override;
+
+    // Replaces the scrolled content; it is laid out at its natural height and the container's width.
+    void setContent(QWidget* content);
+
+    double offset() const;
+    void setOffset(double offset);
+    const GlassScrollActivity& activity() const { return *m_activity; }
+    GlassScrollThumb* thumb() const { return m_thumb; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void contentMoved();
+    void placeThumb();
+
+    std::unique_ptr<QtRunLoop> m_loop;
+    std::unique_ptr<GlassScrollActivity> m_activity;
+    GlassScrollThumb* m_thumb;
+    int m_contentHeight = 0;
+    bool m_everShown = false;
+    // A press that may become a drag: where it started and the offset then.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPointF m_pressPosition;
+    double m_pressOffset = 0;
+};
+
+} // namespace lumetra

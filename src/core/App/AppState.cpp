@@ -1,0 +1,417 @@
+#include "App/AppState.h"
+
+#include "Platform/Paths.h"
+#include "Providers/Claude/ClaudeProvider.h"
+#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "Providers/Codex/CodexAccount.h"
+#include "Providers/Codex/CodexProvider.h"
+#include "Providers/Copilot/CopilotProvider.h"
+#include "Providers/Grok/GrokBilling.h"
+#include "Providers/Grok/GrokProvider.h"
+#include "Storage/LocalFileStore.h"
+#include "Utilities/Shell.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lumetra {
+
+namespace {
+
+bool hasArgument(const std::vector<std::string>& arguments, const char* flag) {
+    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+}
+
+std::filesystem::path orDefault(const std::filesystem::path& given, std::filesystem::path fallback) {
+    return given.empty() ? std::move(fallback) : given;
+}
+
+} // namespace
+
+AppState::AppState(RunLoop& loop, TaskQueue& computeQueue, TaskQueue& utilityQueue, Options options)
+    : m_loop(loop), m_computeQueue(computeQueue), m_utilityQueue(utilityQueue),
+      m_dataFolder(orDefault(options.dataFolder, LocalFileStore::baseDirectory())),
+      m_homeDirectory(orDefault(options.homeDirectory, Paths::home())),
+      m_snapshotStore(std::make_shared<SnapshotStore>(m_dataFolder / "snapshots.ndjson", loop)),
+      m_settingsStore(std::make_unique<SettingsStore>(loop, m_dataFolder / "settings.json")),
+      m_accountRegistry(m_dataFolder / "accounts.json") {
+    construct(options);
+}
+
+void AppState::construct(Options& options) {
+    std::error_code ignored;
+    std::filesystem::create_directories(activityFolder(), ignored);
+
+    m_servicesEnabled = options.startServices;
+    m_metricsDefaults = options.metricsDefaults ? std::move(options.metricsDefaults)
+                                                : UserDefaults::file(m_dataFolder / UserDefaults::kFileName);
+    m_quotaStateStore =
+        options.quotaStateStore
+            ? std::move(options.quotaStateStore)
+            : std::make_shared<CopilotQuotaStateStore>(m_dataFolder / "copilot-quota-state.json");
+    if (options.usageHistory) {
+        m_usageHistory = std::move(options.usageHistory);
+    } else {
+        UsageHistory::Options historyOptions;
+        historyOptions.mainLoop = &m_loop;
+        historyOptions.clock = &m_loop;
+        m_usageHistory = std::make_shared<UsageHistory>(m_dataFolder, m_homeDirectory, historyOptions);
+    }
+    m_claudeOAuth = std::make_shared<ClaudeOAuthUsage>(m_loop, std::move(options.claudeOAuth));
+    m_forecastCalibration = std::make_shared<ForecastCalibration>(m_dataFolder, m_loop);
+    m_forecastLedger = std::make_shared<ForecastLedger>(m_dataFolder);
+    m_accountIdentityProvider = std::move(options.accountIdentityProvider);
+    m_seams = std::move(options.seams);
+
+    m_antigravityReader = options.antigravityReader
+                              ? std::move(options.antigravityReader)
+                              : (m_servicesEnabled ? AntigravityReader(&AntigravityUsage::read) : nullptr);
+    if (options.resetCreditsClient)
+        m_resetCreditsClient = std::move(options.resetCreditsClient);
+    else if (m_servicesEnabled)
+        m_resetCreditsClient = CodexResetCreditsClient::live();
+    m_providerFactory = options.providerFactory
+                            ? std::move(options.providerFactory)
+                            : ProviderFactory([this](Provider provider, SnapshotStore& store, RunLoop& loop) {
+                                  return defaultProvider(provider, store, loop);
+                              });
+    m_metricsReporter = std::move(options.metricsReporter);
+
+    m_downloadAttribution = options.downloadAttribution;
+    if (!m_downloadAttribution)
+        m_downloadAttribution = GuideDownloadAttribution::fromMetadata(
+            m_metricsDefaults->value(kGuideAttributionKey).value_or(nlohmann::json::object()));
+
+    m_onboardingPreview = hasArgument(options.arguments, "--onboarding-preview");
+    m_demoLaunch = !m_onboardingPreview && hasArgument(options.arguments, "--demo");
+    m_settings = SettingsStore::adjustedForLaunch(m_settingsStore->load(), m_onboardingPreview, m_demoLaunch);
+
+    if (m_servicesEnabled)
+        startServices();
+}
+
+void AppState::startServices() {
+    if (!m_settings.demoMode && !m_metricsDefaults->boolValue(kFirstLocalReadKey) && m_downloadAttribution)
+        m_metricsDefaults->set(kGuideAttributionKey, m_downloadAttribution->metadata());
+
+    if (m_settings.notificationsEnabled && m_seams.requestNotificationAuthorization)
+        m_seams.requestNotificationAuthorization();
+
+    std::weak_ptr<bool> alive = m_alive;
+    m_usageHistory->setOnCacheUpdated([hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
+
+    refresh();
+    // The journal is read into memory on the compute queue first: the providers read it on the main
+    // thread from their first health report on, and a large journal must not hold up the launch.
+    m_computeQueue.async([store = m_snapshotStore, hop = mainHop()] {
+        store->all();
+        hop([](AppState& state) { state.startProviders(); });
+    });
+
+    m_refreshTimer = m_loop.scheduleRepeating(
+        kRefreshInterval,
+        [this, alive] {
+            if (!alive.lock())
+                return;
+            refresh();
+            refreshResetCreditsIfStale(kResetCreditsMaxAge, m_loop.now());
+        },
+        kRefreshTolerance);
+
+    scanUsageHistory();
+    m_historyTimer = m_loop.scheduleRepeating(
+        kHistoryInterval,
+        [this, alive] {
+            if (alive.lock())
+                scanUsageHistory();
+        },
+        kHistoryTolerance);
+
+    // The first maintenance keeps the retention of this moment, however the settings change meanwhile.
+    m_firstMaintenance =
+        m_loop.schedule(kFirstMaintenanceDelay, [this, retention = m_settings.retentionDays] {
+            m_firstMaintenance.reset();
+            maintainJournal(retention);
+        });
+    m_pruneTimer = m_loop.scheduleRepeating(
+        kPruneInterval,
+        [this, alive] {
+            if (alive.lock())
+                maintainJournal(m_settings.retentionDays);
+        },
+        kPruneTolerance);
+
+    refreshResetCreditsIfStale(Seconds(0), m_loop.now());
+
+    if (m_seams.setActivityOnDone)
+        m_seams.setActivityOnDone([this, alive](Provider provider) {
+            if (!alive.lock() || !m_settings.activityOrbEnabled)
+                return;
+            if (m_seams.agentFinished)
+                m_seams.agentFinished(provider, m_settings);
+        });
+    bool consentNeeded = m_seams.activityConsentNeeded && m_seams.activityConsentNeeded();
+    if (m_settings.activityOrbEnabled && !consentNeeded && m_seams.startActivityMonitor)
+        m_seams.startActivityMonitor();
+}
+
+AppState::~AppState() {
+    m_alive.reset();
+    m_usageHistory->setOnCacheUpdated({});
+    for (auto timer : {m_refreshTimer, m_historyTimer, m_pruneTimer, m_firstMaintenance})
+        if (timer)
+            m_loop.cancel(*timer);
+    // Providers report from their own threads; once stopped none of them reaches the journal or the
+    // Claude reader that go with this state.
+    for (auto& [provider, live] : m_liveProviders)
+        live->stop();
+}
+
+AppState::ObserverId AppState::addObserver(std::function<void()> observer) {
+    ObserverId id = m_nextObserver++;
+    m_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void AppState::removeObserver(ObserverId id) {
+    m_observers.erase(id);
+}
+
+void AppState::changed() {
+    // A copy, so an observer may add or remove observers.
+    auto observers = m_observers;
+    for (auto& [id, observer] : observers)
+        observer();
+}
+
+AppState::MainHop AppState::mainHop() {
+    return [loop = &m_loop, alive = std::weak_ptr<bool>(m_alive),
+            self = this](std::function<void(AppState&)> task) {
+        loop->post([alive, self, task = std::move(task)] {
+            if (alive.lock())
+                task(*self);
+        });
+    };
+}
+
+void AppState::setSettings(AppSettings settings) {
+    AppSettings previous = std::exchange(m_settings, std::move(settings));
+    changed();
+    settingsChanged(previous);
+}
+
+void AppState::updateSettings(const std::function<void(AppSettings&)>& change) {
+    AppSettings next = m_settings;
+    change(next);
+    setSettings(std::move(next));
+}
+
+void AppState::settingsChanged(const AppSettings& previous) {
+    scheduleSettingsSave();
+
+    if (previous.showAntigravityUsage != m_settings.showAntigravityUsage ||
+        previous.demoMode != m_settings.demoMode) {
+        if (m_settings.showAntigravityUsage && !m_settings.demoMode) {
+            refreshAntigravityUsage(true);
+        } else {
+            if (m_antigravityTask) {
+                m_antigravityTask->store(true);
+                m_antigravityTask.reset();
+            }
+            publish(m_antigravityReading, AntigravityReading{});
+            m_antigravityCheckedAt.reset();
+        }
+    }
+
+    bool codexWas = previous.enabledProviders.count(Provider::codex) > 0;
+    bool codexIs = m_settings.enabledProviders.count(Provider::codex) > 0;
+    if (previous.demoMode != m_settings.demoMode || codexWas != codexIs)
+        refreshResetCreditsIfStale(Seconds(0), m_loop.now());
+}
+
+void AppState::scheduleSettingsSave() {
+    if (!m_servicesEnabled || m_onboardingPreview)
+        return;
+    AppSettings copy = m_settings;
+    if (m_demoLaunch)
+        copy.demoMode = false;
+    m_settingsStore->scheduleSave(copy);
+}
+
+void AppState::scanUsageHistory() {
+    if (m_settings.demoMode)
+        return;
+    // The history calls back on the main loop when it has one; the hop makes that certain.
+    m_usageHistory->refresh(m_settings.enabledProviders,
+                            [hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
+}
+
+void AppState::maintainJournal(int retentionDays) {
+    m_utilityQueue.async([store = m_snapshotStore, retentionDays] { store->maintain(retentionDays, true); });
+}
+
+std::vector<Provider> AppState::sortedEnabledProviders() const {
+    std::vector<Provider> sorted;
+    for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot})
+        if (m_settings.enabledProviders.count(provider))
+            sorted.push_back(provider);
+    return sorted;
+}
+
+std::shared_ptr<UsageProvider> AppState::liveProvider(Provider provider) const {
+    auto it = m_liveProviders.find(provider);
+    return it == m_liveProviders.end() ? nullptr : it->second;
+}
+
+void AppState::startProviders() {
+    if (!m_servicesEnabled)
+        return;
+    for (auto& [provider, live] : m_liveProviders)
+        live->stop();
+    m_liveProviders.clear();
+    m_providerGenerations.clear();
+
+    if (m_settings.demoMode) {
+        publish(m_providerHealth, {});
+        return;
+    }
+
+    for (Provider provider : m_settings.enabledProviders) {
+        auto live = m_providerFactory(provider, *m_snapshotStore, m_loop);
+        if (!live)
+            continue;
+        if (live->isAvailable())
+            pingOnce("provider-found", kProviderFoundKey);
+        std::uint64_t generation = m_nextGeneration++;
+        m_providerGenerations[provider] = generation;
+        live->start([hop = mainHop(), provider, generation](std::vector<UsageSnapshot> batch) {
+            hop([provider, generation, hasReadings = !batch.empty()](AppState& state) {
+                state.providerUpdated(provider, generation, hasReadings);
+            });
+        });
+        m_liveProviders[provider] = live;
+        auto health = m_providerHealth;
+        health[provider] = live->health();
+        publish(m_providerHealth, std::move(health));
+    }
+    refresh();
+}
+
+void AppState::providerUpdated(Provider provider, std::uint64_t generation, bool hasReadings) {
+    auto current = m_providerGenerations.find(provider);
+    if (current == m_providerGenerations.end() || current->second != generation)
+        return;
+    if (!m_settings.enabledProviders.count(provider) || m_settings.demoMode)
+        return;
+    if (hasReadings)
+        pingOnce("first-local-read", kFirstLocalReadKey);
+    refresh();
+}
+
+std::shared_ptr<UsageProvider> AppState::defaultProvider(Provider provider, SnapshotStore& store,
+                                                         RunLoop& loop) {
+    switch (provider) {
+    case Provider::codex:
+        return CodexProvider::create(store, loop);
+    case Provider::claude: {
+        auto latestContext = [history = std::weak_ptr<UsageHistory>(m_usageHistory)] {
+            auto held = history.lock();
+            return held ? held->latestClaudeContext() : std::nullopt;
+        };
+        return std::make_shared<ClaudeProvider>(
+            store, loop, ClaudeProvider::sources(*m_claudeOAuth),
+            ClaudeProvider::settingsSource(*m_claudeOAuth, latestContext, loop));
+    }
+    case Provider::grok:
+        return std::make_shared<GrokProvider>(loop, store, GrokProvider::defaultReadToken(),
+                                              GrokProvider::defaultFetchQuota());
+    case Provider::copilot:
+        return std::make_shared<CopilotProvider>(loop, store, CopilotProvider::defaultReadToken(),
+                                                 CopilotProvider::defaultFetchQuota(), *m_quotaStateStore);
+    }
+    return nullptr;
+}
+
+void AppState::refreshConnections() {
+    m_utilityQueue.async([hop = mainHop(), oauth = m_claudeOAuth] {
+        hop([connections = probeConnections(*oauth)](AppState& state) {
+            state.publish(state.m_providerConnections, connections);
+            // A provider that waited for its credential reads at once, even when nothing looks different.
+            for (const auto& [provider, connection] : connections)
+                if (connection.connected)
+                    if (auto live = state.liveProvider(provider))
+                        live->refreshAvailability();
+        });
+    });
+}
+
+std::map<Provider, ProviderConnection> AppState::probeConnections(ClaudeOAuthUsage& claudeOAuth) {
+    auto entry = [](bool connected, const char* hint) {
+        return ProviderConnection{connected, connected ? std::string() : std::string(hint)};
+    };
+    bool claude =
+        claudeOAuth.readCredential().has_value() ||
+        ClaudeStatusLineBridgeInstaller::currentStatus().state != ClaudeBridgeStatus::State::notInstalled;
+    return {
+        {Provider::codex, entry(Shell::which("codex").has_value(), "Install the Codex CLI and sign in.")},
+        {Provider::claude, entry(claude, "Open Claude Code and sign in, then tap Connect Claude.")},
+        {Provider::grok,
+         entry(GrokBilling::token().has_value(), "Sign in with the grok CLI (writes ~/.grok/auth.json).")},
+    };
+}
+
+std::map<Provider, std::string> AppState::currentQuotaUnavailableReasons() const {
+    if (m_settings.demoMode || !m_settings.enabledProviders.count(Provider::copilot))
+        return {};
+    std::optional<std::string> reason;
+    if (auto live = liveProvider(Provider::copilot))
+        reason = live->unavailableQuotaReason();
+    else if (auto observation = m_quotaStateStore->load())
+        reason = observation->unavailableReason;
+    if (!reason)
+        return {};
+    return {{Provider::copilot, *reason}};
+}
+
+std::map<Provider, std::string> AppState::currentAccountKeys() const {
+    if ((!m_servicesEnabled && !m_accountIdentityProvider) || m_settings.demoMode)
+        return {};
+    std::map<Provider, std::string> keys;
+    for (Provider provider : m_settings.enabledProviders) {
+        std::optional<std::string> key;
+        if (m_accountIdentityProvider) {
+            if (auto identity = m_accountIdentityProvider(provider))
+                key = identity->key;
+        } else if (provider == Provider::codex) {
+            if (auto identity = CodexAccount::current())
+                key = identity->key;
+        } else if (provider == Provider::claude) {
+            key = m_claudeOAuth->accountKey();
+        }
+        if (key)
+            keys.emplace(provider, *key);
+    }
+    return keys;
+}
+
+void AppState::refresh() {
+    if (m_servicesEnabled && m_seams.refresh)
+        m_seams.refresh();
+}
+
+void AppState::refreshResetCreditsIfStale(Seconds maxAge, Date now) {
+    if (m_seams.refreshResetCreditsIfStale)
+        m_seams.refreshResetCreditsIfStale(maxAge, now);
+}
+
+void AppState::refreshAntigravityUsage(bool force) {
+    if (m_seams.refreshAntigravityUsage)
+        m_seams.refreshAntigravityUsage(force);
+}
+
+void AppState::pingOnce(const std::string& path, const std::string& key) {
+    if (m_servicesEnabled && m_seams.pingOnce)
+        m_seams.pingOnce(path, key);
+}
+
+} // namespace lumetra

@@ -1,0 +1,284 @@
+#pragma once
+
+#include "Accounts/AccountRegistry.h"
+#include "Accounts/RememberedAccount.h"
+#include "App/AppStateSeams.h"
+#include "App/GuideDownloadAttribution.h"
+#include "App/UserDefaults.h"
+#include "Forecasting/ForecastCalibration.h"
+#include "Forecasting/ForecastLedger.h"
+#include "Forecasting/UsageHistory.h"
+#include "Models/ClaudeExtraUsage.h"
+#include "Models/ForecastModels.h"
+#include "Models/SettingsModels.h"
+#include "Models/UsageSnapshot.h"
+#include "Platform/RunLoop.h"
+#include "Platform/TaskQueue.h"
+#include "Providers/Antigravity/AntigravityUsage.h"
+#include "Providers/Claude/ClaudeEstimator.h"
+#include "Providers/Claude/ClaudeOAuthUsage.h"
+#include "Providers/Codex/CodexResetCredits.h"
+#include "Providers/ProviderConnection.h"
+#include "Providers/ProviderHealth.h"
+#include "Providers/UsageProvider.h"
+#include "Storage/CopilotQuotaStateStore.h"
+#include "Storage/SettingsStore.h"
+#include "Storage/SnapshotStore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lumetra {
+
+// The one application state: it owns the stores of the data folder, the usage history, the live
+// providers and the timers, and publishes what the tray item, the popover and the notifications show.
+// Main thread only. Every published change calls the change observers; the shell turns a burst of them
+// into one repaint.
+class AppState final {
+public:
+    struct AccountIdentity {
+        std::string key;
+        std::string label;
+    };
+    using ProviderFactory = std::function<std::shared_ptr<UsageProvider>(Provider, SnapshotStore&, RunLoop&)>;
+    using AccountIdentityProvider = std::function<std::optional<AccountIdentity>(Provider)>;
+    using MetricsReporter =
+        std::function<void(const std::string& path, std::function<void(bool)> completion)>;
+    using AntigravityReader = std::function<AntigravityUsage()>;
+
+    struct AntigravityReading {
+        AntigravityUsage usage = AntigravityUsage::loading();
+        std::optional<Date> fetchedAt;
+        bool operator==(const AntigravityReading&) const = default;
+    };
+
+    struct Options {
+        // Without services only the settings are loaded and the members built: no provider, timer,
+        // scan, save or ping ever runs.
+        bool startServices = false;
+        // The process arguments; "--demo" and "--onboarding-preview" are read from them.
+        std::vector<std::string> arguments;
+        // Default: the data folder and the user's home folder of the current HOME.
+        std::filesystem::path dataFolder;
+        std::filesystem::path homeDirectory;
+        // Default: "user-defaults.json" in the data folder.
+        std::shared_ptr<UserDefaults> metricsDefaults;
+        // Default: over the data folder and the home folder, calling back on the state's loop.
+        std::shared_ptr<UsageHistory> usageHistory;
+        // Default: the real providers (defaultProvider).
+        ProviderFactory providerFactory;
+        MetricsReporter metricsReporter;
+        std::optional<GuideDownloadAttribution> downloadAttribution;
+        // Default: "copilot-quota-state.json" in the data folder.
+        std::shared_ptr<CopilotQuotaStateStore> quotaStateStore;
+        // Defaults, with services only: the live client and the live reader.
+        std::optional<CodexResetCreditsClient> resetCreditsClient;
+        AccountIdentityProvider accountIdentityProvider;
+        AntigravityReader antigravityReader;
+        // How the one Claude account reader reaches the credential and the network.
+        ClaudeOAuthUsage::Dependencies claudeOAuth;
+        AppStateSeams seams;
+    };
+
+    static constexpr const char* kFirstLocalReadKey = "lumetra.metrics.first-local-read";
+    static constexpr const char* kProviderFoundKey = "lumetra.metrics.provider-found";
+    static constexpr const char* kGuideAttributionKey = "lumetra.metrics.guide-attribution";
+
+    static constexpr Seconds kRefreshInterval{60};
+    static constexpr Seconds kRefreshTolerance{10};
+    static constexpr Seconds kHistoryInterval{300};
+    static constexpr Seconds kHistoryTolerance{45};
+    static constexpr Seconds kPruneInterval{43200};
+    static constexpr Seconds kPruneTolerance{600};
+    static constexpr Seconds kFirstMaintenanceDelay{8};
+    static constexpr Seconds kResetCreditsMaxAge{21600};
+
+    // `computeQueue` is where forecasts are computed ("lumetra.forecast" at launch); `utilityQueue` runs
+    // the journal maintenance and the connection probes. Both must outlive the state, as must `loop`.
+    AppState(RunLoop& loop, TaskQueue& computeQueue, TaskQueue& utilityQueue, Options options);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // Change observers: called on the main thread after a published value changed.
+    using ObserverId = std::uint64_t;
+    ObserverId addObserver(std::function<void()> observer);
+    void removeObserver(ObserverId id);
+
+    // Settings. Every write stores the value, then runs the settings observer (save and reactions).
+    const AppSettings& settings() const { return m_settings; }
+    void setSettings(AppSettings settings);
+    void updateSettings(const std::function<void(AppSettings&)>& change);
+
+    // Published values.
+    const AntigravityReading& antigravityReading() const { return m_antigravityReading; }
+    bool antigravityTabSelected() const { return m_antigravityTabSelected; }
+    const std::optional<ClaudeEstimator::CurrentSettings>& claudeCurrent() const { return m_claudeCurrent; }
+    const std::vector<UsageSnapshot>& workingSnapshots() const { return m_workingSnapshots; }
+    const std::map<std::string, ForecastResult>& forecasts() const { return m_forecasts; }
+    const std::map<Provider, PaceResult>& paces() const { return m_paces; }
+    const std::vector<Recommendation>& recommendations() const { return m_recommendations; }
+    const std::optional<Date>& lastRefresh() const { return m_lastRefresh; }
+    const std::map<Provider, ProviderHealth>& providerHealth() const { return m_providerHealth; }
+    const std::map<Provider, ProviderConnection>& providerConnections() const {
+        return m_providerConnections;
+    }
+    const std::map<Provider, CalibratedProjection>& calibrated() const { return m_calibrated; }
+    const std::optional<CodexResetCredits>& liveResetCredits() const { return m_liveResetCredits; }
+    const std::vector<RememberedAccount>& otherAccounts() const { return m_otherAccounts; }
+    const std::optional<std::string>& activityHookError() const { return m_activityHookError; }
+    const std::map<Provider, std::string>& quotaUnavailableReasons() const {
+        return m_quotaUnavailableReasons;
+    }
+    const std::optional<ClaudeExtraUsage>& liveClaudeExtraUsage() const { return m_liveClaudeExtraUsage; }
+
+    // Owned services.
+    const std::shared_ptr<UsageHistory>& usageHistory() const { return m_usageHistory; }
+    const std::shared_ptr<SnapshotStore>& snapshotStore() const { return m_snapshotStore; }
+    SettingsStore& settingsStore() { return *m_settingsStore; }
+    AccountRegistry& accountRegistry() { return m_accountRegistry; }
+    const std::shared_ptr<CopilotQuotaStateStore>& quotaStateStore() const { return m_quotaStateStore; }
+    const std::shared_ptr<ClaudeOAuthUsage>& claudeOAuth() const { return m_claudeOAuth; }
+    const std::shared_ptr<ForecastCalibration>& forecastCalibration() const { return m_forecastCalibration; }
+    const std::shared_ptr<ForecastLedger>& forecastLedger() const { return m_forecastLedger; }
+    UserDefaults& metricsDefaults() { return *m_metricsDefaults; }
+    const std::optional<GuideDownloadAttribution>& downloadAttribution() const {
+        return m_downloadAttribution;
+    }
+    const std::filesystem::path& dataFolder() const { return m_dataFolder; }
+    // Where the activity hooks write their state files.
+    std::filesystem::path activityFolder() const { return m_dataFolder / "activity"; }
+    bool servicesEnabled() const { return m_servicesEnabled; }
+    bool isOnboardingPreview() const { return m_onboardingPreview; }
+    bool isDemoLaunch() const { return m_demoLaunch; }
+    RunLoop& loop() { return m_loop; }
+    TaskQueue& computeQueue() { return m_computeQueue; }
+
+    // Stops every live provider and starts the enabled ones again, each with a fresh generation.
+    void startProviders();
+    // Enabled providers in the fixed order codex, claude, grok, copilot.
+    std::vector<Provider> sortedEnabledProviders() const;
+    // The running provider of `provider`, if any.
+    std::shared_ptr<UsageProvider> liveProvider(Provider provider) const;
+
+    // Probes in the background which providers can be reached from this machine; returns at once.
+    void refreshConnections();
+    // Why a provider's quota cannot be read now (only Copilot ever has a reason).
+    std::map<Provider, std::string> currentQuotaUnavailableReasons() const;
+    // The signed-in account of each enabled provider that has one.
+    std::map<Provider, std::string> currentAccountKeys() const;
+    // The probe of one machine, without the state: what the connection list shows.
+    static std::map<Provider, ProviderConnection> probeConnections(ClaudeOAuthUsage& claudeOAuth);
+
+    // The real provider of `provider`, fed by this state's Claude reader, history and quota-state store.
+    std::shared_ptr<UsageProvider> defaultProvider(Provider provider, SnapshotStore& store, RunLoop& loop);
+
+    // Operations that other parts of the application provide (AppStateSeams); inert until they exist.
+    void refresh();
+    void refreshResetCreditsIfStale(Seconds maxAge, Date now);
+    void refreshAntigravityUsage(bool force);
+    void pingOnce(const std::string& path, const std::string& key);
+
+private:
+    void construct(Options& options);
+    void startServices();
+    void settingsChanged(const AppSettings& previous);
+    void scheduleSettingsSave();
+    void scanUsageHistory();
+    void maintainJournal(int retentionDays);
+    void providerUpdated(Provider provider, std::uint64_t generation, bool hasReadings);
+    void changed();
+    // Posts `task` to the main loop, where it runs unless the state is gone by then. The hop itself
+    // touches no member, so it may be called from any thread and after the state is gone.
+    using MainHop = std::function<void(std::function<void(AppState&)>)>;
+    MainHop mainHop();
+    template <typename T> void publish(T& member, T value) {
+        if (member == value)
+            return;
+        member = std::move(value);
+        changed();
+    }
+
+    RunLoop& m_loop;
+    TaskQueue& m_computeQueue;
+    TaskQueue& m_utilityQueue;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    // Published.
+    AppSettings m_settings;
+    AntigravityReading m_antigravityReading;
+    bool m_antigravityTabSelected = false;
+    std::optional<ClaudeEstimator::CurrentSettings> m_claudeCurrent;
+    std::vector<UsageSnapshot> m_workingSnapshots;
+    std::map<std::string, ForecastResult> m_forecasts;
+    std::map<Provider, PaceResult> m_paces;
+    std::vector<Recommendation> m_recommendations;
+    std::optional<Date> m_lastRefresh;
+    std::map<Provider, ProviderHealth> m_providerHealth;
+    std::map<Provider, ProviderConnection> m_providerConnections;
+    std::map<Provider, CalibratedProjection> m_calibrated;
+    std::optional<CodexResetCredits> m_liveResetCredits;
+    std::vector<RememberedAccount> m_otherAccounts;
+    std::optional<std::string> m_activityHookError;
+    std::map<Provider, std::string> m_quotaUnavailableReasons;
+    std::optional<ClaudeExtraUsage> m_liveClaudeExtraUsage;
+
+    // Antigravity and Codex reset-credit readers.
+    AntigravityReader m_antigravityReader;
+    // Set to cancel the Antigravity read in flight.
+    std::shared_ptr<std::atomic<bool>> m_antigravityTask;
+    std::optional<Date> m_antigravityCheckedAt;
+    std::optional<CodexResetCreditsClient> m_resetCreditsClient;
+    std::optional<std::string> m_resetCreditsAccount;
+    std::optional<Date> m_resetCreditsCheckedAt;
+    std::optional<Date> m_resetCreditsRetryAfter;
+
+    // Stores and services of the data folder.
+    std::filesystem::path m_dataFolder;
+    std::filesystem::path m_homeDirectory;
+    std::shared_ptr<SnapshotStore> m_snapshotStore;
+    std::unique_ptr<SettingsStore> m_settingsStore;
+    AccountRegistry m_accountRegistry;
+    std::shared_ptr<CopilotQuotaStateStore> m_quotaStateStore;
+    std::shared_ptr<UsageHistory> m_usageHistory;
+    std::shared_ptr<ClaudeOAuthUsage> m_claudeOAuth;
+    std::shared_ptr<ForecastCalibration> m_forecastCalibration;
+    std::shared_ptr<ForecastLedger> m_forecastLedger;
+    std::shared_ptr<UserDefaults> m_metricsDefaults;
+    MetricsReporter m_metricsReporter;
+    std::optional<GuideDownloadAttribution> m_downloadAttribution;
+    std::set<std::string> m_pingsInFlight;
+    AccountIdentityProvider m_accountIdentityProvider;
+    ProviderFactory m_providerFactory;
+    AppStateSeams m_seams;
+
+    bool m_servicesEnabled = false;
+    bool m_onboardingPreview = false;
+    bool m_demoLaunch = false;
+    bool m_refreshRunning = false;
+    bool m_refreshPending = false;
+
+    // Timers on the main loop.
+    std::optional<RunLoop::TimerId> m_refreshTimer;
+    std::optional<RunLoop::TimerId> m_historyTimer;
+    std::optional<RunLoop::TimerId> m_pruneTimer;
+    std::optional<RunLoop::TimerId> m_firstMaintenance;
+
+    std::map<ObserverId, std::function<void()>> m_observers;
+    ObserverId m_nextObserver = 1;
+
+    // Last, so that providers go before the stores and readers they use.
+    std::uint64_t m_nextGeneration = 1;
+    std::map<Provider, std::uint64_t> m_providerGenerations;
+    std::map<Provider, std::shared_ptr<UsageProvider>> m_liveProviders;
+};
+
+} // namespace lumetra

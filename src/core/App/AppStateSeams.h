@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Models/Enumerations.h"
+#include "Models/SettingsModels.h"
+#include "Platform/Clock.h"
+
+#include <functional>
+#include <string>
+
+namespace lumetra {
+
+// Where the parts of the application built around the state plug in. Every hook may be empty, and an
+// empty hook does nothing, so the state runs (inert in those places) before they exist. The state calls
+// each one on the main thread.
+struct AppStateSeams {
+    // The capture, compute and apply step behind every published forecast.
+    std::function<void()> refresh;
+    // Codex reset credits: read now unless the last read is younger than `maxAge`.
+    std::function<void(Seconds maxAge, Date now)> refreshResetCreditsIfStale;
+    // The Antigravity reading; `force` ignores the read throttle.
+    std::function<void(bool force)> refreshAntigravityUsage;
+    // Sends the usage ping at `path` unless the flag under `key` says it already went out.
+    std::function<void(const std::string& path, const std::string& key)> pingOnce;
+    // Notifications: ask for permission at launch, and say that an agent finished its task.
+    std::function<void()> requestNotificationAuthorization;
+    std::function<void(Provider provider, const AppSettings& settings)> agentFinished;
+    // Agent activity: the monitor's callback for a finished task, whether the user still has to agree to
+    // the hooks, and starting the monitor.
+    std::function<void(std::function<void(Provider)> onDone)> setActivityOnDone;
+    std::function<bool()> activityConsentNeeded;
+    std::function<void()> startActivityMonitor;
+};
+
+} // namespace lumetra

@@ -1,0 +1,15 @@
+#include "App/NotificationSeams.h"
+
+namespace lumetra::NotificationSeams {
+
+void plug(AppStateSeams& seams, NotificationManager& manager, ActivityMonitor& monitor) {
+    seams.requestNotificationAuthorization = [&manager] { manager.requestAuthorizationIfNeeded(); };
+    seams.agentFinished = [&manager](Provider provider, const AppSettings& settings) {
+        manager.agentFinished(provider, settings);
+    };
+    seams.setActivityOnDone = [&monitor](std::function<void(Provider)> onDone) {
+        monitor.onDone = std::move(onDone);
+    };
+}
+
+} // namespace lumetra::NotificationSeams

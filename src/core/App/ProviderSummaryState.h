@@ -1,0 +1,17 @@
+#pragma once
+
+#include "App/AppState.h"
+#include "Presenters/ProviderSummaryPresenter.h"
+
+#include <optional>
+#include <string>
+
+namespace lumetra {
+
+// What the application state gives the provider summary card and its freshness line, read from the
+// published values of the last applied refresh. Main thread only.
+std::optional<std::string> freshnessLabel(const AppState& state, Provider provider, Date now);
+ProviderSummaryInput providerSummaryInput(const AppState& state, Provider provider, Date now,
+                                          const std::string& timeZone);
+
+} // namespace lumetra

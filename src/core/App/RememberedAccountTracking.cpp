@@ -1,0 +1,100 @@
+#include "App/RememberedAccountTracking.h"
+
+#include "Providers/Claude/ClaudeOAuthUsage.h"
+#include "Providers/Codex/CodexAccount.h"
+
+#include <cctype>
+#include <map>
+
+namespace lumetra::RememberedAccountTracking {
+
+RememberedAccount demoAccount(Date now) {
+    RememberedAccount account;
+    account.provider = Provider::claude;
+    account.accountKey = "demo";
+    account.label = "Max 5x · other account";
+    account.windows = {{WindowKind::fiveHour, 100.0, addSeconds(now, 8040)},
+                       {WindowKind::sevenDay, 0.0, addSeconds(now, 259200)}};
+    account.lastSeen = now;
+    return account;
+}
+
+std::string claudeAccountLabel(const std::optional<std::string>& personalTierLabel,
+                               const std::optional<std::string>& subscriptionType) {
+    if (personalTierLabel)
+        return *personalTierLabel;
+    if (!subscriptionType)
+        return "Claude account";
+    std::string label = *subscriptionType;
+    bool wordStart = true;
+    for (char& c : label) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isspace(byte)) {
+            wordStart = true;
+            continue;
+        }
+        c = static_cast<char>(wordStart ? std::toupper(byte) : std::tolower(byte));
+        wordStart = false;
+    }
+    return label;
+}
+
+IdentityLookup systemIdentity(const ClaudeOAuthUsage* claude) {
+    return [claude](Provider provider) -> std::optional<ActiveAccount> {
+        switch (provider) {
+        case Provider::codex:
+            if (auto identity = CodexAccount::current())
+                return ActiveAccount{identity->key, identity->label};
+            return std::nullopt;
+        case Provider::claude: {
+            if (!claude)
+                return std::nullopt;
+            auto key = claude->accountKey();
+            if (!key)
+                return std::nullopt;
+            return ActiveAccount{*key,
+                                 claudeAccountLabel(claude->personalTierLabel(), claude->subscriptionType())};
+        }
+        case Provider::grok:
+        case Provider::copilot:
+            break;
+        }
+        return std::nullopt;
+    };
+}
+
+std::vector<RememberedAccount> recordActiveAccounts(AccountRegistry& registry, const AppSettings& settings,
+                                                    const std::vector<UsageSnapshot>& workingSnapshots,
+                                                    const IdentityLookup& identity, Date now) {
+    if (settings.demoMode)
+        return {demoAccount(now)};
+
+    std::map<Provider, std::string> activeKeys;
+    for (Provider provider : settings.enabledProviders) {
+        auto active = identity ? identity(provider) : std::nullopt;
+        if (!active)
+            continue;
+        activeKeys[provider] = active->key;
+        registry.record(provider, active->key, active->label, workingSnapshots, now);
+    }
+    registry.prune(kForgetAfterDays, now);
+
+    std::vector<RememberedAccount> others;
+    for (Provider provider : settings.enabledProviders) {
+        const auto key = activeKeys.find(provider);
+        auto inactive = registry.inactive(
+            provider, key == activeKeys.end() ? std::nullopt : std::optional<std::string>(key->second));
+        others.insert(others.end(), std::make_move_iterator(inactive.begin()),
+                      std::make_move_iterator(inactive.end()));
+    }
+    return others;
+}
+
+bool publish(std::vector<RememberedAccount>& published, std::vector<RememberedAccount> next) {
+    if (published == next)
+        return false;
+    published = std::move(next);
+    return true;
+}
+
+} // namespace lumetra::RememberedAccountTracking

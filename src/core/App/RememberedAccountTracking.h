@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Accounts/AccountRegistry.h"
+#include "Accounts/RememberedAccount.h"
+#include "Models/SettingsModels.h"
+#include "Models/UsageSnapshot.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumetra {
+class ClaudeOAuthUsage;
+}
+
+namespace lumetra::RememberedAccountTracking {
+
+// After every applied refresh: remember the signed-in account of each enabled provider with its fresh
+// readings, forget accounts unseen for 14 days, and list the remembered accounts that are not signed in
+// now (each provider's group newest first, the groups in the enabled providers' fixed order).
+
+struct ActiveAccount {
+    std::string key; // the account key the provider stamps on its readings
+    std::string label;
+};
+using IdentityLookup = std::function<std::optional<ActiveAccount>(Provider)>;
+
+inline constexpr int kForgetAfterDays = 14;
+
+// The one other account shown in demo mode.
+RememberedAccount demoAccount(Date now);
+
+// The plan label when known, else the subscription type with each word capitalised, else
+// "Claude account".
+std::string claudeAccountLabel(const std::optional<std::string>& personalTierLabel,
+                               const std::optional<std::string>& subscriptionType);
+
+// The running system's sign-ins: Codex's sign-in file, and the account facts of the Claude reader when
+// there is one. Grok and Copilot have no account identity.
+IdentityLookup systemIdentity(const ClaudeOAuthUsage* claude);
+
+// Records and prunes the registry (untouched in demo mode) and returns the other accounts to publish.
+std::vector<RememberedAccount> recordActiveAccounts(AccountRegistry& registry, const AppSettings& settings,
+                                                    const std::vector<UsageSnapshot>& workingSnapshots,
+                                                    const IdentityLookup& identity, Date now);
+
+// Assigns `next` only when it differs from `published`, so observers see no change otherwise. True when
+// it assigned.
+bool publish(std::vector<RememberedAccount>& published, std::vector<RememberedAccount> next);
+
+} // namespace lumetra::RememberedAccountTracking

@@ -1,0 +1,59 @@
+#include "App/UserDefaults.h"
+
+#include "Platform/Files.h"
+
+namespace lumetra {
+
+UserDefaults::UserDefaults(std::optional<std::filesystem::path> url) : m_url(std::move(url)) {
+    if (!m_url)
+        return;
+    auto file = Files::read(*m_url, 1u << 20);
+    if (!file.ok())
+        return;
+    auto parsed = nlohmann::json::parse(file.data, nullptr, false);
+    if (parsed.is_object())
+        m_values = std::move(parsed);
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::file(std::filesystem::path url) {
+    return std::shared_ptr<UserDefaults>(new UserDefaults(std::move(url)));
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
+    return std::shared_ptr<UserDefaults>(new UserDefaults(std::nullopt));
+}
+
+std::optional<nlohmann::json> UserDefaults::value(const std::string& key) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return *it;
+}
+
+bool UserDefaults::boolValue(const std::string& key) const {
+    auto stored = value(key);
+    return stored && stored->is_boolean() && stored->get<bool>();
+}
+
+bool UserDefaults::set(const std::string& key, nlohmann::json value) {
+    std::lock_guard lock(m_mutex);
+    m_values[key] = std::move(value);
+    return save();
+}
+
+bool UserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(m_mutex);
+    m_values.erase(key);
+    return save();
+}
+
+bool UserDefaults::save() {
+    if (!m_url)
+        return true;
+    std::error_code ignored;
+    std::filesystem::create_directories(m_url->parent_path(), ignored);
+    return Files::writeAtomic(*m_url, m_values.dump(2) + "\n", 0600);
+}
+
+} // namespace lumetra

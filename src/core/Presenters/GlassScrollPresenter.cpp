@@ -1,0 +1,24 @@
+#include "Presenters/GlassScrollPresenter.h"
+
+#include <algorithm>
+
+namespace lumetra::GlassScrollPresenter {
+
+std::optional<ScrollThumb> thumb(double offset, double contentHeight, double viewportHeight, bool hovering) {
+    const double overflow = contentHeight - viewportHeight;
+    if (!(overflow > 1) || !(viewportHeight > 0))
+        return std::nullopt;
+    const double height = std::max(kMinimumThumbHeight, viewportHeight / contentHeight * viewportHeight);
+    const double travel = std::max(0.0, viewportHeight - height - 2 * kThumbInset);
+    const double ratio = offset / overflow;
+    const double progress = ratio > 0 ? std::min(ratio, 1.0) : 0.0;
+    return ScrollThumb{hovering ? kHoveredThumbWidth : kThumbWidth, height, progress * travel + kThumbInset,
+                       kThumbInset};
+}
+
+double dragOffset(double startOffset, double translationY, double contentHeight, double viewportHeight) {
+    const double last = std::max(0.0, contentHeight - viewportHeight);
+    return std::min(std::max(0.0, startOffset - translationY), last);
+}
+
+} // namespace lumetra::GlassScrollPresenter

@@ -1,0 +1,74 @@
+#include "Presenters/LogoTideAnimation.h"
+
+#include "Presenters/MenuBarMarksPresenter.h"
+
+#include <cmath>
+
+namespace lumetra::LogoTideAnimation {
+
+namespace {
+
+struct Bezier {
+    double x1, y1, x2, y2;
+
+    static double at(double a, double b, double t) {
+        const double u = 1 - t;
+        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+    }
+    // The timing curve's progress at `x` (0 ... 1); x grows monotonically with t, so bisection is exact
+    // enough and never diverges.
+    double progress(double x) const {
+        double low = 0;
+        double high = 1;
+        for (int i = 0; i < 40; ++i) {
+            const double mid = (low + high) / 2;
+            (at(x1, x2, mid) < x ? low : high) = mid;
+        }
+        return at(y1, y2, (low + high) / 2);
+    }
+};
+
+constexpr Bezier kEaseOut{0, 0, 0.58, 1};
+constexpr Bezier kLinear{0, 0, 1, 1};
+constexpr Bezier kEaseIn{0.42, 0, 1, 1};
+
+struct Key {
+    double time;  // fraction of the cycle
+    double value; // logo sizes
+    Bezier toNext;
+};
+constexpr std::array<Key, 4> kKeys{
+    {{0, 2.6, kEaseOut}, {0.44, 1.63, kLinear}, {0.62, 1.36, kEaseIn}, {1, 0, kLinear}}};
+
+} // namespace
+
+double anchorHeight(Seconds elapsed, double size) {
+    double seconds = std::fmod(std::max(0.0, elapsed.count()), kCycleSeconds);
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    const double fraction = seconds / kCycleSeconds;
+    for (std::size_t i = 0; i + 1 < kKeys.size(); ++i) {
+        const Key& from = kKeys[i];
+        const Key& to = kKeys[i + 1];
+        if (fraction > to.time)
+            continue;
+        const double local = (fraction - from.time) / (to.time - from.time);
+        const double progress = from.toNext.progress(local);
+        return (from.value + (to.value - from.value) * progress) * size;
+    }
+    return kKeys.back().value * size;
+}
+
+Band band(Seconds elapsed, double size) {
+    return {size - anchorHeight(elapsed, size), kBandHeight * size};
+}
+
+MarkPaint markPaint(DisplayProvider provider, bool working, bool animated, bool dark) {
+    const RgbaColour active = MenuBarMarksPresenter::activeColour(provider, dark);
+    const RgbaColour base = MenuBarMarksPresenter::baseColour(dark);
+    if (animated)
+        return {active.blended(base, 0.5), active};
+    return {working ? active : base, std::nullopt};
+}
+
+} // namespace lumetra::LogoTideAnimation

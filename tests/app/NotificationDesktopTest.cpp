@@ -1,0 +1,251 @@
+#include "App/NotificationManager.h"
+#include "Forecasting/ForecastEngine.h"
+#include "Platform/DBusNotificationSink.h"
+#include "Platform/QtRunLoop.h"
+#include "Platform/TimedNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+using namespace lumetra;
+
+// The whole path of an alert to a real notification server: a private bus started by dbus-run-session
+// (from a configuration that can start no service on demand), an X server of its own, and dunst. The
+// outer test builds that session and runs the DunstSession tests inside it, in this same executable.
+
+namespace {
+
+constexpr const char* kSessionFlag = "LUMETRA_DUNST_SESSION";
+
+void spin(int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::optional<bool> authorised(DBusNotificationSink& sink) {
+    std::optional<bool> answer;
+    sink.requestAuthorization([&](bool ok) { answer = ok; });
+    spinUntil([&] { return answer.has_value(); }, 5000);
+    return answer;
+}
+
+std::vector<UsageSnapshot> fixtureJournal() {
+    std::vector<UsageSnapshot> snapshots;
+    std::ifstream in(LUMETRA_FIXTURES "/notify/snapshots.ndjson");
+    for (std::string line; std::getline(in, line);)
+        if (auto snapshot = UsageSnapshot::fromJson(nlohmann::json::parse(line)))
+            snapshots.push_back(*snapshot);
+    return snapshots;
+}
+
+// Each notification in dunst's history as (app name, summary, body).
+std::vector<std::array<QString, 3>> dunstHistory() {
+    std::vector<std::array<QString, 3>> out;
+    const auto document = QJsonDocument::fromJson(run("dunstctl", {"history"}).toUtf8());
+    for (const auto& group : document.object().value("data").toArray())
+        for (const auto& entry : group.toArray()) {
+            const auto field = [&](const char* key) {
+                return entry.toObject().value(key).toObject().value("data").toString();
+            };
+            out.push_back({field("appname"), field("summary"), field("body")});
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(NotificationDesktop, AlertsReachDunstOnAPrivateSession) {
+    for (const char* tool : {"Xvfb", "dbus-run-session", "dunst", "dunstctl", "dbus-send"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Like the usual session bus, but with no service directories: nothing is started on demand.
+    const QString config = dir.filePath("session.conf");
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    }
+
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    ASSERT_TRUE(xvfb.waitForStarted(5000));
+    QString display;
+    QElapsedTimer started;
+    started.start();
+    while (display.isEmpty() && started.elapsed() < 10000 && xvfb.state() == QProcess::Running) {
+        xvfb.waitForReadyRead(200);
+        display = QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
+    }
+    auto stopXvfb = [&] {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000)) {
+            xvfb.kill();
+            xvfb.waitForFinished();
+        }
+    };
+    if (display.isEmpty()) {
+        stopXvfb();
+        FAIL() << "Xvfb did not report its display: " << xvfb.readAllStandardError().toStdString();
+    }
+
+    QDir(dir.path()).mkpath("home");
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":" + display);
+    env.insert(kSessionFlag, "1");
+    env.insert("HOME", dir.filePath("home"));
+    env.remove("XDG_CONFIG_HOME");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.setProcessChannelMode(QProcess::MergedChannels);
+    session.start("dbus-run-session",
+                  {"--config-file=" + config, "--", QCoreApplication::applicationFilePath(),
+                   "--gtest_filter=DunstSession.*"});
+    const bool finished = session.waitForFinished(120000);
+    if (!finished) {
+        session.terminate();
+        if (!session.waitForFinished(5000))
+            session.kill();
+        session.waitForFinished();
+    }
+    stopXvfb();
+
+    const QString output = QString::fromUtf8(session.readAll());
+    ASSERT_TRUE(finished) << "the session did not end in time:\n" << output.toStdString();
+    EXPECT_EQ(session.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.toStdString();
+    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+}
+
+// Inside the private session, before any server is there.
+TEST(DunstSession, WithoutAServerNothingBlocksAndTheFailureIsLoggedOnce) {
+    if (qEnvironmentVariableIsEmpty(kSessionFlag))
+        GTEST_SKIP() << "runs inside the private session that NotificationDesktop starts";
+    std::vector<std::string> log;
+    DBusNotificationSink sink(QDBusConnection::sessionBus(),
+                              [&](const std::string& line) { log.push_back(line); });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 3; ++i)
+        sink.deliver("Codex 5h usage high", "5h usage is above 70% (now 72%).");
+    EXPECT_LT(elapsed.elapsed(), 100) << "delivery must not wait for the bus";
+
+    ASSERT_TRUE(spinUntil([&] { return !log.empty(); }, 5000));
+    sink.deliver("Claude finished", "Your task is done, jump back in.");
+    spin(300);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos) << log[0];
+    EXPECT_EQ(authorised(sink), false);
+}
+
+// Inside the private session: a usage alert worked out from the journal reaches dunst.
+TEST(DunstSession, UsageAlertFromTheJournalReachesDunst) {
+    if (qEnvironmentVariableIsEmpty(kSessionFlag))
+        GTEST_SKIP() << "runs inside the private session that NotificationDesktop starts";
+    QProcess dunst;
+    dunst.setProcessChannelMode(QProcess::ForwardedChannels);
+    dunst.start("dunst", {});
+    ASSERT_TRUE(dunst.waitForStarted(5000));
+    auto* bus = QDBusConnection::sessionBus().interface();
+    const bool serving =
+        spinUntil([&] { return bus->isServiceRegistered(DBusNotificationSink::kService).value(); }, 10000);
+
+    if (serving) {
+        QtRunLoop loop;
+        std::vector<std::string> log;
+        DBusNotificationSink sink(QDBusConnection::sessionBus(),
+                                  [&](const std::string& line) { log.push_back(line); });
+        EXPECT_EQ(authorised(sink), true);
+        TimedNotificationCenter center(loop, sink);
+        NotificationManager manager(center, loop, "UTC");
+
+        const Date now =
+            fromUnixSeconds(1'748'855'100); // 2025-06-02 09:05 UTC, 5 minutes after the last reading
+        const auto journal = fixtureJournal();
+        ASSERT_EQ(journal.size(), 6u);
+        AppSettings settings;
+        settings.notificationsEnabled = true;
+        const ForecastResult forecast = ForecastEngine::forecast(Provider::codex, WindowKind::fiveHour,
+                                                                 journal, settings.forecastBasis, now);
+        EXPECT_EQ(forecast.currentUsedPercent, 72);
+        const ProviderHealth health{ProviderHealth::State::connected, "", now, std::nullopt};
+        ASSERT_TRUE(NotificationManager::eligibleForWarnings(journal.back(), health, now));
+        manager.evaluate({{forecast, "5h", std::nullopt}}, settings, now);
+        // dunst reads markup, so text that looks like markup is sent escaped and shows as written.
+        sink.deliver("Markup", "<b>£50</b> & more");
+
+        std::vector<std::array<QString, 3>> history;
+        auto arrives = [&](const std::array<QString, 3>& entry) {
+            spinUntil(
+                [&] {
+                    run("dunstctl", {"close-all"}); // shown notifications enter the history once closed
+                    history = dunstHistory();
+                    return std::find(history.begin(), history.end(), entry) != history.end();
+                },
+                10000);
+            return std::find(history.begin(), history.end(), entry) != history.end();
+        };
+        EXPECT_TRUE(arrives({"Lumetra", "Codex 5h usage high", "5h usage is above 70% (now 72%)."}))
+            << history.size() << " notifications in the history";
+        EXPECT_TRUE(arrives({"Lumetra", "Markup", "&lt;b&gt;£50&lt;/b&gt; &amp; more"}));
+        EXPECT_TRUE(log.empty()) << log.front();
+    }
+
+    dunst.terminate();
+    if (!dunst.waitForFinished(5000)) {
+        dunst.kill();
+        dunst.waitForFinished();
+    }
+    ASSERT_TRUE(serving) << "dunst did not take the notification service name";
+}

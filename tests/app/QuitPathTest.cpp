@@ -1,0 +1,150 @@
+#include "AppDelegate.h"
+#include "Platform/ManualRunLoop.h"
+#include "PreviewWindow.h"
+#include "Storage/SettingsStore.h"
+#include "Views/Theme.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <optional>
+
+using namespace lumetra;
+using lumetra::testing::TempHome;
+
+namespace {
+
+struct SeenAlert {
+    QString text, informativeText;
+    QStringList buttons;
+};
+
+// Answers the next modal alert by clicking `answer` (or dismissing it when empty) and records it.
+class AlertAnswerer {
+public:
+    explicit AlertAnswerer(QString reply) : m_answer(std::move(reply)) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { answer(); });
+        m_poll.start(20);
+    }
+    const std::optional<SeenAlert>& seen() const { return m_seen; }
+
+private:
+    void answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        SeenAlert seen{box->text(), box->informativeText(), {}};
+        QAbstractButton* chosen = nullptr;
+        for (auto* button : box->buttons()) {
+            seen.buttons << button->text();
+            if (button->text() == m_answer)
+                chosen = button;
+        }
+        m_seen = seen;
+        m_poll.stop();
+        if (chosen)
+            chosen->click();
+        else
+            box->reject();
+    }
+
+    QString m_answer;
+    QTimer m_poll;
+    std::optional<SeenAlert> m_seen;
+};
+
+} // namespace
+
+TEST(QuitPath, AFailedSettingsWriteAsksBeforeQuitting) {
+    struct Case {
+        const char* name;
+        bool writable;
+        QString answer; // empty: the alert is dismissed
+        bool alert, quits;
+    };
+    const Case cases[] = {
+        {"written", true, {}, false, true},
+        {"keep open", false, QStringLiteral("Keep Open"), true, false},
+        {"quit without saving", false, QStringLiteral("Quit Without Saving"), true, true},
+        {"dismissed", false, {}, true, false},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        // A regular file where the settings folder should be: the write fails even for root.
+        auto blocker = home.write("blocked", "");
+        ManualRunLoop loop;
+        SettingsStore store(loop, c.writable ? home.path() / "settings.json" : blocker / "settings.json");
+        store.scheduleSave(AppSettings{});
+
+        AppDelegate delegate({"lumetra"}, QString::fromStdString((home.path() / "socket").string()));
+        delegate.setSettingsFlush([&] { return store.flushPending(); });
+        AlertAnswerer answerer(c.answer);
+        EXPECT_EQ(delegate.shouldTerminate(), c.quits) << c.name;
+        ASSERT_EQ(answerer.seen().has_value(), c.alert) << c.name;
+        if (c.alert) {
+            EXPECT_EQ(answerer.seen()->text, QStringLiteral("Couldn\u2019t save your settings")) << c.name;
+            EXPECT_EQ(answerer.seen()->informativeText,
+                      QStringLiteral(
+                          "Keep Lumetra open, check that storage is available, then try quitting again."))
+                << c.name;
+            EXPECT_EQ(answerer.seen()->buttons.size(), 2) << c.name;
+            EXPECT_TRUE(answerer.seen()->buttons.contains(QStringLiteral("Keep Open"))) << c.name;
+            EXPECT_TRUE(answerer.seen()->buttons.contains(QStringLiteral("Quit Without Saving"))) << c.name;
+        }
+    }
+}
+
+TEST(QuitPath, WithoutAnApplicationStateQuitsAtOnce) {
+    TempHome home;
+    AppDelegate delegate({"lumetra"}, QString::fromStdString((home.path() / "socket").string()));
+    AlertAnswerer answerer(QStringLiteral("Keep Open"));
+    EXPECT_TRUE(delegate.shouldTerminate());
+    EXPECT_FALSE(answerer.seen());
+}
+
+TEST(QuitPath, ClosingThePreviewWindowQuitsOnlyWhenTheQuitPathAgrees) {
+    TempHome home;
+    for (const char* host : {"LUMETRA_CLAUDE_API_BASE", "LUMETRA_CHATGPT_API_BASE", "LUMETRA_GITHUB_API_BASE",
+                             "LUMETRA_GROK_API_BASE", "LUMETRA_SITE_BASE"})
+        home.setEnv(host, "http://127.0.0.1:9");
+    AppDelegate delegate({"lumetra", "--preview", "--capture-height", "1000"},
+                         QString::fromStdString((home.path() / "socket").string()));
+    EXPECT_EQ(Theme::popoverHeight(), 1000) << "every popover screen takes the height given";
+    ASSERT_EQ(delegate.launch(), AppDelegate::Launch::running);
+    ASSERT_NE(delegate.state(), nullptr);
+    auto* window = delegate.previewWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumetra (preview)"));
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->size(), QSize(460, 1000));
+    EXPECT_TRUE(window->isVisible());
+
+    delegate.setSettingsFlush([] { return false; });
+    AlertAnswerer answerer(QStringLiteral("Keep Open"));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(answerer.seen().has_value());
+    EXPECT_TRUE(window->isVisible()) << "keeping the application open keeps its window";
+    Theme::setPopoverHeight(PopoverHeight::standard);
+}
+
+TEST(ActivityConsent, OnlyEnableTurnsTheHooksOn) {
+    for (auto [answer, enabled] : {std::pair{QStringLiteral("Enable"), true},
+                                   {QStringLiteral("Not now"), false},
+                                   {QString(), false}}) {
+        AlertAnswerer answerer(answer);
+        int enables = 0, declines = 0;
+        AppDelegate::promptActivityConsent([&] { ++enables; }, [&] { ++declines; });
+        ASSERT_TRUE(answerer.seen().has_value());
+        EXPECT_EQ(answerer.seen()->text, QStringLiteral("Show agent activity in the menu bar?"));
+        EXPECT_TRUE(answerer.seen()->informativeText.contains(
+            QStringLiteral("\n\nThis adds a small, removable hook")));
+        EXPECT_EQ(answerer.seen()->buttons.size(), 2);
+        EXPECT_EQ(enables, enabled ? 1 : 0) << answer.toStdString();
+        EXPECT_EQ(declines, enabled ? 0 : 1) << answer.toStdString();
+    }
+}

@@ -1,0 +1,131 @@
+#include "Presenters/GlassScrollActivity.h"
+#include "Views/GlassScroll.h"
+#include "Views/QuickHelp.h"
+#include "Views/Theme.h"
+#include "Views/UsageBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+
+using namespace lumetra;
+
+namespace {
+
+void spin(int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void mouse(QWidget* target, QEvent::Type type, QPointF position, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, position, target->mapToGlobal(position), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+std::unique_ptr<GlassScroll> scrollOver(int contentHeight) {
+    auto scroll = std::make_unique<GlassScroll>();
+    scroll->setAttribute(Qt::WA_DontShowOnScreen);
+    scroll->resize(200, 200);
+    auto* content = new QWidget;
+    content->setMinimumHeight(contentHeight);
+    scroll->setContent(content);
+    scroll->show();
+    QApplication::processEvents();
+    return scroll;
+}
+
+} // namespace
+
+TEST(ViewKitWidgets, DraggingTheContentScrollsWithinItsRange) {
+    struct Case {
+        int content;
+        double start;
+        double dragY; // pointer travel, down is positive
+        double offset;
+    };
+    const Case cases[] = {
+        {600, 200, -100, 300}, {600, 200, 80, 120}, {600, 50, 300, 0},
+        {600, 350, -500, 400}, {150, 0, -100, 0},
+    };
+    for (const auto& c : cases) {
+        auto scroll = scrollOver(c.content);
+        scroll->setOffset(c.start);
+        QWidget* viewport = scroll->viewport();
+        mouse(viewport, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+        mouse(viewport, QEvent::MouseMove, {100, 100 + c.dragY / 2}, Qt::LeftButton);
+        mouse(viewport, QEvent::MouseMove, {100, 100 + c.dragY}, Qt::LeftButton);
+        mouse(viewport, QEvent::MouseButtonRelease, {100, 100 + c.dragY}, Qt::NoButton);
+        EXPECT_DOUBLE_EQ(scroll->offset(), c.offset) << c.content << " " << c.start << " " << c.dragY;
+    }
+}
+
+TEST(ViewKitWidgets, ThumbActivityFollowsScrollingNotResizing) {
+    auto scroll = scrollOver(600);
+    EXPECT_TRUE(scroll->activity().active()); // the first showing pings once
+    spin(1300);
+    EXPECT_FALSE(scroll->activity().active());
+    scroll->resize(200, 180); // the viewport alone changes
+    spin(20);
+    EXPECT_FALSE(scroll->activity().active());
+    scroll->widget()->setMinimumHeight(800); // the content growing counts as movement
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->activity().active());
+    spin(1300);
+    scroll->setOffset(40);
+    EXPECT_TRUE(scroll->activity().active());
+}
+
+TEST(ViewKitWidgets, QuickHelpShowsAfterThePointerRests) {
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(200, 100);
+    auto* target = new QWidget(&window);
+    target->setGeometry(20, 20, 30, 20);
+    window.show();
+    QuickHelp help(target, "Help", 0);
+
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(target, &enter);
+    spin(100);
+    EXPECT_FALSE(help.shown());
+    spin(200);
+    EXPECT_TRUE(help.shown());
+    EXPECT_TRUE(help.bubble()->isVisible());
+    QApplication::sendEvent(target, &leave);
+    EXPECT_FALSE(help.shown());
+}
+
+TEST(ViewKitWidgets, UsageBarWithReducedMotionShowsItsValueAtOnce) {
+    UsageBar bar({64, std::nullopt, std::nullopt, {}, 8, true}, true);
+    bar.setAttribute(Qt::WA_DontShowOnScreen);
+    bar.show();
+    EXPECT_DOUBLE_EQ(bar.shown(), 64);
+    bar.setValues({12, std::nullopt, std::nullopt, {}, 8, true});
+    EXPECT_DOUBLE_EQ(bar.shown(), 12);
+
+    UsageBar animated({64, std::nullopt, std::nullopt, {}, 8, true}, false);
+    animated.setAttribute(Qt::WA_DontShowOnScreen);
+    animated.show();
+    EXPECT_LT(animated.shown(), 5); // grows from empty
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (animated.shown() != 64 && elapsed.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_DOUBLE_EQ(animated.shown(), 64);
+}
+
+TEST(ViewKitWidgets, ThemeFontsAreInPixelsWithTabularDigitsOnRequest) {
+    const QFont digits = Theme::font(12, QFont::DemiBold, true);
+    EXPECT_EQ(digits.pixelSize(), 12);
+    EXPECT_EQ(digits.weight(), QFont::DemiBold);
+    const QFontMetricsF metrics(digits);
+    for (const char* digit : {"0", "1", "4", "7"})
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance("8")) << digit;
+    // Half sizes round up: Qt has whole pixel sizes only.
+    EXPECT_EQ(Theme::font(9.5).pixelSize(), 10);
+}

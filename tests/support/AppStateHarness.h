@@ -1,0 +1,136 @@
+#pragma once
+
+#include "App/AppState.h"
+#include "Platform/ManualRunLoop.h"
+#include "Platform/ManualTaskQueue.h"
+#include "support/TempHome.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumetra::testing {
+
+// A provider that does nothing on its own: the test calls its update callback and reads its counters.
+class FakeProvider final : public UsageProvider {
+public:
+    explicit FakeProvider(Provider provider) : m_provider(provider) {}
+
+    Provider provider() const override { return m_provider; }
+    bool isAvailable() const override { return available; }
+    ProviderHealth health() const override { return healthValue; }
+    std::optional<std::string> unavailableQuotaReason() const override { return reason; }
+    void start(UpdateCallback onUpdate) override {
+        ++starts;
+        callback = std::move(onUpdate);
+    }
+    void stop() override { ++stops; }
+    void refreshAvailability() override { ++availabilityChecks; }
+    void refreshAfterHistoryReset() override {}
+
+    bool available = true;
+    ProviderHealth healthValue{ProviderHealth::State::connected, "fake", std::nullopt, std::nullopt};
+    std::optional<std::string> reason;
+    int starts = 0;
+    int stops = 0;
+    int availabilityChecks = 0;
+    UpdateCallback callback;
+
+private:
+    Provider m_provider;
+};
+
+// What the state asked of the hooks it does not provide itself.
+struct SeamLog {
+    int refreshes = 0;
+    std::vector<std::pair<double, Date>> resetCreditReads;  // (max age, now)
+    std::vector<bool> antigravityReads;                     // force
+    std::vector<std::pair<std::string, std::string>> pings; // (path, key)
+    int notificationRequests = 0;
+    std::vector<Provider> agentsFinished;
+    int activityStarts = 0;
+    std::function<void(Provider)> activityOnDone;
+    bool consentNeeded = false;
+};
+
+// One application state over a temporary HOME, a virtual-time loop and hand-stepped queues, with fake
+// providers unless a test asks for the real ones.
+struct AppStateHarness {
+    TempHome home;
+    ManualRunLoop loop;
+    ManualTaskQueue compute;
+    ManualTaskQueue utility;
+    std::shared_ptr<SeamLog> log = std::make_shared<SeamLog>();
+    std::shared_ptr<std::vector<std::shared_ptr<FakeProvider>>> made =
+        std::make_shared<std::vector<std::shared_ptr<FakeProvider>>>();
+    // Set before a provider is made to shape it.
+    std::function<void(FakeProvider&)> shape;
+    std::unique_ptr<AppState> state;
+
+    // A scan still running would read the environment while the next test home changes it.
+    ~AppStateHarness() {
+        if (state)
+            state->usageHistory()->refreshSync({});
+    }
+
+    AppState::Options options(bool startServices = true, std::vector<std::string> arguments = {}) {
+        AppState::Options o;
+        o.startServices = startServices;
+        o.arguments = std::move(arguments);
+        o.metricsDefaults = UserDefaults::inMemory();
+        o.providerFactory = [made = made, this](Provider provider, SnapshotStore&, RunLoop&) {
+            auto fake = std::make_shared<FakeProvider>(provider);
+            if (shape)
+                shape(*fake);
+            made->push_back(fake);
+            return fake;
+        };
+        auto seams = log;
+        o.seams.refresh = [seams] { ++seams->refreshes; };
+        o.seams.refreshResetCreditsIfStale = [seams](Seconds maxAge, Date now) {
+            seams->resetCreditReads.emplace_back(maxAge.count(), now);
+        };
+        o.seams.refreshAntigravityUsage = [seams](bool force) { seams->antigravityReads.push_back(force); };
+        o.seams.pingOnce = [seams](const std::string& path, const std::string& key) {
+            seams->pings.emplace_back(path, key);
+        };
+        o.seams.requestNotificationAuthorization = [seams] { ++seams->notificationRequests; };
+        o.seams.agentFinished = [seams](Provider provider, const AppSettings&) {
+            seams->agentsFinished.push_back(provider);
+        };
+        o.seams.setActivityOnDone = [seams](std::function<void(Provider)> onDone) {
+            seams->activityOnDone = std::move(onDone);
+        };
+        o.seams.activityConsentNeeded = [seams] { return seams->consentNeeded; };
+        o.seams.startActivityMonitor = [seams] { ++seams->activityStarts; };
+        return o;
+    }
+
+    AppState& make(AppState::Options o) {
+        state = std::make_unique<AppState>(loop, compute, utility, std::move(o));
+        return *state;
+    }
+    AppState& make(bool startServices = true, std::vector<std::string> arguments = {}) {
+        return make(options(startServices, std::move(arguments)));
+    }
+
+    // Lets queued work finish: the journal warm-up (which starts the providers), the history scans and
+    // everything they post back.
+    void settle() {
+        compute.runAll();
+        if (state)
+            state->usageHistory()->refreshSync({});
+        loop.runPending();
+    }
+
+    std::shared_ptr<FakeProvider> last(Provider provider) const {
+        for (auto it = made->rbegin(); it != made->rend(); ++it)
+            if ((*it)->provider() == provider)
+                return *it;
+        return nullptr;
+    }
+};
+
+} // namespace lumetra::testing
