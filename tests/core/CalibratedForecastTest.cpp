@@ -93,10 +93,10 @@ TEST(CalibratedForecast, RecentQuotaReadingsWinOverTheTokenModel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<CalibratedProjection> projection;
-        std::string printed = captured([&] {
-            projection = CalibratedForecast::project(Provider::claude, current, *c.history, readings,
-                                                     c.effort, c.calibration, kNow);
-        });
+        std::string printed;
+        projection =
+            CalibratedForecast::project(Provider::claude, current, *c.history, readings, c.effort,
+                                        c.calibration, kNow, [&](std::string_view line) { printed += line; });
         ASSERT_TRUE(projection);
         EXPECT_EQ(projection->projectedUsedAtReset, recent->projectedUsedAtReset);
         EXPECT_EQ(projection->projectedCurve, recent->projectedCurve);
@@ -189,15 +189,25 @@ TEST(CalibratedForecast, ResetAlreadyPassedGivesTheCurrentUse) {
     EXPECT_TRUE(projection->projectedCurve.empty());
 }
 
-TEST(CalibratedForecast, PrintsTheTraceOnlyForTokenModelProjectionsWhileDebugging) {
+TEST(CalibratedForecast, TracesTokenModelProjectionsToTheGivenSinkWhileDebugging) {
     FakeUsageHistory history = tokenHistory();
-    auto run = [&] {
-        return captured(
-            [&] { CalibratedForecast::project(Provider::claude, longReading(30), history, {}, 1, 1, kNow); });
+    auto run = [&](bool withSink) {
+        std::string traced;
+        CalibratedForecast::TraceSink sink = [&](std::string_view line) {
+            traced += line;
+            traced += '\n';
+        };
+        const std::string printed = captured([&] {
+            CalibratedForecast::project(Provider::claude, longReading(30), history, {}, 1, 1, kNow,
+                                        withSink ? sink : CalibratedForecast::TraceSink{});
+        });
+        EXPECT_EQ(printed, "") << "the trace never goes to standard output";
+        return traced;
     };
-    EXPECT_EQ(run(), "");
+    EXPECT_EQ(run(true), "");
     DebugOn debug;
-    EXPECT_EQ(run(),
+    EXPECT_EQ(run(false), "");
+    EXPECT_EQ(run(true),
               "  windowStart=2025-10-06T08:53:20Z  windowMins=10080\n"
               "  used=30.000%  tokensThisWindow=1000\n"
               "  pctPerToken=0.030000  (=> 1% costs ~33 tokens)\n"

@@ -2,6 +2,7 @@
 // the Messages API, with our hooks and status-line bridge installed in a throw-away HOME.
 #include "Forecasting/UsageHistory.h"
 #include "Models/UsageSnapshot.h"
+#include "Platform/SerialQueue.h"
 #include "Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "Utilities/JSONLines.h"

@@ -2,6 +2,7 @@
 #include "Forecasting/ClaudeModelContextCache.h"
 #include "Forecasting/UsageHistory.h"
 #include "Platform/ManualRunLoop.h"
+#include "Platform/ManualTaskQueue.h"
 #include "Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "Providers/Claude/ClaudeCredentialSource.h"
 #include "Providers/Claude/ClaudePaths.h"
@@ -24,10 +25,10 @@ namespace {
 
 std::optional<ClaudeModelContext> latestModel(const fs::path& home, Date now) {
     ManualRunLoop loop(now);
-    SerialQueue queue("test.usagehistory");
+    ManualTaskQueue queue;
     ClaudeModelContextCache cache(home, loop, queue, loop);
     cache.latest();
-    queue.sync([] {});
+    queue.runAll();
     return cache.latest();
 }
 
@@ -35,7 +36,6 @@ std::int64_t claudeTokens(const fs::path& home, const fs::path& dataFolder, cons
     UsageHistory::Options options;
     options.timeZone = [] { return std::string("UTC"); };
     options.clock = &clock;
-    options.queue = std::make_shared<SerialQueue>("test.usagehistory");
     auto history = std::make_shared<UsageHistory>(dataFolder, home, options);
     history->refreshSync({Provider::claude});
     return history->tokens(Provider::claude, fromUnixSeconds(0));

@@ -1,7 +1,7 @@
 #include "Forecasting/ClaudeModelContext.h"
 #include "Forecasting/ClaudeModelContextCache.h"
 #include "Platform/ManualRunLoop.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/ManualTaskQueue.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -237,12 +237,12 @@ TEST(ClaudeModelContextNewest, MixedOnlyWithinFifteenMinutes) {
 TEST(ClaudeModelContextCache, RebuildsAtMostOncePerMinuteInVirtualTime) {
     TempHome home;
     ManualRunLoop loop(kNow);
-    SerialQueue queue("test.usagehistory");
+    ManualTaskQueue queue;
     auto cache = std::make_unique<ClaudeModelContextCache>(home.path(), loop, queue, loop);
     int changes = 0;
     cache->setOnChanged([&] { ++changes; });
     auto settle = [&] {
-        queue.sync([] {});
+        queue.runAll();
         loop.runPending();
     };
 
@@ -282,11 +282,9 @@ TEST(ClaudeModelContextCache, RebuildsAtMostOncePerMinuteInVirtualTime) {
     // A rebuild still queued when the cache goes away does nothing.
     loop.advance(Seconds(60));
     home.write(".claude/projects/p/s.jsonl", assistantLine("model-c", addSeconds(kNow, 200)));
-    std::promise<void> gate;
-    queue.async([future = gate.get_future().share()] { future.wait(); });
     cache->latest();
+    EXPECT_EQ(queue.pending(), 1u);
     cache.reset();
-    gate.set_value();
     settle();
     EXPECT_EQ(changes, 2);
 }

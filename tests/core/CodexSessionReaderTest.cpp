@@ -1,4 +1,5 @@
 #include "Providers/Codex/CodexSessionReader.h"
+#include "Providers/Codex/CodexSessionCache.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -227,28 +228,27 @@ TEST(CodexSessionReader, AFolderThatCannotBeOpenedSkipsOnlyItself) {
     EXPECT_EQ(live->model, "gpt-5.5");
 }
 
-TEST(CodexSessionReader, CacheReadsOncePerMinuteAndAgesOut) {
+TEST(CodexSessionCache, ReadsOncePerMinuteAndAgesOut) {
     Sessions sessions;
-    CodexSessionReader::resetCache();
+    CodexSessionCache cache; // the default folder: "sessions" in the Codex home
     ManualClock clock(kNow);
-    EXPECT_EQ(CodexSessionReader::latest(clock), std::nullopt) << "no folder yet";
+    EXPECT_EQ(cache.latest(clock), std::nullopt) << "no folder yet";
 
     sessions.add("rollout-a.jsonl", turnContext(1, {{"model", "gpt-5.5"}}), 1);
     clock.advance(Seconds(30));
-    EXPECT_EQ(CodexSessionReader::latest(clock), std::nullopt) << "the blank result is cached";
+    EXPECT_EQ(cache.latest(clock), std::nullopt) << "the blank result is cached";
     clock.advance(Seconds(31));
-    auto fresh = CodexSessionReader::latest(clock);
+    auto fresh = cache.latest(clock);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->model, "gpt-5.5");
-    EXPECT_EQ(CodexSessionReader::cachedLatest(clock), fresh);
+    EXPECT_EQ(cache.cachedLatest(clock), fresh);
 
     // The turn context is now 61 minutes old: the cache no longer offers it, latest() still does.
     ManualClock later(addSeconds(*fresh->capturedAt, 61 * 60));
     fs::remove_all(sessions.root);
     {
         ManualClock justAfter(addSeconds(clock.now(), 59));
-        EXPECT_EQ(CodexSessionReader::latest(justAfter), fresh) << "within 60 s of the last read";
+        EXPECT_EQ(cache.latest(justAfter), fresh) << "within 60 s of the last read";
     }
-    EXPECT_EQ(CodexSessionReader::cachedLatest(later), std::nullopt);
-    CodexSessionReader::resetCache();
+    EXPECT_EQ(cache.cachedLatest(later), std::nullopt);
 }

@@ -1,5 +1,4 @@
-#include "Utilities/Shell.h"
-
+#include "support/ConsoleModeRun.h"
 #include "support/FakeTool.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
@@ -10,6 +9,7 @@
 
 using namespace lumetra;
 using lumetra::testing::LoopbackServer;
+using lumetra::testing::runConsoleMode;
 using lumetra::testing::TempHome;
 using lumetra::testing::writeTool;
 
@@ -78,14 +78,13 @@ TEST(CopilotProbeMode, PrintsWhatItFoundAndNeverTheToken) {
         ASSERT_TRUE(loopback.start());
         home.setEnv("LUMETRA_GITHUB_API_BASE", loopback.baseURL());
 
-        auto result = Shell::run(LUMETRA_BINARY, {"--copilotprobe"}, std::chrono::seconds(30));
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 0);
-        EXPECT_EQ(result->output, c.expected);
-        EXPECT_EQ(result->errorOutput, "");
+        auto result = runConsoleMode({"--copilotprobe"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, c.expected);
+        EXPECT_EQ(result.errorOutput, "");
         for (const std::string& token : {kGhToken, kFileToken}) {
-            EXPECT_EQ(result->output.find(token), std::string::npos);
-            EXPECT_EQ(result->errorOutput.find(token), std::string::npos);
+            EXPECT_EQ(result.output.find(token), std::string::npos);
+            EXPECT_EQ(result.errorOutput.find(token), std::string::npos);
         }
         std::lock_guard lock(mutex);
         if (c.expectedToken.empty())

@@ -2,7 +2,7 @@
 #include "Forecasting/ForecastLedger.h"
 #include "Storage/SnapshotStore.h"
 #include "Utilities/JSONLines.h"
-#include "Utilities/Shell.h"
+#include "support/ConsoleModeRun.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -169,10 +169,8 @@ TEST(ForecastBacktestReport, LiveLedgerAccuracyPerMethod) {
 
 namespace {
 
-Shell::Result runBacktest() {
-    auto result = Shell::run(LUMETRA_BINARY, {"--forecastbacktest"}, std::chrono::seconds(30));
-    EXPECT_TRUE(result);
-    return result.value_or(Shell::Result{-1, "", ""});
+lumetra::testing::ConsoleModeResult runBacktest() {
+    return lumetra::testing::runConsoleMode({"--forecastbacktest"});
 }
 
 // Ten weeks of Claude seven-day and five-hour readings and Codex weekly readings every two hours,

@@ -1,5 +1,5 @@
 #include "SelfTest/ForecastDebugMode.h"
-#include "Utilities/Shell.h"
+#include "support/ConsoleModeRun.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
@@ -16,10 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Shell::Result runForecastDebug() {
-    auto result = Shell::run(LUMETRA_BINARY, {"--forecastdebug"}, std::chrono::seconds(30));
-    EXPECT_TRUE(result);
-    return result.value_or(Shell::Result{-1, "", ""});
+lumetra::testing::ConsoleModeResult runForecastDebug() {
+    return lumetra::testing::runConsoleMode({"--forecastdebug"});
 }
 
 std::vector<std::string> lines(const std::string& text) {

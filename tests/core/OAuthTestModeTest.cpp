@@ -1,5 +1,5 @@
+#include "support/ConsoleModeRun.h"
 #include "support/LoopbackServer.h"
-#include "support/ScriptRun.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(OAuthTestMode, PrintsTheCredentialLineStatusAndWindows) {
     home.write(".claude/.credentials.json", std::string(R"({"claudeAiOauth":{"accessToken":")") + kToken +
                                                 R"(","expiresAt":)" + std::to_string(expires) + "}}");
 
-    auto result = ScriptRun({LUMETRA_BINARY, "--oauthtest"}, "").wait();
+    auto result = runConsoleMode({"--oauthtest"});
     EXPECT_EQ(result.status, 0);
     // nlohmann keeps members sorted, so the five-hour window comes first.
     EXPECT_EQ(result.output, "credential in credentials file: true\n"
@@ -50,7 +50,7 @@ TEST(OAuthTestMode, PrintsTheCredentialLineStatusAndWindows) {
 TEST(OAuthTestMode, WithoutACredential) {
     TempHome home;
     home.setEnv("LUMETRA_CLAUDE_API_BASE", "http://127.0.0.1:9");
-    auto result = ScriptRun({LUMETRA_BINARY, "--oauthtest"}, "").wait();
+    auto result = runConsoleMode({"--oauthtest"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "credential in credentials file: false\n"
                              "status: no Claude Code credential in credentials file\n");

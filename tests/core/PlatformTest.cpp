@@ -2,6 +2,7 @@
 #include "Platform/Crypto.h"
 #include "Platform/Files.h"
 #include "Platform/ManualRunLoop.h"
+#include "Platform/ManualTaskQueue.h"
 #include "Platform/SerialQueue.h"
 #include "Storage/LocalFileStore.h"
 #include "support/SpecialFiles.h"
@@ -71,6 +72,29 @@ TEST(SerialQueue, RunsInOrderAndSyncReturnsValues) {
     int size = queue.sync([&] { return static_cast<int>(seen.size()); });
     EXPECT_EQ(size, 100);
     EXPECT_EQ(queue.sync([&] { return queue.sync([] { return 7; }); }), 7);
+    EXPECT_FALSE(queue.isCurrent());
+    EXPECT_TRUE(queue.sync([&] { return queue.isCurrent(); }));
+}
+
+TEST(ManualTaskQueue, RunsQueuedWorkOnlyWhenStepped) {
+    ManualTaskQueue queue;
+    TaskQueue& tasks = queue;
+    std::vector<std::string> seen;
+    tasks.async([&] { seen.push_back("a"); });
+    tasks.async([&] {
+        seen.push_back(queue.isCurrent() ? "b on the queue" : "b elsewhere");
+        tasks.async([&] { seen.push_back("c, queued by b"); });
+    });
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(queue.pending(), 2u);
+    // Sync work does not wait for queued work.
+    EXPECT_EQ(tasks.sync([&] { return queue.isCurrent() ? 7 : 0; }), 7);
+    EXPECT_FALSE(queue.isCurrent());
+    EXPECT_TRUE(queue.runNext());
+    EXPECT_EQ(seen, std::vector<std::string>{"a"});
+    EXPECT_EQ(queue.runAll(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b on the queue", "c, queued by b"}));
+    EXPECT_FALSE(queue.runNext());
 }
 
 TEST(Crypto, HashUuidAndBase64) {

@@ -3,8 +3,8 @@
 #include "Forecasting/CalibratedForecast.h"
 #include "Forecasting/PaceCalculator.h"
 #include "SelfTest/SelfTestMode.h"
-#include "Utilities/Shell.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/ConsoleModeRun.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
@@ -20,9 +20,9 @@ using namespace lumetra::testing;
 namespace {
 
 std::string run(const char* flag) {
-    auto result = Shell::run(LUMETRA_BINARY, {flag}, std::chrono::seconds(30));
-    EXPECT_TRUE(result && result->status == 0) << flag;
-    return result ? result->output : "";
+    auto result = runConsoleMode({flag});
+    EXPECT_EQ(result.status, 0) << flag;
+    return result.output;
 }
 
 } // namespace
@@ -56,7 +56,7 @@ TEST(ProcessLocale, NumberTextsKeepTheirDecimalPoint) {
     EXPECT_EQ(lines.at(2), "  pctPerToken=0.000030  (=> 1% costs ~33333 tokens)");
     EXPECT_EQ(lines.at(4).substr(0, 24), "  rawDaysRemaining=4.000");
 
-    // The console modes, in a child that takes its locale from the environment as the application does.
+    // The console modes, under the same locale.
     const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     home.write(".claude/projects/demo/session.jsonl",
                claudeLine("msg_1", addSeconds(now, -86400), 1'000'000, 0, "claude-sonnet-4-5"));

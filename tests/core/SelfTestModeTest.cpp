@@ -1,7 +1,7 @@
 #include "SelfTest/SelfTestMode.h"
 
 #include "Utilities/JSONLines.h"
-#include "Utilities/Shell.h"
+#include "support/ConsoleModeRun.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"
 
@@ -13,16 +13,11 @@
 
 using namespace lumetra;
 using lumetra::testing::readText;
+using lumetra::testing::runConsoleMode;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
 
 namespace {
-
-Shell::Result runLumetra(const std::vector<std::string>& args) {
-    auto result = Shell::run(LUMETRA_BINARY, args, std::chrono::seconds(20));
-    EXPECT_TRUE(result);
-    return result.value_or(Shell::Result{-1, "", ""});
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -49,7 +44,7 @@ TEST(SelfTestMode, ReportWithAFixedClock) {
     // Unrelated flags and position do not matter.
     const Case cases[] = {{{"--selftest"}}, {{"--preview", "--selftest", "--demo"}}};
     for (const auto& c : cases) {
-        auto result = runLumetra(c.args);
+        auto result = runConsoleMode(c.args);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output, expected);
         EXPECT_EQ(result.errorOutput, "");
@@ -65,7 +60,7 @@ TEST(SelfTestMode, ReportWithAFixedClock) {
 TEST(SelfTestMode, ReportShapeWithTheSystemClock) {
     TempHome home;
     home.setEnv("LUMETRA_SELFTEST_NOW", std::nullopt);
-    auto result = runLumetra({"--selftest"});
+    auto result = runConsoleMode({"--selftest"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errorOutput, "");
 

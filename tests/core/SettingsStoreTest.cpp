@@ -1,6 +1,8 @@
 #include "Storage/SettingsStore.h"
 #include "Platform/Files.h"
 #include "Platform/ManualRunLoop.h"
+#include "Platform/ManualTaskQueue.h"
+#include "Platform/SerialQueue.h"
 #include "Utilities/AppLogger.h"
 #include "support/SpecialFiles.h"
 #include "support/TempHome.h"
@@ -35,6 +37,19 @@ AppSettings withRetention(int days) {
     return s;
 }
 
+// The run loop and the store's write queue, stepped together in virtual time.
+struct Stepped {
+    ManualRunLoop loop;
+    std::shared_ptr<ManualTaskQueue> queue = std::make_shared<ManualTaskQueue>();
+
+    void advance(Seconds by) {
+        loop.advance(by);
+        // Whatever the queue reports back may start a timer that is already due.
+        while (queue->runAll() > 0)
+            loop.advance(Seconds(0));
+    }
+};
+
 // Stands in a directory where the file belongs, so every write fails until it is removed.
 void blockWrites(const SettingsStore& store) {
     std::filesystem::create_directories(store.url() / "blocker");
@@ -47,59 +62,85 @@ void unblockWrites(const SettingsStore& store) {
 
 TEST(SettingsStore, DebouncesBurstsIntoOneWrite) {
     TempHome home;
-    ManualRunLoop loop;
-    SettingsStore store(loop);
+    Stepped steps;
+    SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
     EXPECT_EQ(store.url(), home.dataFolder() / "settings.json");
     EXPECT_FALSE(Files::exists(store.url())) << "creating the store writes nothing";
 
     store.scheduleSave(withRetention(10));
-    loop.advance(Seconds(0.2));
+    steps.advance(Seconds(0.2));
     store.scheduleSave(withRetention(20));
-    loop.advance(Seconds(0.49));
+    steps.advance(Seconds(0.49));
     EXPECT_FALSE(Files::exists(store.url())) << "still within half a second of the last change";
-    loop.advance(Seconds(0.02));
+    steps.advance(Seconds(0.02));
     ASSERT_EQ(onDisk(store), withRetention(20));
     const auto written = Files::stat(store.url());
 
-    loop.advance(Seconds(10));
+    steps.advance(Seconds(10));
     EXPECT_EQ(Files::stat(store.url())->inode, written->inode) << "one write only";
     EXPECT_TRUE(store.flushPending()) << "nothing pending";
     EXPECT_EQ(Files::stat(store.url())->inode, written->inode)
         << "a flush with nothing pending touches nothing";
 }
 
+TEST(SettingsStore, TheLoopNeverWritesTheFile) {
+    TempHome home;
+    Stepped steps;
+    SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
+    store.scheduleSave(withRetention(4));
+    steps.loop.advance(Seconds(1));
+    EXPECT_FALSE(Files::exists(store.url())) << "the timer only hands the write to the queue";
+    EXPECT_EQ(steps.queue->pending(), 1u);
+
+    // A change made while that write waits: the flush saves the newest value, and the queued write then
+    // finds nothing left to do.
+    store.scheduleSave(withRetention(6));
+    EXPECT_TRUE(store.flushPending());
+    EXPECT_EQ(onDisk(store), withRetention(6));
+    steps.advance(Seconds(5));
+    EXPECT_EQ(onDisk(store), withRetention(6)) << "the older queued write found nothing left to do";
+
+    // A real queue: a write lands from its own thread.
+    SettingsStore threaded(steps.loop, home.dataFolder() / "threaded.json",
+                           std::make_shared<SerialQueue>("lumetra.settings"));
+    threaded.scheduleSave(withRetention(8));
+    steps.loop.advance(Seconds(1));
+    EXPECT_TRUE(threaded.flushPending());
+    EXPECT_EQ(AppSettings::decodeFile(Files::read(threaded.url()).data), withRetention(8));
+}
+
 TEST(SettingsStore, FlushWritesAtOnceAndCancelsTheDelayedWrite) {
     TempHome home;
-    ManualRunLoop loop;
-    SettingsStore store(loop);
+    Stepped steps;
+    SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
     store.scheduleSave(withRetention(7));
-    loop.advance(Seconds(0.1));
+    steps.advance(Seconds(0.1));
     EXPECT_TRUE(store.flushPending());
     EXPECT_EQ(onDisk(store), withRetention(7));
     const auto written = Files::stat(store.url());
-    loop.advance(Seconds(5));
+    steps.advance(Seconds(5));
     EXPECT_EQ(Files::stat(store.url())->inode, written->inode) << "the delayed write no longer fires";
 }
 
 TEST(SettingsStore, FailedWriteIsRetriedOnceAfterTwoSeconds) {
     TempHome home;
-    ManualRunLoop loop;
-    SettingsStore store(loop);
+    Stepped steps;
+    SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
     blockWrites(store);
 
     store.scheduleSave(withRetention(9));
-    loop.advance(Seconds(0.5));
+    steps.advance(Seconds(0.5));
     EXPECT_EQ(logCount(home, kSaveWarning), 1) << "first attempt at 0.5 s";
-    loop.advance(Seconds(1.99));
+    steps.advance(Seconds(1.99));
     EXPECT_EQ(logCount(home, kSaveWarning), 1);
-    loop.advance(Seconds(0.01));
+    steps.advance(Seconds(0.01));
     EXPECT_EQ(logCount(home, kSaveWarning), 2) << "the retry at 2.5 s";
-    loop.advance(Seconds(60));
+    steps.advance(Seconds(60));
     EXPECT_EQ(logCount(home, kSaveWarning), 2) << "no second retry";
 
     EXPECT_FALSE(store.flushPending()) << "the edits are still pending and the folder still refuses them";
     EXPECT_EQ(logCount(home, kSaveWarning), 3);
-    loop.advance(Seconds(60));
+    steps.advance(Seconds(60));
     EXPECT_EQ(logCount(home, kSaveWarning), 3) << "a flush is never retried";
 
     unblockWrites(store);
@@ -109,27 +150,27 @@ TEST(SettingsStore, FailedWriteIsRetriedOnceAfterTwoSeconds) {
 
 TEST(SettingsStore, UnwritableValueKeepsTheOldFile) {
     TempHome home;
-    ManualRunLoop loop;
-    SettingsStore store(loop);
+    Stepped steps;
+    SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
     store.scheduleSave(withRetention(3));
     ASSERT_TRUE(store.flushPending());
 
     AppSettings broken;
     broken.notificationCooldownMinutes = std::nan("");
     store.scheduleSave(broken);
-    loop.advance(Seconds(3));
+    steps.advance(Seconds(3));
     EXPECT_EQ(logCount(home, kSaveWarning), 2);
     EXPECT_EQ(onDisk(store), withRetention(3));
 }
 
 TEST(SettingsStore, WriteAfterTheStoreIsGoneDoesNothing) {
     TempHome home;
-    ManualRunLoop loop;
+    Stepped steps;
     {
-        SettingsStore store(loop);
+        SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
         store.scheduleSave(withRetention(5));
     }
-    loop.advance(Seconds(5));
+    steps.advance(Seconds(5));
     EXPECT_FALSE(Files::exists(home.dataFolder() / "settings.json"));
 }
 
@@ -153,8 +194,8 @@ TEST(SettingsStore, LoadingAtStart) {
     };
     for (const auto& c : cases) {
         TempHome home;
-        ManualRunLoop loop;
-        SettingsStore store(loop);
+        Stepped steps;
+        SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
         if (c.file)
             home.write(".local/share/Lumetra/settings.json", *c.file);
         EXPECT_EQ(store.load(), c.expected) << c.name;
@@ -164,8 +205,8 @@ TEST(SettingsStore, LoadingAtStart) {
 
 TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
     TempHome home;
-    ManualRunLoop loop;
-    SettingsStore store(loop);
+    Stepped steps;
+    SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
     const std::string original = "{\"retentionDays\": 12, \"enabledProviders\": [\"grok\"]";
     home.write(".local/share/Lumetra/settings.json", original);
     const auto backup = home.dataFolder() / "settings.json.bak";
@@ -174,7 +215,7 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
     EXPECT_FALSE(Files::exists(backup)) << "loading alone changes nothing";
 
     store.scheduleSave(withRetention(40));
-    loop.advance(Seconds(1));
+    steps.advance(Seconds(1));
     EXPECT_EQ(readText(backup), original);
     EXPECT_EQ(Files::stat(backup)->mode, 0600u);
     EXPECT_EQ(onDisk(store), withRetention(40));
@@ -182,10 +223,10 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
 
     // Later saves, and a later undecodable file, never replace the backup.
     home.write(".local/share/Lumetra/settings.json", "garbage");
-    SettingsStore again(loop);
+    SettingsStore again(steps.loop, SettingsStore::defaultURL(), steps.queue);
     again.load();
     again.scheduleSave(withRetention(41));
-    loop.advance(Seconds(1));
+    steps.advance(Seconds(1));
     EXPECT_EQ(readText(backup), original);
     EXPECT_EQ(onDisk(again), withRetention(41));
 }
@@ -265,12 +306,12 @@ TEST(SettingsStore, FileWithoutReadPermissionIsMovedAsideWithItsBytes) {
 
 TEST(SettingsStore, DecodableFileIsNeverBackedUp) {
     TempHome home;
-    ManualRunLoop loop;
-    SettingsStore store(loop);
+    Stepped steps;
+    SettingsStore store(steps.loop, SettingsStore::defaultURL(), steps.queue);
     home.write(".local/share/Lumetra/settings.json", "{\"retentionDays\": 12}");
     EXPECT_EQ(store.load(), withRetention(12));
     store.scheduleSave(withRetention(13));
-    loop.advance(Seconds(1));
+    steps.advance(Seconds(1));
     EXPECT_FALSE(Files::exists(home.dataFolder() / "settings.json.bak"));
 }
 

@@ -1,6 +1,7 @@
 #include "Forecasting/UsageHistory.h"
 #include "Platform/Files.h"
 #include "Platform/ManualRunLoop.h"
+#include "Platform/ManualTaskQueue.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 
@@ -33,8 +34,7 @@ struct Fixture {
 
     Fixture() { fs::create_directories(home.dataFolder()); }
 
-    std::shared_ptr<UsageHistory> make(RunLoop* loop = nullptr,
-                                       std::shared_ptr<SerialQueue> queue = nullptr) {
+    std::shared_ptr<UsageHistory> make(RunLoop* loop = nullptr, std::shared_ptr<TaskQueue> queue = nullptr) {
         UsageHistory::Options options;
         options.timeZone = [this] { return zone; };
         options.clock = &clock;
@@ -420,21 +420,32 @@ TEST(UsageHistoryScan, RefreshCompletesOnTheMainLoopAndNotAfterTheHistoryIsGone)
     Fixture f;
     Fixture::write(f.claude("p/a.jsonl"), claudeLine("m", f.ten, 10, 0));
     ManualRunLoop loop;
-    auto queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
+    auto queue = std::make_shared<ManualTaskQueue>();
     auto history = f.make(&loop, queue);
     bool done = false;
     history->refresh({Provider::claude}, [&] { done = true; });
-    EXPECT_TRUE(loop.runUntil([&] { return done; }));
+    EXPECT_EQ(queue->runAll(), 1u);
+    EXPECT_FALSE(done);
+    loop.runPending();
+    EXPECT_TRUE(done);
     EXPECT_EQ(allTokens(*history, Provider::claude), 10);
 
-    // Queued behind other work; the history goes away before it runs.
-    std::promise<void> release;
-    queue->async([gate = release.get_future().share()] { gate.wait(); });
+    // The owner lets go while the scan runs: the last release happens on the main loop, never on the
+    // history queue, which the history may own.
+    std::weak_ptr<UsageHistory> watch = history;
+    history->refresh({Provider::claude});
+    queue->runAll();
+    history.reset();
+    EXPECT_FALSE(watch.expired());
+    loop.runPending();
+    EXPECT_TRUE(watch.expired());
+
+    // Queued, but the history goes away before it runs.
+    history = f.make(&loop, queue);
     bool late = false;
     history->refresh({Provider::claude}, [&] { late = true; });
     history.reset();
-    release.set_value();
-    queue->sync([] {});
+    queue->runAll();
     loop.runPending();
     EXPECT_FALSE(late);
 }

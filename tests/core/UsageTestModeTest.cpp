@@ -1,5 +1,5 @@
 #include "Utilities/NumberFormatting.h"
-#include "Utilities/Shell.h"
+#include "support/ConsoleModeRun.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 
@@ -40,10 +40,9 @@ TEST(UsageTestMode, PrintsTheLastWeekPerProviderAndThePeakWindow) {
                    "\n");
     home.write(".codex/sessions/2026/01/01/r.jsonl", codexLine(twoDaysAgoTwo, 1100, 1000, 800, 100));
 
-    auto result = Shell::run(LUMETRA_BINARY, {"--usagetest"}, std::chrono::seconds(20));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 0);
-    EXPECT_EQ(result->errorOutput, "");
+    auto result = runConsoleMode({"--usagetest"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errorOutput, "");
 
     std::vector<std::pair<std::string, std::int64_t>> empty, codex, claude;
     for (int i = -6; i <= 0; ++i) {
@@ -59,19 +58,18 @@ TEST(UsageTestMode, PrintsTheLastWeekPerProviderAndThePeakWindow) {
         block("GitHub Copilot", empty, "0", "$0.00 (~\u00a30.00)") +
         // 1150 at 10:00 beats 1100 at 14:00; the earliest four hours holding 10:00 win.
         "\nPeak window (local): 07:00-11:00\n\n";
-    EXPECT_EQ(result->output, expected);
+    EXPECT_EQ(result.output, expected);
     EXPECT_TRUE(fs::exists(home.dataFolder() / "usage-history-cache.json"));
 }
 
 TEST(UsageTestMode, NoHistoryPrintsZerosAndNoPeakWindow) {
     TempHome home;
     home.setEnv("TZ", "UTC");
-    auto result = Shell::run(LUMETRA_BINARY, {"--usagetest"}, std::chrono::seconds(20));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 0);
-    EXPECT_EQ(result->output.find("Peak window"), std::string::npos);
-    EXPECT_NE(result->output.find("=== GitHub Copilot daily tokens ===\n"), std::string::npos);
+    auto result = runConsoleMode({"--usagetest"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output.find("Peak window"), std::string::npos);
+    EXPECT_NE(result.output.find("=== GitHub Copilot daily tokens ===\n"), std::string::npos);
     const std::string ending = "  est spend 7d: $0.00 (~\u00a30.00)\n\n";
-    ASSERT_GE(result->output.size(), ending.size());
-    EXPECT_EQ(result->output.substr(result->output.size() - ending.size()), ending);
+    ASSERT_GE(result.output.size(), ending.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - ending.size()), ending);
 }

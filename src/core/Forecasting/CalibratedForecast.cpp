@@ -70,7 +70,8 @@ std::vector<std::string> traceLines(const Trace& t) {
 std::optional<CalibratedProjection> project(Provider provider, const UsageSnapshot& longSnapshot,
                                             const UsageHistoryQueries& history,
                                             const std::vector<UsageSnapshot>& quotaSnapshots,
-                                            double effortScale, double calibrationFactor, Date now) {
+                                            double effortScale, double calibrationFactor, Date now,
+                                            const TraceSink& trace) {
     if (!longSnapshot.resetAt || !longSnapshot.windowDurationMins || !(*longSnapshot.windowDurationMins > 0))
         return std::nullopt;
     const Date resetAt = *longSnapshot.resetAt;
@@ -119,18 +120,16 @@ std::optional<CalibratedProjection> project(Provider provider, const UsageSnapsh
     const double scale = effortScale * calibrationFactor;
     const double projectedAdditional = rate * effectiveDays * scale;
 
-    if (debug.load(std::memory_order_relaxed)) {
-        Trace trace{
+    if (trace && debug.load(std::memory_order_relaxed)) {
+        Trace figures{
             windowStart,        windowMins,    used,
             tokensThisWindow,   pctPerToken,   baselineDaily,
             recentDaily,        fallbackDaily, std::max(0.0, secondsFrom(now, resetAt)) / kSecondsPerDay,
             effectiveDays,      elapsed,       baseRate,
             realisedRate,       trust,         rate,
             projectedAdditional};
-        for (const auto& line : traceLines(trace)) {
-            std::fputs(line.c_str(), stdout);
-            std::fputc('\n', stdout);
-        }
+        for (const auto& line : traceLines(figures))
+            trace(line);
     }
 
     CalibratedProjection result;

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The projection of a provider's long window (seven-day, weekly, monthly) at its reset: from the
@@ -15,14 +17,20 @@
 // local usage history, scaled by the effort scale and the learned calibration factor.
 namespace lumetra::CalibratedForecast {
 
-// Set only by the forecast-debug console mode: token-model projections then print their figures.
+// Set only by the forecast-debug console mode: token-model projections then hand their figures to the
+// trace sink of the call, when it has one.
 extern std::atomic<bool> debug;
+
+// Takes the trace one line at a time, without line breaks. The console mode supplies one; the desktop
+// application does not, so nothing is printed from its worker threads.
+using TraceSink = std::function<void(std::string_view line)>;
 
 // None without reset time or window length, or when neither path has enough evidence.
 std::optional<CalibratedProjection> project(Provider provider, const UsageSnapshot& longSnapshot,
                                             const UsageHistoryQueries& history,
                                             const std::vector<UsageSnapshot>& quotaSnapshots,
-                                            double effortScale, double calibrationFactor, Date now);
+                                            double effortScale, double calibrationFactor, Date now,
+                                            const TraceSink& trace = {});
 
 // The intermediate figures of one token-model projection.
 struct Trace {

@@ -23,7 +23,7 @@ struct ClaudeModelContextCache::State {
 };
 
 ClaudeModelContextCache::ClaudeModelContextCache(std::filesystem::path home, const Clock& clock,
-                                                 SerialQueue& historyQueue, RunLoop& mainLoop)
+                                                 TaskQueue& historyQueue, RunLoop& mainLoop)
     : m_state(std::make_shared<State>(std::move(home), clock, mainLoop)), m_queue(historyQueue) {}
 
 ClaudeModelContextCache::~ClaudeModelContextCache() = default;

@@ -2,7 +2,7 @@
 
 #include "Forecasting/ClaudeModelContext.h"
 #include "Platform/RunLoop.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/TaskQueue.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,7 +20,7 @@ public:
 
     // `home` is the user's home folder; the transcripts are looked up in Claude Code's folder for it. The
     // clock, queue and loop must outlive the cache.
-    ClaudeModelContextCache(std::filesystem::path home, const Clock& clock, SerialQueue& historyQueue,
+    ClaudeModelContextCache(std::filesystem::path home, const Clock& clock, TaskQueue& historyQueue,
                             RunLoop& mainLoop);
     ~ClaudeModelContextCache();
     ClaudeModelContextCache(const ClaudeModelContextCache&) = delete;
@@ -36,7 +36,7 @@ private:
     static void refresh(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> m_state;
-    SerialQueue& m_queue;
+    TaskQueue& m_queue;
 };
 
 } // namespace lumetra

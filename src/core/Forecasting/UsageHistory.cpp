@@ -4,6 +4,7 @@
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCache.h"
 #include "Platform/Files.h"
+#include "Platform/SerialQueue.h"
 #include "Providers/Claude/ClaudePaths.h"
 #include "Providers/Codex/CodexPaths.h"
 #include "Utilities/Text.h"
@@ -133,12 +134,15 @@ void UsageHistory::loadCache() {
 
 UsageHistory::~UsageHistory() {
     m_modelContext.reset();
-    // The last owner may be work running on the history queue itself; the queue cannot join itself.
-    if (m_queue && m_queue->isCurrent() && m_queue.use_count() == 1)
-        std::thread([queue = std::move(m_queue)] {}).detach();
 }
 
 void UsageHistory::refresh(std::set<Provider> providers, std::function<void()> completion) {
+    if (!m_mainLoop) {
+        refreshSync(providers);
+        if (completion)
+            completion();
+        return;
+    }
     std::weak_ptr<UsageHistory> weak = weak_from_this();
     m_queue->async([weak, providers = std::move(providers), completion = std::move(completion)] {
         auto self = weak.lock();
@@ -147,13 +151,13 @@ void UsageHistory::refresh(std::set<Provider> providers, std::function<void()> c
         self->scan(providers);
         self->recompute();
         // The totals are published: let the caller go on while the cache file is written.
-        if (completion) {
-            if (self->m_mainLoop)
-                self->m_mainLoop->post(completion);
-            else
-                completion();
-        }
+        if (completion)
+            self->m_mainLoop->post(completion);
         self->saveCache();
+        // The owner may have let go meanwhile. The last release must not happen here: the history may own
+        // this queue, and a queue cannot join its own thread.
+        RunLoop* loop = self->m_mainLoop;
+        loop->post([self = std::move(self)] {});
     });
 }
 

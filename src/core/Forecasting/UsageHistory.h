@@ -9,7 +9,7 @@
 #include "Models/Enumerations.h"
 #include "Platform/Clock.h"
 #include "Platform/RunLoop.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/TaskQueue.h"
 
 #include <array>
 #include <cstdint>
@@ -46,7 +46,7 @@ public:
 
     struct Options {
         TimeZoneSource timeZone;              // default: the system's current zone
-        std::shared_ptr<SerialQueue> queue;   // default: a new "lumetra.usagehistory"
+        std::shared_ptr<TaskQueue> queue;     // default: a new "lumetra.usagehistory"
         RunLoop* mainLoop = nullptr;          // where completions run; without one, on the history queue
         const Clock* clock = nullptr;         // default: the system clock
         unsigned workers = 0;                 // files read at once in a scan; 0: one per core
@@ -63,7 +63,8 @@ public:
     UsageHistory& operator=(const UsageHistory&) = delete;
 
     // Scans, rebuilds the totals and saves the cache on the history queue, then runs `completion` on the
-    // main loop. Nothing runs once the history is gone.
+    // main loop. Nothing runs once the history is gone. Without a main loop it works like refreshSync
+    // and then runs `completion`.
     void refresh(std::set<Provider> providers, std::function<void()> completion = {});
     // The same, waiting for it. Never call it from the history queue.
     void refreshSync(const std::set<Provider>& providers);
@@ -117,7 +118,7 @@ public:
     void setOnCacheUpdated(std::function<void()> callback);
 
     const std::filesystem::path& homeDirectory() const { return m_homeDirectory; }
-    const std::shared_ptr<SerialQueue>& queue() const { return m_queue; }
+    const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
     // Every file below `folder` (at any depth) whose extension is exactly "jsonl".
     static std::vector<std::filesystem::path> jsonl(const std::filesystem::path& folder);
     std::vector<std::filesystem::path> claudeFiles() const;
@@ -189,7 +190,7 @@ private:
 
     std::filesystem::path m_homeDirectory;
     std::filesystem::path m_cacheURL;
-    std::shared_ptr<SerialQueue> m_queue;
+    std::shared_ptr<TaskQueue> m_queue;
     RunLoop* m_mainLoop;
     const Clock* m_clock;
     unsigned m_workers;

@@ -12,7 +12,8 @@ namespace lumetra {
 class ManualTaskQueue final : public TaskQueue {
 public:
     void async(Task task) override { m_tasks.push_back(std::move(task)); }
-    void syncRun(Task task) override { task(); }
+    void syncRun(Task task) override { run(task); }
+    bool isCurrent() const override { return m_depth > 0; }
 
     std::size_t pending() const { return m_tasks.size(); }
     // Runs the oldest queued task; false when nothing was queued.
@@ -21,7 +22,7 @@ public:
             return false;
         Task task = std::move(m_tasks.front());
         m_tasks.pop_front();
-        task();
+        run(task);
         return true;
     }
     // Runs until the queue is empty, including work queued by the tasks themselves; returns how many ran.
@@ -33,7 +34,14 @@ public:
     }
 
 private:
+    void run(const Task& task) {
+        ++m_depth;
+        task();
+        --m_depth;
+    }
+
     std::deque<Task> m_tasks;
+    int m_depth = 0;
 };
 
 } // namespace lumetra

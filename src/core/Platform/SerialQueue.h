@@ -22,7 +22,7 @@ public:
     const std::string& label() const { return m_label; }
     void async(Task task) override;
     void syncRun(Task task) override;
-    bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    bool isCurrent() const override { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     void loop();

@@ -17,6 +17,8 @@ public:
     virtual void async(Task task) = 0;
     // Runs `task` on the queue and waits for it. Called from the queue itself it runs inline.
     virtual void syncRun(Task task) = 0;
+    // Whether the caller is running as one of this queue's tasks.
+    virtual bool isCurrent() const = 0;
 
     template <typename F> auto sync(F&& task) -> decltype(task()) {
         using Result = decltype(task());

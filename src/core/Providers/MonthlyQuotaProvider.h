@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/Lifeline.h"
 #include "Platform/RunLoop.h"
+#include "Platform/WorkerThreads.h"
 #include "Providers/MonthlyQuotaPollSchedule.h"
 #include "Providers/UsageProvider.h"
 #include "Storage/SnapshotStore.h"
@@ -8,10 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace lumetra {
@@ -31,12 +31,12 @@ public:
     // A reading equal to the stored latest one is journaled again only after this long.
     static constexpr double kRepeatSeconds = 300;
 
+    // Waits for a request still in flight; its result is dropped.
     ~MonthlyQuotaProvider() override {
-        std::lock_guard lock(m_mailbox->mutex);
-        m_mailbox->loop = nullptr;
-        m_mailbox->target = nullptr;
+        m_lifeline.cut();
         if (m_timer)
             m_loop.cancel(*m_timer);
+        m_workers.joinAll();
     }
     MonthlyQuotaProvider(const MonthlyQuotaProvider&) = delete;
     MonthlyQuotaProvider& operator=(const MonthlyQuotaProvider&) = delete;
@@ -93,10 +93,7 @@ protected:
     MonthlyQuotaProvider(Provider provider, RunLoop& loop, SnapshotStore& store, ReadToken readToken,
                          FetchQuota fetchQuota)
         : m_provider(provider), m_loop(loop), m_store(store), m_readToken(std::move(readToken)),
-          m_fetchQuota(std::move(fetchQuota)), m_mailbox(std::make_shared<Mailbox>()) {
-        m_mailbox->loop = &m_loop;
-        m_mailbox->target = this;
-    }
+          m_fetchQuota(std::move(fetchQuota)), m_lifeline(loop) {}
 
     // The result step after the generation check: `result` is none when no credential was found.
     virtual void handle(std::optional<Result> result, Date now) = 0;
@@ -119,20 +116,6 @@ protected:
     }
 
 private:
-    // How a worker reaches the provider: cleared when the provider goes away, so a late result is
-    // neither posted to a loop nor delivered to a provider that no longer exist, and the worker's
-    // clock falls back to the system clock.
-    struct Mailbox final : Clock {
-        mutable std::mutex mutex;
-        RunLoop* loop = nullptr;
-        MonthlyQuotaProvider* target = nullptr;
-
-        Date now() const override {
-            std::lock_guard lock(mutex);
-            return loop ? loop->now() : SystemClock::shared().now();
-        }
-    };
-
     void poll(Date now) {
         if (m_schedule.isDue(now, m_health.state))
             fetch(now);
@@ -144,24 +127,17 @@ private:
         m_fetching = true;
         m_schedule.recordAttempt(now);
         std::uint64_t generation = m_generation;
-        // Copies, so the worker never touches the provider itself.
-        std::thread([mailbox = m_mailbox, readToken = m_readToken, fetchQuota = m_fetchQuota, generation] {
+        // Copies, so the worker never touches the provider itself; the lifeline's clock falls back to the
+        // system clock once the provider is gone.
+        m_workers.start([lifeline = m_lifeline.handle(), readToken = m_readToken, fetchQuota = m_fetchQuota,
+                         generation, self = this] {
             std::optional<Result> result;
             if (auto token = readToken ? readToken() : std::nullopt)
-                result.emplace(fetchQuota(*token, *mailbox));
-            std::lock_guard lock(mailbox->mutex);
-            if (!mailbox->loop)
-                return;
-            mailbox->loop->post([mailbox, generation, result = std::move(result)]() mutable {
-                MonthlyQuotaProvider* target;
-                {
-                    std::lock_guard lock(mailbox->mutex);
-                    target = mailbox->target;
-                }
-                if (target)
-                    target->deliver(generation, std::move(result));
+                result.emplace(fetchQuota(*token, lifeline));
+            lifeline.post([self, generation, result = std::move(result)]() mutable {
+                self->deliver(generation, std::move(result));
             });
-        }).detach();
+        });
     }
 
     void deliver(std::uint64_t generation, std::optional<Result> result) {
@@ -183,7 +159,8 @@ private:
     bool m_fetching = false;
     MonthlyQuotaPollSchedule m_schedule;
     ProviderHealth m_health{ProviderHealth::State::idle, "Not started", std::nullopt, std::nullopt};
-    std::shared_ptr<Mailbox> m_mailbox;
+    Lifeline m_lifeline;
+    WorkerThreads m_workers;
 };
 
 } // namespace lumetra

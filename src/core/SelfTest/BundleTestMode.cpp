@@ -3,14 +3,14 @@
 #include "Platform/Paths.h"
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
-#include <cstdio>
+#include <ostream>
 
 namespace lumetra::SelfTest {
 
-int runBundleTest() {
+int runBundleTest(std::ostream& out) {
     // Only the installation beside the executable counts: the source tree's copy is a build-time fallback.
     auto found = Paths::installedResource(ClaudeStatusLineBridgeInstaller::scriptName);
-    std::printf("Bundle.main bridge resource: %s\n", found ? found->c_str() : "NOT FOUND");
+    out << "Bundle.main bridge resource: " << (found ? found->string() : "NOT FOUND") << "\n";
     return found ? 0 : 1;
 }
 

@@ -3,7 +3,7 @@
 #include "Providers/Copilot/CopilotQuota.h"
 #include "Utilities/NumberFormatting.h"
 
-#include <iostream>
+#include <ostream>
 
 namespace lumetra::SelfTest {
 
@@ -24,8 +24,7 @@ std::size_t characterCount(const std::string& text) {
 
 } // namespace
 
-int runCopilotProbe() {
-    std::ostream& out = std::cout;
+int runCopilotProbe(std::ostream& out) {
     auto token = CopilotQuota::ghCliToken();
     if (!token)
         token = CopilotQuota::copilotFileToken();

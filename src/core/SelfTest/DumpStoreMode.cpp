@@ -4,7 +4,7 @@
 #include "Storage/LocalFileStore.h"
 #include "Storage/SnapshotStore.h"
 
-#include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace lumetra::SelfTest {
@@ -19,10 +19,10 @@ std::string dateText(const std::optional<Date>& date) {
 
 } // namespace
 
-int runDumpStore() {
+int runDumpStore(std::ostream& out) {
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
     std::vector<UsageSnapshot> snapshots = store.all();
-    std::printf("Store: %zu snapshot(s) at %s\n", snapshots.size(), store.url().c_str());
+    out << "Store: " << snapshots.size() << " snapshot(s) at " << store.url().string() << "\n";
     SnapshotStore::sortByTimestamp(snapshots);
     for (const auto& s : snapshots) {
         std::string line = "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
@@ -30,7 +30,7 @@ int runDumpStore() {
                            " reset=" + dateText(s.resetAt) + " model=" + s.modelDisplayName.value_or(kDash) +
                            " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
                            " ts=" + dateText(s.timestamp) + "\n";
-        std::fputs(line.c_str(), stdout);
+        out << line;
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <iosfwd>
+
 namespace lumetra::SelfTest {
 
 // "--dumpstore": prints every decodable journal record, oldest first. Always 0.
-int runDumpStore();
+int runDumpStore(std::ostream& out);
 
 } // namespace lumetra::SelfTest

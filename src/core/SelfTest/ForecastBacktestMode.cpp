@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 
 namespace lumetra::SelfTest {
@@ -115,14 +116,14 @@ std::string forecastBacktestReport(const ForecastBacktest::Report& report,
     return out;
 }
 
-int runForecastBacktest() {
+int runForecastBacktest(std::ostream& out) {
     const auto folder = LocalFileStore::baseDirectory();
     SnapshotStore store(folder / "snapshots.ndjson");
     const SnapshotList snapshots = store.all();
     const auto report = ForecastBacktest::evaluate(snapshots.vector(), SystemClock::shared().now());
     ForecastLedger ledger(folder);
     const std::string text = forecastBacktestReport(report, ledger.entries());
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    out << text;
     return 0;
 }
 

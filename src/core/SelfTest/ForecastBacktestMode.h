@@ -3,6 +3,7 @@
 #include "Forecasting/ForecastBacktest.h"
 #include "Forecasting/ForecastCheckpoint.h"
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace lumetra::SelfTest {
 
 // "--forecastbacktest": replays past forecasts over the journal and scores them per provider window and
 // basis, then summarises the accuracy of the live forecast ledger. Writes nothing of its own. Always 0.
-int runForecastBacktest();
+int runForecastBacktest(std::ostream& out);
 
 // The whole report for a backtest result and a copy of the ledger's checkpoints, one "\n" per line.
 std::string forecastBacktestReport(const ForecastBacktest::Report& report,

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 
 namespace lumetra::SelfTest {
 
@@ -32,11 +33,6 @@ std::optional<int> digits(std::string_view text) {
 std::string weekdayName(unsigned number) {
     static const char* const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     return number >= 1 && number <= 7 ? names[number - 1] : "?";
-}
-
-void print(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
 }
 
 } // namespace
@@ -64,17 +60,19 @@ std::string shortestDecimal(double value) {
     return written;
 }
 
-int runForecastDebug() {
+int runForecastDebug(std::ostream& out) {
+    auto print = [&out](std::string_view line) { out << line << '\n'; };
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
     const std::vector<UsageSnapshot> snapshots = store.all();
 
-    UsageHistory::Options options;
-    options.queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
-    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), options);
+    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync({Provider::codex, Provider::claude});
 
     const Date now = SystemClock::shared().now();
     CalibratedForecast::debug = true;
+    struct DebugOff {
+        ~DebugOff() { CalibratedForecast::debug = false; }
+    } debugOff;
     ForecastCalibration calibration(LocalFileStore::baseDirectory(), SystemClock::shared());
 
     print("now = " + formatISO8601(now));
@@ -128,7 +126,7 @@ int runForecastDebug() {
         for (const auto& s : longs)
             if (s.windowKind == latest.windowKind)
                 quota.push_back(s);
-        CalibratedForecast::project(provider, latest, *history, quota, 1.0, factor, now);
+        CalibratedForecast::project(provider, latest, *history, quota, 1.0, factor, now, print);
     }
     print("");
     return 0;

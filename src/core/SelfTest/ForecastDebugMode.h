@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,7 @@ namespace lumetra::SelfTest {
 // "--forecastdebug": per provider, the inputs of the long-window projection (latest long reading,
 // calibration factor, sixteen days of tokens, weekday factors, peak hours), then the projection itself
 // with its trace on. Scans the local history first. Always 0.
-int runForecastDebug();
+int runForecastDebug(std::ostream& out);
 
 // "Sun" … "Sat" for a "yyyy-MM-dd" day key; empty for a key that is not a date.
 std::string weekdayAbbreviation(std::string_view dayKey);

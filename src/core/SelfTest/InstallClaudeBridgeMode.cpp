@@ -2,14 +2,14 @@
 
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
-#include <cstdio>
+#include <ostream>
 
 namespace lumetra::SelfTest {
 
-int runInstallClaudeBridge() {
+int runInstallClaudeBridge(std::ostream& out) {
     auto outcome = ClaudeStatusLineBridgeInstaller::install();
-    std::printf("%s\n", outcome.message.c_str());
-    std::printf("state: %s\n", outcome.status.stateDescription().c_str());
+    out << outcome.message << "\n";
+    out << "state: " << outcome.status.stateDescription() << "\n";
     // A failed install must not look like a success to a script that checks the status.
     return outcome.status.state == ClaudeBridgeStatus::State::error ? 1 : 0;
 }

@@ -4,24 +4,24 @@
 #include "Providers/Claude/ClaudeOAuthUsage.h"
 #include "SelfTest/ConsoleText.h"
 
-#include <cstdio>
+#include <ostream>
 
 namespace lumetra::SelfTest {
 
-int runOAuthTest() {
+int runOAuthTest(std::ostream& out) {
     ConsoleRunLoop loop;
     ClaudeOAuthUsage reader(loop);
-    std::printf("credential in credentials file: %s\n", reader.readCredential() ? "true" : "false");
-    std::fflush(stdout);
+    out << "credential in credentials file: " << (reader.readCredential() ? "true" : "false") << "\n";
+    out.flush();
     bool finished = false;
     reader.fetch([&](std::vector<UsageSnapshot> rows) {
         auto status = reader.lastStatus();
-        std::printf("status: %s\n", status ? status->label().c_str() : "—");
+        out << "status: " << (status ? status->label() : "—") << "\n";
         for (const auto& row : rows)
-            std::printf("  %s: used=%s reset=%s\n", rawString(row.windowKind).c_str(),
-                        ConsoleText::wholePercent(row.usedPercent).c_str(),
-                        row.resetAt ? formatISO8601(*row.resetAt).c_str() : "—");
-        std::fflush(stdout);
+            out << "  " << rawString(row.windowKind)
+                << ": used=" << ConsoleText::wholePercent(row.usedPercent)
+                << " reset=" << (row.resetAt ? formatISO8601(*row.resetAt) : "—") << "\n";
+        out.flush();
         finished = true;
     });
     loop.runUntil([&] { return finished; }, Seconds(20));

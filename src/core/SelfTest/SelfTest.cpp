@@ -11,8 +11,8 @@
 #include "SelfTest/UsageTestMode.h"
 #include "Utilities/AppLogger.h"
 
-#include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace lumetra::SelfTest {
 
@@ -20,7 +20,7 @@ namespace {
 
 struct Mode {
     std::string_view flag;
-    int (*run)(); // null while the mode is not built yet: the application starts instead
+    int (*run)(std::ostream& out); // null while the mode is not built yet: the application starts instead
 };
 
 // One row per console flag, in kConsoleFlags order.
@@ -72,6 +72,10 @@ std::vector<std::string_view> builtFlags() {
 }
 
 std::optional<int> runIfRequested(int argc, char** argv) {
+    return runIfRequested(argc, argv, std::cout);
+}
+
+std::optional<int> runIfRequested(int argc, char** argv, std::ostream& out) {
     auto flag = requestedFlag(argc, argv);
     if (!flag)
         return std::nullopt;
@@ -80,8 +84,8 @@ std::optional<int> runIfRequested(int argc, char** argv) {
             continue;
         if (!mode.run)
             return std::nullopt;
-        int status = mode.run();
-        std::fflush(stdout);
+        int status = mode.run(out);
+        out.flush();
         // The logger writes on its own thread, which the process does not wait for at exit.
         AppLogger::flushIfStarted();
         return status;

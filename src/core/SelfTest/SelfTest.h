@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,7 @@ std::vector<std::string_view> builtFlags();
 // Looks at the command line before anything else starts. A recognised console flag runs its mode and
 // gives the exit code; otherwise none, and the caller starts the application.
 std::optional<int> runIfRequested(int argc, char** argv);
+// The same with the mode's report written to `out` rather than standard output.
+std::optional<int> runIfRequested(int argc, char** argv, std::ostream& out);
 
 } // namespace lumetra::SelfTest

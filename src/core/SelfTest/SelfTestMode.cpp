@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <set>
 
 namespace lumetra::SelfTest {
@@ -79,22 +80,16 @@ std::string selfTestReport(const Clock& clock) {
     return out;
 }
 
-const Clock& selfTestClock() {
-    static const std::optional<ManualClock> fixed = []() -> std::optional<ManualClock> {
-        auto text = Paths::environment("LUMETRA_SELFTEST_NOW");
-        auto date = text ? JSONLines::parseDate(*text) : std::nullopt;
-        if (!date)
-            return std::nullopt;
-        return ManualClock(*date);
-    }();
-    if (fixed)
-        return *fixed;
-    return SystemClock::shared();
+std::optional<Date> selfTestNow() {
+    auto text = Paths::environment("LUMETRA_SELFTEST_NOW");
+    return text ? JSONLines::parseDate(*text) : std::nullopt;
 }
 
-int runSelfTest() {
-    const std::string report = selfTestReport(selfTestClock());
-    std::fwrite(report.data(), 1, report.size(), stdout);
+int runSelfTest(std::ostream& out) {
+    if (auto fixed = selfTestNow())
+        out << selfTestReport(ManualClock(*fixed));
+    else
+        out << selfTestReport(SystemClock::shared());
     return 0;
 }
 

@@ -8,14 +8,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace lumetra::SelfTest {
 
-int runUsageTest() {
-    UsageHistory::Options options;
-    options.queue = std::make_shared<SerialQueue>("lumetra.usagehistory");
-    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home(), options);
+int runUsageTest(std::ostream& stream) {
+    auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync({Provider::codex, Provider::claude});
 
     const Date now = SystemClock::shared().now();
@@ -41,7 +40,7 @@ int runUsageTest() {
         out += line;
     }
     out += "\n";
-    std::fputs(out.c_str(), stdout);
+    stream << out;
     return 0;
 }
 

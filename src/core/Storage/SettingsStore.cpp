@@ -4,27 +4,47 @@
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 
 namespace lumetra {
 
+namespace {
+
+// Without a write queue the loop's thread writes, as a console tool may well do.
+class OnCallerThread final : public TaskQueue {
+public:
+    void async(Task task) override { task(); }
+    void syncRun(Task task) override { task(); }
+    bool isCurrent() const override { return true; }
+};
+
+} // namespace
+
 struct SettingsStore::State {
-    State(RunLoop& l, std::filesystem::path u) : loop(l), url(std::move(u)) {}
+    State(RunLoop& l, std::filesystem::path u, TaskQueue& q) : loop(l), url(std::move(u)), queue(q) {}
     RunLoop& loop;
-    std::filesystem::path url;
+    const std::filesystem::path url;
+    TaskQueue& queue; // owned by the store or by whoever gave it, either way alive while the store is
+
+    // Held only to read or change the fields below, never across the file write.
     std::mutex mutex;
     std::optional<RunLoop::TimerId> delayedWrite;
     std::optional<AppSettings> pending;
+    std::uint64_t pendingVersion = 0; // counts values handed in, so a write clears only what it wrote
     // Set when the file at start did not decode: it is kept aside before the first write replaces it.
     bool keepUndecodableFile = false;
     // Set when the file at start could not be read at all: it is moved aside before the first write.
     bool moveUnreadableFile = false;
 };
 
-SettingsStore::SettingsStore(RunLoop& loop, std::filesystem::path url)
-    : m_loop(loop), m_url(std::move(url)), m_state(std::make_shared<State>(loop, m_url)) {
+SettingsStore::SettingsStore(RunLoop& loop, std::filesystem::path url, std::shared_ptr<TaskQueue> writeQueue)
+    : m_loop(loop), m_url(std::move(url)),
+      m_queue(writeQueue ? std::move(writeQueue) : std::make_shared<OnCallerThread>()) {
+    m_state = std::make_shared<State>(loop, m_url, *m_queue);
     LocalFileStore::ensureDirectories();
 }
 
@@ -78,36 +98,72 @@ void SettingsStore::scheduleSave(const AppSettings& settings) {
         m_loop.cancel(*m_state->delayedWrite);
     m_state->delayedWrite.reset();
     m_state->pending = settings;
+    ++m_state->pendingVersion;
     scheduleWrite(m_state, Seconds(0.5), true);
 }
 
 bool SettingsStore::flushPending() {
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->delayedWrite)
-        m_loop.cancel(*m_state->delayedWrite);
-    return writePending(*m_state);
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->delayedWrite)
+            m_loop.cancel(*m_state->delayedWrite);
+        m_state->delayedWrite.reset();
+    }
+    // Behind any write already queued, so the newest value is the one left on disk.
+    return m_queue->sync([state = m_state] { return writePending(*state); });
 }
 
-// Called with the state's mutex held.
+// Called on the loop's thread with the state's mutex held.
 void SettingsStore::scheduleWrite(const std::shared_ptr<State>& state, Seconds delay, bool retryOnFailure) {
     std::weak_ptr<State> weak = state;
     state->delayedWrite = state->loop.schedule(delay, [weak, retryOnFailure] {
         auto strong = weak.lock();
         if (!strong)
             return;
-        std::lock_guard lock(strong->mutex);
-        if (!writePending(*strong) && retryOnFailure)
-            scheduleWrite(strong, Seconds(2), false);
+        {
+            std::lock_guard lock(strong->mutex);
+            strong->delayedWrite.reset();
+        }
+        const Date attempted = strong->loop.now();
+        strong->queue.async([weak, retryOnFailure, attempted] {
+            auto state = weak.lock();
+            if (!state || writePending(*state) || !retryOnFailure)
+                return;
+            state->loop.post([weak, attempted] {
+                auto state = weak.lock();
+                if (!state)
+                    return;
+                std::lock_guard lock(state->mutex);
+                // A newer change has its own write coming; a flush may have saved it meanwhile.
+                if (state->delayedWrite || !state->pending)
+                    return;
+                // Two seconds after the attempt, however long the queue took to report it.
+                const double waited = secondsBetween(attempted, state->loop.now());
+                scheduleWrite(state, Seconds(std::max(0.0, 2 - waited)), false);
+            });
+        });
     });
 }
 
-// Called with the state's mutex held.
+// Called on the store's queue.
 bool SettingsStore::writePending(State& state) {
-    state.delayedWrite.reset();
-    if (!state.pending)
-        return true;
-    auto text = state.pending->encodeFile();
-    if (text && state.keepUndecodableFile) {
+    std::optional<AppSettings> value;
+    std::uint64_t version;
+    bool keepUndecodableFile;
+    bool moveUnreadableFile;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.pending)
+            return true;
+        value = state.pending;
+        version = state.pendingVersion;
+        keepUndecodableFile = state.keepUndecodableFile;
+        state.keepUndecodableFile = false;
+        moveUnreadableFile = state.moveUnreadableFile;
+        state.moveUnreadableFile = false;
+    }
+    auto text = value->encodeFile();
+    if (text && keepUndecodableFile) {
         // A file the reader could not make sense of may still hold the user's settings: keep it once
         // before it is replaced. An existing backup is never replaced.
         auto current = Files::read(state.url);
@@ -117,22 +173,22 @@ bool SettingsStore::writePending(State& state) {
             if (Files::writeIfAbsent(backup, current.data, 0600))
                 AppLogger::shared().info("Kept the undecodable settings file as settings.json.bak");
         }
-        state.keepUndecodableFile = false;
     }
-    if (text && state.moveUnreadableFile) {
+    if (text && moveUnreadableFile) {
         // Unreadable is not empty: the user's settings may be in there. Renaming needs no read access.
         // An existing backup is never replaced.
         auto backup = state.url;
         backup += ".bak";
         if (::renameat2(AT_FDCWD, state.url.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
             AppLogger::shared().info("Moved the unreadable settings file aside as settings.json.bak");
-        state.moveUnreadableFile = false;
     }
     if (!text || !Files::writeAtomic(state.url, *text)) {
         AppLogger::shared().warn("Could not save Lumetra settings. Pending edits were retained.");
         return false;
     }
-    state.pending.reset();
+    std::lock_guard lock(state.mutex);
+    if (state.pendingVersion == version)
+        state.pending.reset();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Models/SettingsModels.h"
 #include "Platform/RunLoop.h"
+#include "Platform/TaskQueue.h"
 
 #include <filesystem>
 #include <memory>
@@ -10,11 +11,14 @@ namespace lumetra {
 
 // Writes "settings.json": bursts of changes become one atomic write half a second after the last one,
 // a failed write is tried once more two seconds later, and quitting flushes what is still pending.
-// Timers run on the given run loop; the file write runs on the loop's thread when a timer fires.
+// Timers run on the given run loop; the file write (with its fsync) runs on the write queue when one is
+// given, so that the loop's thread never waits for the disk except in flushPending.
 class SettingsStore final {
 public:
     // Makes sure the data folder exists; neither reads nor writes the file.
-    explicit SettingsStore(RunLoop& loop, std::filesystem::path url = defaultURL());
+    // `writeQueue` runs the file writes; without one the loop's thread writes.
+    explicit SettingsStore(RunLoop& loop, std::filesystem::path url = defaultURL(),
+                           std::shared_ptr<TaskQueue> writeQueue = nullptr);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -32,7 +36,8 @@ public:
 
     // Takes the newest value and (re)starts the 0.5 s delay. Returns at once.
     void scheduleSave(const AppSettings& settings);
-    // Writes what is pending now, without a retry. True when nothing was pending or the write worked.
+    // Writes what is pending now and waits for it, without a retry. True when nothing was pending or the
+    // write worked.
     bool flushPending();
 
 private:
@@ -43,6 +48,8 @@ private:
     RunLoop& m_loop;
     std::filesystem::path m_url;
     std::shared_ptr<State> m_state;
+    // Last, so that writes already queued finish before the state goes.
+    std::shared_ptr<TaskQueue> m_queue;
 };
 
 } // namespace lumetra

@@ -62,14 +62,11 @@ ClaudeOAuthUsage::ClaudeOAuthUsage(RunLoop& mainLoop, Dependencies dependencies)
 }
 
 ClaudeOAuthUsage::~ClaudeOAuthUsage() {
-    *m_alive = false;
+    m_lifeline.cut();
 }
 
 void ClaudeOAuthUsage::postToMain(std::function<void()> task) {
-    m_main.post([alive = m_alive, task = std::move(task)] {
-        if (*alive)
-            task();
-    });
+    m_lifeline.handle().post(std::move(task));
 }
 
 HttpRequest ClaudeOAuthUsage::usageRequest(const std::string& accessToken) {

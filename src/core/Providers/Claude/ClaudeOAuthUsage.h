@@ -3,6 +3,7 @@
 #include "Models/ClaudeExtraUsage.h"
 #include "Models/UsageSnapshot.h"
 #include "Platform/HttpClient.h"
+#include "Platform/Lifeline.h"
 #include "Platform/RunLoop.h"
 #include "Platform/SerialQueue.h"
 #include "Providers/Claude/ClaudeAccountIdentity.h"
@@ -104,8 +105,8 @@ private:
 
     RunLoop& m_main;
     Dependencies m_deps;
-    // Main-loop tasks check this before touching the reader, which may be gone by then.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Main-loop tasks go through it: the reader may be gone by the time they run.
+    Lifeline m_lifeline{m_main};
 
     mutable std::mutex m_subLock;
     std::optional<std::string> m_accountKey;

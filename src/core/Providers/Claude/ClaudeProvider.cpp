@@ -59,7 +59,7 @@ ClaudeProvider::ClaudeProvider(SnapshotStore& store, RunLoop& loop, Sources sour
 }
 
 ClaudeProvider::~ClaudeProvider() {
-    *m_alive = false;
+    m_lifeline.cut();
     if (m_timer)
         m_loop.cancel(*m_timer);
 }
@@ -71,8 +71,8 @@ void ClaudeProvider::start(UpdateCallback onUpdate) {
     m_active = true;
     m_timer = m_loop.scheduleRepeating(
         Seconds(kTickSeconds),
-        [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (auto a = alive.lock(); a && *a)
+        [this, lifeline = m_lifeline.handle()] {
+            if (lifeline.alive())
                 tick();
         },
         Seconds(3));
@@ -109,11 +109,10 @@ void ClaudeProvider::fetchOAuthUsage() {
     m_fetching = true;
     m_lastOAuthTick = m_ticks;
     std::uint64_t generation = m_generation;
-    m_sources.fetchUsage(
-        [this, alive = std::weak_ptr<bool>(m_alive), generation](std::vector<UsageSnapshot> rows) {
-            if (auto a = alive.lock(); a && *a)
-                readFinished(generation, std::move(rows));
-        });
+    m_sources.fetchUsage([this, lifeline = m_lifeline.handle(), generation](std::vector<UsageSnapshot> rows) {
+        if (lifeline.alive())
+            readFinished(generation, std::move(rows));
+    });
 }
 
 void ClaudeProvider::notify(std::vector<UsageSnapshot> snapshots) {

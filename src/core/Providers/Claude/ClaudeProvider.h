@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ClaudeExtraUsage.h"
+#include "Platform/Lifeline.h"
 #include "Platform/RunLoop.h"
 #include "Providers/Claude/ClaudeBridgeStatus.h"
 #include "Providers/Claude/ClaudeEstimator.h"
@@ -73,7 +74,7 @@ private:
     RunLoop& m_loop;
     Sources m_sources;
     CurrentSettingsSource<ClaudeEstimator::CurrentSettings> m_currentSettings;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifeline m_lifeline{m_loop};
 
     std::optional<RunLoop::TimerId> m_timer;
     UpdateCallback m_onUpdate;

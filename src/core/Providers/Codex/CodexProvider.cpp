@@ -3,14 +3,13 @@
 #include "Platform/SerialQueue.h"
 #include "Providers/Codex/CodexAccount.h"
 #include "Providers/Codex/CodexConfigReader.h"
+#include "Providers/Codex/CodexSessionCache.h"
 #include "Utilities/AppLogger.h"
 #include "Utilities/Shell.h"
 
 namespace lumetra {
 
 namespace {
-
-std::atomic<std::uint64_t> nextGeneration{1};
 
 CodexProvider::Sources withDefaults(CodexProvider::Sources sources) {
     if (!sources.accountKey)
@@ -20,14 +19,18 @@ CodexProvider::Sources withDefaults(CodexProvider::Sources sources) {
         };
     if (!sources.readConfig)
         sources.readConfig = [] { return CodexConfigReader::read(); };
-    if (!sources.cachedSession)
-        sources.cachedSession = [] { return CodexSessionReader::cachedLatest(); };
-    if (!sources.refreshMetadata)
-        sources.refreshMetadata = [] {
-            // Off the main thread, so that ingesting a report only ever reads the cache.
-            static SerialQueue queue("lumetra.codex.sessions");
-            queue.async([] { CodexSessionReader::latest(); });
-        };
+    if (!sources.cachedSession || !sources.refreshMetadata) {
+        // The provider owns its cache and the queue that warms it: both go when the provider goes.
+        auto cache = std::make_shared<CodexSessionCache>();
+        if (!sources.cachedSession)
+            sources.cachedSession = [cache] { return cache->cachedLatest(); };
+        if (!sources.refreshMetadata)
+            sources.refreshMetadata = [cache,
+                                       queue = std::make_shared<SerialQueue>("lumetra.codex.sessions")] {
+                // Off the main thread, so that ingesting a report only ever reads the cache.
+                queue->async([cache] { cache->latest(); });
+            };
+    }
     return sources;
 }
 
@@ -100,7 +103,7 @@ void CodexProvider::start(UpdateCallback onUpdate) {
     if (m_active)
         return;
     m_active = true;
-    std::uint64_t generation = nextGeneration++;
+    std::uint64_t generation = ++m_lastGeneration;
     m_generation = generation;
     m_sources.refreshMetadata();
 
@@ -153,7 +156,7 @@ void CodexProvider::start(UpdateCallback onUpdate) {
 
 void CodexProvider::stop() {
     m_active = false;
-    m_generation = nextGeneration++;
+    m_generation = ++m_lastGeneration;
     m_onUpdate = nullptr;
     if (m_timer) {
         m_runLoop.cancel(*m_timer);

@@ -37,9 +37,9 @@ public:
         AccountKeySource accountKey;
         // By default CodexConfigReader::read(), read afresh.
         ConfigSource readConfig;
-        // The cached newest turn context; by default CodexSessionReader::cachedLatest().
+        // The cached newest turn context; by default from a CodexSessionCache the provider owns.
         SessionSource cachedSession;
-        // Warms the session cache in the background; by default CodexSessionReader::latest() off-thread.
+        // Warms the session cache in the background; by default on the provider's own queue.
         MetadataRefresh refreshMetadata;
     };
 
@@ -94,6 +94,7 @@ private:
 
     // Read by the reader thread as well.
     std::atomic<std::uint64_t> m_generation{0};
+    std::uint64_t m_lastGeneration = 0; // generations handed out, on the run loop only
     mutable std::mutex m_sessionLock;
     std::optional<std::string> m_sessionAccountKey;
 };

@@ -6,6 +6,7 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/ProviderHosts.h"
+#include "Platform/WorkerThreads.h"
 #include "Utilities/Shell.h"
 
 #include <nlohmann/json.hpp>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 namespace lumetra {
 
@@ -151,12 +151,13 @@ CodexResetCreditsClient CodexResetCreditsClient::live() {
         auto auth = readAuth();
         return auth ? std::optional<std::string>(auth->key) : std::nullopt;
     };
-    client.fetch = [](std::string key, Completion completion) {
-        std::thread([key = std::move(key), completion = std::move(completion)] {
+    // The client owns its request threads: letting go of the last copy waits for one in flight.
+    client.fetch = [workers = std::make_shared<WorkerThreads>()](std::string key, Completion completion) {
+        workers->start([key = std::move(key), completion = std::move(completion)] {
             auto result = fetchForAccount(key);
             if (completion)
                 completion(std::move(result));
-        }).detach();
+        });
     };
     return client;
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +27,6 @@ constexpr double kMixedWindowSeconds = 900;
 constexpr std::size_t kMaxFiles = 20;
 constexpr std::size_t kHeadBytes = 1024 * 1024;
 constexpr std::size_t kTailBytes = 4 * 1024 * 1024;
-constexpr double kCacheSeconds = 60;
-
-std::mutex cacheLock;
-std::optional<Live> cached;
-std::optional<Date> cachedAt; // none: never read
 
 struct Candidate {
     fs::path path;
@@ -223,34 +217,6 @@ std::optional<Live> read(const fs::path& directory, Date now) {
             chosen.isMixed = true;
     }
     return chosen;
-}
-
-std::optional<Live> latest(const Clock& clock) {
-    {
-        std::lock_guard lock(cacheLock);
-        if (cachedAt && secondsBetween(*cachedAt, clock.now()) < kCacheSeconds)
-            return cached;
-    }
-    auto result = read(CodexPaths::home() / "sessions", clock.now());
-    std::lock_guard lock(cacheLock);
-    cached = result;
-    cachedAt = clock.now();
-    return result;
-}
-
-std::optional<Live> cachedLatest(const Clock& clock) {
-    std::lock_guard lock(cacheLock);
-    if (!cached || !cached->capturedAt)
-        return std::nullopt;
-    if (secondsBetween(*cached->capturedAt, clock.now()) > kMaxContextAgeSeconds)
-        return std::nullopt;
-    return cached;
-}
-
-void resetCache() {
-    std::lock_guard lock(cacheLock);
-    cached.reset();
-    cachedAt.reset();
 }
 
 } // namespace lumetra::CodexSessionReader

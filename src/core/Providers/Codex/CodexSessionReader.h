@@ -20,14 +20,7 @@ struct Live {
     bool operator==(const Live&) const = default;
 };
 
-// The newest turn context under ~/.codex/sessions, read at most once a minute; a blank result is
-// cached like any other.
-std::optional<Live> latest(const Clock& clock = SystemClock::shared());
-// The cached result while its turn context is at most an hour old. Never touches the disk.
-std::optional<Live> cachedLatest(const Clock& clock = SystemClock::shared());
-// The read itself, over any folder, without the cache.
+// The newest turn context of the sessions under `directory` (CodexSessionCache keeps the result).
 std::optional<Live> read(const std::filesystem::path& directory, Date now);
-// Empties the cache (tests).
-void resetCache();
 
 } // namespace lumetra::CodexSessionReader

@@ -1,0 +1,41 @@
+#include "Platform/Lifeline.h"
+
+namespace lumetra {
+
+Lifeline::Lifeline(RunLoop& loop) : m_handle(std::make_shared<Handle::State>()) {
+    m_handle.m_state->loop = &loop;
+}
+
+void Lifeline::cut() {
+    std::lock_guard lock(m_handle.m_state->mutex);
+    m_handle.m_state->loop = nullptr;
+}
+
+bool Lifeline::Handle::post(RunLoop::Task task) const {
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->loop)
+        return false;
+    // The owner is cut on the loop's thread, so checking again there needs no further care.
+    m_state->loop->post([state = m_state, task = std::move(task)] {
+        bool alive;
+        {
+            std::lock_guard lock(state->mutex);
+            alive = state->loop != nullptr;
+        }
+        if (alive)
+            task();
+    });
+    return true;
+}
+
+bool Lifeline::Handle::alive() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->loop != nullptr;
+}
+
+Date Lifeline::Handle::now() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->loop ? m_state->loop->now() : SystemClock::shared().now();
+}
+
+} // namespace lumetra

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Accounts/RememberedAccount.h"
+#include "Accounts/RememberedResetState.h"
+#include "Models/SettingsModels.h"
+#include "Platform/Clock.h"
+#include "Presenters/RgbaColour.h"
+#include "Utilities/TimeFormatting.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumetra {
+
+// One remembered quota window: its percentage, bar and reset line.
+struct OtherAccountWindowRow {
+    WindowKind kind = WindowKind::unknown;
+    std::string label;
+    std::string percent;
+    RgbaColour color;
+    double barFraction = 0; // 0 ... 1
+    bool depleted = false;
+    RememberedResetState::Kind resetState = RememberedResetState::Kind::unknown;
+    // Expected reset: the status line before the reset clock; elapsed or unknown: the two stacked lines.
+    std::string resetTitle;
+    RgbaColour resetTitleColor;
+    std::string resetDetail; // expected: "clock (countdown)"; otherwise the second line
+    bool warningIcon = false;
+
+    friend bool operator==(const OtherAccountWindowRow&, const OtherAccountWindowRow&) = default;
+};
+
+struct OtherAccountRow {
+    std::string id;
+    std::string providerName;
+    std::string label;
+    std::vector<OtherAccountWindowRow> windows;
+
+    friend bool operator==(const OtherAccountRow&, const OtherAccountRow&) = default;
+};
+
+struct OtherAccountsCardModel {
+    std::string title = "Remembered accounts";
+    std::vector<OtherAccountRow> accounts;
+    std::string footnote = "Last known readings only. Sign in to confirm current availability.";
+
+    friend bool operator==(const OtherAccountsCardModel&, const OtherAccountsCardModel&) = default;
+};
+
+namespace OtherAccountsCardPresenter {
+
+inline constexpr double kDepletedPercent = 99.5;
+
+// None when no account belongs to a provider on the dashboard.
+std::optional<OtherAccountsCardModel> present(const std::vector<RememberedAccount>& accounts,
+                                              const std::vector<DisplayProvider>& dashboardProviders,
+                                              Date now,
+                                              const std::string& timeZone = TimeFormatting::hostTimeZone());
+
+} // namespace OtherAccountsCardPresenter
+
+} // namespace lumetra
