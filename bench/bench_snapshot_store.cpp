@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -101,8 +102,8 @@ void BM_AllUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_AllUnchanged)->Unit(benchmark::kMicrosecond);
 
-void BM_FirstAll(benchmark::State& state) {
-    fs::path path = writeJournal("first.ndjson");
+// Each iteration times the first all() of a new store over `path`; gives the count read.
+size_t timedFirstReads(benchmark::State& state, const fs::path& path) {
     size_t count = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,6 +114,12 @@ void BM_FirstAll(benchmark::State& state) {
         store.reset();
         state.ResumeTiming();
     }
+    return count;
+}
+
+void BM_FirstAll(benchmark::State& state) {
+    fs::path path = writeJournal("first.ndjson");
+    size_t count = timedFirstReads(state, path);
     state.counters["lines"] = static_cast<double>(count);
     state.counters["MB"] = static_cast<double>(generatedJournal().size()) / 1e6;
 }
@@ -155,6 +162,29 @@ void BM_Maintain(benchmark::State& state) {
         benchmark::Counter(gLockTimer.heldSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Maintain)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first read of a journal whose last line never ends: the 100k lines, then that many MiB without a
+// line feed. The time per MiB of tail must not grow with the tail, and the tail must not be held in
+// memory (peak_MB is the process's high-water mark, which only ever grows over the runs).
+void BM_FirstAllUnfinishedTail(benchmark::State& state) {
+    fs::path path = writeJournal("tail.ndjson");
+    const std::string mebibyte(size_t(1) << 20, 'x');
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << "{\"id\":\"";
+        for (int64_t i = 0; i < state.range(0); ++i)
+            out << mebibyte;
+    }
+    size_t count = timedFirstReads(state, path);
+    fs::remove(path);
+    if (count != kLines)
+        state.SkipWithError("the complete lines did not load");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["tail_MiB"] = static_cast<double>(state.range(0));
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
+}
+BENCHMARK(BM_FirstAllUnfinishedTail)->Arg(0)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

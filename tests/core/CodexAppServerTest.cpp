@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <mutex>
@@ -301,6 +302,7 @@ TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
         std::optional<bool> fullRead; // of the last payload
         std::vector<std::string> errors;
         int logins = 0;
+        int handshakes = 1; // "initialized" notifications sent
     };
     const json garbageThenReply = json::array({"not json\n", "[1,2]\n", replyLine(kUsableLimits)});
     const Case cases[] = {
@@ -354,7 +356,14 @@ TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
                                         "\n"})}}}},
          0,
          std::nullopt,
-         {"app-server initialization failed"}},
+         {"app-server initialization failed"},
+         0,
+         0},
+        {"initialize answered twice: one handshake",
+         {{"replies", {{"initialize", json::array({replyLine("{}"), replyLine("{}")})}}}},
+         1,
+         true,
+         {}},
         {"server request with our pending id is not the reply",
          {{"replies",
            {{"account/rateLimits/read", json::array({R"({"id":{id},"method":"item/approve","params":{}})"
@@ -391,6 +400,8 @@ TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
         }
         EXPECT_EQ(harness.errors, c.errors) << c.name;
         EXPECT_EQ(harness.logins, c.logins) << c.name;
+        auto methods = fake.receivedMethods();
+        EXPECT_EQ(std::count(methods.begin(), methods.end(), "initialized"), c.handshakes) << c.name;
     }
 }
 

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumetra;
 using lumetra::testing::TempHome;
@@ -36,8 +38,9 @@ struct Sessions {
     TempHome home;
     fs::path root = home.path() / ".codex" / "sessions";
 
-    fs::path add(const std::string& name, const std::string& content, double modifiedMinutesAgo = 1) {
-        fs::path path = root / "2025" / "10" / "09" / name;
+    fs::path add(const std::string& name, const std::string& content, double modifiedMinutesAgo = 1,
+                 const fs::path& folder = "2025/10/09") {
+        fs::path path = root / folder / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
         double when = toUnixSeconds(kNow) - modifiedMinutesAgo * 60;
@@ -192,6 +195,37 @@ TEST(CodexSessionReader, NewestWinsAndMixedSettings) {
         EXPECT_EQ(live->model, c.chosen) << c.name;
         EXPECT_EQ(live->isMixed, c.mixed) << c.name;
     }
+}
+
+TEST(CodexSessionReader, AFolderThatCannotBeOpenedSkipsOnlyItself) {
+    // Two day folders; the one walked first holds a folder that cannot be opened, for a reason other
+    // than permission. The process is allowed just enough descriptors for the sessions folder and one
+    // day folder, so opening anything below a day folder fails with "too many open files".
+    Sessions sessions;
+    fs::create_directories(sessions.root / "01");
+    fs::create_directories(sessions.root / "02");
+    std::vector<std::string> order;
+    for (const auto& entry : fs::directory_iterator(sessions.root))
+        order.push_back(entry.path().filename().string());
+    ASSERT_EQ(order.size(), 2u);
+    fs::create_directories(sessions.root / order[0] / "unopenable");
+    sessions.add("rollout-b.jsonl", turnContext(5, {{"model", "gpt-5.5"}}), 2, order[1]);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    ::close(first);
+    ::close(second);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(second) + 1; // only `first` and `second` are free below it
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto live = sessions.read();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(live) << "the walk stopped at the folder it could not open";
+    EXPECT_EQ(live->model, "gpt-5.5");
 }
 
 TEST(CodexSessionCache, ReadsOncePerMinuteAndAgesOut) {

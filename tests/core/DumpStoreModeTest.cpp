@@ -59,3 +59,24 @@ TEST(DumpStoreMode, NearMissesStartTheApplicationInstead) {
     }
     EXPECT_FALSE(fs::exists(home.dataFolder() / "snapshots.ndjson"));
 }
+
+TEST(DumpStoreMode, HugePercentagesPrintClamped) {
+    TempHome home;
+    // In time order, one reading per value; the decoder takes any finite number.
+    const char* used[] = {"1e308", "-1e308", "9.3e18", "2.5", "-2.5"};
+    std::string journal;
+    for (int i = 0; i < 5; ++i)
+        journal += R"({"id":"8E1F3B0C-6D2A-4E57-9C1B-2A3F4D5E6F7)" + std::to_string(i) +
+                   R"(","provider":"claude","timestamp":)" + std::to_string(1772352000 + i) +
+                   R"(,"windowKind":"fiveHour","usedPercent":)" + used[i] +
+                   R"(,"remainingPercent":0,"source":"claude.oauth","sourceConfidence":"high"})" + "\n";
+    home.write(".local/share/Lumetra/snapshots.ndjson", journal);
+    auto result = runConsoleMode({"--dumpstore"});
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> printed;
+    for (size_t at = result.output.find("used="); at != std::string::npos;
+         at = result.output.find("used=", at + 1))
+        printed.push_back(result.output.substr(at + 5, result.output.find(' ', at) - at - 5));
+    EXPECT_EQ(printed, (std::vector<std::string>{"9223372036854775807%", "-9223372036854775808%",
+                                                 "9223372036854775807%", "3%", "-3%"}));
+}

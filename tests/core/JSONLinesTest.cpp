@@ -31,6 +31,12 @@ TEST(JSONLinesParseDate, AcceptedAndRejectedForms) {
         {"2025-03-04T00:06:07-05:00", kBase},
         {"2025-03-04T05:06:07.123456Z", kBase + 0.123456},
         {"2025-13-01T00:00:00Z", 1767225600}, // month 13 carries into the next year
+        // January and February count in the previous year's calendar; a leap day is a day.
+        {"2025-01-15T10:20:30Z", 1736936430},
+        {"2025-02-28T23:59:59Z", 1740787199},
+        {"2024-02-29T12:00:00Z", 1709208000},
+        {"2024-03-01T00:00:00Z", 1709251200},
+        {"2025-12-31T23:59:59Z", 1767225599},
         {"1741064767", kBase},
         {"1741064767000", kBase},
         {"1741064767.5", kBase + 0.5},

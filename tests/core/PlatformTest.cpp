@@ -5,6 +5,7 @@
 #include "Platform/ManualTaskQueue.h"
 #include "Platform/SerialQueue.h"
 #include "Storage/LocalFileStore.h"
+#include "support/SpecialFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,34 @@ TEST(Files, ReadWriteAndStat) {
     for (auto& entry : fs::directory_iterator(home.path()))
         leftovers += entry.path().filename().string().ends_with(".tmp");
     EXPECT_EQ(leftovers, 0);
+}
+
+TEST(Files, RefusesAnythingButARegularFileWithoutWaiting) {
+    using namespace lumetra::testing;
+    TempHome home;
+    for (SpecialFile kind : kSpecialFiles) {
+        fs::path at = home.path() / "config.toml";
+        makeSpecialFile(kind, at);
+        Files::ReadResult result;
+        Files::OpenedFile opened;
+        EXPECT_TRUE(finishesWithin(
+            [&] {
+                result = Files::read(at);
+                opened = Files::openRegular(at);
+            },
+            {at}))
+            << name(kind);
+        EXPECT_EQ(result.status, Files::ReadStatus::error) << name(kind);
+        EXPECT_FALSE(result.reason.empty()) << name(kind);
+        EXPECT_EQ(opened.fd, -1) << name(kind);
+        EXPECT_EQ(opened.status, Files::ReadStatus::error) << name(kind);
+    }
+    // A link to a regular file is that file.
+    fs::path target = home.write("target.toml", "model = \"o3\"\n");
+    fs::path link = home.path() / "link.toml";
+    fs::create_symlink(target, link);
+    EXPECT_EQ(Files::read(link).data, "model = \"o3\"\n");
+    EXPECT_EQ(Files::read(link, 3).status, Files::ReadStatus::error) << "larger than allowed";
 }
 
 TEST(LocalFileStore, CreatesTheDataFolderOnceAndNeverTouchesTheJournal) {

@@ -4,16 +4,21 @@
 #include "Platform/ManualTaskQueue.h"
 #include "Platform/SerialQueue.h"
 #include "Utilities/AppLogger.h"
+#include "support/SpecialFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumetra;
 using lumetra::testing::logCount;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -224,6 +229,79 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
     steps.advance(Seconds(1));
     EXPECT_EQ(readText(backup), original);
     EXPECT_EQ(onDisk(again), withRetention(41));
+}
+
+TEST(SettingsStore, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
+    using namespace lumetra::testing;
+    for (SpecialFile kind : kSpecialFiles) {
+        TempHome home;
+        ManualRunLoop loop;
+        SettingsStore store(loop);
+        makeSpecialFile(kind, store.url());
+        const std::string before = kindAt(store.url());
+        const auto backup = home.dataFolder() / "settings.json.bak";
+
+        AppSettings loaded;
+        EXPECT_TRUE(finishesWithin([&] { loaded = store.load(); }, {store.url()})) << name(kind);
+        EXPECT_EQ(loaded, AppSettings::defaults()) << name(kind);
+        EXPECT_EQ(logCount(home, "WARN Settings read failed ("), 1) << name(kind);
+        EXPECT_EQ(kindAt(backup), "nothing") << name(kind) << ": loading alone changes nothing";
+
+        store.scheduleSave(withRetention(40));
+        EXPECT_TRUE(finishesWithin([&] { loop.advance(Seconds(1)); }, {store.url()})) << name(kind);
+        EXPECT_EQ(kindAt(backup), before) << name(kind);
+        EXPECT_EQ(kindAt(store.url()), "file") << name(kind);
+        EXPECT_EQ(onDisk(store), withRetention(40)) << name(kind);
+        EXPECT_EQ(logCount(home, "Moved the unreadable settings file aside as settings.json.bak"), 1)
+            << name(kind);
+    }
+}
+
+TEST(SettingsStore, FileWithoutReadPermissionIsMovedAsideWithItsBytes) {
+    // Permissions do not stop root: the store runs as an unprivileged user in a child process, which
+    // only touches files and never waits for the logger (its thread stays behind in the parent).
+    TempHome home;
+    ManualRunLoop loop;
+    SettingsStore made(loop); // creates the data folder
+    const std::string original = "{\"retentionDays\": 12}";
+    fs::path settings = home.write(".local/share/Lumetra/settings.json", original);
+    ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+            if (entry.path() != settings) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+            }
+        }
+        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+        fs::permissions(home.path().parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    } else {
+        ASSERT_EQ(::chmod(settings.c_str(), 0), 0);
+    }
+    auto scenario = [&] {
+        ManualRunLoop childLoop;
+        SettingsStore store(childLoop);
+        if (store.load() != AppSettings::defaults())
+            return 1;
+        store.scheduleSave(withRetention(40));
+        childLoop.advance(Seconds(1));
+        return 0;
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(9);
+        _exit(scenario());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const fs::path backup = home.dataFolder() / "settings.json.bak";
+    ::chmod(backup.c_str(), 0600);
+    EXPECT_EQ(readText(backup), original);
+    EXPECT_EQ(onDisk(made), withRetention(40));
 }
 
 TEST(SettingsStore, DecodableFileIsNeverBackedUp) {

@@ -4,6 +4,7 @@
 #include "Utilities/AppLogger.h"
 #include "Utilities/JSONLines.h"
 #include "Utilities/Shell.h"
+#include "support/SpecialFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,62 @@ TEST(SnapshotStore, ReloadsAReplacedShortenedOrMissingJournal) {
     EXPECT_TRUE(j.store.all().empty());
     fs::create_directory(j.path); // present but unreadable as a file
     EXPECT_TRUE(j.store.all().empty());
+}
+
+TEST(SnapshotStore, UnreadableJournalIsReportedOnceAndNeverRewritten) {
+    using namespace lumetra::testing;
+    const std::string warning = "WARN Snapshot journal could not be read (";
+    for (SpecialFile kind : kSpecialFiles) {
+        Journal j;
+        auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
+        j.write(line(a));
+        ASSERT_EQ(j.store.all().size(), 1u) << name(kind);
+
+        makeSpecialFile(kind, j.path);
+        const std::string kind0 = kindAt(j.path);
+        EXPECT_TRUE(finishesWithin(
+            [&] {
+                EXPECT_TRUE(j.store.all().empty()) << name(kind);
+                j.store.maintain(30, true);
+                EXPECT_TRUE(j.store.all().empty()) << name(kind);
+            },
+            {j.path}))
+            << name(kind) << ": a read waited on the file";
+        EXPECT_EQ(kindAt(j.path), kind0) << name(kind) << ": a failed read is no empty journal to rewrite";
+        EXPECT_EQ(lumetra::testing::logCount(j.home, warning), 1)
+            << name(kind) << ": once, however often it is read";
+
+        // Readable again, then not: the next failure is worth a line again.
+        fs::remove_all(j.path);
+        j.write(line(a));
+        EXPECT_EQ(j.store.all().size(), 1u) << name(kind);
+        makeSpecialFile(kind, j.path);
+        EXPECT_TRUE(finishesWithin([&] { j.store.all(); }, {j.path})) << name(kind);
+        EXPECT_EQ(lumetra::testing::logCount(j.home, warning), 2) << name(kind);
+    }
+}
+
+TEST(SnapshotStore, LinesLongerThanAReadBlockAndAnUnfinishedTail) {
+    // Lines of several MiB, complete and unfinished, on the first read and on incremental ones.
+    Journal j;
+    auto a = reading(Provider::claude, WindowKind::fiveHour, 40, 10);
+    auto huge = reading(Provider::claude, WindowKind::fiveHour, 30, 20);
+    huge.modelDisplayName = std::string(size_t(3) << 20, 'm');
+    auto b = reading(Provider::codex, WindowKind::weekly, 20, 30);
+    auto c = reading(Provider::codex, WindowKind::weekly, 10, 40);
+    c.modelDisplayName = std::string(size_t(5) << 20, 'n');
+    const std::string cLine = line(c);
+    const size_t cut = size_t(4) << 20;
+
+    j.write(line(a) + line(huge) + line(b) + cLine.substr(0, cut));
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10, 20, 30}));
+    j.add(cLine.substr(cut, 100)); // still unfinished
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10, 20, 30}));
+    j.add(cLine.substr(cut + 100) + line(a));
+    EXPECT_EQ(j.store.all().vector(), (std::vector<UsageSnapshot>{a, huge, b, c, a}));
+
+    SnapshotStore fresh(j.path, j.clock);
+    EXPECT_EQ(fresh.all().vector(), (std::vector<UsageSnapshot>{a, huge, b, c, a}));
 }
 
 TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {

@@ -1,6 +1,7 @@
 #include "Platform/Files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -37,37 +38,69 @@ std::string temporaryName(const fs::path& path) {
 
 } // namespace
 
-ReadResult read(const fs::path& path, std::uint64_t maxBytes) {
-    ReadResult result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+OpenedFile openRegular(const fs::path& path) {
+    OpenedFile result;
+    // Non-blocking so that a FIFO opens at once and is then refused; no controlling terminal from a tty.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::error;
+        int error = errno;
+        result.status = (error == ENOENT || error == ENOTDIR) ? ReadStatus::missing : ReadStatus::error;
+        if (result.status == ReadStatus::error)
+            result.reason = std::strerror(error);
         return result;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    if (::fstat(fd, &st) != 0) {
+        result.reason = std::strerror(errno);
         ::close(fd);
         return result;
     }
-    result.data.reserve(static_cast<size_t>(st.st_size));
+    if (!S_ISREG(st.st_mode)) {
+        result.reason = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        ::close(fd);
+        return result;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    result.fd = fd;
+    result.status = ReadStatus::ok;
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    return result;
+}
+
+ReadResult read(const fs::path& path, std::uint64_t maxBytes) {
+    ReadResult result;
+    OpenedFile file = openRegular(path);
+    if (file.fd < 0) {
+        result.status = file.status;
+        result.reason = std::move(file.reason);
+        return result;
+    }
+    int fd = file.fd;
+    auto fail = [&](std::string reason) {
+        ::close(fd);
+        result.data.clear();
+        result.reason = std::move(reason);
+        return result;
+    };
+    auto tooLarge = [&] { return fail("larger than " + std::to_string(maxBytes) + " bytes"); };
+    if (file.size > maxBytes)
+        return tooLarge();
+    result.data.reserve(static_cast<size_t>(file.size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
-            result.data.clear();
-            return result;
+            return fail(std::strerror(errno));
         }
         if (n == 0)
             break;
         result.data.append(buffer, static_cast<size_t>(n));
-        if (result.data.size() > maxBytes) {
-            ::close(fd);
-            result.data.clear();
-            return result;
-        }
+        if (result.data.size() > maxBytes)
+            return tooLarge();
     }
     ::close(fd);
     result.status = ReadStatus::ok;

@@ -16,7 +16,16 @@ enum class ReadStatus { ok, missing, error };
 struct ReadResult {
     ReadStatus status = ReadStatus::error;
     std::string data;
+    std::string reason; // why an error happened, fit for a log line; empty otherwise
     bool ok() const { return status == ReadStatus::ok; }
+};
+
+// A descriptor open for reading on a regular file; the caller closes it.
+struct OpenedFile {
+    int fd = -1;
+    ReadStatus status = ReadStatus::error;
+    std::uint64_t size = 0; // at the time of opening
+    std::string reason;     // as in ReadResult
 };
 
 struct FileStat {
@@ -28,7 +37,11 @@ struct FileStat {
     bool regular = false;
 };
 
-// Reads a whole file; "missing" only when nothing is at the path. `maxBytes` refuses larger files.
+// Opens a file for reading without ever waiting: a FIFO would block the open (and a device or socket
+// is no file to read whole), so anything but a regular file at the path is refused as an error.
+// "missing" only when nothing is at the path.
+OpenedFile openRegular(const std::filesystem::path& path);
+// Reads a whole regular file, as openRegular opens it. `maxBytes` refuses larger files.
 ReadResult read(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
 // Writes through a temporary file in the same folder, fsync and rename; the old file stays on failure.
 // Without a mode an existing file keeps its permission bits, and a new one gets 0644.

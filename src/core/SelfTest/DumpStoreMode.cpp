@@ -1,5 +1,6 @@
 #include "SelfTest/DumpStoreMode.h"
 
+#include "SelfTest/ConsoleText.h"
 #include "Storage/LocalFileStore.h"
 #include "Storage/SnapshotStore.h"
 
@@ -13,13 +14,6 @@ namespace lumetra::SelfTest {
 namespace {
 
 const char* const kDash = "\u2014";
-
-std::string wholePercent(double value) {
-    if (!std::isfinite(value))
-        return kDash;
-    // std::round takes halves away from zero.
-    return std::to_string(static_cast<long long>(std::round(value))) + "%";
-}
 
 std::string dateText(const std::optional<Date>& date) {
     return date ? formatISO8601(*date) : kDash;
@@ -42,7 +36,7 @@ int runDumpStore(std::ostream& out) {
         for (const auto& s : block) {
             const size_t offset = text.size();
             text += "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
-                    " used=" + wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
+                    " used=" + ConsoleText::wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
                     " model=" + s.modelDisplayName.value_or(kDash) +
                     " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
                     " ts=" + dateText(s.timestamp) + "\n";

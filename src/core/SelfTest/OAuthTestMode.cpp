@@ -2,21 +2,11 @@
 
 #include "Platform/ConsoleRunLoop.h"
 #include "Providers/Claude/ClaudeOAuthUsage.h"
+#include "SelfTest/ConsoleText.h"
 
-#include <cmath>
 #include <ostream>
 
 namespace lumetra::SelfTest {
-
-namespace {
-
-std::string wholePercent(double value) {
-    if (!std::isfinite(value))
-        return "—";
-    return std::to_string(static_cast<long long>(std::round(value))) + "%";
-}
-
-} // namespace
 
 int runOAuthTest(std::ostream& out) {
     ConsoleRunLoop loop;
@@ -28,7 +18,8 @@ int runOAuthTest(std::ostream& out) {
         auto status = reader.lastStatus();
         out << "status: " << (status ? status->label() : "—") << "\n";
         for (const auto& row : rows)
-            out << "  " << rawString(row.windowKind) << ": used=" << wholePercent(row.usedPercent)
+            out << "  " << rawString(row.windowKind)
+                << ": used=" << ConsoleText::wholePercent(row.usedPercent)
                 << " reset=" << (row.resetAt ? formatISO8601(*row.resetAt) : "—") << "\n";
         out.flush();
         finished = true;

@@ -9,6 +9,7 @@
 #include "SelfTest/OAuthTestMode.h"
 #include "SelfTest/SelfTestMode.h"
 #include "SelfTest/UsageTestMode.h"
+#include "Utilities/AppLogger.h"
 
 #include <cstring>
 #include <iostream>
@@ -85,6 +86,8 @@ std::optional<int> runIfRequested(int argc, char** argv, std::ostream& out) {
             return std::nullopt;
         int status = mode.run(out);
         out.flush();
+        // The logger writes on its own thread, which the process does not wait for at exit.
+        AppLogger::flushIfStarted();
         return status;
     }
     return std::nullopt;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 
 namespace lumetra {
@@ -35,6 +37,8 @@ struct SettingsStore::State {
     std::uint64_t pendingVersion = 0; // counts values handed in, so a write clears only what it wrote
     // Set when the file at start did not decode: it is kept aside before the first write replaces it.
     bool keepUndecodableFile = false;
+    // Set when the file at start could not be read at all: it is moved aside before the first write.
+    bool moveUnreadableFile = false;
 };
 
 SettingsStore::SettingsStore(RunLoop& loop, std::filesystem::path url, std::shared_ptr<TaskQueue> writeQueue)
@@ -57,6 +61,12 @@ std::filesystem::path SettingsStore::defaultURL() {
 
 AppSettings SettingsStore::load() {
     auto file = Files::read(m_url);
+    if (file.status == Files::ReadStatus::error) {
+        AppLogger::shared().warn("Settings read failed (" + file.reason + "); using defaults");
+        std::lock_guard lock(m_state->mutex);
+        m_state->moveUnreadableFile = true;
+        return AppSettings::defaults();
+    }
     if (!file.ok())
         return AppSettings::defaults();
     auto settings = AppSettings::decodeFile(file.data);
@@ -140,6 +150,7 @@ bool SettingsStore::writePending(State& state) {
     std::optional<AppSettings> value;
     std::uint64_t version;
     bool keepUndecodableFile;
+    bool moveUnreadableFile;
     {
         std::lock_guard lock(state.mutex);
         if (!state.pending)
@@ -148,6 +159,8 @@ bool SettingsStore::writePending(State& state) {
         version = state.pendingVersion;
         keepUndecodableFile = state.keepUndecodableFile;
         state.keepUndecodableFile = false;
+        moveUnreadableFile = state.moveUnreadableFile;
+        state.moveUnreadableFile = false;
     }
     auto text = value->encodeFile();
     if (text && keepUndecodableFile) {
@@ -160,6 +173,14 @@ bool SettingsStore::writePending(State& state) {
             if (Files::writeIfAbsent(backup, current.data, 0600))
                 AppLogger::shared().info("Kept the undecodable settings file as settings.json.bak");
         }
+    }
+    if (text && moveUnreadableFile) {
+        // Unreadable is not empty: the user's settings may be in there. Renaming needs no read access.
+        // An existing backup is never replaced.
+        auto backup = state.url;
+        backup += ".bak";
+        if (::renameat2(AT_FDCWD, state.url.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
+            AppLogger::shared().info("Moved the unreadable settings file aside as settings.json.bak");
     }
     if (!text || !Files::writeAtomic(state.url, *text)) {
         AppLogger::shared().warn("Could not save Lumetra settings. Pending edits were retained.");

@@ -26,8 +26,8 @@ public:
     static std::filesystem::path defaultURL();
     const std::filesystem::path& url() const { return m_url; }
 
-    // The settings at start: the defaults when the file is missing or unreadable, the defaults with a
-    // warning when it does not decode. Such a file is kept once as "settings.json.bak" before the first
+    // The settings at start: the defaults when the file is missing, the defaults with a warning when it
+    // cannot be read or does not decode. Such a file is kept once as "settings.json.bak" before the first
     // save replaces it.
     AppSettings load();
     // The command line's say over the loaded settings: "--onboarding-preview" starts from the defaults

@@ -53,18 +53,17 @@ bool blank(std::string_view piece) {
     return std::all_of(piece.begin(), piece.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
-// The whole journal with room for the decoder's padding, so that padding never copies it again.
-std::optional<std::string> readJournal(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+// The whole journal with room for the decoder's padding, so that padding never copies it again. None
+// when it cannot be read, with the reason unless the file is missing.
+std::optional<std::string> readJournal(const fs::path& path, std::string& reason) {
+    Files::OpenedFile file = Files::openRegular(path);
+    if (file.fd < 0) {
+        reason = file.reason; // empty when the file is missing
         return std::nullopt;
     }
+    int fd = file.fd;
     std::string bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size) + JournalDecoder::kPadding);
+    bytes.reserve(static_cast<size_t>(file.size) + JournalDecoder::kPadding);
     char buffer[65536];
     for (;;) {
         // Straight into the reserved string while it has room; a file grown since the stat appends on.
@@ -84,6 +83,7 @@ std::optional<std::string> readJournal(const fs::path& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            reason = std::strerror(errno);
             ::close(fd);
             return std::nullopt;
         }
@@ -96,57 +96,85 @@ std::optional<std::string> readJournal(const fs::path& path) {
     return bytes;
 }
 
-// Decodes the journal block by block up to its last line feed, so a large file never sits in memory
-// whole. Gives the number of bytes consumed, or none when the file cannot be read.
-std::optional<size_t> decodeJournal(const fs::path& path, JournalDecoder& decoder,
-                                    std::vector<UsageSnapshot>& into,
-                                    const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
+// Reads exactly `length` bytes at `offset` into `out`, followed by the decoder's padding.
+bool readRange(int fd, std::uint64_t offset, size_t length, std::string& out, std::string& reason) {
+    out.assign(length + JournalDecoder::kPadding, '\0');
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = n < 0 ? std::strerror(errno) : "the file shrank while it was read";
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
-    if (!eachBlock)
-        into.reserve(static_cast<size_t>(st.st_size) / 256);
+    return true;
+}
+
+// Decodes the journal from `offset` to its last line feed, block by block, so a large file never sits in
+// memory whole. Every byte is searched for line feeds once: a line that outgrows a block is let go and
+// read again in one piece when its line feed comes, so a long unfinished tail costs neither time nor
+// memory. Gives the number of bytes consumed, or none (with the reason) when a read fails.
+// With `eachBlock`, the records of each block are handed to it and their room is used again.
+std::optional<std::uint64_t> decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder,
+                                        std::vector<UsageSnapshot>& into, std::string& reason,
+                                        const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
     constexpr size_t kBlock = size_t(1) << 20;
-    std::string buffer; // an incomplete line carried over, then the block just read
-    size_t consumed = 0;
+    std::uint64_t consumed = offset; // file offset after the last line decoded
+    std::uint64_t base = offset;     // file offset of buffer's first byte
+    std::string buffer;              // the unfinished line's bytes (unless let go), then the block read
+    bool letGo = false;              // the unfinished line starts before `base`
     for (;;) {
         size_t carried = buffer.size();
         buffer.resize(carried + kBlock + JournalDecoder::kPadding);
-        ssize_t n = ::read(fd, buffer.data() + carried, kBlock);
+        ssize_t n = ::pread(fd, buffer.data() + carried, kBlock, static_cast<off_t>(base + carried));
         if (n < 0 && errno == EINTR) {
             buffer.resize(carried);
             continue;
         }
         if (n < 0) {
-            ::close(fd);
+            reason = std::strerror(errno);
             return std::nullopt;
-        }
-        size_t filled = carried + static_cast<size_t>(n);
-        std::string_view text(buffer.data(), filled);
-        size_t lastLF = text.rfind('\n');
-        if (lastLF != std::string_view::npos) {
-            // The bytes after the line feed, and the spare room after them, are the decoder's padding.
-            decoder.decodeLines(text.substr(0, lastLF + 1), into);
-            if (eachBlock) {
-                eachBlock(into);
-                into.clear(); // its room is used again for the next block
-            }
-            consumed += lastLF + 1;
-            buffer.erase(0, lastLF + 1);
-            buffer.resize(filled - lastLF - 1);
-        } else {
-            buffer.resize(filled);
         }
         if (n == 0)
             break;
+        size_t filled = carried + static_cast<size_t>(n);
+        // The carried bytes hold no line feed: only the new ones are searched.
+        const void* found = ::memrchr(buffer.data() + carried, '\n', static_cast<size_t>(n));
+        if (!found) {
+            if (filled > kBlock) {
+                base += filled;
+                buffer.clear();
+                letGo = true;
+            } else {
+                buffer.resize(filled);
+            }
+            continue;
+        }
+        size_t end = static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
+        if (letGo) {
+            std::string lines;
+            size_t length = static_cast<size_t>(base + end - consumed);
+            if (!readRange(fd, consumed, length, lines, reason))
+                return std::nullopt;
+            decoder.decodeLines(std::string_view(lines.data(), length), into);
+            letGo = false;
+        } else {
+            // The bytes after the line feed, and the spare room after them, are the decoder's padding.
+            decoder.decodeLines(std::string_view(buffer.data(), end), into);
+        }
+        if (eachBlock) {
+            eachBlock(into);
+            into.clear();
+        }
+        base += end;
+        consumed = base;
+        buffer.erase(0, end);
+        buffer.resize(filled - end);
     }
-    ::close(fd);
-    return consumed;
+    return consumed - offset;
 }
 
 // CSV number: shortest round-trip text, with ".0" on whole values.
@@ -286,8 +314,18 @@ void SnapshotStore::forEachBlock(const std::function<void(const std::vector<Usag
         body(*m_cache);
         return;
     }
+    Files::OpenedFile file = Files::openRegular(m_url);
+    if (file.fd < 0) {
+        if (!file.reason.empty())
+            noteReadFailure(file.reason);
+        return;
+    }
     std::vector<UsageSnapshot> block;
-    decodeJournal(m_url, m_decoder, block, [&](std::vector<UsageSnapshot>& records) { body(records); });
+    std::string reason;
+    if (!decodeFrom(file.fd, 0, m_decoder, block, reason,
+                    [&](std::vector<UsageSnapshot>& records) { body(records); }))
+        noteReadFailure(reason);
+    ::close(file.fd);
 }
 
 void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
@@ -316,41 +354,21 @@ SnapshotList SnapshotStore::allLocked() {
         incremental = m_cachedBytes > 0 && m_cachedBytes < now.size;
     }
     if (incremental) {
-        int fd = ::open(m_url.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            if (::lseek(fd, static_cast<off_t>(m_cachedBytes), SEEK_SET) < 0) {
-                ::close(fd);
-                return SnapshotList(m_cache);
-            }
-            std::string bytes;
-            bytes.reserve(now.size - m_cachedBytes + JournalDecoder::kPadding);
-            char buffer[65536];
-            bool failed = false;
-            for (;;) {
-                ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    failed = true;
-                if (n <= 0)
-                    break;
-                bytes.append(buffer, static_cast<size_t>(n));
-            }
-            ::close(fd);
-            size_t lastLF = failed ? std::string::npos : bytes.rfind('\n');
-            if (lastLF == std::string::npos) {
-                // Nothing complete yet: the tail is read again once its line feed is there.
-                m_cachedMtime = now.mtime;
-                return SnapshotList(m_cache);
-            }
-            size_t taken = lastLF + 1;
-            bytes.resize(taken);
-            std::string_view text = JournalDecoder::pad(bytes);
+        Files::OpenedFile file = Files::openRegular(m_url);
+        if (file.fd >= 0) {
             std::vector<UsageSnapshot> records;
-            m_decoder.decodeLines(text, records);
-            appendToCache(std::move(records));
-            m_cachedBytes += taken;
+            std::string reason;
+            auto taken = decodeFrom(file.fd, m_cachedBytes, m_decoder, records, reason);
+            ::close(file.fd);
+            // Nothing complete yet, or a failed read: the tail is read again next time.
             m_cachedMtime = now.mtime;
+            if (!taken) {
+                noteReadFailure(reason);
+                return SnapshotList(m_cache);
+            }
+            m_readFailureLogged = false;
+            appendToCache(std::move(records));
+            m_cachedBytes += *taken;
             return SnapshotList(m_cache);
         }
     }
@@ -360,18 +378,37 @@ SnapshotList SnapshotStore::allLocked() {
 
 void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
     auto records = std::make_shared<std::vector<UsageSnapshot>>();
-    auto consumed = decodeJournal(m_url, m_decoder, *records);
+    std::optional<std::uint64_t> consumed;
+    Files::OpenedFile file = Files::openRegular(m_url);
+    std::string reason = file.reason; // empty when the file is missing
+    if (file.fd >= 0) {
+        records->reserve(static_cast<size_t>(file.size) / 256);
+        consumed = decodeFrom(file.fd, 0, m_decoder, *records, reason);
+        ::close(file.fd);
+    }
     if (!consumed) {
+        if (!reason.empty())
+            noteReadFailure(reason);
         m_cache = std::make_shared<std::vector<UsageSnapshot>>();
         m_cachedBytes = 0;
         m_cachedMtime = mtime;
         m_cachedFileNumber.reset();
         return;
     }
+    m_readFailureLogged = false;
     m_cache = std::move(records);
     m_cachedBytes = *consumed;
     m_cachedMtime = mtime;
     m_cachedFileNumber = fileNumber;
+}
+
+// A journal that cannot be read stays unreadable for a while; one line says why, until it reads again.
+void SnapshotStore::noteReadFailure(const std::string& reason) {
+    if (m_readFailureLogged)
+        return;
+    m_readFailureLogged = true;
+    AppLogger::shared().warn("Snapshot journal could not be read (" + reason +
+                             "); the file is left as it is.");
 }
 
 std::optional<UsageSnapshot> SnapshotStore::latest(Provider provider, WindowKind window) {
@@ -418,9 +455,15 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
     auto lock = acquireLock(LOCK_EX, false);
     if (!lock)
         return;
-    auto file = readJournal(m_url);
-    if (!file)
+    std::string reason;
+    auto file = readJournal(m_url, reason);
+    if (!file) {
+        // A failed read is not an empty journal: nothing is rewritten.
+        if (!reason.empty())
+            noteReadFailure(reason);
         return;
+    }
+    m_readFailureLogged = false;
     if (!file->empty() && file->back() != '\n')
         return; // a writer is mid-line, or a write failed: try again next time
 

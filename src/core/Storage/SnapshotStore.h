@@ -57,6 +57,7 @@ private:
     SnapshotList allLocked();
     void fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
     void appendToCache(std::vector<UsageSnapshot> records);
+    void noteReadFailure(const std::string& reason);
 
     std::filesystem::path m_url;
     std::filesystem::path m_lockURL;
@@ -67,6 +68,7 @@ private:
     std::uint64_t m_cachedBytes = 0;
     double m_cachedMtime = 0;
     std::optional<std::uint64_t> m_cachedFileNumber;
+    bool m_readFailureLogged = false;
 };
 
 } // namespace lumetra

@@ -5,6 +5,7 @@
 
 #include <unicode/regex.h>
 
+#include <atomic>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -62,9 +63,22 @@ std::string timestamp() {
 
 } // namespace
 
+namespace {
+std::atomic<AppLogger*> startedLogger{nullptr};
+} // namespace
+
 AppLogger& AppLogger::shared() {
-    static AppLogger* logger = new AppLogger(); // lives until the process ends
+    static AppLogger* logger = [] {
+        auto* made = new AppLogger(); // lives until the process ends
+        startedLogger.store(made);
+        return made;
+    }();
     return *logger;
+}
+
+void AppLogger::flushIfStarted() {
+    if (AppLogger* logger = startedLogger.load())
+        logger->flush();
 }
 
 AppLogger::AppLogger() {

@@ -25,6 +25,8 @@ public:
     static std::string redact(std::string_view text);
     // Waits until every queued line is written (tests and orderly shutdown).
     void flush();
+    // The same for the shared logger, when anything has used it; starts nothing (no data folder).
+    static void flushIfStarted();
 
 private:
     AppLogger();

@@ -152,24 +152,23 @@ std::optional<Live> newestTurnContext(const fs::path& path, Date now) {
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<Live> read(const fs::path& directory, Date now) {
+// Depth first in directory order, not following links to folders. A sub-folder that cannot be opened
+// (it vanished mid-walk, say) is passed over alone: the rest of the walk still counts.
+void collectRecent(fs::directory_iterator folder, Date now, std::vector<Candidate>& into) {
     std::error_code error;
-    fs::recursive_directory_iterator walker(directory, fs::directory_options::skip_permission_denied, error);
-    if (error)
-        return std::nullopt;
-    std::vector<Candidate> candidates;
-    for (auto end = fs::recursive_directory_iterator(); walker != end; walker.increment(error)) {
-        if (error) {
-            error.clear();
-            continue;
-        }
-        const auto& entry = *walker;
+    for (auto end = fs::directory_iterator(); folder != end; folder.increment(error)) {
+        if (error)
+            break;
+        const auto& entry = *folder;
         std::string name = entry.path().filename().string();
-        if (!name.empty() && name.front() == '.') {
-            if (entry.is_directory(error))
-                walker.disable_recursion_pending();
+        if (!name.empty() && name.front() == '.')
+            continue;
+        std::error_code ignored;
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+            fs::directory_iterator child(entry.path(), fs::directory_options::skip_permission_denied,
+                                         ignored);
+            if (!ignored)
+                collectRecent(std::move(child), now, into);
             continue;
         }
         if (entry.path().extension() != ".jsonl" || !Text::startsWith(name, "rollout-"))
@@ -181,8 +180,19 @@ std::optional<Live> read(const fs::path& directory, Date now) {
             fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
         if (secondsBetween(modified, now) > kRecentFileSeconds)
             continue;
-        candidates.push_back({entry.path(), modified});
+        into.push_back({entry.path(), modified});
     }
+}
+
+} // namespace
+
+std::optional<Live> read(const fs::path& directory, Date now) {
+    std::error_code error;
+    fs::directory_iterator top(directory, fs::directory_options::skip_permission_denied, error);
+    if (error)
+        return std::nullopt;
+    std::vector<Candidate> candidates;
+    collectRecent(std::move(top), now, candidates);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
     if (candidates.size() > kMaxFiles)
