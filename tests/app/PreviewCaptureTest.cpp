@@ -88,8 +88,13 @@ TEST(PreviewCapture, IsAFramelessDarkWindowCentredOnTheScreen) {
     });
     shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/preview-capture-900.png"));
     ASSERT_EQ(litArea(shot), expected) << "no window, or not 460 x 900 in the middle of 1280 x 1024";
-    // Opaque sRGB (0.05, 0.06, 0.09) everywhere, edges included: no title bar, no border.
-    for (QPoint at : {expected.topLeft(), expected.center(), expected.bottomRight(), QPoint(640, 70)})
-        EXPECT_EQ(QColor(shot.pixel(at)), QColor(13, 15, 23)) << at.x() << "," << at.y();
+    // The popover root on the opaque dark capture gradient everywhere, edges included: no title bar, no
+    // border, nothing of the black screen showing through.
+    for (QPoint at : {expected.topLeft(), expected.center(), expected.bottomRight(), QPoint(640, 70)}) {
+        QColor colour(shot.pixel(at));
+        EXPECT_TRUE(colour.red() >= 8 && colour.red() <= 40 && colour.blue() > colour.red() &&
+                    colour.blue() <= 50)
+            << at.x() << "," << at.y() << " " << colour.name().toStdString();
+    }
     EXPECT_EQ(preview->state(), QProcess::Running);
 }

@@ -95,9 +95,9 @@ TEST(CalibratedForecast, RecentQuotaReadingsWinOverTheTokenModel) {
         SCOPED_TRACE(c.name);
         std::optional<CalibratedProjection> projection;
         std::string printed;
-        projection =
-            CalibratedForecast::project(Provider::claude, current, *c.history, referencesTo(readings), c.effort,
-                                        c.calibration, kNow, [&](std::string_view line) { printed += line; });
+        projection = CalibratedForecast::project(Provider::claude, current, *c.history,
+                                                 referencesTo(readings), c.effort, c.calibration, kNow,
+                                                 [&](std::string_view line) { printed += line; });
         ASSERT_TRUE(projection);
         EXPECT_EQ(projection->projectedUsedAtReset, recent->projectedUsedAtReset);
         EXPECT_EQ(projection->projectedCurve, recent->projectedCurve);

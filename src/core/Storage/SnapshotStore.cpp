@@ -118,9 +118,9 @@ bool readRange(int fd, std::uint64_t offset, size_t length, std::string& out, st
 // read again in one piece when its line feed comes, so a long unfinished tail costs neither time nor
 // memory. Gives the number of bytes consumed, or none (with the reason) when a read fails.
 // With `eachBlock`, the records of each block are handed to it and their room is used again.
-std::optional<std::uint64_t> decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder,
-                                        std::vector<UsageSnapshot>& into, std::string& reason,
-                                        const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
+std::optional<std::uint64_t>
+decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<UsageSnapshot>& into,
+           std::string& reason, const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
     constexpr size_t kBlock = size_t(1) << 20;
     std::uint64_t consumed = offset; // file offset after the last line decoded
     std::uint64_t base = offset;     // file offset of buffer's first byte
