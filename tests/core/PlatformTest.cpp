@@ -5,7 +5,7 @@
 #include "Platform/ManualTaskQueue.h"
 #include "Platform/SerialQueue.h"
 #include "Storage/LocalFileStore.h"
-#include "support/SpecialFiles.h"
+#include "support/UnusualFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST(Files, ReadWriteAndStat) {
 TEST(Files, RefusesAnythingButARegularFileWithoutWaiting) {
     using namespace lumetra::testing;
     TempHome home;
-    for (SpecialFile kind : kSpecialFiles) {
+    for (SpecialFile kind : kUnusualFiles) {
         fs::path at = home.path() / "config.toml";
         makeSpecialFile(kind, at);
         Files::ReadResult result;

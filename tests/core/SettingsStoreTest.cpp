@@ -4,7 +4,7 @@
 #include "Platform/ManualTaskQueue.h"
 #include "Platform/SerialQueue.h"
 #include "Utilities/AppLogger.h"
-#include "support/SpecialFiles.h"
+#include "support/UnusualFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +233,7 @@ TEST(SettingsStore, UndecodableFileIsKeptOnceBeforeItIsReplaced) {
 
 TEST(SettingsStore, UnreadableFileIsMovedAsideBeforeTheFirstSave) {
     using namespace lumetra::testing;
-    for (SpecialFile kind : kSpecialFiles) {
+    for (SpecialFile kind : kUnusualFiles) {
         TempHome home;
         ManualRunLoop loop;
         SettingsStore store(loop);

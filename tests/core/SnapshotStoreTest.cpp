@@ -4,7 +4,7 @@
 #include "Utilities/AppLogger.h"
 #include "Utilities/JSONLines.h"
 #include "Utilities/Shell.h"
-#include "support/SpecialFiles.h"
+#include "support/UnusualFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +220,7 @@ TEST(SnapshotStore, ReloadsAReplacedShortenedOrMissingJournal) {
 TEST(SnapshotStore, UnreadableJournalIsReportedOnceAndNeverRewritten) {
     using namespace lumetra::testing;
     const std::string warning = "WARN Snapshot journal could not be read (";
-    for (SpecialFile kind : kSpecialFiles) {
+    for (SpecialFile kind : kUnusualFiles) {
         Journal j;
         auto a = reading(Provider::claude, WindowKind::fiveHour, 30, 10);
         j.write(line(a));

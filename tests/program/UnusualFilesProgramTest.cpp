@@ -1,5 +1,5 @@
 #include "program/ProgramRun.h"
-#include "support/SpecialFiles.h"
+#include "support/UnusualFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 // A FIFO, folder, symlink loop or device where a file belongs: each console mode ends promptly (a hang
 // shows as status 124), says why in the log before the process exits, and leaves the thing alone.
 TEST(UnusualFilesProgram, UnreadableJournalEndsPromptlyWithTheReasonLogged) {
-    for (SpecialFile kind : kSpecialFiles) {
+    for (SpecialFile kind : kUnusualFiles) {
         TempHome home;
         fs::path journal = home.dataFolder() / "snapshots.ndjson";
         fs::create_directories(journal.parent_path());
@@ -67,7 +67,7 @@ TEST(UnusualFilesProgram, ClaudeSettingsThatAreNoFileEndTheInstallPromptly) {
     const std::string refused =
         "Claude settings could not be read. No settings were changed.\n"
         "state: error(\"Claude settings could not be read. No settings were changed.\")\n";
-    for (SpecialFile kind : kSpecialFiles) {
+    for (SpecialFile kind : kUnusualFiles) {
         TempHome home;
         fs::path settings = home.path() / ".claude/settings.json";
         fs::create_directories(settings.parent_path());

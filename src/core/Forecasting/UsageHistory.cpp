@@ -83,18 +83,6 @@ void runJob(Job& job, LogAggregator& aggregator) {
     job.outcome = seenIntact ? Job::Outcome::keepPrevious : Job::Outcome::dropPrevious;
 }
 
-Files::FileStat fileStat(const struct stat& st) {
-    Files::FileStat result;
-    result.size = static_cast<std::uint64_t>(st.st_size);
-    result.modified = Date(std::chrono::duration_cast<Date::duration>(
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    result.inode = st.st_ino;
-    result.device = st.st_dev;
-    result.mode = st.st_mode & 07777;
-    result.regular = S_ISREG(st.st_mode);
-    return result;
-}
-
 // A file mapped read-only. The cache is read whole at every start, and a copy of it would be memory
 // that has to be touched page by page first; our writes replace it by rename, never in place.
 class MappedFile {
@@ -173,7 +161,7 @@ void UsageHistory::loadCache() {
             m_messages.reserve(messages);
             for (const auto& [path, agg] : m_cache)
                 account(agg, +1);
-            const Files::FileStat st = fileStat(file.status());
+            const Files::FileStat st = Files::fromStat(file.status());
             m_writtenFile = std::make_pair(static_cast<std::int64_t>(st.size), st.inode);
             m_writtenMtime = toUnixSeconds(st.modified);
         }
@@ -272,7 +260,7 @@ void listLogs(int folder, std::string& prefix, std::vector<ListedFile>& out, int
             struct stat st {};
             ListedFile file{prefix, std::nullopt};
             if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
-                file.stat = fileStat(st);
+                file.stat = Files::fromStat(st);
             out.push_back(std::move(file));
         }
         if (isFolder && depth < 64) {
@@ -321,7 +309,7 @@ std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
             struct stat st {};
             Item item{ListedFile{path, std::nullopt}, {}, {}};
             if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
-                item.file->stat = fileStat(st);
+                item.file->stat = Files::fromStat(st);
             items.push_back(std::move(item));
         }
         if (isFolder)

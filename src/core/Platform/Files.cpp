@@ -150,6 +150,10 @@ std::optional<FileStat> stat(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
+    return fromStat(st);
+}
+
+FileStat fromStat(const struct ::stat& st) {
     FileStat result;
     result.size = static_cast<std::uint64_t>(st.st_size);
     result.modified = Date(std::chrono::duration_cast<Date::duration>(

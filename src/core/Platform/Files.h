@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <vector>
 
+struct stat;
+
 namespace lumetra::Files {
 
 enum class ReadStatus { ok, missing, error };
@@ -53,6 +55,8 @@ bool writeAtomic(const std::filesystem::path& path, const std::vector<std::strin
 // Creates the file only when nothing is at the path; never replaces. Returns whether it wrote.
 bool writeIfAbsent(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
 std::optional<FileStat> stat(const std::filesystem::path& path);
+// The same facts from a stat record already at hand.
+FileStat fromStat(const struct ::stat& st);
 bool exists(const std::filesystem::path& path);
 bool remove(const std::filesystem::path& path);
 

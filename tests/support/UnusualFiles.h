@@ -12,7 +12,7 @@ namespace lumetra::testing {
 enum class SpecialFile { fifo, folder, symlinkLoop, device };
 const char* name(SpecialFile kind);
 void makeSpecialFile(SpecialFile kind, const std::filesystem::path& at);
-inline constexpr SpecialFile kSpecialFiles[] = {SpecialFile::fifo, SpecialFile::folder,
+inline constexpr SpecialFile kUnusualFiles[] = {SpecialFile::fifo, SpecialFile::folder,
                                                 SpecialFile::symlinkLoop, SpecialFile::device};
 // What is at the path now, without following a link: "fifo", "folder", "symlink", "device", "file".
 std::string kindAt(const std::filesystem::path& path);
