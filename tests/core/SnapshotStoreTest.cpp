@@ -1,11 +1,13 @@
 #include "Storage/SnapshotStore.h"
 #include "Platform/Crypto.h"
 #include "Platform/Files.h"
+#include "Platform/SerialQueue.h"
 #include "Utilities/AppLogger.h"
 #include "Utilities/JSONLines.h"
 #include "Utilities/Shell.h"
-#include "support/UnusualFiles.h"
+#include "support/JournalLockHolder.h"
 #include "support/TempHome.h"
+#include "support/UnusualFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <thread>
 
 using namespace lumetra;
+using lumetra::testing::JournalLockHolder;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
@@ -321,6 +324,64 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
     }
     EXPECT_EQ(j.text(), before);
     EXPECT_EQ(j.store.all().size(), 2u); // once released, the waiting line is read
+}
+
+TEST(SnapshotStore, OnItsOwnQueueABusyLockIsWaitedOutInOrder) {
+    Journal j;
+    SnapshotStore queued(j.path, j.clock, std::make_shared<SerialQueue>("test.snapshots"));
+    JournalLockHolder holder(j.path, 2.0);
+    if (!holder.held())
+        GTEST_SKIP() << "python3 is not installed; the second process needs it";
+    AppLogger::shared().error("marker");
+
+    auto start = Steady::now();
+    std::promise<std::vector<double>> seen;
+    queued.async(
+        [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 2, 1)); });
+    queued.async(
+        [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 1, 2)); });
+    queued.async([&](SnapshotStore& store) { seen.set_value(usedOf(store.all())); });
+    EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(100)) << "handing work over never waits";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(j.text(), "") << "nothing is written while the other process holds the lock";
+
+    auto result = seen.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_GE(Steady::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_EQ(result.get(), (std::vector<double>{1, 2})) << "the read behind the appends sees both";
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{1, 2}));
+    EXPECT_EQ(AppLogger::shared().lastError(), "marker") << "a wait that ends in time is no failure";
+}
+
+TEST(SnapshotStore, ClosingWritesWhatWasQueuedButWaitsOnlySoLong) {
+    const std::string busy = "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
+    struct Case {
+        const char* what;
+        double heldSeconds;
+        bool written;
+        double minSeconds, maxSeconds; // how long closing the store takes
+    } cases[] = {
+        {"released soon after", 1.0, true, 0.7, 2.0},
+        {"held far longer", 10.0, false, 2.8, 4.5},
+    };
+    for (const auto& c : cases) {
+        Journal j;
+        auto queued =
+            std::make_unique<SnapshotStore>(j.path, j.clock, std::make_shared<SerialQueue>("test.snapshots"));
+        JournalLockHolder holder(j.path, c.heldSeconds);
+        if (!holder.held())
+            GTEST_SKIP() << "python3 is not installed; the second process needs it";
+        AppLogger::shared().error("marker");
+        queued->async(
+            [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 0)); });
+        auto start = Steady::now();
+        queued.reset();
+        double took = std::chrono::duration<double>(Steady::now() - start).count();
+        EXPECT_GE(took, c.minSeconds) << c.what;
+        EXPECT_LE(took, c.maxSeconds) << c.what;
+        EXPECT_EQ(j.text().empty(), !c.written) << c.what;
+        EXPECT_EQ(AppLogger::shared().lastError(), c.written ? "marker" : busy) << c.what;
+    }
 }
 
 TEST(SnapshotStore, UnusableLockFileIsReported) {

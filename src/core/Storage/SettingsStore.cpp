@@ -1,5 +1,6 @@
 #include "Storage/SettingsStore.h"
 
+#include "Platform/CallerThreadQueue.h"
 #include "Platform/Files.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
@@ -11,18 +12,6 @@
 #include <mutex>
 
 namespace lumetra {
-
-namespace {
-
-// Without a write queue the loop's thread writes, as a console tool may well do.
-class OnCallerThread final : public TaskQueue {
-public:
-    void async(Task task) override { task(); }
-    void syncRun(Task task) override { task(); }
-    bool isCurrent() const override { return true; }
-};
-
-} // namespace
 
 struct SettingsStore::State {
     State(RunLoop& l, std::filesystem::path u, TaskQueue& q) : loop(l), url(std::move(u)), queue(q) {}
@@ -43,7 +32,7 @@ struct SettingsStore::State {
 
 SettingsStore::SettingsStore(RunLoop& loop, std::filesystem::path url, std::shared_ptr<TaskQueue> writeQueue)
     : m_loop(loop), m_url(std::move(url)),
-      m_queue(writeQueue ? std::move(writeQueue) : std::make_shared<OnCallerThread>()) {
+      m_queue(writeQueue ? std::move(writeQueue) : std::make_shared<CallerThreadQueue>()) {
     m_state = std::make_shared<State>(loop, m_url, *m_queue);
     LocalFileStore::ensureDirectories();
 }

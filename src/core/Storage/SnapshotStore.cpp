@@ -1,5 +1,6 @@
 #include "Storage/SnapshotStore.h"
 
+#include "Platform/CallerThreadQueue.h"
 #include "Platform/Files.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr const char* kBridgeScript = "lumetra-claude-statusline-bridge.py";
 constexpr std::string_view kBridgeMarker = "LUMETRA_SNAPSHOT_LOCK_V1";
 constexpr auto kLockWait = std::chrono::milliseconds(500);
+// A patient wait polls the lock often at first, then less often.
+constexpr auto kFirstPause = std::chrono::milliseconds(10);
+constexpr auto kLongestPause = std::chrono::milliseconds(250);
 constexpr double kRepeatWindow = 300;
 
 void logError(const std::string& message) {
@@ -223,40 +227,82 @@ private:
     int m_fd;
 };
 
-SnapshotStore::SnapshotStore(fs::path url, const Clock& clock)
+SnapshotStore::SnapshotStore(fs::path url, const Clock& clock, std::shared_ptr<TaskQueue> queue)
     : m_url(std::move(url)), m_lockURL(m_url.string() + ".lock"), m_clock(clock),
-      m_cache(std::make_shared<std::vector<UsageSnapshot>>()) {
+      m_cache(std::make_shared<std::vector<UsageSnapshot>>()), m_ownQueue(queue != nullptr),
+      m_workQueue(queue ? std::move(queue) : std::make_shared<CallerThreadQueue>()) {
     LocalFileStore::ensureDirectories();
 }
 
-std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, bool wait) {
+SnapshotStore::~SnapshotStore() {
+    m_closingSince = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (!m_workQueue->isCurrent())
+        m_workQueue->syncRun([] {});
+    m_alive.reset();
+}
+
+void SnapshotStore::async(std::function<void(SnapshotStore&)> work) {
+    m_workQueue->async([this, alive = std::weak_ptr<bool>(m_alive), work = std::move(work)] {
+        if (alive.lock())
+            work(*this);
+    });
+}
+
+SnapshotStore::Wait SnapshotStore::waitHere() const {
+    // Work on the store's own queue keeps nobody waiting, so it waits out a busy lock.
+    return m_ownQueue && m_workQueue->isCurrent() ? Wait::patient : Wait::brief;
+}
+
+std::chrono::steady_clock::time_point
+SnapshotStore::patientDeadline(std::chrono::steady_clock::time_point start) const {
+    using Steady = std::chrono::steady_clock;
+    const Steady::rep since = m_closingSince.load();
+    if (since == std::numeric_limits<Steady::rep>::max())
+        return start + kQueuedLockWait;
+    return std::min(start + kQueuedLockWait, Steady::time_point(Steady::duration(since)) + kClosingLockWait);
+}
+
+std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wait wait,
+                                                              std::unique_lock<std::mutex>* held) {
     int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         logError("Snapshot lock unavailable (errno " + std::to_string(errno) + "); history preserved.");
         return std::nullopt;
     }
     auto start = std::chrono::steady_clock::now();
+    auto pause = kFirstPause;
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0)
             return Lock(fd);
         int error = errno;
-        if (!wait) {
+        if (wait == Wait::none) {
             ::close(fd);
             return std::nullopt;
         }
-        if ((error != EWOULDBLOCK && error != EINTR) ||
-            std::chrono::steady_clock::now() - start >= kLockWait) {
+        auto now = std::chrono::steady_clock::now();
+        // Read afresh each time: closing may begin during the wait.
+        auto deadline = wait == Wait::brief ? start + kLockWait : patientDeadline(start);
+        if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
             ::close(fd);
             logError("Snapshot lock busy or failed; history preserved. Retry on the next refresh.");
             return std::nullopt;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (wait == Wait::brief) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (held)
+            held->unlock();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        if (held)
+            held->lock();
+        pause = std::min(pause * 2, kLongestPause);
     }
 }
 
 void SnapshotStore::append(const UsageSnapshot& snapshot) {
-    std::lock_guard queue(m_queue);
-    auto lock = acquireLock(LOCK_EX, true);
+    std::unique_lock queue(m_queue);
+    auto lock = acquireLock(LOCK_EX, waitHere(), &queue);
     if (!lock)
         return;
     auto line = JSONLines::encodeLine(snapshot.toJson());
@@ -303,13 +349,13 @@ void SnapshotStore::appendAtomically(std::string data) {
 }
 
 SnapshotList SnapshotStore::all() {
-    std::lock_guard queue(m_queue);
-    return allLocked();
+    std::unique_lock queue(m_queue);
+    return allLocked(queue);
 }
 
 void SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body) {
-    std::lock_guard queue(m_queue);
-    auto lock = acquireLock(LOCK_SH, true);
+    std::unique_lock queue(m_queue);
+    auto lock = acquireLock(LOCK_SH, waitHere(), &queue);
     if (!lock) {
         body(*m_cache);
         return;
@@ -342,8 +388,8 @@ void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
                     std::make_move_iterator(records.end()));
 }
 
-SnapshotList SnapshotStore::allLocked() {
-    auto lock = acquireLock(LOCK_SH, true);
+SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held) {
+    auto lock = acquireLock(LOCK_SH, waitHere(), &held);
     if (!lock)
         return SnapshotList(m_cache);
     Attributes now = attributes(m_url);
@@ -452,7 +498,7 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
         }
     }
 
-    auto lock = acquireLock(LOCK_EX, false);
+    auto lock = acquireLock(LOCK_EX, Wait::none);
     if (!lock)
         return;
     std::string reason;
@@ -561,8 +607,8 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
 }
 
 bool SnapshotStore::reset() {
-    std::lock_guard queue(m_queue);
-    auto lock = acquireLock(LOCK_EX, true);
+    std::unique_lock queue(m_queue);
+    auto lock = acquireLock(LOCK_EX, waitHere(), &queue);
     if (!lock)
         return false;
     if (!Files::writeAtomic(m_url, "")) {

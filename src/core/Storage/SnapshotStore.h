@@ -2,12 +2,17 @@
 
 #include "Models/UsageSnapshot.h"
 #include "Platform/Clock.h"
+#include "Platform/TaskQueue.h"
 #include "Storage/JournalDecoder.h"
 #include "Storage/SnapshotList.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,14 +23,32 @@ namespace lumetra {
 // from an in-memory copy refreshed incrementally from the file. Other processes (the Claude status-line
 // bridge) append to the same file; everyone coordinates through flock on the journal path plus ".lock":
 // shared for reads, exclusive for appends, maintenance and reset. Every operation is synchronous and
-// serialised; no caller waits more than about 0.5 s for another process's lock.
+// serialised; no caller waits more than about 0.5 s for another process's lock, except work on the
+// store's own queue.
+//
+// The main thread never calls the store directly: it hands its journal work to the store's queue with
+// async() and gets the results posted back. There an operation that finds the lock busy waits it out,
+// pausing a little longer each time, for up to kQueuedLockWait, so that a reading is not dropped (nor a
+// stale copy read) because another process held the lock for a while.
 class SnapshotStore final {
 public:
-    explicit SnapshotStore(std::filesystem::path url, const Clock& clock = SystemClock::shared());
+    // Without a queue, async() runs the work at once on the caller's thread and appends give up after
+    // 0.5 s, as console tools expect.
+    explicit SnapshotStore(std::filesystem::path url, const Clock& clock = SystemClock::shared(),
+                           std::shared_ptr<TaskQueue> queue = nullptr);
+    // Lets the work already queued finish first, so an accepted reading is still written; from now on
+    // appends wait at most kClosingLockWait for the lock, so quitting is never held up for long.
+    ~SnapshotStore();
     SnapshotStore(const SnapshotStore&) = delete;
     SnapshotStore& operator=(const SnapshotStore&) = delete;
 
+    static constexpr std::chrono::seconds kQueuedLockWait{30};
+    static constexpr std::chrono::seconds kClosingLockWait{3};
+
     const std::filesystem::path& url() const { return m_url; }
+
+    // Runs `work` on the store's queue, after all the work handed over before it.
+    void async(std::function<void(SnapshotStore&)> work);
 
     void append(const UsageSnapshot& snapshot);
     // Each snapshot as its own operation, in list order.
@@ -52,9 +75,15 @@ public:
 
 private:
     class Lock;
-    std::optional<Lock> acquireLock(int operation, bool wait);
+    // How long to wait for another process's lock: not at all, the 0.5 s any caller may wait, or as an
+    // append on the store's own queue may.
+    enum class Wait { none, brief, patient };
+    // `held` is released while a patient wait pauses, so that readers on other threads are not held up.
+    std::optional<Lock> acquireLock(int operation, Wait wait, std::unique_lock<std::mutex>* held = nullptr);
+    Wait waitHere() const;
+    std::chrono::steady_clock::time_point patientDeadline(std::chrono::steady_clock::time_point start) const;
     void appendAtomically(std::string data);
-    SnapshotList allLocked();
+    SnapshotList allLocked(std::unique_lock<std::mutex>& held);
     void fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
     void appendToCache(std::vector<UsageSnapshot> records);
     void noteReadFailure(const std::string& reason);
@@ -69,6 +98,15 @@ private:
     double m_cachedMtime = 0;
     std::optional<std::uint64_t> m_cachedFileNumber;
     bool m_readFailureLogged = false;
+    // When closing began, as steady-clock ticks; the largest value while the store is open.
+    std::atomic<std::chrono::steady_clock::rep> m_closingSince{
+        std::numeric_limits<std::chrono::steady_clock::rep>::max()};
+    // Whether async() work runs on a queue of its own rather than on the caller's thread.
+    const bool m_ownQueue;
+    // Work queued but not yet run when the store is gone finds this expired and does nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last, so that the queue finishes its work before anything it uses goes.
+    std::shared_ptr<TaskQueue> m_workQueue;
 };
 
 } // namespace lumetra
