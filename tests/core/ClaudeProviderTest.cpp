@@ -1,6 +1,7 @@
 #include "Providers/Claude/ClaudeProvider.h"
 #include "Platform/Crypto.h"
 #include "Platform/ManualRunLoop.h"
+#include "Platform/ManualTaskQueue.h"
 #include "Storage/LocalFileStore.h"
 #include "support/TempHome.h"
 
@@ -31,10 +32,11 @@ UsageSnapshot claudeReading(WindowKind kind, Date at, double used, std::optional
 }
 
 // A Claude provider over a real journal in a temporary data folder, with the reader replaced by a
-// script: each read waits until the test answers it.
+// script: each read waits until the test answers it. The journal's queue runs when the test settles.
 struct Harness {
     TempHome home;
     ManualRunLoop loop{fromUnixSeconds(1'760'000'000)};
+    std::shared_ptr<ManualTaskQueue> journal = std::make_shared<ManualTaskQueue>();
     std::unique_ptr<SnapshotStore> store;
     std::unique_ptr<ClaudeProvider> provider;
     std::vector<ClaudeOAuthUsage::Completion> pendingReads;
@@ -48,7 +50,8 @@ struct Harness {
 
     Harness() {
         LocalFileStore::ensureDirectories();
-        store = std::make_unique<SnapshotStore>(LocalFileStore::baseDirectory() / "snapshots.ndjson", loop);
+        store = std::make_unique<SnapshotStore>(LocalFileStore::baseDirectory() / "snapshots.ndjson", loop,
+                                                journal);
         ClaudeProvider::Sources sources;
         sources.fetchUsage = [this](ClaudeOAuthUsage::Completion completion) {
             ++reads;
@@ -64,18 +67,32 @@ struct Harness {
 
     void start() {
         provider->start([this](std::vector<UsageSnapshot> s) { updates.push_back(std::move(s)); });
+        settle();
     }
 
     // Finishes the oldest pending read with this status and these rows, as the reader would.
-    void answer(Status s, std::vector<UsageSnapshot> rows = {}) {
+    void answer(Status s, std::vector<UsageSnapshot> rows = {}, bool andSettle = true) {
         ASSERT_FALSE(pendingReads.empty());
         auto completion = std::move(pendingReads.front());
         pendingReads.erase(pendingReads.begin());
         status = s;
         completion(std::move(rows));
+        if (andSettle)
+            settle();
     }
 
-    void ticks(int n) { loop.advance(Seconds(ClaudeProvider::kTickSeconds * n)); }
+    // Runs the journal's queue and what it posts back until both are idle.
+    void settle() {
+        while (journal->runAll() + loop.runPending() > 0) {
+        }
+    }
+
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            loop.advance(Seconds(ClaudeProvider::kTickSeconds));
+            settle();
+        }
+    }
 };
 
 } // namespace
@@ -195,6 +212,45 @@ TEST(ClaudeProvider, PicksUpBridgeReadingsFromTheJournal) {
     EXPECT_EQ(h.updates.back()[0].usedPercent, 33);
     h.ticks(1);
     EXPECT_EQ(h.updates.size(), updatesBefore + 1) << "nothing newer, nothing reported";
+}
+
+TEST(ClaudeProvider, TheJournalIsReadAndWrittenOnTheStoresQueueOnly) {
+    Harness h;
+    h.bridge.state = BridgeState::installed;
+    h.store->append(claudeReading(WindowKind::fiveHour, addSeconds(h.loop.now(), -60), 20, std::nullopt,
+                                  "claude.statusline"));
+    h.provider->start([&](std::vector<UsageSnapshot> s) { h.updates.push_back(std::move(s)); });
+    EXPECT_EQ(h.journal->pending(), 1u) << "the first look at the journal waits on the queue";
+    EXPECT_EQ(h.provider->health().detail, "bridge installed, awaiting first response");
+    EXPECT_TRUE(h.updates.empty());
+    h.settle();
+    EXPECT_EQ(h.provider->health().detail, "bridge active");
+    ASSERT_EQ(h.updates.size(), 1u);
+    h.answer(Status::noCredential());
+
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile; // while the reading's repeat check waits on the queue
+        size_t journaled;
+    } cases[] = {
+        {"nothing happens", [] {}, 2},
+        {"the provider stops", [&] { h.provider->stop(); }, 0},
+        {"the history is reset", [&] { h.provider->refreshAfterHistoryReset(); }, 0},
+    };
+    for (const auto& c : cases) {
+        h.provider->stop();
+        h.start();
+        size_t before = h.store->all().size();
+        h.answer(Status::ok(1),
+                 {claudeReading(WindowKind::fiveHour, h.loop.now(), 10),
+                  claudeReading(WindowKind::sevenDay, h.loop.now(), 4)},
+                 false);
+        EXPECT_EQ(h.store->all().size(), before) << c.what << ": nothing written before the queue runs";
+        c.meanwhile();
+        h.settle();
+        EXPECT_EQ(h.store->all().size() - before, c.journaled) << c.what;
+        h.loop.advance(Seconds(300)); // the next case's readings are no repeats
+    }
 }
 
 TEST(ClaudeProvider, HistoryResetDuringARead) {

@@ -18,8 +18,8 @@ namespace lumetra {
 
 // The lifecycle the Copilot and Grok providers share: a 60-second check on the main run loop, one
 // blocking token read and request at a time on a worker thread, the retry schedule, stale results
-// dropped by generation, and the journal's repeat rule. `Result` is what one request yields; the
-// subclass turns it (or the absence of a credential) into health, journal and update.
+// dropped by generation, and the journal's repeat rule, applied on the store's queue. `Result` is what one
+// request yields; the subclass turns it (or the absence of a credential) into health, journal and update.
 template <typename Result> class MonthlyQuotaProvider : public UsageProvider {
 public:
     using ReadToken = std::function<std::optional<std::string>()>;
@@ -101,13 +101,26 @@ protected:
     void setHealth(ProviderHealth health) { m_health = std::move(health); }
     MonthlyQuotaPollSchedule& mutableSchedule() { return m_schedule; }
 
-    // Appends `reading` unless the stored latest reading of its provider and window has the same
-    // content and is less than five minutes older.
-    void journal(const UsageSnapshot& reading) {
-        auto latest = m_store.latest(reading.provider, reading.windowKind);
-        if (!latest || !latest->sameContent(reading) ||
-            secondsBetween(latest->timestamp, reading.timestamp) >= kRepeatSeconds)
-            m_store.append(reading);
+    // Appends `reading` on the store's queue unless the stored latest reading of its provider and window
+    // has the same content and is less than five minutes older. `then` runs on the loop once that is
+    // done, so what it reports is in the journal, unless the provider stopped or started another
+    // generation meanwhile.
+    void journal(const UsageSnapshot& reading, std::function<void()> then) {
+        m_store.async([reading, then = std::move(then), generation = m_generation,
+                       lifeline = m_lifeline.handle(), self = this](SnapshotStore& store) mutable {
+            auto latest = store.latest(reading.provider, reading.windowKind);
+            if (!latest || !latest->sameContent(reading) ||
+                secondsBetween(latest->timestamp, reading.timestamp) >= kRepeatSeconds)
+                store.append(reading);
+            lifeline.post([self, generation, then = std::move(then)] {
+                if (self->m_active && generation == self->m_generation)
+                    then();
+            });
+        });
+    }
+    // Runs `work` on the store's queue, in order with the journal work.
+    void onStoreQueue(std::function<void()> work) {
+        m_store.async([work = std::move(work)](SnapshotStore&) { work(); });
     }
 
     void report(std::vector<UsageSnapshot> readings) {

@@ -3,6 +3,7 @@
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumetra {
 
@@ -23,6 +24,34 @@ std::optional<Date> latestOf(const std::vector<UsageSnapshot>& snapshots,
 bool isLive(const UsageSnapshot& s) {
     return std::find(ClaudeEstimator::liveSources.begin(), ClaudeEstimator::liveSources.end(), s.source) !=
            ClaudeEstimator::liveSources.end();
+}
+
+// The journal's latest five-hour and seven-day readings. On the store's queue.
+std::vector<UsageSnapshot> latestReadings(SnapshotStore& store) {
+    std::vector<UsageSnapshot> out;
+    if (auto five = store.latest(Provider::claude, WindowKind::fiveHour))
+        out.push_back(*five);
+    if (auto seven = store.latest(Provider::claude, WindowKind::sevenDay))
+        out.push_back(*seven);
+    return out;
+}
+
+// The rows worth journaling: new content, a restored five-hour window, or five minutes since the same
+// content was last stored. On the store's queue.
+std::vector<UsageSnapshot> newReadings(SnapshotStore& store, const std::vector<UsageSnapshot>& rows,
+                                       const std::optional<std::string>& key) {
+    std::optional<UsageSnapshot> weekly;
+    for (const auto& s : store.snapshots(Provider::claude, WindowKind::sevenDay))
+        if (s.accountKey == key && s.source == "claude.oauth")
+            weekly = s;
+    std::vector<UsageSnapshot> batch;
+    for (const auto& row : rows) {
+        auto latest = store.latest(Provider::claude, row.windowKind);
+        if (!latest || !row.sameContent(*latest) || row.restoresClaudeFiveHour(*latest, weekly) ||
+            secondsBetween(latest->timestamp, row.timestamp) >= 300)
+            batch.push_back(row);
+    }
+    return batch;
 }
 
 } // namespace
@@ -86,6 +115,7 @@ void ClaudeProvider::stop() {
     m_extraUsageAccountKey.reset();
     m_needsPostResetRead = false;
     ++m_generation;
+    ++m_journalEpoch;
     if (m_timer)
         m_loop.cancel(*m_timer);
     m_timer.reset();
@@ -153,13 +183,7 @@ void ClaudeProvider::readFinished(std::uint64_t generation, std::vector<UsageSna
         return notify({});
 
     const auto settings = m_currentSettings ? m_currentSettings() : std::nullopt;
-    std::optional<UsageSnapshot> weekly;
-    for (const auto& s : m_store.snapshots(Provider::claude, WindowKind::sevenDay))
-        if (s.accountKey == key && s.source == "claude.oauth")
-            weekly = s;
-
     const Date now = m_loop.now();
-    std::vector<UsageSnapshot> batch;
     for (auto& row : rows) {
         if (row.provider == Provider::claude && row.accountKey && !row.accountKey->empty() && settings &&
             settings->capturedAt) {
@@ -178,19 +202,28 @@ void ClaudeProvider::readFinished(std::uint64_t generation, std::vector<UsageSna
                 row.metadataSource = source;
             }
         }
-        auto latest = m_store.latest(Provider::claude, row.windowKind);
-        if (!latest || !row.sameContent(*latest) || row.restoresClaudeFiveHour(*latest, weekly) ||
-            secondsBetween(latest->timestamp, row.timestamp) >= 300)
-            batch.push_back(row);
     }
 
+    m_store.async([rows = std::move(rows), key, extraChanged, epoch = m_journalEpoch,
+                   lifeline = m_lifeline.handle(), self = this](SnapshotStore& store) {
+        lifeline.post([self, epoch, key, extraChanged, batch = newReadings(store, rows, key)]() mutable {
+            self->newReadingsFound(epoch, key, std::move(batch), extraChanged);
+        });
+    });
+}
+
+void ClaudeProvider::newReadingsFound(std::uint64_t epoch, const std::optional<std::string>& key,
+                                      std::vector<UsageSnapshot> batch, bool extraChanged) {
+    if (!m_active || epoch != m_journalEpoch)
+        return;
     if (batch.empty()) {
         if (extraChanged)
             notify({});
         return;
     }
     if (m_sources.currentAccountKey() == key) {
-        m_store.append(batch);
+        m_store.async([batch = std::move(batch)](SnapshotStore& store) { store.append(batch); });
+        // Queued behind the append, so it reads what was just written.
         checkForUpdates();
         if (extraChanged)
             notify({});
@@ -200,29 +233,42 @@ void ClaudeProvider::readFinished(std::uint64_t generation, std::vector<UsageSna
 }
 
 void ClaudeProvider::checkForUpdates() {
-    auto snapshots = currentSnapshots();
-    auto latest = latestOf(snapshots, [](const UsageSnapshot&) { return true; });
-    if (!latest)
+    if (m_journalReading) {
+        m_readAgain = true;
         return;
-    if (!m_lastSeen || *latest > *m_lastSeen) {
-        m_lastSeen = latest;
-        notify(std::move(snapshots));
     }
+    m_journalReading = true;
+    m_store.async(
+        [epoch = m_journalEpoch, lifeline = m_lifeline.handle(), self = this](SnapshotStore& store) {
+            lifeline.post([self, epoch, current = latestReadings(store)]() mutable {
+                self->journalRead(epoch, std::move(current));
+            });
+        });
 }
 
-std::vector<UsageSnapshot> ClaudeProvider::currentSnapshots() const {
-    std::vector<UsageSnapshot> out;
-    if (auto five = m_store.latest(Provider::claude, WindowKind::fiveHour))
-        out.push_back(*five);
-    if (auto seven = m_store.latest(Provider::claude, WindowKind::sevenDay))
-        out.push_back(*seven);
-    return out;
+void ClaudeProvider::journalRead(std::uint64_t epoch, std::vector<UsageSnapshot> current) {
+    m_journalReading = false;
+    if (epoch == m_journalEpoch) {
+        m_current = std::move(current);
+        auto latest = latestOf(m_current, [](const UsageSnapshot&) { return true; });
+        if (m_active && latest && (!m_lastSeen || *latest > *m_lastSeen)) {
+            m_lastSeen = latest;
+            notify(m_current);
+        }
+    }
+    if (std::exchange(m_readAgain, false) && m_active)
+        checkForUpdates();
 }
 
 void ClaudeProvider::refreshAfterHistoryReset() {
+    // The journal was emptied: what was read from it before no longer holds.
+    ++m_journalEpoch;
+    m_current.clear();
     m_lastSeen.reset();
     m_reportedExtraUsage.reset();
     m_extraUsageAccountKey.reset();
+    if (m_active)
+        checkForUpdates();
     if (m_fetching) {
         m_needsPostResetRead = true;
         return;

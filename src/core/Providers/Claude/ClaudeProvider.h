@@ -17,7 +17,8 @@
 namespace lumetra {
 
 // Claude Code's quota: the account-limits reader every 20th tick of a 15 s timer (60th after HTTP 429),
-// and on every tick the status-line bridge's readings, which its script appends to the journal.
+// and on every tick the status-line bridge's readings, which its script appends to the journal. The
+// journal is only ever read and written on the store's queue; the results come back to the run loop.
 class ClaudeProvider final : public UsageProvider {
 public:
     using Status = ClaudeOAuthUsage::Status;
@@ -52,8 +53,9 @@ public:
     void refreshAfterHistoryReset() override;
 
     std::optional<ClaudeExtraUsage> extraUsage() const;
-    // The journal's latest Claude five-hour and seven-day readings, of any account and source.
-    std::vector<UsageSnapshot> currentSnapshots() const;
+    // The journal's latest Claude five-hour and seven-day readings, of any account and source, as last
+    // read from the journal.
+    const std::vector<UsageSnapshot>& currentSnapshots() const { return m_current; }
 
     static ProviderHealth resolveHealth(const ClaudeBridgeStatus& bridge,
                                         const std::vector<UsageSnapshot>& snapshots,
@@ -67,7 +69,10 @@ private:
     void tick();
     void fetchOAuthUsage();
     void readFinished(std::uint64_t generation, std::vector<UsageSnapshot> rows);
+    void newReadingsFound(std::uint64_t epoch, const std::optional<std::string>& key,
+                          std::vector<UsageSnapshot> batch, bool extraChanged);
     void checkForUpdates();
+    void journalRead(std::uint64_t epoch, std::vector<UsageSnapshot> current);
     void notify(std::vector<UsageSnapshot> snapshots);
 
     SnapshotStore& m_store;
@@ -88,6 +93,13 @@ private:
     int m_ticks = 0;
     int m_lastOAuthTick = -1000;
     int m_oauthIntervalTicks = kReadIntervalTicks;
+
+    // Journal work on the store's queue. What comes back from before the latest stop or history reset
+    // (an older epoch) no longer holds and is dropped.
+    std::uint64_t m_journalEpoch = 0;
+    std::vector<UsageSnapshot> m_current;
+    bool m_journalReading = false; // one read of the latest readings at a time
+    bool m_readAgain = false;      // asked for while one was running
 };
 
 } // namespace lumetra

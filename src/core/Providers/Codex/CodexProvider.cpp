@@ -270,12 +270,6 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
 
     std::optional<bool> fiveHour = payload.hasFiveHourLimit();
     std::optional<std::string> session = sessionAccountKey();
-    bool flagChange = false;
-    if (fiveHour && session) {
-        auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(m_store.all(), *session);
-        flagChange = !evidence || evidence->codexHasFiveHourLimit != fiveHour;
-    }
-
     CodexConfig config = m_sources.readConfig();
     std::optional<CodexSessionReader::Live> live = m_sources.cachedSession();
     std::optional<std::string> model = live && live->model ? live->model : config.model;
@@ -293,9 +287,27 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
         s.metadataAt = live ? live->capturedAt : std::nullopt;
     }
 
+    // The repeat checks and the appends run on the store's queue, in order with everything else that
+    // reads or writes the journal.
+    m_store.async([weakSelf = weak_from_this(), generation, now, fiveHour, session,
+                   snapshots = std::move(snapshots)](SnapshotStore& store) {
+        if (auto self = weakSelf.lock())
+            self->journal(store, snapshots, fiveHour, session, generation, now);
+    });
+}
+
+void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapshot>& snapshots,
+                            std::optional<bool> fiveHour, const std::optional<std::string>& session,
+                            std::uint64_t generation, Date now) {
+    bool flagChange = false;
+    if (fiveHour && session) {
+        auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(store.all(), *session);
+        flagChange = !evidence || evidence->codexHasFiveHourLimit != fiveHour;
+    }
+
     std::vector<UsageSnapshot> recorded;
     for (const auto& s : snapshots) {
-        auto latest = m_store.latest(Provider::codex, s.windowKind);
+        auto latest = store.latest(Provider::codex, s.windowKind);
         bool old = !latest || secondsBetween(latest->timestamp, s.timestamp) >= kRepeatWindowSeconds;
         bool same = false;
         if (latest) {
@@ -309,7 +321,7 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
             continue;
         if (!canRecordQuota(generation))
             return;
-        m_store.append(s);
+        store.append(s);
         recorded.push_back(s);
     }
 

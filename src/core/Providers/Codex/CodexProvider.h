@@ -22,9 +22,9 @@ namespace lumetra {
 // Restarts the child when it exits, reports errors or goes quiet (at most once per 10 minutes), and at
 // once when the signed-in account changes.
 //
-// Every member is called on the run loop's thread. Reports are ingested on the child's reader thread;
-// everything that changes provider state is handed back to the run loop, tagged with the generation of
-// the start it belongs to.
+// Every member is called on the run loop's thread. Reports are ingested on the child's reader thread and
+// journaled on the store's queue; everything that changes provider state is handed back to the run loop,
+// tagged with the generation of the start it belongs to.
 class CodexProvider final : public UsageProvider, public std::enable_shared_from_this<CodexProvider> {
 public:
     using AccountKeySource = std::function<std::optional<std::string>()>;
@@ -66,6 +66,9 @@ private:
     void restartIfDue(const std::string& reason);
     bool accountChanged();
     void ingest(const CodexRateLimitsPayload& payload, std::uint64_t generation);
+    void journal(SnapshotStore& store, const std::vector<UsageSnapshot>& snapshots,
+                 std::optional<bool> fiveHour, const std::optional<std::string>& session,
+                 std::uint64_t generation, Date now);
     bool canRecordQuota(std::uint64_t generation);
     void onMain(std::uint64_t generation, std::function<void(CodexProvider&)> work);
     void signInCompleted();

@@ -47,16 +47,19 @@ void CopilotProvider::handle(std::optional<CopilotQuota::FetchResult> result, Da
         return;
     }
     const UsageSnapshot& reading = *quota.reading();
-    journal(reading);
     m_unavailableQuotaReason.reset();
     saveState(now);
     setHealth({State::connected, "monthly premium requests", now, std::nullopt});
-    report({reading});
+    journal(reading, [this, reading] { report({reading}); });
 }
 
 void CopilotProvider::saveState(Date now) {
-    // A failed write is logged by the store and changes nothing else.
-    m_quotaStateStore.save({now, m_unavailableQuotaReason});
+    // Off the loop's thread, like the journal; a copy of the store, which only names the file, so the
+    // write needs nothing of the provider. A failed write is logged by the store and changes nothing else.
+    onStoreQueue([store = m_quotaStateStore,
+                  observation = CopilotQuotaStateStore::Observation{now, m_unavailableQuotaReason}] {
+        store.save(observation);
+    });
 }
 
 } // namespace lumetra

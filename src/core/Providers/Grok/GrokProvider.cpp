@@ -29,11 +29,10 @@ void GrokProvider::handle(std::optional<GrokBilling::FetchResult> result, Date n
     }
     const UsageSnapshot& reading = std::get<UsageSnapshot>(*result);
     mutableSchedule().recordSuccess();
-    journal(reading);
     setHealth({State::connected,
                reading.windowKind == WindowKind::sevenDay ? "weekly credits" : "monthly credits", now,
                std::nullopt});
-    report({reading});
+    journal(reading, [this, reading] { report({reading}); });
 }
 
 } // namespace lumetra
