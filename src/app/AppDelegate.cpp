@@ -38,6 +38,8 @@ namespace lumetra {
 struct AppDelegate::StateDependencies {
     std::unique_ptr<SerialQueue> computeQueue;
     std::unique_ptr<SerialQueue> utilityQueue;
+    std::shared_ptr<TaskQueue> journalQueue;
+    std::shared_ptr<TaskQueue> settingsQueue;
     std::shared_ptr<UsageHistory> usageHistory;
     std::optional<GuideDownloadAttribution> downloadAttribution;
     std::shared_ptr<CopilotQuotaStateStore> quotaStateStore;
@@ -79,6 +81,9 @@ AppDelegate::StateDependencies AppDelegate::makeStateDependencies() {
     StateDependencies made;
     made.computeQueue = std::make_unique<SerialQueue>("lumetra.forecast");
     made.utilityQueue = std::make_unique<SerialQueue>("lumetra.utility");
+    // The stores keep these: their file and lock waits never reach the loop's thread.
+    made.journalQueue = std::make_shared<SerialQueue>("lumetra.snapshots");
+    made.settingsQueue = std::make_shared<SerialQueue>("lumetra.settings");
     UsageHistory::Options history;
     history.mainLoop = &m_loop;
     made.usageHistory =
@@ -94,6 +99,8 @@ void AppDelegate::createState(StateDependencies dependencies) {
     AppState::Options options;
     options.startServices = true;
     options.arguments = m_arguments;
+    options.journalQueue = std::move(dependencies.journalQueue);
+    options.settingsQueue = std::move(dependencies.settingsQueue);
     options.usageHistory = std::move(dependencies.usageHistory);
     options.downloadAttribution = std::move(dependencies.downloadAttribution);
     options.quotaStateStore = std::move(dependencies.quotaStateStore);

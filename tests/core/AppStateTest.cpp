@@ -323,6 +323,31 @@ TEST(AppState, SeveralStatesLiveSideBySide) {
         state->usageHistory()->refreshSync({});
 }
 
+TEST(AppState, ItsStoresWorkOnTheQueuesGivenThem) {
+    AppStateHarness h;
+    auto journal = std::make_shared<ManualTaskQueue>();
+    auto settings = std::make_shared<ManualTaskQueue>();
+    auto o = h.options();
+    o.journalQueue = journal;
+    o.settingsQueue = settings;
+    auto& state = h.make(std::move(o));
+
+    state.updateSettings([](AppSettings& s) { s.retentionDays = 3; });
+    h.loop.advance(Seconds(1));
+    EXPECT_FALSE(savedSettings(h.home.dataFolder())) << "the loop's thread never writes the file";
+    EXPECT_EQ(settings->runAll(), 1u);
+    EXPECT_EQ(savedSettings(h.home.dataFolder())->retentionDays, 3);
+    state.updateSettings([](AppSettings& s) { s.retentionDays = 4; });
+    EXPECT_TRUE(state.settingsStore().flushPending()) << "quitting still writes what is pending";
+    EXPECT_EQ(savedSettings(h.home.dataFolder())->retentionDays, 4);
+
+    bool ran = false;
+    state.snapshotStore()->async([&](SnapshotStore&) { ran = true; });
+    EXPECT_FALSE(ran);
+    journal->runAll();
+    EXPECT_TRUE(ran);
+}
+
 TEST(UserDefaults, FileBackedValuesSurviveAndBadFilesReadEmpty) {
     lumetra::testing::TempHome home;
     const auto url = home.dataFolder() / UserDefaults::kFileName;

@@ -32,8 +32,10 @@ AppState::AppState(RunLoop& loop, TaskQueue& computeQueue, TaskQueue& utilityQue
     : m_loop(loop), m_computeQueue(computeQueue), m_utilityQueue(utilityQueue),
       m_dataFolder(orDefault(options.dataFolder, LocalFileStore::baseDirectory())),
       m_homeDirectory(orDefault(options.homeDirectory, Paths::home())),
-      m_snapshotStore(std::make_shared<SnapshotStore>(m_dataFolder / "snapshots.ndjson", loop)),
-      m_settingsStore(std::make_unique<SettingsStore>(loop, m_dataFolder / "settings.json")),
+      m_snapshotStore(
+          std::make_shared<SnapshotStore>(m_dataFolder / "snapshots.ndjson", loop, options.journalQueue)),
+      m_settingsStore(
+          std::make_unique<SettingsStore>(loop, m_dataFolder / "settings.json", options.settingsQueue)),
       m_accountRegistry(m_dataFolder / "accounts.json") {
     construct(options);
 }
@@ -101,8 +103,8 @@ void AppState::startServices() {
     m_usageHistory->setOnCacheUpdated([hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
 
     refresh();
-    // The journal is read into memory on the compute queue first: the providers read it on the main
-    // thread from their first health report on, and a large journal must not hold up the launch.
+    // The journal is read into memory on the compute queue first: the providers' first looks at it then
+    // find it in memory, and a large journal must not hold up the launch.
     m_computeQueue.async([store = m_snapshotStore, hop = mainHop()] {
         store->all();
         hop([](AppState& state) { state.startProviders(); });

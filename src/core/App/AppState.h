@@ -70,6 +70,10 @@ public:
         // Default: the data folder and the user's home folder of the current HOME.
         std::filesystem::path dataFolder;
         std::filesystem::path homeDirectory;
+        // The journal's and the settings file's own queues, where their file and lock waits happen
+        // instead of on the loop's thread. Default: none, so that both work on the caller's thread.
+        std::shared_ptr<TaskQueue> journalQueue;
+        std::shared_ptr<TaskQueue> settingsQueue;
         // Default: "user-defaults.json" in the data folder.
         std::shared_ptr<UserDefaults> metricsDefaults;
         // Default: over the data folder and the home folder, calling back on the state's loop.
