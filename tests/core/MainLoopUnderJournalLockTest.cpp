@@ -69,7 +69,7 @@ TEST(MainLoopUnderJournalLock, NoTaskWaitsAndNoReadingIsLost) {
 
     JournalLockHolder holder(journalPath, 2.0);
     if (!holder.held())
-        GTEST_SKIP() << "python3 is not installed; the second process needs it";
+        GTEST_SKIP() << "flock (util-linux) is not installed; the second process needs it";
     const auto lockedAt = Steady::now();
 
     // Called on the loop's thread only.

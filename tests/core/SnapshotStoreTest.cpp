@@ -331,7 +331,7 @@ TEST(SnapshotStore, OnItsOwnQueueABusyLockIsWaitedOutInOrder) {
     SnapshotStore queued(j.path, j.clock, std::make_shared<SerialQueue>("test.snapshots"));
     JournalLockHolder holder(j.path, 2.0);
     if (!holder.held())
-        GTEST_SKIP() << "python3 is not installed; the second process needs it";
+        GTEST_SKIP() << "flock (util-linux) is not installed; the second process needs it";
     AppLogger::shared().error("marker");
 
     auto start = Steady::now();
@@ -370,7 +370,7 @@ TEST(SnapshotStore, ClosingWritesWhatWasQueuedButWaitsOnlySoLong) {
             std::make_unique<SnapshotStore>(j.path, j.clock, std::make_shared<SerialQueue>("test.snapshots"));
         JournalLockHolder holder(j.path, c.heldSeconds);
         if (!holder.held())
-            GTEST_SKIP() << "python3 is not installed; the second process needs it";
+            GTEST_SKIP() << "flock (util-linux) is not installed; the second process needs it";
         AppLogger::shared().error("marker");
         queued->async(
             [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 0)); });

@@ -2,42 +2,82 @@
 
 #include "Utilities/Shell.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace lumetra::testing {
 
 namespace {
 
-const char* const kHoldLock = R"(
-import fcntl, os, sys, time
-journal, marker, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
-fd = os.open(journal + ".lock", os.O_RDWR | os.O_CREAT, 0o600)
-fcntl.flock(fd, fcntl.LOCK_EX)
-open(marker, "w").close()
-time.sleep(seconds)
-)";
+// Whether some process holds the exclusive lock on `path`. A free lock is taken and let go at once.
+bool lockedElsewhere(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
 
 } // namespace
 
-JournalLockHolder::JournalLockHolder(const std::filesystem::path& journal, double seconds)
-    : m_marker(journal.parent_path() / "lock-held") {
-    auto python3 = Shell::which("python3");
-    if (!python3)
+JournalLockHolder::JournalLockHolder(const std::filesystem::path& journal, double seconds) {
+    auto flock = Shell::which("flock");
+    if (!flock)
         return;
-    std::filesystem::remove(m_marker);
-    m_run = std::make_unique<ScriptRun>(std::vector<std::string>{*python3, "-c", kHoldLock, journal.string(),
-                                                                 m_marker.string(), std::to_string(seconds)},
-                                        "");
-    for (int i = 0; i < 1000 && m_run->running() && !std::filesystem::exists(m_marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    m_held = std::filesystem::exists(m_marker);
+    const std::string lock = journal.string() + ".lock";
+    std::vector<std::string> argv = {*flock, "--exclusive", lock, "sleep", std::to_string(seconds)};
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    // In a group of its own, so that flock and its sleep go together; quiet, so that no test output
+    // waits for them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    for (int i = 0; i < 2000 && m_pid > 0 && !m_held; ++i) {
+        m_held = lockedElsewhere(lock);
+        if (!m_held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+JournalLockHolder::~JournalLockHolder() {
+    if (m_pid <= 0)
+        return;
+    ::kill(-m_pid, SIGKILL);
+    waitForRelease();
 }
 
 void JournalLockHolder::waitForRelease() {
-    if (m_run)
-        m_run->wait();
+    if (m_pid <= 0)
+        return;
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
 }
 
 } // namespace lumetra::testing

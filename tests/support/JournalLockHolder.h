@@ -1,26 +1,27 @@
 #pragma once
 
-#include "support/ScriptRun.h"
-
 #include <filesystem>
-#include <memory>
+#include <sys/types.h>
 
 namespace lumetra::testing {
 
-// A second process that takes the journal's exclusive lock, as the Claude bridge does, and keeps it for
-// `seconds` or until this object goes. The constructor returns once the lock is held.
+// A second process (util-linux flock) that takes the journal's exclusive lock, as the Claude bridge
+// does, and keeps it for `seconds` or until this object goes. The constructor returns once the lock is
+// held.
 class JournalLockHolder {
 public:
     JournalLockHolder(const std::filesystem::path& journal, double seconds);
+    ~JournalLockHolder();
+    JournalLockHolder(const JournalLockHolder&) = delete;
+    JournalLockHolder& operator=(const JournalLockHolder&) = delete;
 
-    // False when python3 is missing or the helper never took the lock.
+    // False when flock is missing or never took the lock.
     bool held() const { return m_held; }
     // Waits until the helper let go of the lock by itself.
     void waitForRelease();
 
 private:
-    std::filesystem::path m_marker;
-    std::unique_ptr<ScriptRun> m_run;
+    pid_t m_pid = -1; // also the helper's process group
     bool m_held = false;
 };
 
