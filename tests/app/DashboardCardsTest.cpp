@@ -191,6 +191,9 @@ TEST_F(LiveDashboard, CardsFollowTheStateInPlaceAndKeepTheScrollPosition) {
     scroll->setOffset(120);
     ASSERT_EQ(scroll->offset(), 120) << "the content is taller than the popover";
 
+    settleBars();
+    const double wasShown = before[0]->findChild<UsageBar*>()->shown();
+
     // A setting the cards show publishes; the same cards take the new wording on the next turn.
     state->updateSettings([](AppSettings& s) { s.showRemaining = !s.showRemaining; });
     QApplication::processEvents();
@@ -199,6 +202,14 @@ TEST_F(LiveDashboard, CardsFollowTheStateInPlaceAndKeepTheScrollPosition) {
     const auto& row = *before[0]->model().elements.front().row;
     EXPECT_EQ(row.word, state->settings().showRemaining ? "left" : "used");
     EXPECT_EQ(scroll->offset(), 120);
+    // The bar moves from where it stood towards the new share instead of growing from empty again.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the replaced row's widgets
+    UsageBar* bar = before[0]->findChild<UsageBar*>();
+    ASSERT_NE(std::abs(row.barUsed - wasShown), 0.0);
+    EXPECT_GE(bar->shown(), std::min(wasShown, row.barUsed) - 1);
+    EXPECT_LE(bar->shown(), std::max(wasShown, row.barUsed) + 1);
+    bar->settle();
+    EXPECT_EQ(bar->shown(), row.barUsed);
 }
 
 TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
