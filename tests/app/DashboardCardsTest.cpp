@@ -212,6 +212,29 @@ TEST_F(LiveDashboard, CardsFollowTheStateInPlaceAndKeepTheScrollPosition) {
     EXPECT_EQ(bar->shown(), row.barUsed);
 }
 
+TEST_F(LiveDashboard, APlanChangeKeepsTheCardsThatStay) {
+    open(true);
+    const auto both = shown<ProviderSummaryCard>();
+    ASSERT_EQ(both.size(), 2u);
+    AgentsCard* agents = shown<AgentsCard>().at(0);
+    QPointer<ProviderSummaryCard> claude = both[1];
+
+    state->updateSettings([](AppSettings& s) { s.hiddenDashboardProviders = {DisplayProvider::claude}; });
+    QApplication::processEvents();
+    EXPECT_EQ(shown<ProviderSummaryCard>(), std::vector{both[0]});
+    EXPECT_EQ(shown<AgentsCard>().at(0), agents);
+    EXPECT_TRUE(claude.isNull()) << "a card that left the plan is gone";
+
+    // Claude's forecasts come back with the refresh the change starts.
+    state->updateSettings([](AppSettings& s) { s.hiddenDashboardProviders.clear(); });
+    harness.settle();
+    QApplication::processEvents();
+    const auto again = shown<ProviderSummaryCard>();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0], both[0]);
+    EXPECT_EQ(cardTitles(), (QStringList{"Agents", "Codex", "Claude Code"})) << "in plan order again";
+}
+
 TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
     open(false, [](AppSettings& s) {
         s.enabledProviders = {Provider::codex, Provider::claude, Provider::grok};
