@@ -13,6 +13,7 @@
 #include "Views/PopoverFooter.h"
 #include "Views/ProviderActivityMark.h"
 #include "Views/ProviderSummaryCard.h"
+#include "Views/QuickHelp.h"
 #include "Views/Theme.h"
 #include "Views/UsageBar.h"
 #include "app/support/RenderHarness.h"
@@ -262,6 +263,18 @@ TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
     EXPECT_EQ(agents->activityMarks()[1], claude);
     EXPECT_EQ(agents->model().rows[1].status, "3 running");
     EXPECT_TRUE(claude->isAnimating());
+
+    // Codex's help, made before the card was placed (its text has not changed since), opens above the
+    // popover beside its row.
+    auto* help = agents->findChildren<QuickHelp*>().at(0);
+    ASSERT_EQ(help->parent(), agents->activityMarks()[0]->parentWidget());
+    help->showNow();
+    ASSERT_EQ(help->bubble()->parentWidget(), popover.get());
+    const QRectF codexRow = geometryIn(agents->activityMarks()[0]->parentWidget(), popover.get());
+    const QRectF bubble = geometryIn(help->bubble(), popover.get());
+    EXPECT_NEAR(bubble.center().y(), codexRow.center().y(), 1);
+    EXPECT_GT(bubble.left(), codexRow.left());
+    help->hoverChanged(false);
 
     RH::renderAndCheck(*popover, kGroup, "popover_claude_working", [&](const QImage& image) {
         EXPECT_GT(closestIn(image, geometryIn(agents, popover.get()), qColour(Palette::safe)), 40)

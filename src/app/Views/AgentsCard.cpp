@@ -63,7 +63,7 @@ void AgentsCard::setModel(const AgentsCardModel& model) {
 
 void AgentsCard::build() {
     for (const auto& shown : m_model.rows) {
-        Row row{new QWidget(this), nullptr, nullptr, nullptr};
+        Row row{new QWidget(this), nullptr, nullptr, nullptr, std::nullopt};
         row.widget->setMinimumHeight(int(CardTheme::kAgentRowMinHeight));
         auto* line = new QHBoxLayout(row.widget);
         line->setContentsMargins(0, 0, 0, 0);
@@ -100,9 +100,13 @@ void AgentsCard::apply(Row& row, const AgentsCardRow& shown) {
     if (row.mark)
         row.mark->set(shown.provider, shown.working, shown.animated);
     row.widget->setAccessibleName(QString::fromStdString(shown.name + ", " + shown.status));
+    // A help bubble showing now stays up unless its text changes.
+    if (shown.help == row.helpText && (row.help || !shown.help))
+        return;
     delete row.help;
     row.help = shown.help ? new QuickHelp(row.widget, QString::fromStdString(*shown.help), shown.helpOffset)
                           : nullptr;
+    row.helpText = shown.help;
 }
 
 } // namespace lumetra

@@ -4,6 +4,8 @@
 #include "Views/Card.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -34,6 +36,7 @@ private:
         QLabel* status;
         ProviderActivityMark* mark; // null for a still mark
         QuickHelp* help;            // null without help
+        std::optional<std::string> helpText;
     };
 
     void build();
