@@ -10,6 +10,7 @@
 #include "Views/CardSlot.h"
 #include "Views/OtherAccountsCard.h"
 #include "Views/ProviderSummaryCard.h"
+#include "Views/UsageBar.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +20,15 @@
 namespace lumetra {
 
 namespace {
+
+// A card that replaces another with the same bars moves them from where the old ones are drawn.
+void continueBars(const QWidget& previous, QWidget& next) {
+    const auto before = previous.findChildren<UsageBar*>();
+    const auto after = next.findChildren<UsageBar*>();
+    if (before.size() == after.size())
+        for (qsizetype i = 0; i < after.size(); ++i)
+            after[i]->continueFrom(*before[i]);
+}
 
 // A card made afresh when its model changes, kept as it is otherwise. None: the slot stays empty.
 template <typename Card, typename Model>
@@ -34,7 +44,10 @@ std::function<QWidget*(QWidget*)> remade(std::function<std::optional<Model>()> p
         if (current && last == model)
             return current;
         last = model;
-        return make(*model);
+        Card* made = make(*model);
+        if (current)
+            continueBars(*current, *made);
+        return made;
     };
 }
 
