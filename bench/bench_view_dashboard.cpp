@@ -9,6 +9,8 @@
 #include "Views/PopoverBinding.h"
 #include "support/AppStateHarness.h"
 
+#include "ViewBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,19 +19,10 @@
 #include <memory>
 
 using namespace lumetra;
+using ViewBench::application;
+using ViewBench::paint;
 
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_view_dashboard";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // A demo state with the agents card on, its binding and cards, ready to open popovers.
 struct DemoDashboard {
@@ -63,13 +56,6 @@ struct DemoDashboard {
         return popover;
     }
 };
-
-void paint(PopoverView& popover, QImage& target) {
-    if (!popover.isVisible())
-        popover.show();
-    QApplication::processEvents();
-    popover.render(&target);
-}
 
 void BM_OpenWithRealCards(benchmark::State& state) {
     application();
