@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace lumetra {
 
@@ -31,9 +32,9 @@ void continueBars(const QWidget& previous, QWidget& next) {
 }
 
 // A card made afresh when its model changes, kept as it is otherwise. None: the slot stays empty.
-template <typename Card, typename Model>
+template <typename View, typename Model>
 std::function<QWidget*(QWidget*)> remade(std::function<std::optional<Model>()> present,
-                                         std::function<Card*(const Model&)> make) {
+                                         std::function<View*(const Model&)> make) {
     return [present = std::move(present), make = std::move(make),
             last = std::optional<Model>()](QWidget* current) mutable -> QWidget* {
         auto model = present();
@@ -44,7 +45,7 @@ std::function<QWidget*(QWidget*)> remade(std::function<std::optional<Model>()> p
         if (current && last == model)
             return current;
         last = model;
-        Card* made = make(*model);
+        View* made = make(*model);
         if (current)
             continueBars(*current, *made);
         return made;

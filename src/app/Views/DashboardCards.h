@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,7 +19,7 @@ class AppState;
 // in a slot that follows the state's publishes and the activity's changes in place (a burst of them is
 // one update on the next turn of the event loop), so the dashboard keeps its widgets and its scroll
 // position while readings change. History changes reach the cards through the state, whose refresh they
-// start. It must not outlive the state.
+// start. The state must outlive it, and it must outlive the dashboards it gives cards to.
 class DashboardCards final : public QObject {
     Q_OBJECT
 public:
