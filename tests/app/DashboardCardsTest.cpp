@@ -1,4 +1,5 @@
 #include "Views/DashboardCards.h"
+#include "App/ActivityMonitor.h"
 #include "App/PopoverUpdateDriver.h"
 #include "App/Updater.h"
 #include "Platform/QtColour.h"
@@ -285,6 +286,26 @@ TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
     state->updateSettings([](AppSettings& s) { s.showAgentsInApp = false; });
     QApplication::processEvents();
     EXPECT_TRUE(shown<AgentsCard>().empty());
+}
+
+TEST_F(LiveDashboard, FollowsTheMonitorBesideItsEarlierListener) {
+    open(false);
+    ActivityMonitor monitor(harness.home.path() / "activity", harness.home.path(), harness.loop);
+    int earlier = 0;
+    monitor.onChange = [&](const AgentActivity&) { ++earlier; };
+    auto followed =
+        std::make_unique<DashboardCards>(*state, monitor, DashboardCards::Context{"UTC", false, {}});
+    int updates = 0;
+    QObject::connect(followed.get(), &DashboardCards::changed, [&] { ++updates; });
+
+    monitor.onChange(AgentActivity{});
+    QApplication::processEvents();
+    EXPECT_EQ(earlier, 1);
+    EXPECT_EQ(updates, 1);
+
+    followed.reset();
+    monitor.onChange(AgentActivity{}); // the listener before still hears it; the cards are gone
+    EXPECT_EQ(earlier, 2);
 }
 
 TEST_F(LiveDashboard, AntigravityTakesItsProviderSlot) {
