@@ -50,38 +50,33 @@ json codexScript() {
     std::string reply = R"({"id":{id},"result":)" + json{{"rateLimits", bucket}}.dump() + "}\n";
     return json{{"replies", {{"account/rateLimits/read", json::array({json::array({reply})})}}}};
 }
-
-} // namespace
-
-// While another process holds the journal's lock for 2 s, the providers and the settings store keep the
-// loop's thread free: no task on it takes more than 5 ms, and every reading is in the journal afterwards.
-TEST(MainLoopUnderJournalLock, NoTaskWaitsAndNoReadingIsLost) {
-    FakeCodex codex(codexScript());
-    TempHome& home = codex.home();
-    std::filesystem::create_directories(home.dataFolder());
-    const auto journalPath = home.dataFolder() / "snapshots.ndjson";
-    MeasuredRunLoop loop;
-    auto store =
-        std::make_unique<SnapshotStore>(journalPath, loop, std::make_shared<SerialQueue>("test.snapshots"));
-    SettingsStore settings(loop, home.dataFolder() / "settings.json",
-                           std::make_shared<SerialQueue>("test.settings"));
-    CopilotQuotaStateStore quotaState(home.dataFolder() / "copilot-quota-state.json");
-
-    JournalLockHolder holder(journalPath, 2.0);
-    if (!holder.held())
-        GTEST_SKIP() << "flock (util-linux) is not installed; the second process needs it";
-    const auto lockedAt = Steady::now();
-
-    // Called on the loop's thread only.
-    std::set<Provider> reported;
+// What one run of the providers and the settings store saw on the loop's thread.
+struct RunResult {
+    bool finished = false;
+    int beatsWhileLocked = 0;
     std::optional<Steady::time_point> firstReport;
+};
+
+// Runs the four providers and the settings store over `folder` on `loop` until every provider reported a
+// reading and twelve settings edits were handed over, 100 ms apart. The stores are gone, their queues
+// finished, when it returns.
+RunResult runProviders(MeasuredRunLoop& loop, const std::filesystem::path& folder,
+                       Steady::time_point lockedAt) {
+    std::filesystem::create_directories(folder);
+    auto store = std::make_unique<SnapshotStore>(folder / "snapshots.ndjson", loop,
+                                                 std::make_shared<SerialQueue>("test.snapshots"));
+    SettingsStore settings(loop, folder / "settings.json", std::make_shared<SerialQueue>("test.settings"));
+    CopilotQuotaStateStore quotaState(folder / "copilot-quota-state.json");
+
+    RunResult result;
+    std::set<Provider> reported; // on the loop's thread only
     auto onUpdate = [&](Provider provider) {
         return [&, provider](std::vector<UsageSnapshot> readings) {
             if (readings.empty())
                 return;
             reported.insert(provider);
-            if (!firstReport)
-                firstReport = Steady::now();
+            if (!result.firstReport)
+                result.firstReport = Steady::now();
         };
     };
 
@@ -126,35 +121,60 @@ TEST(MainLoopUnderJournalLock, NoTaskWaitsAndNoReadingIsLost) {
     copilot.start(onUpdate(Provider::copilot));
     codexProvider->start(onUpdate(Provider::codex));
 
-    // Settings edits every 100 ms while the lock is held, and a heartbeat that shows the loop kept turning.
-    int edits = 0, beatsWhileLocked = 0;
-    loop.scheduleRepeating(Seconds(0.1), [&] {
+    // Settings edits every 100 ms, and a heartbeat that shows whether the loop kept turning.
+    int edits = 0;
+    auto editing = loop.scheduleRepeating(Seconds(0.1), [&] {
         if (edits >= 12)
             return;
         AppSettings value;
         value.retentionDays = 30 + ++edits;
         settings.scheduleSave(value);
     });
-    loop.scheduleRepeating(Seconds(0.02), [&] {
+    auto beating = loop.scheduleRepeating(Seconds(0.02), [&] {
         if (Steady::now() - lockedAt < 1900ms)
-            ++beatsWhileLocked;
+            ++result.beatsWhileLocked;
     });
 
     const std::set<Provider> all = {Provider::claude, Provider::codex, Provider::grok, Provider::copilot};
-    ASSERT_TRUE(loop.runUntil([&] { return reported == all && edits >= 12; }, Seconds(20)))
-        << reported.size() << " providers reported";
-    holder.waitForRelease();
+    result.finished = loop.runUntil([&] { return reported == all && edits >= 12; }, Seconds(20));
+    loop.cancel(editing);
+    loop.cancel(beating);
     EXPECT_TRUE(settings.flushPending());
     codexProvider->stop();
+    return result;
+}
 
-    EXPECT_LE(loop.longest(), 5ms) << "the longest of " << loop.tasks() << " tasks on the loop's thread";
-    EXPECT_GE(beatsWhileLocked, 20) << "the loop kept turning while the lock was held";
-    ASSERT_TRUE(firstReport);
-    EXPECT_GE(*firstReport - lockedAt, 1500ms) << "the readings waited for the lock, not the loop";
+} // namespace
+
+// While another process holds the journal's lock for 2 s, the providers and the settings store keep the
+// loop's thread free: no task on it takes more than 5 ms, and every reading is in the journal afterwards.
+TEST(MainLoopUnderJournalLock, NoTaskWaitsAndNoReadingIsLost) {
+    FakeCodex codex(codexScript());
+    TempHome& home = codex.home();
+    // A first run, with the lock free, loads the code and the libraries it uses: the time the system takes
+    // to page them in is no wait of the design's.
+    MeasuredRunLoop warmUp;
+    ASSERT_TRUE(runProviders(warmUp, home.path() / "warm-up", Steady::now()).finished);
+
+    const auto folder = home.dataFolder();
+    std::filesystem::create_directories(folder);
+    JournalLockHolder holder(folder / "snapshots.ndjson", 2.0);
+    if (!holder.held())
+        GTEST_SKIP() << "flock (util-linux) is not installed; the second process needs it";
+    MeasuredRunLoop loop;
+    const auto lockedAt = Steady::now();
+    RunResult run = runProviders(loop, folder, lockedAt);
+    ASSERT_TRUE(run.finished) << "every provider reports once the lock is free";
+    holder.waitForRelease();
+
+    EXPECT_LE(loop.longest(), 5ms) << "the longest of " << loop.tasks() << " tasks on the loop's thread ("
+                                   << loop.longestDetail() << ")";
+    EXPECT_GE(run.beatsWhileLocked, 20) << "the loop kept turning while the lock was held";
+    ASSERT_TRUE(run.firstReport);
+    EXPECT_GE(*run.firstReport - lockedAt, 1500ms) << "the readings waited for the lock, not the loop";
 
     // Every reading landed once the lock was free.
-    store.reset();
-    SnapshotStore journal(journalPath);
+    SnapshotStore journal(folder / "snapshots.ndjson");
     std::map<Provider, std::set<WindowKind>> windows;
     for (const auto& s : journal.all())
         windows[s.provider].insert(s.windowKind);
@@ -166,5 +186,5 @@ TEST(MainLoopUnderJournalLock, NoTaskWaitsAndNoReadingIsLost) {
                        }));
     EXPECT_EQ(journal.all().size(), 6u);
     EXPECT_EQ(logCount(home, "Snapshot lock busy"), 0);
-    EXPECT_EQ(SettingsStore(loop, home.dataFolder() / "settings.json").load().retentionDays, 42);
+    EXPECT_EQ(SettingsStore(loop, folder / "settings.json").load().retentionDays, 42);
 }

@@ -1,6 +1,7 @@
 #include "support/MeasuredRunLoop.h"
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace lumetra::testing {
 
@@ -17,18 +18,37 @@ std::chrono::nanoseconds waitedForProcessor() {
     return std::chrono::nanoseconds(waiting);
 }
 
+rusage threadUsage() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage;
+}
+
 } // namespace
 
 RunLoop::Task MeasuredRunLoop::measured(Task task) {
     return [this, task = std::move(task)] {
+        auto usageBefore = threadUsage();
         auto waitedBefore = waitedForProcessor();
         auto start = std::chrono::steady_clock::now();
         task();
-        auto took = std::chrono::steady_clock::now() - start - (waitedForProcessor() - waitedBefore);
+        auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - start - (waitedForProcessor() - waitedBefore));
+        auto usageAfter = threadUsage();
         std::lock_guard lock(m_mutex);
         ++m_tasks;
-        m_longest = std::max(m_longest, std::chrono::duration_cast<std::chrono::nanoseconds>(took));
+        if (took > m_longest) {
+            m_longest = took;
+            m_longestFaults = usageAfter.ru_majflt - usageBefore.ru_majflt;
+            m_longestWaits = usageAfter.ru_nvcsw - usageBefore.ru_nvcsw;
+        }
     };
+}
+
+std::string MeasuredRunLoop::longestDetail() const {
+    std::lock_guard lock(m_mutex);
+    return std::to_string(m_longestFaults) + " page faults from disk, " + std::to_string(m_longestWaits) +
+           " waits";
 }
 
 int MeasuredRunLoop::tasks() const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace lumetra::testing {
 
@@ -30,6 +31,9 @@ public:
 
     int tasks() const;
     std::chrono::nanoseconds longest() const;
+    // What the longest task did besides running: page faults that read from disk, and the times it gave
+    // up the processor to wait (for a lock, a mutex, the disk).
+    std::string longestDetail() const;
 
 private:
     Task measured(Task task);
@@ -38,6 +42,8 @@ private:
     mutable std::mutex m_mutex;
     int m_tasks = 0;
     std::chrono::nanoseconds m_longest{0};
+    long m_longestFaults = 0;
+    long m_longestWaits = 0;
 };
 
 } // namespace lumetra::testing
