@@ -1,10 +1,19 @@
 #include "App/AppState.h"
+#include "Platform/SerialQueue.h"
 #include "support/AppStateHarness.h"
+#include "support/FakeCodex.h"
+#include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <thread>
+
 using namespace lumetra;
 using lumetra::testing::AppStateHarness;
+using lumetra::testing::FakeCodex;
+using lumetra::testing::LoopbackServer;
 
 namespace {
 
@@ -264,4 +273,54 @@ TEST(AppStateReads, CodexResetCreditsShown) {
     EXPECT_EQ(state.codexResetCredits(now, "UTC"), std::nullopt) << "Codex off, even in demo mode";
     state.updateSettings([](AppSettings& s) { s.demoMode = false; });
     EXPECT_EQ(state.codexResetCredits(now, "UTC"), std::nullopt);
+}
+
+// With the real queue and the live reset-credit client, both reads run on threads of their own and
+// their results come back on the main loop.
+TEST(AppStateReads, LiveReadsRunOffTheMainThread) {
+    FakeCodex fake; // puts a codex on the search path
+    fake.home().write(".codex/auth.json", R"({"tokens":{"account_id":"acct-1","access_token":"token-1"}})");
+    LoopbackServer loopback;
+    loopback.server().Get("/backend-api/wham/rate-limit-reset-credits",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(R"({"available_count":2})", "application/json");
+                          });
+    ASSERT_TRUE(loopback.start());
+    fake.home().setEnv("LUMETRA_CHATGPT_API_BASE", loopback.baseURL());
+
+    std::mutex mutex;
+    std::set<std::thread::id> threads; // where the reads ran
+    const auto record = [&] {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    };
+    ManualRunLoop loop;
+    ManualTaskQueue compute;
+    SerialQueue utility("lumetra.utility");
+    AppState::Options options;
+    options.metricsDefaults = UserDefaults::inMemory();
+    options.antigravityReader = [&] {
+        record();
+        return someQuota();
+    };
+    auto live = CodexResetCreditsClient::live();
+    options.resetCreditsClient = live;
+    options.resetCreditsClient->fetch = [live, &record](std::string key,
+                                                        CodexResetCreditsClient::Completion completion) {
+        live.fetch(std::move(key), [&record, completion](std::optional<CodexResetCredits> result) {
+            record();
+            completion(std::move(result));
+        });
+    };
+    AppState state(loop, compute, utility, std::move(options));
+
+    state.refreshResetCreditsIfStale(Seconds(0), loop.now());
+    showAntigravity(state, true);
+    EXPECT_FALSE(state.liveResetCredits()) << "nothing arrives while the main thread is busy";
+    ASSERT_TRUE(loop.runUntil(
+        [&] { return state.liveResetCredits() && state.antigravityReading().usage == someQuota(); }));
+    EXPECT_EQ(state.liveResetCredits(), (CodexResetCredits{2, {}}));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(threads.size(), 2u);
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
 }

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Forecasting/ScenarioEngine.h"
+#include "Presenters/DashboardPresenter.h"
 
 #include <algorithm>
 #include <limits>
@@ -71,11 +72,7 @@ std::vector<UsageSnapshot> ForecastQueries::series(Provider provider, WindowKind
 }
 
 std::vector<Provider> ForecastQueries::dashboardForecastProviders() const {
-    std::vector<Provider> providers;
-    for (DisplayProvider shown : settings.dashboardProviders())
-        if (auto provider = fromRaw<Provider>(rawValue(shown)))
-            providers.push_back(*provider);
-    return providers;
+    return DashboardPresenter::forecastProviders(settings);
 }
 
 std::vector<ForecastQueries::Series> ForecastQueries::availableSeries() const {
