@@ -111,7 +111,8 @@ public:
     static constexpr Seconds kAntigravityThrottle{300};
 
     // `computeQueue` is where forecasts are computed ("lumetra.forecast" at launch); `utilityQueue` runs
-    // the journal maintenance and the connection probes. Both must outlive the state, as must `loop`.
+    // the journal maintenance, the connection probes and the Antigravity command. Both must outlive the
+    // state, as must `loop`.
     AppState(RunLoop& loop, TaskQueue& computeQueue, TaskQueue& utilityQueue, Options options);
     ~AppState();
     AppState(const AppState&) = delete;
