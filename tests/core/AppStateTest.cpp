@@ -114,13 +114,13 @@ TEST(AppState, TimersFirstTicksAndIntervals) {
     auto& state = h.make();
     EXPECT_EQ(h.log->refreshes, 1) << "the first refresh runs during construction";
     ASSERT_EQ(h.log->resetCreditRequests, 1) << "reset credits are read at once";
-    h.answerResetCredits(CodexResetCredits{1, {}});
     EXPECT_TRUE(h.made->empty()) << "providers wait for the journal to be read off the main thread";
 
     // Starting the providers refreshes, and so does the first scan's completion.
     h.settle();
     EXPECT_EQ(h.made->size(), 2u) << "codex and claude by default";
     EXPECT_EQ(h.log->refreshes, 3);
+    h.answerResetCredits(CodexResetCredits{1, {}});
 
     h.loop.advance(Seconds(59));
     EXPECT_EQ(h.log->refreshes, 3);
