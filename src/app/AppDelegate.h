@@ -23,6 +23,7 @@ class CopilotQuotaStateStore;
 class PopoverBinding;
 class PopoverUpdateDriver;
 class PreviewWindow;
+class StatusBarController;
 class Updater;
 class SerialQueue;
 class UsageHistory;
@@ -55,6 +56,8 @@ public:
                                       const std::function<void()>& decline);
 
     PreviewWindow* previewWindow() const;
+    // The tray item; absent in preview mode.
+    StatusBarController* statusBar() const { return m_statusBar.get(); }
     // The application state, from launch on.
     AppState* state() const { return m_state.get(); }
     // The quit path's settings flush (true when written or nothing was pending). Launch points it at the
@@ -70,6 +73,9 @@ private:
     StateDependencies makeStateDependencies();
     void createState(StateDependencies dependencies);
     void openPreviewWindow();
+    void createStatusBar();
+    // A fresh popover root fed by the state.
+    QWidget* makePopoverRoot();
 
     std::vector<std::string> m_arguments;
     LaunchOptions m_options;
@@ -89,6 +95,7 @@ private:
     std::unique_ptr<PopoverUpdateDriver> m_updateDriver;
     std::unique_ptr<PopoverBinding> m_popoverBinding;
     std::unique_ptr<PreviewWindow> m_previewWindow;
+    std::unique_ptr<StatusBarController> m_statusBar;
 };
 
 } // namespace lumetra
