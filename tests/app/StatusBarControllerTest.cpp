@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QThread>
 
@@ -205,13 +206,22 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
 
     f.tray->click();
     EXPECT_FALSE(popover->isOpen());
-    // The same click, arriving again after the popup closed itself on it, is not a new opening.
+    f.tray->click();
+    ASSERT_TRUE(popover->isOpen()) << "a close by a click on the icon leaves the next click free";
+    EXPECT_EQ(f.roots, 2) << "each opening builds a fresh root";
+
+    // A press outside closes the popup; when it was on the icon, the icon's click then arrives too, and
+    // is not a new opening.
+    const QPointF outside(popover->width() + 40, -10);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, popover->mapToGlobal(outside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popover, &press);
+    EXPECT_FALSE(popover->isOpen());
     f.tray->click();
     EXPECT_FALSE(popover->isOpen());
     QThread::msleep(350);
     f.tray->click();
     ASSERT_TRUE(popover->isOpen());
-    EXPECT_EQ(f.roots, 2) << "each opening builds a fresh root";
 
     // Escape closes it; so does the hot key, which the open popup receives itself.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

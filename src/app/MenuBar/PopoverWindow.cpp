@@ -1,6 +1,7 @@
 #include "MenuBar/PopoverWindow.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace lumetra {
@@ -42,9 +43,16 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void PopoverWindow::mousePressEvent(QMouseEvent* event) {
+    // A popup sees the press that closes it; when that press was on the tray icon, the icon's click
+    // follows and must not open it again.
+    if (!rect().contains(event->position().toPoint()))
+        m_outsideClick.start();
+    QWidget::mousePressEvent(event);
+}
+
 void PopoverWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    m_closed.start();
     // Each opening builds a fresh root, which starts again on the screen it should.
     if (m_root)
         m_root->deleteLater();

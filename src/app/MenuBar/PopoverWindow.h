@@ -20,21 +20,22 @@ public:
     void open(const QRect& frame);
     bool isOpen() const { return isVisible(); }
     QWidget* root() const { return m_root; }
-    // Milliseconds since the last close; negative before the first.
-    qint64 sinceClosed() const { return m_closed.isValid() ? m_closed.elapsed() : -1; }
+    // Milliseconds since a click outside last closed it; negative before that ever happened.
+    qint64 sinceOutsideClick() const { return m_outsideClick.isValid() ? m_outsideClick.elapsed() : -1; }
 
 signals:
     void closed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     std::function<QWidget*()> m_makeRoot;
     std::function<void()> m_quit;
     QPointer<QWidget> m_root;
-    QElapsedTimer m_closed;
+    QElapsedTimer m_outsideClick;
 };
 
 } // namespace lumetra

@@ -110,7 +110,7 @@ void StatusBarController::trayClicked() {
         return;
     }
     // The click that just closed the popover as an outside click.
-    const qint64 since = m_popover->sinceClosed();
+    const qint64 since = m_popover->sinceOutsideClick();
     if (since >= 0 && since < qint64(SP::kReopenGuard.count() * 1000))
         return;
     showUI();
