@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 
 using lumetra::testing::ChildApp;
-using lumetra::testing::Xvfb;
 using lumetra::testing::litArea;
+using lumetra::testing::Xvfb;
 
 TEST(PreviewCapture, IsAFramelessDarkWindowCentredOnTheScreen) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())

@@ -10,8 +10,8 @@
 #include <QApplication>
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QThread>
 
 using namespace lumetra;

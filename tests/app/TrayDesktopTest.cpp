@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QStandardPaths>
-#include <QDir>
 
 using lumetra::testing::ChildApp;
 using lumetra::testing::litArea;
@@ -107,14 +107,15 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
         return icon.width() >= 12 && icon.height() >= 12;
     })) << "no tray icon";
     shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-item.png"));
-    shot.copy(QRect(kWidth - 120, 0, 120, kPanel)).scaled(480, 96).save(
-        QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-item-zoomed.png"));
+    shot.copy(QRect(kWidth - 120, 0, 120, kPanel))
+        .scaled(480, 96)
+        .save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-item-zoomed.png"));
     const QPoint iconCentre = icon.center();
 
     // A click opens the popover under the icon, pushed into the screen; a second click closes it.
     desktop.click(iconCentre, 1);
-    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "a click at " << iconCentre.x() << "," << iconCentre.y()
-                                                << " did not open the popover";
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen))
+        << "a click at " << iconCentre.x() << "," << iconCentre.y() << " did not open the popover";
     shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-popover.png"));
     // Just under the icon (the host's geometry of the icon may leave out its border), at the right edge.
     EXPECT_EQ(belowPanel(shot).right(), kWidth - 1);
