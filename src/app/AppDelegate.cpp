@@ -167,7 +167,11 @@ void AppDelegate::createStatusBar() {
     environment.translucentPopover = CompositorDetection::compositorRunning();
     m_statusBar = std::make_unique<StatusBarController>(*m_state, std::move(environment));
     connect(this, &AppDelegate::showUIRequested, m_statusBar.get(), &StatusBarController::showUI);
-    m_activityMonitor->onChange = [bar = m_statusBar.get()](const AgentActivity& activity) {
+    // Beside any earlier listener of the monitor.
+    m_activityMonitor->onChange = [bar = m_statusBar.get(), before = std::move(m_activityMonitor->onChange)](
+                                      const AgentActivity& activity) {
+        if (before)
+            before(activity);
         bar->applyActivityState(activity);
     };
 }
