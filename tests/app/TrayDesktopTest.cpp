@@ -87,7 +87,6 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     QImage shot;
     const auto popoverOpen = [&] {
         shot = server.grab();
-        shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-last.png"));
         const QRect area = belowPanel(shot);
         return area.width() == 460 && area.height() >= 600;
     };
