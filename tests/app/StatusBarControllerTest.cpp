@@ -50,7 +50,7 @@ struct TrayFixture {
     std::unique_ptr<StatusBarController> controller;
 
     explicit TrayFixture(bool withTray = true, bool reduceMotion = false)
-        : state(harness.make(true)), trayThere(withTray) {
+        : state(signedInState()), trayThere(withTray) {
         RenderHarness::pinFonts();
         harness.settle();
         state.updateSettings([](AppSettings& s) {
@@ -77,9 +77,21 @@ struct TrayFixture {
     }
     ~TrayFixture() { controller.reset(); }
 
+    // Signed in to Codex, so that reset credits are read.
+    AppState& signedInState() {
+        harness.log->codexKey = "account:a";
+        return harness.make(true);
+    }
+
     void mode(MenuBarDisplayMode mode) {
         state.updateSettings([mode](AppSettings& s) { s.menuBarDisplayMode = mode; });
         controller->redraw();
+    }
+    // Answers the reads the state has asked for.
+    void settleReads() {
+        harness.finishAntigravityReads();
+        while (!harness.log->resetCreditFetches.empty())
+            harness.answerResetCredits(CodexResetCredits{1, {}});
     }
     // Demo readings published by one refresh.
     void demo() {
@@ -177,15 +189,17 @@ TEST(StatusBarController, MenuSnoozesRefreshesAndQuits) {
     findAction(menu, "For 3 hours")->trigger();
     EXPECT_EQ(f.state.settings().notificationsSnoozedUntil, addSeconds(f.harness.loop.now(), 10800));
 
-    // "Refresh now": a forced Antigravity read, a refresh and a reset-credit read whatever its age.
-    f.harness.log->antigravityReads.clear();
-    f.harness.log->resetCreditReads.clear();
+    // "Refresh now": a forced Antigravity read, a refresh and a reset-credit read, however recent the last.
+    f.state.updateSettings([](AppSettings& s) { s.showAntigravityUsage = true; });
+    f.settleReads();
+    const auto antigravityReads = f.harness.log->antigravityReadsOnUtilityQueue.size();
+    const int requests = f.harness.log->resetCreditRequests;
     const int refreshes = f.harness.log->refreshes;
     findAction(menu, "Refresh now")->trigger();
-    EXPECT_EQ(f.harness.log->antigravityReads, std::vector<bool>{true});
+    f.harness.finishAntigravityReads();
+    EXPECT_EQ(f.harness.log->antigravityReadsOnUtilityQueue.size(), antigravityReads + 1);
     EXPECT_EQ(f.harness.log->refreshes, refreshes + 1);
-    ASSERT_EQ(f.harness.log->resetCreditReads.size(), 1u);
-    EXPECT_EQ(f.harness.log->resetCreditReads[0].first, 0.0);
+    EXPECT_EQ(f.harness.log->resetCreditRequests, requests + 1);
 
     findAction(menu, "Quit Lumetra")->trigger();
     EXPECT_EQ(f.quits, 1);
@@ -195,20 +209,25 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
     TrayFixture f;
     f.tray->iconGeometry = QRect(600, 0, 24, 24);
     PopoverWindow* popover = f.controller->popover();
-    f.harness.log->resetCreditReads.clear();
+    f.settleReads();
+    const int requests = f.harness.log->resetCreditRequests;
     f.tray->click();
     ASSERT_TRUE(popover->isOpen());
     EXPECT_EQ(popover->width(), 460);
     EXPECT_EQ(popover->y(), 28) << "under the icon";
     EXPECT_EQ(f.roots, 1);
-    ASSERT_EQ(f.harness.log->resetCreditReads.size(), 1u);
-    EXPECT_EQ(f.harness.log->resetCreditReads[0].first, 600.0);
+    EXPECT_EQ(f.harness.log->resetCreditRequests, requests) << "reset credits read just now stand";
+    f.controller->toggle();
+    f.harness.loop.advance(Seconds(601));
+    f.controller->toggle();
+    EXPECT_EQ(f.harness.log->resetCreditRequests, requests + 1) << "older than ten minutes: read again";
+    f.settleReads();
 
     f.tray->click();
     EXPECT_FALSE(popover->isOpen());
     f.tray->click();
     ASSERT_TRUE(popover->isOpen()) << "a close by a click on the icon leaves the next click free";
-    EXPECT_EQ(f.roots, 2) << "each opening builds a fresh root";
+    EXPECT_EQ(f.roots, 3) << "each opening builds a fresh root";
 
     // A press outside closes the popup; when it was on the icon, the icon's click then arrives too, and
     // is not a new opening.
