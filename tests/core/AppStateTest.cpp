@@ -117,15 +117,16 @@ TEST(AppState, TimersFirstTicksAndIntervals) {
     EXPECT_EQ(h.log->resetCreditReads[0].first, 0) << "reset credits are read at once";
     EXPECT_TRUE(h.made->empty()) << "providers wait for the journal to be read off the main thread";
 
-    // Starting the providers refreshes, and so does the first scan's completion.
+    // Starting the providers refreshes, and so does the first scan's completion; each arrives while a
+    // refresh computes, which repeats that refresh.
     h.settle();
     EXPECT_EQ(h.made->size(), 2u) << "codex and claude by default";
-    EXPECT_EQ(h.log->refreshes, 3);
+    EXPECT_EQ(h.log->refreshes, 5);
 
     h.loop.advance(Seconds(59));
-    EXPECT_EQ(h.log->refreshes, 3);
+    EXPECT_EQ(h.log->refreshes, 5);
     h.loop.advance(Seconds(1));
-    EXPECT_EQ(h.log->refreshes, 4);
+    EXPECT_EQ(h.log->refreshes, 6);
     ASSERT_EQ(h.log->resetCreditReads.size(), 2u);
     EXPECT_EQ(h.log->resetCreditReads[1].first, 21600);
     EXPECT_EQ(h.log->resetCreditReads[1].second, addSeconds(start, 60));
@@ -134,7 +135,7 @@ TEST(AppState, TimersFirstTicksAndIntervals) {
     h.loop.advance(Seconds(240));
     state.usageHistory()->refreshSync({});
     h.loop.runPending();
-    EXPECT_EQ(h.log->refreshes, 9) << "the history rescans every 300 s";
+    EXPECT_EQ(h.log->refreshes, 11) << "the history rescans every 300 s";
     EXPECT_EQ(h.log->resetCreditReads.size(), 6u);
 
     // Demo mode stops the scans; the refresh timer goes on.
@@ -142,7 +143,7 @@ TEST(AppState, TimersFirstTicksAndIntervals) {
     h.loop.advance(Seconds(300));
     state.usageHistory()->refreshSync({});
     h.loop.runPending();
-    EXPECT_EQ(h.log->refreshes, 14) << "five refresh ticks, no scan";
+    EXPECT_EQ(h.log->refreshes, 16) << "five refresh ticks, no scan";
 }
 
 TEST(AppState, MaintenanceKeepsTheRetentionOfItsMoment) {
@@ -221,6 +222,34 @@ TEST(AppState, ObserversHearChangesUntilRemoved) {
     state.removeObserver(id);
     state.updateSettings([](AppSettings& s) { s.showRemaining = true; });
     EXPECT_EQ(heard, 1);
+}
+
+TEST(AppState, LaunchAnnouncesTheSettingsBeforeTheJournalAndStartsProvidersBeforeTheForecasts) {
+    AppStateHarness h;
+    auto& state = h.make();
+    int heard = 0;
+    state.addObserver([&] { ++heard; });
+    h.loop.runPending();
+    EXPECT_EQ(heard, 1) << "announced once the settings are loaded, nothing read yet";
+    EXPECT_TRUE(h.made->empty());
+    EXPECT_FALSE(state.lastRefresh());
+
+    // The journal is read first; the providers start before the first forecasts are computed.
+    ASSERT_EQ(h.compute.pending(), 2u);
+    h.compute.runNext();
+    h.loop.runPending();
+    EXPECT_EQ(h.made->size(), 2u);
+    EXPECT_FALSE(state.lastRefresh()) << "the first refresh's compute still waits";
+
+    h.settle();
+    EXPECT_TRUE(state.lastRefresh());
+
+    AppStateHarness inert;
+    auto& quiet = inert.make(false);
+    int heardQuiet = 0;
+    quiet.addObserver([&] { ++heardQuiet; });
+    inert.loop.runPending();
+    EXPECT_EQ(heardQuiet, 0) << "no announcement without services";
 }
 
 TEST(AppState, LaunchStepsForNotificationsActivityAndAttribution) {

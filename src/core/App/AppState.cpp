@@ -100,13 +100,21 @@ void AppState::startServices() {
     std::weak_ptr<bool> alive = m_alive;
     m_usageHistory->setOnCacheUpdated([hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
 
-    refresh();
-    // The journal is read into memory on the compute queue first: the providers read it on the main
-    // thread from their first health report on, and a large journal must not hold up the launch.
+    // Views attached during launch get the loaded settings at once, before anything is read; what the
+    // journal and the history hold follows with the first refresh.
+    m_loop.post([this, alive] {
+        if (alive.lock())
+            changed();
+    });
+    // The journal is read into memory in the background first: the providers read it on the main thread
+    // from their first health report on, and a large journal must not hold up the launch. Queued ahead
+    // of the first refresh's compute, which reads the same journal, so that the providers start as soon
+    // as it is in memory rather than once the forecasts are computed.
     m_computeQueue.async([store = m_snapshotStore, hop = mainHop()] {
         store->all();
         hop([](AppState& state) { state.startProviders(); });
     });
+    refresh();
 
     m_refreshTimer = m_loop.scheduleRepeating(
         kRefreshInterval,
