@@ -1,6 +1,7 @@
 #include "App/AppState.h"
 
 #include "Platform/Paths.h"
+#include "Platform/ProcessMemory.h"
 #include "Providers/Claude/ClaudeProvider.h"
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "Providers/Codex/CodexAccount.h"
@@ -250,12 +251,22 @@ void AppState::scanUsageHistory() {
     if (m_settings.demoMode)
         return;
     // The history calls back on the main loop when it has one; the hop makes that certain.
-    m_usageHistory->refresh(m_settings.enabledProviders,
-                            [hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
+    m_usageHistory->refresh(m_settings.enabledProviders, [hop = mainHop()] {
+        hop([](AppState& state) {
+            state.refresh();
+            // A scan frees most of what it read: once the refresh it asked for is computed, the free pages
+            // go back to the system rather than staying resident until the next scan.
+            state.m_computeQueue.async(&ProcessMemory::releaseFree);
+        });
+    });
 }
 
 void AppState::maintainJournal(int retentionDays) {
-    m_utilityQueue.async([store = m_snapshotStore, retentionDays] { store->maintain(retentionDays, true); });
+    m_utilityQueue.async([store = m_snapshotStore, retentionDays] {
+        store->maintain(retentionDays, true);
+        // The maintenance held the whole journal twice over, as text and as records.
+        ProcessMemory::releaseFree();
+    });
 }
 
 std::vector<Provider> AppState::sortedEnabledProviders() const {

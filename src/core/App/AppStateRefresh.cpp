@@ -259,6 +259,8 @@ std::vector<UsageSnapshot> AppState::workingSnapshots(const AppSettings& setting
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
     const SnapshotList journal = store.all();
+    // Most of the journal is kept: growing the list step by step would move every reading many times.
+    kept.reserve(journal.size());
     for (const auto& s : journal) {
         if (!settings.enabledProviders.count(s.provider) || s.timestamp > now ||
             !s.belongsToAccount(keys[static_cast<std::size_t>(s.provider)], claudeScopeSince) ||
