@@ -234,8 +234,9 @@ TEST(AppState, LaunchAnnouncesTheSettingsBeforeTheJournalAndStartsProvidersBefor
     EXPECT_TRUE(h.made->empty());
     EXPECT_FALSE(state.lastRefresh());
 
-    // The journal is read first; the providers start before the first forecasts are computed.
-    ASSERT_EQ(h.compute.pending(), 2u);
+    // The journal is read first; the providers start before the first forecasts are computed. (The
+    // history scan runs on its own thread and may already have queued work behind these two.)
+    ASSERT_GE(h.compute.pending(), 2u);
     h.compute.runNext();
     h.loop.runPending();
     EXPECT_EQ(h.made->size(), 2u);
