@@ -12,7 +12,7 @@
 //     cold history scan keeps the process busy until it ends); also the peak RSS up to then.
 // Then one start with --demo in an empty home: CPU over SECONDS (default 300) of idling once settled.
 // Last, the start of the console modes (--bundletest, --dumpstore), median of 30, also of OLD_BINARY (a
-// build from before the desktop start) when given.
+// build from before the desktop start) when given, the two taking turns.
 // The application runs on the offscreen platform with its own runtime folder and no network.
 
 #include "JournalCorpus.h"
@@ -250,21 +250,27 @@ fs::path emptyHome() {
     return mkdtemp(pattern);
 }
 
-double consoleStartMs(const std::string& binary, const std::string& mode) {
+// Median start of a console mode for each binary, over 30 runs each, the binaries taking turns.
+std::vector<double> consoleStartMs(const std::vector<std::string>& binaries, const std::string& mode) {
     fs::path home = emptyHome();
     fs::path runtime = home / "runtime";
     fs::create_directories(runtime);
     auto env = environmentFor(home, runtime);
-    std::vector<double> runs;
-    for (int i = 0; i < 30; ++i) {
-        auto start = Clock::now();
-        pid_t pid = spawn(binary, {mode}, env);
-        waitpid(pid, nullptr, 0);
-        runs.push_back(millisecondsSince(start));
-    }
+    std::vector<std::vector<double>> runs(binaries.size());
+    for (int i = 0; i < 30; ++i)
+        for (std::size_t b = 0; b < binaries.size(); ++b) {
+            auto start = Clock::now();
+            pid_t pid = spawn(binaries[b], {mode}, env);
+            waitpid(pid, nullptr, 0);
+            runs[b].push_back(millisecondsSince(start));
+        }
     fs::remove_all(home);
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    std::vector<double> medians;
+    for (auto& times : runs) {
+        std::sort(times.begin(), times.end());
+        medians.push_back(times[times.size() / 2]);
+    }
+    return medians;
 }
 
 void writeJournal(const fs::path& home, int lines) {
@@ -343,10 +349,14 @@ int main(int argc, char** argv) {
                     100 * cpu / idle);
     }
 
+    std::vector<std::string> binaries{binary};
+    if (!before.empty())
+        binaries.push_back(before);
     for (const char* mode : {"--bundletest", "--dumpstore"}) {
-        std::printf("console %s start, median of 30: %.1f ms", mode, consoleStartMs(binary, mode));
-        if (!before.empty())
-            std::printf("; before the desktop start: %.1f ms", consoleStartMs(before, mode));
+        auto medians = consoleStartMs(binaries, mode);
+        std::printf("console %s start, median of 30: %.1f ms", mode, medians[0]);
+        if (medians.size() > 1)
+            std::printf("; before the desktop start: %.1f ms", medians[1]);
         std::printf("\n");
     }
     std::printf("load average at end: %s\n", loadAverage().c_str());
