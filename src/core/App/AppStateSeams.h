@@ -17,10 +17,8 @@ struct AppStateSeams {
     // After each applied refresh, with services: the usage warnings, the overage budget, the weekly recap,
     // the remembered accounts and the reset reminders, all from the bundle just applied.
     std::function<void(const ForecastBundle& bundle, const AppSettings& settings, Date at)> refreshApplied;
-    // Codex reset credits: read now unless the last read is younger than `maxAge`.
-    std::function<void(Seconds maxAge, Date now)> refreshResetCreditsIfStale;
-    // The Antigravity reading; `force` ignores the read throttle.
-    std::function<void(bool force)> refreshAntigravityUsage;
+    // Told of every refresh asked for, also one folded into a refresh already running.
+    std::function<void()> refreshRequested;
     // Sends the usage ping at `path` unless the flag under `key` says it already went out.
     std::function<void(const std::string& path, const std::string& key)> pingOnce;
     // Notifications: ask for permission at launch, and say that an agent finished its task.
