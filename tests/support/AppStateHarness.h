@@ -137,13 +137,11 @@ struct AppStateHarness {
     // Lets queued work finish: the journal warm-up (which starts the providers), the history scans and
     // everything they post back, including the refreshes repeated because of them.
     void settle() {
-        utility.runAll();
         compute.runAll();
         if (state)
             state->usageHistory()->refreshSync({});
         loop.runPending();
-        while (utility.pending() || compute.pending()) {
-            utility.runAll();
+        while (compute.pending()) {
             compute.runAll();
             loop.runPending();
         }
