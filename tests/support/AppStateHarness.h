@@ -135,12 +135,16 @@ struct AppStateHarness {
     }
 
     // Lets queued work finish: the journal warm-up (which starts the providers), the history scans and
-    // everything they post back.
+    // everything they post back, including the refreshes repeated because of them.
     void settle() {
         compute.runAll();
         if (state)
             state->usageHistory()->refreshSync({});
         loop.runPending();
+        while (compute.pending()) {
+            compute.runAll();
+            loop.runPending();
+        }
     }
 
     // Answers the oldest reset-credit request, as the client would from its own thread, and lets the

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace lumetra {
@@ -232,6 +233,8 @@ std::vector<UsageSnapshot> AppState::workingSnapshots(const AppSettings& setting
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
     const SnapshotList journal = store.all();
+    // Most of the journal is kept: growing the list step by step would move every reading many times.
+    kept.reserve(journal.size());
     for (const auto& s : journal) {
         if (!settings.enabledProviders.count(s.provider) || s.timestamp > now ||
             !s.belongsToAccount(keys[static_cast<std::size_t>(s.provider)], claudeScopeSince) ||
@@ -339,10 +342,12 @@ double AppState::claudeEffortScale(Provider provider, const std::vector<UsageSna
 
 void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at) {
     bool changedAny = false;
-    const auto put = [&](auto& member, auto value) {
+    // Compared before copied: the working readings hold the whole journal, and most refreshes change
+    // nothing in them.
+    const auto put = [&](auto& member, const auto& value) {
         if (member == value)
             return false;
-        publish(member, std::move(value));
+        publish(member, std::remove_cvref_t<decltype(member)>(value));
         changedAny = true;
         return true;
     };
