@@ -1,7 +1,12 @@
 #include "App/AppState.h"
+#include "App/NotificationManager.h"
 #include "Forecasting/ForecastLedger.h"
 #include "Forecasting/PaceCalculator.h"
+#include "Platform/TimedNotificationCenter.h"
+#include "Providers/Claude/ClaudeEstimator.h"
+#include "Storage/LocalFileStore.h"
 #include "support/AppStateHarness.h"
+#include "support/RecordingNotificationSink.h"
 
 #include <gtest/gtest.h>
 
@@ -339,4 +344,134 @@ TEST(AppStateRefresh, JournalToPublishedForecastsAndLedger) {
         windows.insert(e.windowKind);
     EXPECT_TRUE(windows.count(WindowKind::sevenDay));
     EXPECT_TRUE(windows.count(WindowKind::weekly)) << "the weekly window's newest reading is still recorded";
+}
+
+// Every applied refresh hands its forecasts to the notification service and remembers the signed-in
+// accounts; the usage alerts only while usage warnings and notifications are on outside demo mode.
+TEST(AppStateRefresh, AppliedRefreshReachesTheNotificationsAndTheAccounts) {
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&)> settings;
+        bool connected; // the provider reports a recent update
+        bool usageAlert;
+        bool reminders;
+    };
+    const Case cases[] = {
+        {"alerts on", [](AppSettings&) {}, true, true, true},
+        {"usage warnings off", [](AppSettings& s) { s.notifyUsageWarnings = false; }, true, false, true},
+        {"notifications off", [](AppSettings& s) { s.notificationsEnabled = false; }, true, false, false},
+        {"demo mode", [](AppSettings& s) { s.demoMode = true; }, true, false, false},
+        {"reading not eligible", [](AppSettings&) {}, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateHarness h;
+        lumetra::testing::RecordingNotificationSink sink(h.loop);
+        TimedNotificationCenter center(h.loop, sink);
+        NotificationManager manager(center, h.loop, "UTC");
+        h.shape = [&](lumetra::testing::FakeProvider& p) {
+            p.healthValue.lastUpdate = c.connected ? std::optional<Date>(h.loop.now()) : std::nullopt;
+        };
+        auto options = h.options();
+        options.notifications = &manager;
+        options.accountIdentityProvider = [](Provider provider) -> std::optional<AppState::AccountIdentity> {
+            if (provider != Provider::codex)
+                return std::nullopt;
+            return AppState::AccountIdentity{"work", "Work"};
+        };
+        auto& state = h.make(std::move(options));
+        state.updateSettings([&](AppSettings& s) {
+            s.notificationsEnabled = true;
+            c.settings(s);
+        });
+        runUntilIdle(h);
+
+        for (auto [ago, used] : {std::pair{900.0, 72.0}, std::pair{60.0, 80.0}}) {
+            auto s = reading(Provider::codex, WindowKind::fiveHour, h.loop.now(), ago, used, 3600,
+                             "codex.app-server");
+            s.accountKey = "work";
+            state.snapshotStore()->append(s);
+        }
+        state.refresh();
+        runUntilIdle(h);
+
+        const auto titles = sink.titles();
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "Codex 5h usage high"), c.usageAlert ? 1 : 0);
+        std::vector<NotificationRequest> pending;
+        center.pendingNotificationRequests([&](auto requests) { pending = std::move(requests); });
+        h.loop.runPending();
+        const bool reminded = std::any_of(pending.begin(), pending.end(), [](const NotificationRequest& r) {
+            return r.identifier == "scheduled-codex-fiveHour-reset";
+        });
+        EXPECT_EQ(reminded, c.reminders);
+        if (state.settings().demoMode) {
+            ASSERT_EQ(state.otherAccounts().size(), 1u);
+            EXPECT_EQ(state.otherAccounts()[0].accountKey, "demo");
+        } else {
+            EXPECT_TRUE(state.otherAccounts().empty()) << "the active account is not another one";
+            EXPECT_EQ(state.accountRegistry().inactive(Provider::codex, std::nullopt).size(), 1u)
+                << "but it is remembered";
+        }
+    }
+}
+
+TEST(AppStateRefresh, AnAccountSeenBeforeIsListedAfterASwitch) {
+    AppStateHarness h;
+    auto key = std::make_shared<std::string>("personal");
+    auto options = h.options();
+    options.accountIdentityProvider = [key](Provider provider) -> std::optional<AppState::AccountIdentity> {
+        if (provider != Provider::codex)
+            return std::nullopt;
+        return AppState::AccountIdentity{*key, *key};
+    };
+    auto& state = h.make(std::move(options));
+    runUntilIdle(h);
+    for (const char* account : {"personal", "work"}) {
+        *key = account;
+        auto s =
+            reading(Provider::codex, WindowKind::weekly, h.loop.now(), 30, 40, 86400, "codex.app-server");
+        s.accountKey = account;
+        state.snapshotStore()->append(s);
+        state.refresh();
+        runUntilIdle(h);
+        h.loop.advance(Seconds(60));
+    }
+    ASSERT_EQ(state.otherAccounts().size(), 1u);
+    EXPECT_EQ(state.otherAccounts()[0].accountKey, "personal");
+    EXPECT_EQ(state.otherAccounts()[0].windows.at(0).usedPercent, 40);
+}
+
+// Claude's transcript estimates are made afresh on every run; the same estimate must compare equal, or
+// every refresh would announce a change.
+TEST(AppStateRefresh, AnUnchangedRefreshWithEstimatesPublishesNothing) {
+    AppStateHarness h;
+    auto& state = h.make();
+    state.updateSettings([](AppSettings& s) { s.enabledProviders = {Provider::claude}; });
+    runUntilIdle(h);
+    const Date now = h.loop.now();
+    LocalFileStore::ensureDirectories();
+    ClaudeEstimator::Anchor anchor;
+    anchor.fiveHour =
+        ClaudeEstimator::WindowAnchor{30, 0.01, addSeconds(now, 3600), 300, addSeconds(now, -600), {}};
+    anchor.sevenDay =
+        ClaudeEstimator::WindowAnchor{40, 0.001, addSeconds(now, 86400), 10080, addSeconds(now, -600), {}};
+    ASSERT_TRUE(ClaudeEstimator::saveAnchor(anchor));
+
+    state.refresh();
+    runUntilIdle(h);
+    ASSERT_EQ(state.workingSnapshots().size(), 2u) << "both windows estimated";
+    const auto first = state.workingSnapshots();
+    int changes = 0;
+    state.addObserver([&] { ++changes; });
+    state.refresh();
+    runUntilIdle(h);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(state.workingSnapshots()[0].id, first[0].id);
+    EXPECT_NE(first[0].id, first[1].id);
+
+    h.loop.advance(Seconds(60));
+    state.refresh();
+    runUntilIdle(h);
+    EXPECT_GT(changes, 0) << "a minute later the estimates are new readings";
+    EXPECT_NE(state.workingSnapshots()[0].id, first[0].id);
 }

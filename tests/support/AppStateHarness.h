@@ -58,6 +58,10 @@ struct SeamLog {
 // One application state over a temporary HOME, a virtual-time loop and hand-stepped queues, with fake
 // providers unless a test asks for the real ones.
 struct AppStateHarness {
+    AppStateHarness() = default;
+    // The virtual clock starts at `start`, for fixtures dated on a known day.
+    explicit AppStateHarness(Date start) : loop(start) {}
+
     TempHome home;
     ManualRunLoop loop;
     ManualTaskQueue compute;

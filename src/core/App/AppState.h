@@ -39,6 +39,8 @@
 
 namespace lumetra {
 
+class NotificationManager;
+
 // The one application state: it owns the stores of the data folder, the usage history, the live
 // providers and the timers, and publishes what the tray item, the popover and the notifications show.
 // Main thread only. Every published change calls the change observers; the shell turns a burst of them
@@ -86,6 +88,9 @@ public:
         AntigravityReader antigravityReader;
         // How the one Claude account reader reaches the credential and the network.
         ClaudeOAuthUsage::Dependencies claudeOAuth;
+        // Where each applied refresh sends its usage warnings, overage budget, weekly recap and reset
+        // reminders; it must outlive the state. Without it the refresh sends nothing.
+        NotificationManager* notifications = nullptr;
         AppStateSeams seams;
     };
 
@@ -245,6 +250,12 @@ private:
                                   Date now);
     void apply(ForecastBundle bundle, const AppSettings& settings, Date at);
     void upkeepFocus(const AppSettings& settings, Date at);
+    // What follows every applied refresh with services: the ledger, the notifications, the remembered
+    // accounts and the reset reminders.
+    void afterApply(const ForecastBundle& bundle, const AppSettings& settings, Date at);
+    void sendUsageNotifications(const ForecastBundle& bundle, const AppSettings& settings, Date at);
+    std::string weeklyRecapText() const;
+    void recordActiveAccounts(const AppSettings& settings, Date now);
     // Posts `task` to the main loop, where it runs unless the state is gone by then. The hop itself
     // touches no member, so it may be called from any thread and after the state is gone.
     using MainHop = std::function<void(std::function<void(AppState&)>)>;
@@ -308,6 +319,7 @@ private:
     AccountIdentityProvider m_accountIdentityProvider;
     ProviderFactory m_providerFactory;
     AppStateSeams m_seams;
+    NotificationManager* m_notifications = nullptr;
 
     bool m_servicesEnabled = false;
     bool m_onboardingPreview = false;

@@ -3,6 +3,8 @@
 
 #include "App/AppState.h"
 
+#include "App/NotificationManager.h"
+#include "App/RememberedAccountTracking.h"
 #include "Forecasting/CalibratedForecast.h"
 #include "Forecasting/ClaudeEffortCalibration.h"
 #include "Forecasting/ForecastEngine.h"
@@ -10,6 +12,7 @@
 #include "Forecasting/ReadingSeries.h"
 #include "Forecasting/RecommendationEngine.h"
 #include "Models/ScenarioMultipliers.h"
+#include "Presenters/HistoryLabels.h"
 #include "Providers/Claude/ClaudeProvider.h"
 #include "Providers/DemoProvider.h"
 #include "Utilities/Text.h"
@@ -77,6 +80,37 @@ bool claudeFiveHourAbsent(const std::vector<UsageSnapshot>& kept, const std::str
             return false;
     }
     return true;
+}
+
+const UsageSnapshot& reading(const UsageSnapshot& s) {
+    return s;
+}
+const UsageSnapshot& reading(const UsageSnapshot* s) {
+    return *s;
+}
+
+// The newest reading of one provider window; the earlier of equal timestamps.
+template <typename Readings>
+const UsageSnapshot* newest(const Readings& readings, Provider provider, WindowKind window) {
+    const UsageSnapshot* found = nullptr;
+    for (const auto& item : readings) {
+        const UsageSnapshot& s = reading(item);
+        if (s.provider == provider && s.windowKind == window && (!found || s.timestamp > found->timestamp))
+            found = &s;
+    }
+    return found;
+}
+
+// A seat in a pooled Claude organisation without a plan of its own: its figures are the team's.
+bool pooledWithoutTier(const ClaudeOAuthUsage& claude) {
+    return claude.isPooledAccount() && !claude.personalTierLabel();
+}
+
+// What the live Claude provider reports of the paid overage now; none without one.
+std::optional<ClaudeExtraUsage> reportedExtraUsage(const std::shared_ptr<UsageProvider>& live) {
+    if (auto claude = std::dynamic_pointer_cast<ClaudeProvider>(live))
+        return claude->extraUsage();
+    return std::nullopt;
 }
 
 template <typename Value>
@@ -183,8 +217,7 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
             std::find(windows.begin(), windows.end(), WindowKind::sevenDay) != windows.end();
 
         const auto reliableConfidence = [provider, &claudeOAuth] {
-            return provider != Provider::claude || !claudeOAuth.isPooledAccount() ||
-                   claudeOAuth.personalTierLabel().has_value();
+            return provider != Provider::claude || !pooledWithoutTier(claudeOAuth);
         };
         const auto projection = [&, provider](const UsageSnapshot& longSnapshot, ReadingView quota, Date at) {
             return CalibratedForecast::project(provider, longSnapshot, history, quota,
@@ -202,10 +235,7 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
             const std::string id = selection.forecast.id();
             bundle.forecasts[id] = selection.forecast;
 
-            const UsageSnapshot* latest = nullptr;
-            for (const UsageSnapshot* s : series)
-                if (!latest || s->timestamp > latest->timestamp)
-                    latest = s;
+            const UsageSnapshot* latest = newest(series, provider, window);
 
             if (window == WindowKind::fiveHour) {
                 advice.fiveHour = selection.forecast;
@@ -375,8 +405,7 @@ void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at
 
     std::optional<ClaudeExtraUsage> extra;
     if (!settings.demoMode && settings.enabledProviders.count(Provider::claude))
-        if (auto claude = std::dynamic_pointer_cast<ClaudeProvider>(liveProvider(Provider::claude)))
-            extra = claude->extraUsage();
+        extra = reportedExtraUsage(liveProvider(Provider::claude));
     put(m_liveClaudeExtraUsage, std::move(extra));
     put(m_quotaUnavailableReasons, bundle.quotaUnavailableReasons);
     put(m_workingSnapshots, bundle.snapshots);
@@ -395,8 +424,11 @@ void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at
         health[provider] = live->health();
     publish(m_providerHealth, std::move(health));
 
-    if (!m_servicesEnabled)
-        return;
+    if (m_servicesEnabled)
+        afterApply(bundle, settings, at);
+}
+
+void AppState::afterApply(const ForecastBundle& bundle, const AppSettings& settings, Date at) {
     if (!settings.demoMode && !bundle.observations.empty())
         m_computeQueue.async([ledger = m_forecastLedger, forecasts = bundle.forecasts,
                               observations = bundle.observations, at] {
@@ -404,8 +436,75 @@ void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at
                 if (auto it = forecasts.find(key); it != forecasts.end())
                     ledger->record(it->second, observation, at);
         });
-    if (m_seams.refreshApplied)
-        m_seams.refreshApplied(bundle, settings, at);
+    if (m_notifications && settings.notifyUsageWarnings && settings.notificationsEnabled &&
+        !settings.demoMode)
+        sendUsageNotifications(bundle, settings, at);
+    recordActiveAccounts(settings, at);
+    if (m_notifications) {
+        std::vector<ForecastResult> forecasts;
+        forecasts.reserve(bundle.forecasts.size());
+        for (const auto& [key, forecast] : bundle.forecasts)
+            forecasts.push_back(forecast);
+        m_notifications->evaluateResets(forecasts, m_otherAccounts, settings);
+    }
+}
+
+void AppState::sendUsageNotifications(const ForecastBundle& bundle, const AppSettings& settings, Date at) {
+    const bool claudeHasSevenDay = forecast(Provider::claude, WindowKind::sevenDay).has_value();
+    std::vector<NotificationManager::WindowWarning> warnings;
+    for (const auto& [id, f] : bundle.forecasts) {
+        // A pooled seat's figures are the team's, not the user's to act on.
+        if (f.provider == Provider::claude && pooledWithoutTier(*m_claudeOAuth))
+            continue;
+        const UsageSnapshot* snapshot = nullptr;
+        if (auto observed = bundle.observations.find(id); observed != bundle.observations.end())
+            snapshot = &observed->second;
+        else
+            snapshot = newest(m_workingSnapshots, f.provider, f.windowKind);
+        if (!snapshot ||
+            !NotificationManager::eligibleForWarnings(*snapshot, entry(m_providerHealth, f.provider), at))
+            continue;
+        warnings.push_back(NotificationManager::warning(f, entry(bundle.paces, f.provider), claudeHasSevenDay,
+                                                        snapshot->limitName));
+    }
+    m_notifications->evaluate(warnings, settings, at);
+    m_notifications->evaluateBudget(
+        HistoryLabels::claudeExtraUsage(
+            m_settings.demoMode, m_settings.enabledProviders.count(Provider::claude) > 0,
+            reportedExtraUsage(liveProvider(Provider::claude)), m_liveClaudeExtraUsage),
+        settings, m_loop.now());
+    m_notifications->weeklyRecap(weeklyRecapText(), settings, m_loop.now());
+}
+
+std::string AppState::weeklyRecapText() const {
+    const Date now = m_loop.now();
+    std::vector<NotificationManager::RecapInput> lines;
+    for (Provider provider : sortedEnabledProviders()) {
+        NotificationManager::RecapInput line;
+        line.provider = provider;
+        line.weekForecast = forecast(provider, WindowKind::sevenDay);
+        if (!line.weekForecast)
+            line.weekForecast = forecast(provider, WindowKind::weekly);
+        if (line.weekForecast)
+            line.lastSevenDays = m_usageHistory->recentSeries(provider, 7, now);
+        lines.push_back(std::move(line));
+    }
+    return NotificationManager::weeklyRecapText(lines);
+}
+
+void AppState::recordActiveAccounts(const AppSettings& settings, Date now) {
+    RememberedAccountTracking::IdentityLookup identity;
+    if (m_accountIdentityProvider)
+        identity = [lookup = m_accountIdentityProvider](
+                       Provider provider) -> std::optional<RememberedAccountTracking::ActiveAccount> {
+            if (auto found = lookup(provider))
+                return RememberedAccountTracking::ActiveAccount{found->key, found->label};
+            return std::nullopt;
+        };
+    else
+        identity = RememberedAccountTracking::systemIdentity(m_claudeOAuth.get());
+    publish(m_otherAccounts, RememberedAccountTracking::recordActiveAccounts(
+                                 m_accountRegistry, settings, m_workingSnapshots, identity, now));
 }
 
 void AppState::upkeepFocus(const AppSettings& settings, Date at) {
