@@ -8,6 +8,7 @@
 #include "App/UserDefaults.h"
 #include "Forecasting/ForecastCalibration.h"
 #include "Forecasting/ForecastLedger.h"
+#include "Forecasting/ReadingSeries.h"
 #include "Forecasting/UsageHistory.h"
 #include "Models/ClaudeExtraUsage.h"
 #include "Models/ForecastModels.h"
@@ -128,7 +129,7 @@ public:
     const AntigravityReading& antigravityReading() const { return m_antigravityReading; }
     bool antigravityTabSelected() const { return m_antigravityTabSelected; }
     const std::optional<ClaudeEstimator::CurrentSettings>& claudeCurrent() const { return m_claudeCurrent; }
-    const std::vector<UsageSnapshot>& workingSnapshots() const { return m_workingSnapshots; }
+    const std::vector<UsageSnapshot>& workingSnapshots() const { return m_workingSnapshots.vector(); }
     const std::map<std::string, ForecastResult>& forecasts() const { return m_forecasts; }
     const std::map<Provider, PaceResult>& paces() const { return m_paces; }
     const std::vector<Recommendation>& recommendations() const { return m_recommendations; }
@@ -210,16 +211,15 @@ public:
     // the provider reports absent, plus Claude's transcript estimates where no fresh live reading
     // stands; in demo mode the demo series of `providers`. Compute queue only (it writes the Claude
     // anchor file).
-    static std::vector<UsageSnapshot> workingSnapshots(const AppSettings& settings,
-                                                       const std::vector<Provider>& providers,
-                                                       SnapshotStore& store, const UsageTokenSource& history,
-                                                       Date now,
-                                                       const std::map<Provider, std::string>& accountKeys,
-                                                       std::optional<Date> claudeScopeSince);
-    // `kept` with Claude's transcript estimates added for each window without a live reading younger
-    // than 20 minutes; `hideShort` leaves the five-hour estimate out.
-    static std::vector<UsageSnapshot>
-    augmentClaude(std::vector<UsageSnapshot> kept, const UsageTokenSource& history, Date now, bool hideShort);
+    static SnapshotList workingSnapshots(const AppSettings& settings, const std::vector<Provider>& providers,
+                                         SnapshotStore& store, const UsageTokenSource& history, Date now,
+                                         const std::map<Provider, std::string>& accountKeys,
+                                         std::optional<Date> claudeScopeSince);
+    // Claude's transcript estimates to add after `kept`: one for each window without a live reading
+    // younger than 20 minutes; `hideShort` leaves the five-hour estimate out. Anchors the estimator on
+    // the fresh live readings of `kept` first.
+    static std::vector<UsageSnapshot> claudeEstimates(ReadingView kept, const UsageTokenSource& history,
+                                                      Date now, bool hideShort);
     // The window kinds of `provider` in display order (five-hour first); Grok only its newest reading's.
     static std::vector<WindowKind> distinctWindows(Provider provider,
                                                    const std::vector<UsageSnapshot>& snaps);
@@ -277,7 +277,7 @@ private:
     AntigravityReading m_antigravityReading;
     bool m_antigravityTabSelected = false;
     std::optional<ClaudeEstimator::CurrentSettings> m_claudeCurrent;
-    std::vector<UsageSnapshot> m_workingSnapshots;
+    SnapshotList m_workingSnapshots;
     std::map<std::string, ForecastResult> m_forecasts;
     std::map<Provider, PaceResult> m_paces;
     std::vector<Recommendation> m_recommendations;

@@ -60,11 +60,11 @@ bool isAdditionalCodexLimit(const UsageSnapshot& s) {
 
 // Whether the account endpoint's newest weekly answer says this Claude account has no five-hour limit,
 // and no newer answer says otherwise.
-bool claudeFiveHourAbsent(const std::vector<UsageSnapshot>& kept, const std::string& accountKey) {
+bool claudeFiveHourAbsent(ReadingView kept, const std::string& accountKey) {
     std::vector<const UsageSnapshot*> live;
-    for (const auto& s : kept)
-        if (s.provider == Provider::claude && s.accountKey == accountKey && s.source == "claude.oauth")
-            live.push_back(&s);
+    for (const UsageSnapshot* s : kept)
+        if (s->provider == Provider::claude && s->accountKey == accountKey && s->source == "claude.oauth")
+            live.push_back(s);
     const UsageSnapshot* weekly = nullptr;
     for (const auto* s : live)
         if (s->windowKind == WindowKind::sevenDay && (!weekly || s->timestamp > weekly->timestamp))
@@ -191,7 +191,7 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
     bundle.quotaUnavailableReasons = inputs.quotaUnavailableReasons;
     bundle.snapshots = workingSnapshots(settings, providers, store, history, now, inputs.accountKeys,
                                         inputs.claudeScopeSince);
-    const std::vector<UsageSnapshot>& snaps = bundle.snapshots;
+    const std::vector<UsageSnapshot>& snaps = bundle.snapshots.vector();
 
     if (settings.enabledProviders.count(Provider::claude) && !settings.demoMode) {
         bundle.claudeCurrent = ClaudeEstimator::mergingCurrentSettings(ClaudeEstimator::readCurrentSettings(),
@@ -270,76 +270,88 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
 
 // MARK: - Working snapshots
 
-std::vector<UsageSnapshot> AppState::workingSnapshots(const AppSettings& settings,
-                                                      const std::vector<Provider>& providers,
-                                                      SnapshotStore& store, const UsageTokenSource& history,
-                                                      Date now,
-                                                      const std::map<Provider, std::string>& accountKeys,
-                                                      std::optional<Date> claudeScopeSince) {
-    std::vector<UsageSnapshot> kept;
+SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::vector<Provider>& providers,
+                                        SnapshotStore& store, const UsageTokenSource& history, Date now,
+                                        const std::map<Provider, std::string>& accountKeys,
+                                        std::optional<Date> claudeScopeSince) {
     if (settings.demoMode) {
+        std::vector<UsageSnapshot> demo;
         for (Provider provider : providers) {
             auto series = DemoProvider::history(provider, now);
-            std::move(series.begin(), series.end(), std::back_inserter(kept));
+            std::move(series.begin(), series.end(), std::back_inserter(demo));
         }
-        return kept;
+        return SnapshotList(std::make_shared<const std::vector<UsageSnapshot>>(std::move(demo)));
     }
 
+    // The journal is filtered by address; readings are copied at most once, at the end, and not at all
+    // when every one of them stays and nothing is added.
     std::array<std::optional<std::string>, 4> keys;
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
     const SnapshotList journal = store.all();
+    ReadingRefs kept;
+    kept.reserve(journal.size());
     for (const auto& s : journal) {
         if (!settings.enabledProviders.count(s.provider) || s.timestamp > now ||
             !s.belongsToAccount(keys[static_cast<std::size_t>(s.provider)], claudeScopeSince) ||
             isAdditionalCodexLimit(s))
             continue;
-        kept.push_back(s);
+        kept.push_back(&s);
     }
 
     const auto dropWindow = [&kept](Provider provider, WindowKind window) {
         std::erase_if(
-            kept, [&](const UsageSnapshot& s) { return s.provider == provider && s.windowKind == window; });
+            kept, [&](const UsageSnapshot* s) { return s->provider == provider && s->windowKind == window; });
     };
     if (auto codexKey = entry(accountKeys, Provider::codex)) {
         auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(kept, *codexKey);
         if (evidence && evidence->codexHasFiveHourLimit == false)
             dropWindow(Provider::codex, WindowKind::fiveHour);
     }
-    if (!settings.enabledProviders.count(Provider::claude))
-        return kept;
-
-    const auto claudeKey = entry(accountKeys, Provider::claude);
-    bool hideShort = false;
-    if (claudeKey && claudeFiveHourAbsent(kept, *claudeKey)) {
-        dropWindow(Provider::claude, WindowKind::fiveHour);
-        hideShort = true;
+    std::vector<UsageSnapshot> estimates;
+    if (settings.enabledProviders.count(Provider::claude)) {
+        const auto claudeKey = entry(accountKeys, Provider::claude);
+        bool hideShort = false;
+        if (claudeKey && claudeFiveHourAbsent(kept, *claudeKey)) {
+            dropWindow(Provider::claude, WindowKind::fiveHour);
+            hideShort = true;
+        }
+        if (ClaudeEstimator::useAccountScope(claudeKey, claudeScopeSince))
+            estimates = claudeEstimates(kept, history, now, hideShort);
     }
-    if (!ClaudeEstimator::useAccountScope(claudeKey, claudeScopeSince))
-        return kept;
-    return augmentClaude(std::move(kept), history, now, hideShort);
+
+    if (kept.size() == journal.size() && estimates.empty())
+        return journal;
+    std::vector<UsageSnapshot> working;
+    working.reserve(kept.size() + estimates.size());
+    for (const UsageSnapshot* s : kept)
+        working.push_back(*s);
+    std::move(estimates.begin(), estimates.end(), std::back_inserter(working));
+    return SnapshotList(std::make_shared<const std::vector<UsageSnapshot>>(std::move(working)));
 }
 
-std::vector<UsageSnapshot> AppState::augmentClaude(std::vector<UsageSnapshot> kept,
-                                                   const UsageTokenSource& history, Date now,
-                                                   bool hideShort) {
-    ClaudeEstimator::calibrate(kept, history, now);
+std::vector<UsageSnapshot> AppState::claudeEstimates(ReadingView kept, const UsageTokenSource& history,
+                                                     Date now, bool hideShort) {
+    // The estimator anchors only on live Claude readings of the last 20 minutes.
+    std::vector<UsageSnapshot> recentClaude;
+    for (const UsageSnapshot* s : kept)
+        if (s->provider == Provider::claude && s->timestamp <= now &&
+            secondsFrom(s->timestamp, now) < kFreshLiveReadingSeconds)
+            recentClaude.push_back(*s);
+    ClaudeEstimator::calibrate(recentClaude, history, now);
+
     auto estimates = ClaudeEstimator::estimatedSnapshots(history, now);
-    const std::size_t liveCount = kept.size();
-    for (auto& estimate : estimates) {
+    std::erase_if(estimates, [&](const UsageSnapshot& estimate) {
         if (hideShort && estimate.windowKind == WindowKind::fiveHour)
-            continue;
-        // Only the journal's readings count here, not the estimates already added.
-        const auto fresh = std::any_of(
-            kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(liveCount), [&](const UsageSnapshot& s) {
-                return s.provider == Provider::claude && s.windowKind == estimate.windowKind &&
-                       ClaudeEstimator::isLiveSource(s.source) &&
-                       secondsFrom(s.timestamp, now) < kFreshLiveReadingSeconds;
-            });
-        if (!fresh)
-            kept.push_back(std::move(estimate));
-    }
-    return kept;
+            return true;
+        // A fresh live reading of the window is shown instead; one dated after now counts as fresh.
+        return std::any_of(kept.begin(), kept.end(), [&](const UsageSnapshot* s) {
+            return s->provider == Provider::claude && s->windowKind == estimate.windowKind &&
+                   ClaudeEstimator::isLiveSource(s->source) &&
+                   secondsFrom(s->timestamp, now) < kFreshLiveReadingSeconds;
+        });
+    });
+    return estimates;
 }
 
 std::vector<WindowKind> AppState::distinctWindows(Provider provider,
