@@ -45,28 +45,12 @@ bool holds(const std::vector<UsageSnapshot>& list, const std::string& id) {
     return std::any_of(list.begin(), list.end(), [&](const UsageSnapshot& s) { return s.id == id; });
 }
 
-// Every file of the data folder with its size and modification time.
-std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> folderState(const fs::path& folder) {
-    std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> files;
-    for (const auto& item : fs::recursive_directory_iterator(folder))
-        if (item.is_regular_file())
-            files[item.path()] = {item.file_size(), item.last_write_time()};
-    return files;
-}
-
-// Runs the queues until no refresh is left in flight: a settled refresh may post the next one.
-void runUntilIdle(AppStateHarness& h) {
-    do
-        h.settle();
-    while (h.compute.pending() > 0);
-}
-
 } // namespace
 
 TEST(AppStateRefresh, RequestsDuringAComputeMakeOneMoreRunAndDropTheFirstResult) {
     AppStateHarness h;
     auto& state = h.make();
-    runUntilIdle(h);
+    h.settleIdle();
     const Date now = h.loop.now();
     auto& store = *state.snapshotStore();
     store.append(reading(Provider::codex, WindowKind::fiveHour, now, 600, 10));
@@ -130,7 +114,7 @@ TEST(AppStateRefresh, OnlyInputsOfTheComputeInvalidateAResult) {
             return AppState::AccountIdentity{*key, "Codex"};
         };
         auto& state = h.make(std::move(options));
-        runUntilIdle(h);
+        h.settleIdle();
         const Date now = h.loop.now();
         auto fresh = reading(Provider::codex, WindowKind::fiveHour, now, 60, 20, 3600, "codex.app-server");
         fresh.accountKey = "acct";
@@ -182,7 +166,7 @@ TEST(AppStateRefresh, InputComparisonLooksAtWhatTheComputeReads) {
 TEST(AppStateRefresh, PublishesOnlyChangesAndMovesLastRefreshWithThem) {
     AppStateHarness h;
     auto& state = h.make();
-    runUntilIdle(h);
+    h.settleIdle();
     ASSERT_TRUE(state.lastRefresh()) << "the first apply sets it even with nothing to show";
     const Date first = *state.lastRefresh();
 
@@ -191,20 +175,20 @@ TEST(AppStateRefresh, PublishesOnlyChangesAndMovesLastRefreshWithThem) {
     state.snapshotStore()->append(reading(Provider::codex, WindowKind::fiveHour, now, 60, 30));
     h.loop.advance(Seconds(5));
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     ASSERT_TRUE(state.forecast(Provider::codex, WindowKind::fiveHour));
     EXPECT_EQ(*state.lastRefresh(), h.loop.now());
     EXPECT_NE(*state.lastRefresh(), first);
 
-    const auto files = folderState(h.home.dataFolder());
+    const auto files = lumetra::testing::fileStates(h.home.dataFolder());
     const Date applied = *state.lastRefresh();
     int changes = 0;
     state.addObserver([&] { ++changes; });
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     EXPECT_EQ(changes, 0) << "nothing new, nothing announced";
     EXPECT_EQ(*state.lastRefresh(), applied);
-    EXPECT_EQ(folderState(h.home.dataFolder()), files) << "and no file written";
+    EXPECT_EQ(lumetra::testing::fileStates(h.home.dataFolder()), files) << "and no file written";
 }
 
 TEST(AppStateRefresh, FocusFollowsTheWindowsThatHaveForecasts) {
@@ -239,7 +223,7 @@ TEST(AppStateRefresh, FocusFollowsTheWindowsThatHaveForecasts) {
         SCOPED_TRACE(c.name);
         AppStateHarness h;
         auto& state = h.make();
-        runUntilIdle(h);
+        h.settleIdle();
         state.updateSettings([&](AppSettings& s) {
             s.enabledProviders = {P::codex, P::claude, P::grok, P::copilot};
             s.focusedProvider = c.focused;
@@ -251,7 +235,7 @@ TEST(AppStateRefresh, FocusFollowsTheWindowsThatHaveForecasts) {
         for (auto [provider, window] : c.readings)
             state.snapshotStore()->append(reading(provider, window, now, ago -= 60, 20, 2 * 86400));
         state.refresh();
-        runUntilIdle(h);
+        h.settleIdle();
         EXPECT_EQ(state.settings().focusedProvider, c.focused);
         EXPECT_EQ(state.settings().focusedWindow, c.expected);
     }
@@ -262,7 +246,7 @@ TEST(AppStateRefresh, AutomaticFocusLeavesAnInactiveWindowForARunningOne) {
         SCOPED_TRACE(resetIn);
         AppStateHarness h;
         auto& state = h.make();
-        runUntilIdle(h);
+        h.settleIdle();
         state.updateSettings([](AppSettings& s) {
             s.focusedProvider = Provider::claude;
             s.focusedWindow = WindowKind::fiveHour;
@@ -276,7 +260,7 @@ TEST(AppStateRefresh, AutomaticFocusLeavesAnInactiveWindowForARunningOne) {
         state.snapshotStore()->append(
             reading(Provider::claude, WindowKind::sevenDay, now, 30, 40, resetIn, "claude.oauth"));
         state.refresh();
-        runUntilIdle(h);
+        h.settleIdle();
         ASSERT_TRUE(state.forecast(Provider::claude, WindowKind::fiveHour)->isInactiveWindow);
         EXPECT_EQ(state.settings().focusedWindow, resetIn > 0 ? WindowKind::sevenDay : WindowKind::fiveHour);
     }
@@ -290,13 +274,13 @@ TEST(AppStateRefresh, QuotaUnavailableProviderGetsNoForecastButItsReason) {
     };
     auto& state = h.make();
     state.updateSettings([](AppSettings& s) { s.enabledProviders.insert(Provider::copilot); });
-    runUntilIdle(h);
+    h.settleIdle();
     state.startProviders();
-    runUntilIdle(h);
+    h.settleIdle();
     state.snapshotStore()->append(
         reading(Provider::copilot, WindowKind::monthly, h.loop.now(), 60, 50, 9 * 86400));
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     EXPECT_FALSE(state.forecast(Provider::copilot, WindowKind::monthly));
     EXPECT_FALSE(state.paces().count(Provider::copilot));
     EXPECT_EQ(state.quotaUnavailableReasons().at(Provider::copilot), "No Copilot plan with a premium quota.");
@@ -323,7 +307,7 @@ TEST(AppStateRefresh, JournalToPublishedForecastsAndLedger) {
         journal << future.toJson().dump() << '\n';
     }
     auto& state = h.make();
-    runUntilIdle(h);
+    h.settleIdle();
 
     const auto& forecasts = state.forecasts();
     for (const char* key : {"codex-fiveHour", "codex-sevenDay", "codex-weekly"})
@@ -384,7 +368,7 @@ TEST(AppStateRefresh, AppliedRefreshReachesTheNotificationsAndTheAccounts) {
             s.notificationsEnabled = true;
             c.settings(s);
         });
-        runUntilIdle(h);
+        h.settleIdle();
 
         for (auto [ago, used] : {std::pair{900.0, 72.0}, std::pair{60.0, 80.0}}) {
             auto s = reading(Provider::codex, WindowKind::fiveHour, h.loop.now(), ago, used, 3600,
@@ -393,7 +377,7 @@ TEST(AppStateRefresh, AppliedRefreshReachesTheNotificationsAndTheAccounts) {
             state.snapshotStore()->append(s);
         }
         state.refresh();
-        runUntilIdle(h);
+        h.settleIdle();
 
         const auto titles = sink.titles();
         EXPECT_EQ(std::count(titles.begin(), titles.end(), "Codex 5h usage high"), c.usageAlert ? 1 : 0);
@@ -425,7 +409,7 @@ TEST(AppStateRefresh, AnAccountSeenBeforeIsListedAfterASwitch) {
         return AppState::AccountIdentity{*key, *key};
     };
     auto& state = h.make(std::move(options));
-    runUntilIdle(h);
+    h.settleIdle();
     for (const char* account : {"personal", "work"}) {
         *key = account;
         auto s =
@@ -433,7 +417,7 @@ TEST(AppStateRefresh, AnAccountSeenBeforeIsListedAfterASwitch) {
         s.accountKey = account;
         state.snapshotStore()->append(s);
         state.refresh();
-        runUntilIdle(h);
+        h.settleIdle();
         h.loop.advance(Seconds(60));
     }
     ASSERT_EQ(state.otherAccounts().size(), 1u);
@@ -447,7 +431,7 @@ TEST(AppStateRefresh, AnUnchangedRefreshWithEstimatesPublishesNothing) {
     AppStateHarness h;
     auto& state = h.make();
     state.updateSettings([](AppSettings& s) { s.enabledProviders = {Provider::claude}; });
-    runUntilIdle(h);
+    h.settleIdle();
     const Date now = h.loop.now();
     LocalFileStore::ensureDirectories();
     ClaudeEstimator::Anchor anchor;
@@ -458,20 +442,20 @@ TEST(AppStateRefresh, AnUnchangedRefreshWithEstimatesPublishesNothing) {
     ASSERT_TRUE(ClaudeEstimator::saveAnchor(anchor));
 
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     ASSERT_EQ(state.workingSnapshots().size(), 2u) << "both windows estimated";
     const auto first = state.workingSnapshots();
     int changes = 0;
     state.addObserver([&] { ++changes; });
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(state.workingSnapshots()[0].id, first[0].id);
     EXPECT_NE(first[0].id, first[1].id);
 
     h.loop.advance(Seconds(60));
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     EXPECT_GT(changes, 0) << "a minute later the estimates are new readings";
     EXPECT_NE(state.workingSnapshots()[0].id, first[0].id);
 }

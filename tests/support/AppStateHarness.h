@@ -134,6 +134,13 @@ struct AppStateHarness {
         loop.runPending();
     }
 
+    // Settles until no refresh is left in flight: a settled refresh may post the next one.
+    void settleIdle() {
+        do
+            settle();
+        while (compute.pending() > 0);
+    }
+
     std::shared_ptr<FakeProvider> last(Provider provider) const {
         for (auto it = made->rbegin(); it != made->rend(); ++it)
             if ((*it)->provider() == provider)
