@@ -5,6 +5,8 @@
 #include "Views/PopoverView.h"
 #include "app/support/PopoverFixture.h"
 
+#include "ViewBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,19 +15,10 @@
 #include <memory>
 
 using namespace lumetra;
+using ViewBench::application;
+using ViewBench::paint;
 
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_view_popover";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 const Date kNow = fromUnixSeconds(1741064767);
 
@@ -33,14 +26,6 @@ std::unique_ptr<PopoverView> openPopover(PopoverView::Inputs inputs) {
     return std::make_unique<PopoverView>(std::move(inputs), PopoverView::Actions{},
                                          DashboardSlots::placeholders(), PopoverView::Screens::placeholders(),
                                          false, GlassSurfacePresenter::background(true, false, false));
-}
-
-// Shows the popover if needed, lets layout run and paints every pixel of it.
-void paint(PopoverView& popover, QImage& target) {
-    if (!popover.isVisible())
-        popover.show();
-    QApplication::processEvents();
-    popover.render(&target);
 }
 
 void BM_OpenToFirstPaint(benchmark::State& state) {

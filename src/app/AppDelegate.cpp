@@ -11,6 +11,7 @@
 #include "Forecasting/UsageHistory.h"
 #include "Platform/CompositorDetection.h"
 #include "Platform/DBusNotificationSink.h"
+#include "Platform/DesktopAppearance.h"
 #include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/TimedNotificationCenter.h"
@@ -20,7 +21,7 @@
 #include "Storage/CopilotQuotaStateStore.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
-#include "Views/DashboardSlots.h"
+#include "Views/DashboardCards.h"
 #include "Views/PopoverBinding.h"
 #include "Views/PopoverView.h"
 #include "Views/Theme.h"
@@ -130,10 +131,13 @@ void AppDelegate::openPreviewWindow() {
         m_updateDriver = std::make_unique<PopoverUpdateDriver>(m_loop);
         m_popoverBinding = std::make_unique<PopoverBinding>(*m_state, *m_updateDriver, *m_updater,
                                                             PopoverBinding::Context{m_options.capture, {}});
+        m_dashboardCards = std::make_unique<DashboardCards>(
+            *m_state, *m_activityMonitor,
+            DashboardCards::Context{{}, DesktopAppearance::read().reduceMotion, {}});
     }
     auto* root = new PopoverView(
         m_popoverBinding->inputs(), m_popoverBinding->actions([this] { requestQuit(); }),
-        DashboardSlots::placeholders(), PopoverView::Screens::placeholders(), m_options.startSettings,
+        m_dashboardCards->factories(), PopoverView::Screens::placeholders(), m_options.startSettings,
         GlassSurfacePresenter::background(m_options.capture, m_options.captureDesktop,
                                           CompositorDetection::compositorRunning()));
     m_popoverBinding->bind(root);

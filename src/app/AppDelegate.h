@@ -20,6 +20,7 @@ class DBusNotificationSink;
 class NotificationManager;
 class TimedNotificationCenter;
 class CopilotQuotaStateStore;
+class DashboardCards;
 class PopoverBinding;
 class PopoverUpdateDriver;
 class PreviewWindow;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<PopoverUpdateDriver> m_updateDriver;
     std::unique_ptr<PopoverBinding> m_popoverBinding;
+    std::unique_ptr<DashboardCards> m_dashboardCards;
     std::unique_ptr<PreviewWindow> m_previewWindow;
 };
 

@@ -261,21 +261,35 @@ TEST(PopoverBehaviour, EmptyStatePillsAndUnchangedPlans) {
     EXPECT_EQ(popover->dashboard()->emptyState(), nullptr);
 }
 
-TEST(PopoverBehaviour, ANewPlanReplacesTheCards) {
+TEST(PopoverBehaviour, ANewPlanRestacksTheCards) {
     RH::pinFonts();
     auto both = PopoverFixture::demoInputs(RH::fixedNow(), false);
     auto popover = makePopover(both);
-    const auto cardTitles = [&] {
-        QStringList titles;
-        for (auto* card : popover->dashboard()->findChildren<Card*>())
-            titles << card->findChild<QLabel*>()->text();
-        return titles;
+    popover->setAttribute(Qt::WA_DontShowOnScreen);
+    popover->show();
+    // The shown cards top to bottom.
+    const auto cards = [&] {
+        QApplication::processEvents();
+        QList<Card*> found = popover->dashboard()->findChildren<Card*>();
+        found.removeIf([&](Card* card) { return !card->isVisibleTo(popover.get()); });
+        std::sort(found.begin(), found.end(), [&](Card* a, Card* b) {
+            return a->mapTo(popover.get(), QPoint()).y() < b->mapTo(popover.get(), QPoint()).y();
+        });
+        return found;
     };
-    EXPECT_EQ(cardTitles(), (QStringList{"Codex", "Claude Code"}));
+    const auto titles = [&] {
+        QStringList texts;
+        for (auto* card : cards())
+            texts << card->findChild<QLabel*>()->text();
+        return texts;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Codex", "Claude Code"}));
+    Card* claude = cards().at(1);
     auto one = both;
     one.dashboard.settings.hiddenDashboardProviders = {DisplayProvider::codex};
     popover->setInputs(one);
-    EXPECT_EQ(cardTitles(), (QStringList{"Claude Code"}));
+    EXPECT_EQ(titles(), (QStringList{"Claude Code"}));
     popover->setInputs(both);
-    EXPECT_EQ(cardTitles(), (QStringList{"Codex", "Claude Code"}));
+    EXPECT_EQ(titles(), (QStringList{"Codex", "Claude Code"})) << "a card new to the plan shows at once";
+    EXPECT_EQ(cards().at(1), claude) << "the card that stayed keeps its widget";
 }

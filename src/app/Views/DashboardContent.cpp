@@ -8,6 +8,9 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace lumetra {
 
 DashboardContent::DashboardContent(DashboardSlots factories, Actions actions, QWidget* parent)
@@ -25,60 +28,96 @@ void DashboardContent::setPlan(const DashboardPlan& plan, bool codexFound) {
         return;
     m_plan = plan;
     m_codexFound = codexFound;
-    rebuild();
+    restack();
 }
 
-void DashboardContent::rebuild() {
-    // Widgets first (each leaves its layout as it goes), then the nested layouts that held them.
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    while (QLayoutItem* item = m_stack->takeAt(0))
+void DashboardContent::restack() {
+    // Take everything out of the stack; the cards made for the last plan wait to be taken again, the
+    // rest (the empty state, the caption) goes at once.
+    m_previous = std::exchange(m_made, {});
+    while (QLayoutItem* item = m_stack->takeAt(0)) {
+        if (QLayout* column = item->layout())
+            while (QLayoutItem* inner = column->takeAt(0))
+                delete inner;
         delete item;
+    }
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool made = std::any_of(m_previous.begin(), m_previous.end(),
+                                      [&](const auto& entry) { return entry.second == child; });
+        if (!made)
+            delete child;
+    }
     m_emptyState = nullptr;
-    if (!m_plan)
-        return;
-    const DashboardPlan& plan = *m_plan;
 
-    if (plan.agentsCardShowing && m_slots.agentsCard)
-        add(m_slots.agentsCard());
-    if (!plan.providerCards.empty() && m_slots.providerCard) {
-        auto* cards = new QVBoxLayout;
-        cards->setSpacing(int(Theme::kProviderCardSpacing));
-        for (auto provider : plan.providerCards)
-            if (QWidget* card = m_slots.providerCard(provider)) {
-                card->setParent(this);
-                cards->addWidget(card);
-            }
-        m_stack->addLayout(cards);
-    }
-    if (m_slots.section)
-        for (auto section : plan.sections)
-            add(m_slots.section(section));
+    if (m_plan) {
+        const DashboardPlan& plan = *m_plan;
+        if (plan.agentsCardShowing && m_slots.agentsCard)
+            add(reuse({Key::Kind::agents}, m_slots.agentsCard));
+        if (!plan.providerCards.empty() && m_slots.providerCard) {
+            auto* cards = new QVBoxLayout;
+            cards->setSpacing(int(Theme::kProviderCardSpacing));
+            m_stack->addLayout(cards);
+            for (auto provider : plan.providerCards)
+                if (QWidget* card = reuse({Key::Kind::provider, int(provider)},
+                                          [&] { return m_slots.providerCard(provider); })) {
+                    cards->addWidget(card);
+                    showPlaced(card);
+                }
+        }
+        if (m_slots.section)
+            for (auto section : plan.sections)
+                add(reuse({Key::Kind::section, int(section)}, [&] { return m_slots.section(section); }));
 
-    switch (plan.fallback) {
-    case DashboardPlan::Fallback::none:
-        break;
-    case DashboardPlan::Fallback::emptyState:
-        m_emptyState =
-            new EmptyStateView(m_codexFound, m_actions.installClaudeBridge, m_actions.enableDemo, this);
-        add(m_emptyState);
-        break;
-    case DashboardPlan::Fallback::caption: {
-        auto* card = new Card(Theme::kCaptionCardPadding, this);
-        auto* text = themedLabel(QString::fromStdString(plan.caption), Theme::font(Theme::kCaptionFontSize),
-                                 Theme::textSecondary(), card);
-        text->setWordWrap(true);
-        card->contentLayout()->addWidget(text);
-        add(card);
-        break;
+        switch (plan.fallback) {
+        case DashboardPlan::Fallback::none:
+            break;
+        case DashboardPlan::Fallback::emptyState:
+            m_emptyState =
+                new EmptyStateView(m_codexFound, m_actions.installClaudeBridge, m_actions.enableDemo, this);
+            add(m_emptyState);
+            break;
+        case DashboardPlan::Fallback::caption: {
+            auto* card = new Card(Theme::kCaptionCardPadding, this);
+            auto* text = themedLabel(QString::fromStdString(plan.caption),
+                                     Theme::font(Theme::kCaptionFontSize), Theme::textSecondary(), card);
+            text->setWordWrap(true);
+            card->contentLayout()->addWidget(text);
+            add(card);
+            break;
+        }
+        }
     }
+
+    // Cards that left the plan.
+    for (auto& [key, widget] : std::exchange(m_previous, {}))
+        delete widget.data();
+}
+
+QWidget* DashboardContent::reuse(Key key, const std::function<QWidget*()>& make) {
+    QWidget* widget = nullptr;
+    if (auto found = m_previous.find(key); found != m_previous.end() && found->second) {
+        widget = found->second.data();
+        m_previous.erase(found);
+    } else {
+        widget = make();
     }
+    if (widget)
+        m_made[key] = widget;
+    return widget;
 }
 
 void DashboardContent::add(QWidget* widget) {
     if (!widget)
         return;
-    widget->setParent(this);
     m_stack->addWidget(widget);
+    showPlaced(widget);
+}
+
+void DashboardContent::showPlaced(QWidget* widget) {
+    // Shown now rather than on the layout's next turn, so no frame misses a new card; a widget hidden on
+    // purpose (an empty slot) stays hidden.
+    if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+        widget->show();
 }
 
 } // namespace lumetra

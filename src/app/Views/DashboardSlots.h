@@ -16,7 +16,8 @@ struct DashboardSlots {
     std::function<QWidget*(DisplayProvider)> providerCard;
     std::function<QWidget*(DashboardSection)> section;
 
-    // Stand-ins until the real cards exist: a card naming each provider, and nothing for the rest.
+    // Stand-ins for checks of the popover's shell without a state: a card naming each provider, and
+    // nothing for the rest. The application's cards come from `DashboardCards`.
     static DashboardSlots placeholders();
 };
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <map>
 
 namespace lumetra {
 
@@ -139,6 +140,11 @@ void ProviderSummaryCard::settle() {
 }
 
 void ProviderSummaryCard::rebuild() {
+    // The bars of the rows shown now, by row label, so that a new reading moves them instead of growing
+    // them from empty again.
+    std::map<std::string, UsageBar*> previous;
+    for (std::size_t i = 0; i < m_bars.size() && i < m_barLabels.size(); ++i)
+        previous.emplace(m_barLabels[i], m_bars[i]);
     QVBoxLayout* stack = contentLayout();
     while (QLayoutItem* item = stack->takeAt(0)) {
         if (QWidget* widget = item->widget())
@@ -151,9 +157,13 @@ void ProviderSummaryCard::rebuild() {
         delete item;
     }
     m_bars.clear();
+    m_barLabels.clear();
     stack->addLayout(header());
     for (const SummaryElement& item : m_model.elements)
         stack->addWidget(element(item));
+    for (std::size_t i = 0; i < m_bars.size(); ++i)
+        if (auto found = previous.find(m_barLabels[i]); found != previous.end())
+            m_bars[i]->continueFrom(*found->second);
 }
 
 void ProviderSummaryCard::addHelp(QWidget* target, const std::string& help) {
@@ -281,6 +291,7 @@ QWidget* ProviderSummaryCard::usageRow(const SummaryUsageRow& model) {
     values.roundedFill = false;
     auto* bar = new UsageBar(values, m_reduceMotion);
     m_bars.push_back(bar);
+    m_barLabels.push_back(model.label);
     lines->addWidget(bar);
     return widget;
 }

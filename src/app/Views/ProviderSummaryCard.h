@@ -3,6 +3,7 @@
 #include "Presenters/ProviderSummaryPresenter.h"
 #include "Views/Card.h"
 
+#include <string>
 #include <vector>
 
 class QLayout;
@@ -36,6 +37,7 @@ private:
     ProviderSummaryModel m_model;
     bool m_reduceMotion;
     std::vector<UsageBar*> m_bars;
+    std::vector<std::string> m_barLabels; // the row label of each bar
 };
 
 } // namespace lumetra

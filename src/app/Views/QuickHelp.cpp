@@ -148,8 +148,15 @@ void QuickHelp::apply(bool animated) {
 }
 
 void QuickHelp::place() {
+    // A target built before it was placed made its bubble inside its own top level; the bubble belongs
+    // above the window it ended up in.
+    QWidget* window = m_target->window();
+    if (m_bubble->parentWidget() != window) {
+        m_bubble->setParent(window);
+        m_bubble->raise();
+    }
     // Leading edge on the target's, centred on it vertically; the margin holds the shadow.
-    const QPoint origin = m_target->mapTo(m_target->window(), QPoint(0, 0));
+    const QPoint origin = m_target->mapTo(window, QPoint(0, 0));
     const QSize size = m_bubble->sizeHint();
     const double margin = QuickHelpBubble::margin();
     m_bubble->setGeometry(int(std::lround(origin.x() + m_xOffset - margin)),

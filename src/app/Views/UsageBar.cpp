@@ -35,6 +35,14 @@ void UsageBar::settle() {
     m_shown->settle();
 }
 
+void UsageBar::continueFrom(const UsageBar& previous) {
+    if (!previous.m_everShown)
+        return;
+    m_everShown = true;
+    m_shown->jump(previous.shown());
+    animateTo(m_values.used, false);
+}
+
 QSize UsageBar::sizeHint() const {
     return {200, int(std::lround(m_values.height))};
 }

@@ -33,6 +33,9 @@ public:
     double shown() const;
     // Ends a running animation at its target.
     void settle();
+    // Takes over from the bar this one replaces: starts where that one is drawn now and moves to this
+    // bar's value as a change, not as a first appearance.
+    void continueFrom(const UsageBar& previous);
 
     QSize sizeHint() const override;
 
