@@ -102,10 +102,7 @@ struct Setup {
                 return AppState::AccountIdentity{"acct-claude", "Claude"};
             return std::nullopt;
         };
-        options.seams.refreshAntigravityUsage = [count = refreshes](bool force) {
-            if (!force)
-                ++*count; // every refresh asks for this first
-        };
+        options.seams.refreshRequested = [count = refreshes] { ++*count; };
         started = h.loop.now();
         state = &h.make(std::move(options));
         state->updateSettings([](AppSettings& s) {

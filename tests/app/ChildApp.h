@@ -56,7 +56,8 @@ public:
         return process;
     }
 
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    // Generous: a child app on a loaded machine can take seconds to start and paint; success returns at once.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
         QElapsedTimer elapsed;
         elapsed.start();
         while (!done()) {

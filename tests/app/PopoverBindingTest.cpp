@@ -19,6 +19,7 @@ using namespace lumetra;
 TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
     RenderHarness::pinFonts();
     lumetra::testing::AppStateHarness harness;
+    harness.log->codexKey = "account:a";
     AppState& state = harness.make(true);
     harness.settle();
     PopoverUpdateDriver driver(harness.loop);
@@ -45,15 +46,18 @@ TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
 
     EXPECT_GE(harness.log->refreshes, 1) << "onboarding done starts the providers and a refresh";
 
-    // Refresh: a forced Antigravity read, a refresh and a reset-credit read whatever its age.
-    harness.log->antigravityReads.clear();
-    harness.log->resetCreditReads.clear();
+    // Refresh: a forced Antigravity read, a refresh and a reset-credit read, however recent the last.
+    state.updateSettings([](AppSettings& s) { s.showAntigravityUsage = true; });
+    harness.finishAntigravityReads();
+    harness.answerResetCredits(CodexResetCredits{1, {}});
+    const auto antigravityReads = harness.log->antigravityReadsOnUtilityQueue.size();
+    const int requests = harness.log->resetCreditRequests;
     const int refreshes = harness.log->refreshes;
     popover.header()->refreshButton()->click();
-    EXPECT_EQ(harness.log->antigravityReads, std::vector<bool>{true});
+    harness.finishAntigravityReads();
+    EXPECT_EQ(harness.log->antigravityReadsOnUtilityQueue.size(), antigravityReads + 1);
     EXPECT_EQ(harness.log->refreshes, refreshes + 1);
-    ASSERT_EQ(harness.log->resetCreditReads.size(), 1u);
-    EXPECT_EQ(harness.log->resetCreditReads[0], std::make_pair(0.0, harness.loop.now()));
+    EXPECT_EQ(harness.log->resetCreditRequests, requests + 1);
 
     // "Demo mode" turns demo mode on in the state; the footer says so on the next turn.
     popover.dashboard()->emptyState()->demoButton()->click();

@@ -266,6 +266,34 @@ TEST(AppStateRefresh, AutomaticFocusLeavesAnInactiveWindowForARunningOne) {
     }
 }
 
+TEST(AppStateRefresh, FocusMovesOffASwitchedOffProviderAndToTheMostUrgentWindow) {
+    AppStateHarness h;
+    auto& state = h.make();
+    h.settleIdle();
+    state.updateSettings([](AppSettings& s) {
+        s.enabledProviders = {Provider::claude, Provider::grok, Provider::copilot};
+        s.focusedProvider = Provider::codex;
+        s.focusedWindow = WindowKind::weekly;
+        s.focusAuto = false;
+    });
+    state.refresh();
+    h.settleIdle();
+    EXPECT_EQ(state.settings().focusedProvider, Provider::claude) << "the first enabled provider";
+    EXPECT_EQ(state.settings().focusedWindow, WindowKind::fiveHour) << "it has no series yet";
+
+    // Automatic focus: a window at its limit wins over the focused one.
+    const Date now = h.loop.now();
+    state.snapshotStore()->append(reading(Provider::claude, WindowKind::sevenDay, now, 120, 30, 3 * 86400));
+    state.snapshotStore()->append(reading(Provider::grok, WindowKind::weekly, now, 60, 100, 2 * 86400));
+    state.updateSettings([](AppSettings& s) { s.focusAuto = true; });
+    state.refresh();
+    h.settleIdle();
+    ASSERT_EQ(state.mostUrgentSeries(), (AppState::Series{Provider::grok, WindowKind::weekly}));
+    EXPECT_EQ(state.settings().focusedProvider, Provider::grok);
+    EXPECT_EQ(state.settings().focusedWindow, WindowKind::weekly);
+    EXPECT_EQ(state.dashboardForecastFocus(), (AppState::Series{Provider::grok, WindowKind::weekly}));
+}
+
 TEST(AppStateRefresh, QuotaUnavailableProviderGetsNoForecastButItsReason) {
     AppStateHarness h;
     h.shape = [](lumetra::testing::FakeProvider& p) {

@@ -110,32 +110,29 @@ TEST(AppState, WithoutServicesOnlySettingsAreLoaded) {
 
 TEST(AppState, TimersFirstTicksAndIntervals) {
     AppStateHarness h;
+    h.log->codexKey = "account:a";
     auto& state = h.make();
-    const Date start = h.loop.now();
     EXPECT_EQ(h.log->refreshes, 1) << "the first refresh runs during construction";
-    ASSERT_EQ(h.log->resetCreditReads.size(), 1u);
-    EXPECT_EQ(h.log->resetCreditReads[0].first, 0) << "reset credits are read at once";
+    ASSERT_EQ(h.log->resetCreditRequests, 1) << "reset credits are read at once";
     EXPECT_TRUE(h.made->empty()) << "providers wait for the journal to be read off the main thread";
 
     // Starting the providers refreshes, and so does the first scan's completion.
     h.settle();
     EXPECT_EQ(h.made->size(), 2u) << "codex and claude by default";
     EXPECT_EQ(h.log->refreshes, 3);
+    h.answerResetCredits(CodexResetCredits{1, {}});
 
     h.loop.advance(Seconds(59));
     EXPECT_EQ(h.log->refreshes, 3);
     h.loop.advance(Seconds(1));
     EXPECT_EQ(h.log->refreshes, 4);
-    ASSERT_EQ(h.log->resetCreditReads.size(), 2u);
-    EXPECT_EQ(h.log->resetCreditReads[1].first, 21600);
-    EXPECT_EQ(h.log->resetCreditReads[1].second, addSeconds(start, 60));
+    EXPECT_EQ(h.log->resetCreditRequests, 1) << "the timer reads reset credits only when six hours old";
 
     // Refresh ticks at 120 ... 300; the history tick at 300 adds the scan's refresh.
     h.loop.advance(Seconds(240));
     state.usageHistory()->refreshSync({});
     h.loop.runPending();
     EXPECT_EQ(h.log->refreshes, 9) << "the history rescans every 300 s";
-    EXPECT_EQ(h.log->resetCreditReads.size(), 6u);
 
     // Demo mode stops the scans; the refresh timer goes on.
     state.updateSettings([](AppSettings& s) { s.demoMode = true; });
@@ -176,39 +173,44 @@ TEST(AppState, MaintenanceKeepsTheRetentionOfItsMoment) {
 
 TEST(AppState, SettingsObserverReactions) {
     AppStateHarness h;
+    h.log->codexKey = "account:a";
     auto& state = h.make();
     h.settle();
-    h.log->antigravityReads.clear();
-    h.log->resetCreditReads.clear();
+    h.answerResetCredits(CodexResetCredits{1, {}});
 
     struct Step {
         const char* name;
         std::function<void(AppSettings&)> change;
-        std::vector<bool> antigravityReads; // force flags asked for
-        bool resetCredits;
+        bool antigravityRead;
+        bool resetCreditRead;
+        bool loadingShown; // the Antigravity reading shows loading afterwards
     };
     const Step steps[] = {
-        {"show Antigravity", [](AppSettings& s) { s.showAntigravityUsage = true; }, {true}, false},
-        {"unrelated change", [](AppSettings& s) { s.retentionDays = 12; }, {}, false},
-        {"demo on", [](AppSettings& s) { s.demoMode = true; }, {}, true},
-        {"Antigravity off in demo", [](AppSettings& s) { s.showAntigravityUsage = false; }, {}, false},
-        {"Antigravity on in demo", [](AppSettings& s) { s.showAntigravityUsage = true; }, {}, false},
-        {"demo off", [](AppSettings& s) { s.demoMode = false; }, {true}, true},
-        {"Codex off", [](AppSettings& s) { s.enabledProviders.erase(Provider::codex); }, {}, true},
-        {"Grok on", [](AppSettings& s) { s.enabledProviders.insert(Provider::grok); }, {}, false},
-        {"Codex on", [](AppSettings& s) { s.enabledProviders.insert(Provider::codex); }, {}, true},
+        {"show Antigravity", [](AppSettings& s) { s.showAntigravityUsage = true; }, true, false, false},
+        {"unrelated change", [](AppSettings& s) { s.retentionDays = 12; }, false, false, false},
+        {"demo on", [](AppSettings& s) { s.demoMode = true; }, false, false, true},
+        {"Antigravity off in demo", [](AppSettings& s) { s.showAntigravityUsage = false; }, false, false,
+         true},
+        {"Antigravity on in demo", [](AppSettings& s) { s.showAntigravityUsage = true; }, false, false, true},
+        {"demo off", [](AppSettings& s) { s.demoMode = false; }, true, true, false},
+        {"Codex off", [](AppSettings& s) { s.enabledProviders.erase(Provider::codex); }, false, false, false},
+        {"Grok on", [](AppSettings& s) { s.enabledProviders.insert(Provider::grok); }, false, false, false},
+        {"Codex on", [](AppSettings& s) { s.enabledProviders.insert(Provider::codex); }, false, true, false},
     };
     for (const auto& step : steps) {
-        h.log->antigravityReads.clear();
-        h.log->resetCreditReads.clear();
+        const auto reads = h.log->antigravityReadsOnUtilityQueue.size();
+        const int requests = h.log->resetCreditRequests;
         state.updateSettings(step.change);
-        EXPECT_EQ(h.log->antigravityReads, step.antigravityReads) << step.name;
-        ASSERT_EQ(h.log->resetCreditReads.size(), step.resetCredits ? 1u : 0u) << step.name;
-        if (step.resetCredits) {
-            EXPECT_EQ(h.log->resetCreditReads[0].first, 0) << step.name;
-        }
-        EXPECT_EQ(state.antigravityReading(), AppState::AntigravityReading{}) << step.name;
+        h.finishAntigravityReads();
+        EXPECT_EQ(h.log->antigravityReadsOnUtilityQueue.size() - reads, step.antigravityRead ? 1u : 0u)
+            << step.name;
+        EXPECT_EQ(h.log->resetCreditRequests - requests, step.resetCreditRead ? 1 : 0) << step.name;
+        while (!h.log->resetCreditFetches.empty())
+            h.answerResetCredits(CodexResetCredits{1, {}});
+        EXPECT_EQ(state.antigravityReading() == AppState::AntigravityReading{}, step.loadingShown)
+            << step.name;
     }
+    EXPECT_EQ(h.log->antigravityReadsOnUtilityQueue, std::vector<bool>(2, true));
 }
 
 TEST(AppState, ObserversHearChangesUntilRemoved) {

@@ -361,29 +361,3 @@ TEST(ProviderSummaryPresenter, AheadOfUsualHelpOnlyWithTheSmartBasis) {
     in.calibrated->quotaEvidenceStart.reset();
     EXPECT_EQ(first(ProviderSummaryPresenter::present(in), Kind::outlook)->help, "");
 }
-
-TEST(ProviderSummaryPresenter, PublishedValuesOfOneProvider) {
-    const auto a = forecast(Provider::claude, WindowKind::fiveHour, 10, ForecastStatus::safe);
-    const auto b = forecast(Provider::claude, WindowKind::weekly, 20, ForecastStatus::watch);
-    const auto other = forecast(Provider::codex, WindowKind::fiveHour, 30, ForecastStatus::risky);
-    const auto forecasts = ProviderSummaryPresenter::forecastsOf(
-        {{a.id(), a}, {b.id(), b}, {other.id(), other}}, Provider::claude);
-    EXPECT_EQ(forecasts,
-              (std::map<WindowKind, ForecastResult>{{WindowKind::fiveHour, a}, {WindowKind::weekly, b}}));
-
-    const auto at = [](UsageSnapshot s, const char* time, const char* id) {
-        s.timestamp = utc(time);
-        s.id = id;
-        return s;
-    };
-    const auto weekly = snapshot(Provider::claude, WindowKind::weekly);
-    const std::vector<UsageSnapshot> snapshots = {
-        at(weekly, "2026-03-02T10:00:00Z", "old"), at(weekly, "2026-03-02T11:00:00Z", "first"),
-        at(weekly, "2026-03-02T11:00:00Z", "tie"),
-        at(snapshot(Provider::codex, WindowKind::weekly), "2026-03-02T11:30:00Z", "codex"),
-        at(snapshot(Provider::claude, WindowKind::fiveHour), "2026-03-02T09:00:00Z", "five")};
-    const auto latest = ProviderSummaryPresenter::latestSnapshotsOf(snapshots, Provider::claude);
-    ASSERT_EQ(latest.size(), 2u);
-    EXPECT_EQ(latest.at(WindowKind::weekly).id, "first");
-    EXPECT_EQ(latest.at(WindowKind::fiveHour).id, "five");
-}

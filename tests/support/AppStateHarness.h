@@ -5,6 +5,7 @@
 #include "Platform/ManualTaskQueue.h"
 #include "support/TempHome.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,11 +43,21 @@ private:
     Provider m_provider;
 };
 
-// What the state asked of the hooks it does not provide itself.
+// What the state asked of the hooks it does not provide itself, and of its fake readers.
 struct SeamLog {
     int refreshes = 0;
-    std::vector<std::pair<double, Date>> resetCreditReads;  // (max age, now)
-    std::vector<bool> antigravityReads;                     // forced reads only
+    // The signed-in Codex account the fake reset-credit client reports, and the requests made of it;
+    // the test answers them.
+    std::optional<std::string> codexKey;
+    struct ResetCreditFetch {
+        std::string key;
+        CodexResetCreditsClient::Completion completion;
+    };
+    std::deque<ResetCreditFetch> resetCreditFetches;
+    int resetCreditRequests = 0;
+    // What the fake Antigravity command answers, and for each read whether it ran on the utility queue.
+    AntigravityUsage antigravityReply = AntigravityUsage::current({});
+    std::vector<bool> antigravityReadsOnUtilityQueue;
     std::vector<std::pair<std::string, std::string>> pings; // (path, key)
     int notificationRequests = 0;
     std::vector<Provider> agentsFinished;
@@ -92,15 +103,17 @@ struct AppStateHarness {
             return fake;
         };
         auto seams = log;
-        o.seams.refreshResetCreditsIfStale = [seams](Seconds maxAge, Date now) {
-            seams->resetCreditReads.emplace_back(maxAge.count(), now);
+        o.seams.refreshRequested = [seams] { ++seams->refreshes; };
+        CodexResetCreditsClient client;
+        client.currentKey = [seams] { return seams->codexKey; };
+        client.fetch = [seams](std::string key, CodexResetCreditsClient::Completion completion) {
+            ++seams->resetCreditRequests;
+            seams->resetCreditFetches.push_back({std::move(key), std::move(completion)});
         };
-        // Every refresh asks for an unforced Antigravity read first: that is how refreshes are counted.
-        o.seams.refreshAntigravityUsage = [seams](bool force) {
-            if (force)
-                seams->antigravityReads.push_back(force);
-            else
-                ++seams->refreshes;
+        o.resetCreditsClient = std::move(client);
+        o.antigravityReader = [seams, queue = &utility] {
+            seams->antigravityReadsOnUtilityQueue.push_back(queue->isCurrent());
+            return seams->antigravityReply;
         };
         o.seams.pingOnce = [seams](const std::string& path, const std::string& key) {
             seams->pings.emplace_back(path, key);
@@ -139,6 +152,19 @@ struct AppStateHarness {
         do
             settle();
         while (compute.pending() > 0);
+    }
+    // Answers the oldest reset-credit request, as the client would from its own thread, and lets the
+    // answer reach the state.
+    void answerResetCredits(std::optional<CodexResetCredits> result) {
+        auto fetch = std::move(log->resetCreditFetches.front());
+        log->resetCreditFetches.pop_front();
+        fetch.completion(std::move(result));
+        loop.runPending();
+    }
+    // Runs the Antigravity reads queued on the utility queue and delivers their results.
+    void finishAntigravityReads() {
+        utility.runAll();
+        loop.runPending();
     }
 
     std::shared_ptr<FakeProvider> last(Provider provider) const {

@@ -215,10 +215,9 @@ void AppState::settingsChanged(const AppSettings& previous) {
         if (m_settings.showAntigravityUsage && !m_settings.demoMode) {
             refreshAntigravityUsage(true);
         } else {
-            if (m_antigravityTask) {
-                m_antigravityTask->store(true);
-                m_antigravityTask.reset();
-            }
+            // The task stays until its result is back: a read started before it ends would run twice.
+            if (m_antigravityTask)
+                *m_antigravityTask = true;
             publish(m_antigravityReading, AntigravityReading{});
             m_antigravityCheckedAt.reset();
         }
@@ -393,16 +392,6 @@ std::map<Provider, std::string> AppState::currentAccountKeys() const {
             keys.emplace(provider, *key);
     }
     return keys;
-}
-
-void AppState::refreshResetCreditsIfStale(Seconds maxAge, Date now) {
-    if (m_seams.refreshResetCreditsIfStale)
-        m_seams.refreshResetCreditsIfStale(maxAge, now);
-}
-
-void AppState::refreshAntigravityUsage(bool force) {
-    if (m_seams.refreshAntigravityUsage)
-        m_seams.refreshAntigravityUsage(force);
 }
 
 void AppState::pingOnce(const std::string& path, const std::string& key) {

@@ -4,6 +4,7 @@
 #include "Accounts/RememberedAccount.h"
 #include "App/AppStateSeams.h"
 #include "App/ForecastBundle.h"
+#include "App/ForecastQueries.h"
 #include "App/GuideDownloadAttribution.h"
 #include "App/UserDefaults.h"
 #include "Forecasting/ForecastCalibration.h"
@@ -27,7 +28,6 @@
 #include "Storage/SettingsStore.h"
 #include "Storage/SnapshotStore.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,6 +57,8 @@ public:
     using MetricsReporter =
         std::function<void(const std::string& path, std::function<void(bool)> completion)>;
     using AntigravityReader = std::function<AntigravityUsage()>;
+
+    using Series = ForecastQueries::Series;
 
     struct AntigravityReading {
         AntigravityUsage usage = AntigravityUsage::loading();
@@ -107,9 +109,16 @@ public:
     static constexpr Seconds kPruneTolerance{600};
     static constexpr Seconds kFirstMaintenanceDelay{8};
     static constexpr Seconds kResetCreditsMaxAge{21600};
+    // Opening the popover, and a read made for an account that changed meanwhile.
+    static constexpr Seconds kResetCreditsPopoverMaxAge{600};
+    // After a failed reset-credit read, unforced reads wait this long.
+    static constexpr Seconds kResetCreditsRetryDelay{300};
+    // Unforced Antigravity reads start at most this often.
+    static constexpr Seconds kAntigravityThrottle{300};
 
     // `computeQueue` is where forecasts are computed ("lumetra.forecast" at launch); `utilityQueue` runs
-    // the journal maintenance and the connection probes. Both must outlive the state, as must `loop`.
+    // the journal maintenance, the connection probes and the Antigravity command. Both must outlive the
+    // state, as must `loop`.
     AppState(RunLoop& loop, TaskQueue& computeQueue, TaskQueue& utilityQueue, Options options);
     ~AppState();
     AppState(const AppState&) = delete;
@@ -203,8 +212,22 @@ public:
         // notification settings do not count.
         bool computesLike(const RefreshInputs& present) const;
     };
-    // The published forecast of one provider window.
+    // Questions the views and the refresh ask of the last applied refresh (ForecastQueries). Main
+    // thread only.
+    ForecastQueries queries() const;
     std::optional<ForecastResult> forecast(Provider provider, WindowKind window) const;
+    std::optional<UsageSnapshot> latestSnapshot(Provider provider, WindowKind window) const;
+    std::vector<UsageSnapshot> series(Provider provider, WindowKind window) const;
+    std::vector<Provider> dashboardForecastProviders() const;
+    std::vector<Series> availableSeries() const;
+    std::optional<Series> mostUrgentSeries() const;
+    std::optional<Series> dashboardForecastFocus() const;
+    bool showsAntigravityDetails() const;
+    // Only when Antigravity is on the dashboard.
+    void selectAntigravityTab();
+    std::vector<ScenarioResult> scenarios(Provider provider, WindowKind window) const;
+    // The reset credits the views show: none while Codex is off; in demo mode two made-up credits.
+    std::optional<CodexResetCredits> codexResetCredits(Date now, const std::string& timeZone) const;
 
     // The readings every forecast of a refresh works from: the journal's readings of the enabled
     // providers and current accounts up to `now`, less Codex's additional limits and a five-hour window
@@ -228,9 +251,14 @@ public:
     static double claudeEffortScale(Provider provider, const std::vector<UsageSnapshot>& snaps,
                                     const std::optional<ClaudeEstimator::CurrentSettings>& current, Date now);
 
-    // Operations that other parts of the application provide (AppStateSeams); inert until they exist.
+    // Reads the Codex reset credits in the background unless the last read is younger than `maxAge`
+    // (0 reads whatever the age and whatever the back-off after a failure). Forgets what was read when
+    // the signed-in account, demo mode or the Codex switch changed. Returns at once.
     void refreshResetCreditsIfStale(Seconds maxAge, Date now);
+    // Reads the Antigravity quota on the utility queue, at most once per throttle period unless
+    // `force`; never in demo mode or with the display off. Returns at once.
     void refreshAntigravityUsage(bool force);
+    // Operations that other parts of the application provide (AppStateSeams); inert until they exist.
     void pingOnce(const std::string& path, const std::string& key);
 
 private:
@@ -256,6 +284,13 @@ private:
     void sendUsageNotifications(const ForecastBundle& bundle, const AppSettings& settings, Date at);
     std::string weeklyRecapText() const;
     void recordActiveAccounts(const AppSettings& settings, Date now);
+    // Moves the focus to the first enabled provider when the focused one was switched off.
+    void ensureEnabledFocus();
+    std::optional<std::string> resetCreditsKey() const;
+    void forgetResetCredits(std::optional<std::string> account);
+    void resetCreditsRead(const std::shared_ptr<bool>& task, const std::string& key,
+                          std::optional<CodexResetCredits> result);
+    void antigravityRead(const std::shared_ptr<bool>& task, AntigravityUsage usage);
     // Posts `task` to the main loop, where it runs unless the state is gone by then. The hop itself
     // touches no member, so it may be called from any thread and after the state is gone.
     using MainHop = std::function<void(std::function<void(AppState&)>)>;
@@ -291,15 +326,16 @@ private:
     std::map<Provider, std::string> m_quotaUnavailableReasons;
     std::optional<ClaudeExtraUsage> m_liveClaudeExtraUsage;
 
-    // Antigravity and Codex reset-credit readers.
+    // Antigravity and Codex reset-credit readers. A task is the read in flight, present until its result
+    // is back on the main loop; setting its flag cancels it, and a cancelled result is dropped.
     AntigravityReader m_antigravityReader;
-    // Set to cancel the Antigravity read in flight.
-    std::shared_ptr<std::atomic<bool>> m_antigravityTask;
-    std::optional<Date> m_antigravityCheckedAt;
+    std::shared_ptr<bool> m_antigravityTask;
+    std::optional<Date> m_antigravityCheckedAt; // when the last read started
     std::optional<CodexResetCreditsClient> m_resetCreditsClient;
     std::optional<std::string> m_resetCreditsAccount;
-    std::optional<Date> m_resetCreditsCheckedAt;
-    std::optional<Date> m_resetCreditsRetryAfter;
+    std::shared_ptr<bool> m_resetCreditsTask;
+    std::optional<Date> m_resetCreditsCheckedAt;  // when the last successful read finished
+    std::optional<Date> m_resetCreditsRetryAfter; // no unforced read before, after a failure
 
     // Stores and services of the data folder.
     std::filesystem::path m_dataFolder;

@@ -30,28 +30,6 @@ constexpr double kFreshLiveReadingSeconds = 1200;
 // Status-line readings older than this no longer tell the effort level in use.
 constexpr double kRecentEffortSeconds = 3600;
 
-int windowRank(WindowKind window) {
-    switch (window) {
-    case WindowKind::fiveHour:
-        return 0;
-    case WindowKind::sevenDay:
-    case WindowKind::weekly:
-        return 1;
-    case WindowKind::monthly:
-        return 2;
-    case WindowKind::unknown:
-        return 3;
-    }
-    return 3;
-}
-
-std::string forecastKey(Provider provider, WindowKind window) {
-    std::string key(rawValue(provider));
-    key += '-';
-    key += rawValue(window);
-    return key;
-}
-
 // Codex reports its additional limits (per model) beside the plan's own; only the plan's is forecast.
 bool isAdditionalCodexLimit(const UsageSnapshot& s) {
     return s.provider == Provider::codex && s.source == "codex.app-server" && s.limitId &&
@@ -123,13 +101,6 @@ std::optional<Value> entry(const std::map<Provider, Value>& map, Provider provid
 
 } // namespace
 
-std::optional<ForecastResult> AppState::forecast(Provider provider, WindowKind window) const {
-    auto it = m_forecasts.find(forecastKey(provider, window));
-    if (it == m_forecasts.end())
-        return std::nullopt;
-    return it->second;
-}
-
 // MARK: - Capture and completion
 
 AppState::RefreshInputs AppState::captureRefreshInputs() const {
@@ -146,6 +117,8 @@ bool AppState::RefreshInputs::computesLike(const RefreshInputs& present) const {
 }
 
 void AppState::refresh() {
+    if (m_seams.refreshRequested)
+        m_seams.refreshRequested();
     refreshAntigravityUsage(false);
     if (m_refreshRunning) {
         m_refreshPending = true;
@@ -369,8 +342,9 @@ std::vector<WindowKind> AppState::distinctWindows(Provider provider,
     // Grok reports one window at a time: an older reading of another window is not a second series.
     if (provider == Provider::grok)
         return newest ? std::vector<WindowKind>{newest->windowKind} : std::vector<WindowKind>{};
-    std::stable_sort(windows.begin(), windows.end(),
-                     [](WindowKind a, WindowKind b) { return windowRank(a) < windowRank(b); });
+    std::stable_sort(windows.begin(), windows.end(), [](WindowKind a, WindowKind b) {
+        return ForecastQueries::windowRank(a) < ForecastQueries::windowRank(b);
+    });
     return windows;
 }
 
@@ -429,6 +403,7 @@ void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at
     if (recommendationsChanged || changedAny || !m_lastRefresh)
         publish(m_lastRefresh, std::optional<Date>(at));
 
+    ensureEnabledFocus();
     upkeepFocus(settings, at);
 
     auto health = m_providerHealth;
@@ -551,6 +526,11 @@ void AppState::upkeepFocus(const AppSettings& settings, Date at) {
         auto running = firstPresent(focused, {WindowKind::sevenDay, WindowKind::weekly});
         if (running && running->resetAt && *running->resetAt > at)
             focusWindow(running->windowKind);
+    }
+    if (auto urgent = mostUrgentSeries()) {
+        if (m_settings.focusedProvider != urgent->provider)
+            updateSettings([provider = urgent->provider](AppSettings& s) { s.focusedProvider = provider; });
+        focusWindow(urgent->window);
     }
 }
 

@@ -13,10 +13,8 @@ namespace lumetra {
 // empty hook does nothing, so the state runs (inert in those places) before they exist. The state calls
 // each one on the main thread.
 struct AppStateSeams {
-    // Codex reset credits: read now unless the last read is younger than `maxAge`.
-    std::function<void(Seconds maxAge, Date now)> refreshResetCreditsIfStale;
-    // The Antigravity reading; `force` ignores the read throttle.
-    std::function<void(bool force)> refreshAntigravityUsage;
+    // Told of every refresh asked for, also one folded into a refresh already running.
+    std::function<void()> refreshRequested;
     // Sends the usage ping at `path` unless the flag under `key` says it already went out.
     std::function<void(const std::string& path, const std::string& key)> pingOnce;
     // Notifications: ask for permission at launch, and say that an agent finished its task.

@@ -27,10 +27,14 @@ ProviderSummaryInput providerSummaryInput(const AppState& state, Provider provid
         input.unavailableReason = reason->second;
     if (auto calibrated = state.calibrated().find(provider); calibrated != state.calibrated().end())
         input.calibrated = calibrated->second;
-    input.forecasts = ProviderSummaryPresenter::forecastsOf(state.forecasts(), provider);
-    input.latestSnapshots = ProviderSummaryPresenter::latestSnapshotsOf(state.workingSnapshots(), provider);
+    for (WindowKind window : allCases<WindowKind>()) {
+        if (auto forecast = state.forecast(provider, window))
+            input.forecasts.emplace(window, std::move(*forecast));
+        if (auto latest = state.latestSnapshot(provider, window))
+            input.latestSnapshots.emplace(window, std::move(*latest));
+    }
     input.freshness = freshnessLabel(state, provider, now);
-    input.resetCredits = state.liveResetCredits();
+    input.resetCredits = state.codexResetCredits(now, timeZone);
     if (const auto& oauth = state.claudeOAuth()) {
         input.claudePooledAccount = oauth->isPooledAccount();
         input.claudePersonalTierLabel = oauth->personalTierLabel();

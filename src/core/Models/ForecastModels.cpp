@@ -46,7 +46,11 @@ std::string statusWord(ForecastStatus status) {
 }
 
 std::string ForecastResult::id() const {
-    return rawString(provider) + "-" + rawString(windowKind);
+    return key(provider, windowKind);
+}
+
+std::string ForecastResult::key(Provider provider, WindowKind window) {
+    return rawString(provider) + "-" + rawString(window);
 }
 
 std::optional<std::string> ForecastResult::baselineEvidenceLabel() const {

@@ -58,6 +58,7 @@ struct ForecastResult {
 
     // "claude-fiveHour": the key of the published forecasts.
     std::string id() const;
+    static std::string key(Provider provider, WindowKind window);
     // "Based on usage across N days" for the evidence span, rounded up to whole days.
     std::optional<std::string> baselineEvidenceLabel() const;
 };

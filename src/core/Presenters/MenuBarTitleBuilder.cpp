@@ -21,7 +21,7 @@ Provider quotaProvider(DisplayProvider provider) {
 }
 
 std::optional<ForecastResult> forecast(const State& state, Provider provider, WindowKind window) {
-    const auto found = state.forecasts.find(rawString(provider) + "-" + rawString(window));
+    const auto found = state.forecasts.find(ForecastResult::key(provider, window));
     if (found == state.forecasts.end())
         return std::nullopt;
     return found->second;

@@ -220,30 +220,6 @@ std::string expirySuffix(const std::vector<Date>& expiries, const std::string& l
     return text;
 }
 
-std::map<WindowKind, ForecastResult> forecastsOf(const std::map<std::string, ForecastResult>& published,
-                                                 Provider provider) {
-    std::map<WindowKind, ForecastResult> forecasts;
-    for (WindowKind kind : allCases<WindowKind>()) {
-        auto found = published.find(rawString(provider) + "-" + rawString(kind));
-        if (found != published.end())
-            forecasts.emplace(kind, found->second);
-    }
-    return forecasts;
-}
-
-std::map<WindowKind, UsageSnapshot> latestSnapshotsOf(const std::vector<UsageSnapshot>& snapshots,
-                                                      Provider provider) {
-    std::map<WindowKind, UsageSnapshot> latest;
-    for (const auto& snapshot : snapshots) {
-        if (snapshot.provider != provider)
-            continue;
-        auto [at, inserted] = latest.emplace(snapshot.windowKind, snapshot);
-        if (!inserted && snapshot.timestamp > at->second.timestamp)
-            at->second = snapshot;
-    }
-    return latest;
-}
-
 ProviderSummaryModel present(const ProviderSummaryInput& input) {
     ProviderSummaryModel model;
     const bool claude = input.provider == Provider::claude;

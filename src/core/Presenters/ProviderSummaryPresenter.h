@@ -93,13 +93,6 @@ inline constexpr const char* kGrokWebDomain = "grok.com";
 
 ProviderSummaryModel present(const ProviderSummaryInput& input);
 
-// The provider's published forecasts (keyed "claude-fiveHour") by window.
-std::map<WindowKind, ForecastResult> forecastsOf(const std::map<std::string, ForecastResult>& published,
-                                                 Provider provider);
-// The provider's newest reading of each window; the earlier one in the list wins a tie.
-std::map<WindowKind, UsageSnapshot> latestSnapshotsOf(const std::vector<UsageSnapshot>& snapshots,
-                                                      Provider provider);
-
 // The most severe of short, long and second weekly statuses; the earlier wins a tie.
 std::optional<ForecastStatus> cardStatus(const std::vector<ForecastStatus>& statuses);
 

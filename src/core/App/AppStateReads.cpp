@@ -1,0 +1,116 @@
+// The readings the application state makes for itself: the Codex reset credits and the Antigravity
+// quota. Both start on the main thread, read in the background and come back through the main hop.
+
+#include "App/AppState.h"
+
+namespace lumetra {
+
+// MARK: - Codex reset credits
+
+std::optional<std::string> AppState::resetCreditsKey() const {
+    if (m_settings.demoMode || !m_settings.enabledProviders.count(Provider::codex) || !m_resetCreditsClient ||
+        !m_resetCreditsClient->currentKey)
+        return std::nullopt;
+    return m_resetCreditsClient->currentKey();
+}
+
+void AppState::forgetResetCredits(std::optional<std::string> account) {
+    if (m_resetCreditsTask) {
+        *m_resetCreditsTask = true;
+        m_resetCreditsTask.reset();
+    }
+    m_resetCreditsAccount = std::move(account);
+    m_resetCreditsCheckedAt.reset();
+    m_resetCreditsRetryAfter.reset();
+    publish(m_liveResetCredits, std::optional<CodexResetCredits>());
+}
+
+void AppState::refreshResetCreditsIfStale(Seconds maxAge, Date now) {
+    const std::optional<std::string> key = resetCreditsKey();
+    if (!key) {
+        if (m_resetCreditsAccount)
+            forgetResetCredits(std::nullopt);
+        return;
+    }
+    if (key != m_resetCreditsAccount)
+        forgetResetCredits(key);
+    if (m_resetCreditsTask)
+        return;
+    // Only an unforced read waits out the back-off after a failure.
+    if (maxAge.count() > 0 && m_resetCreditsRetryAfter && now < *m_resetCreditsRetryAfter)
+        return;
+    if (m_resetCreditsCheckedAt && secondsBetween(*m_resetCreditsCheckedAt, now) < maxAge.count())
+        return;
+    if (!m_resetCreditsClient->fetch)
+        return;
+
+    auto task = std::make_shared<bool>(false);
+    m_resetCreditsTask = task;
+    m_resetCreditsClient->fetch(*key,
+                                [hop = mainHop(), task, key = *key](std::optional<CodexResetCredits> result) {
+                                    hop([task, key, result = std::move(result)](AppState& state) mutable {
+                                        state.resetCreditsRead(task, key, std::move(result));
+                                    });
+                                });
+}
+
+void AppState::resetCreditsRead(const std::shared_ptr<bool>& task, const std::string& key,
+                                std::optional<CodexResetCredits> result) {
+    // Forgetting the account cancelled it and has already reset everything.
+    if (*task)
+        return;
+    m_resetCreditsTask.reset();
+    const Date now = m_loop.now();
+    // An answer for an account that is no longer signed in is not this account's.
+    auto current = m_resetCreditsClient->currentKey ? m_resetCreditsClient->currentKey() : std::nullopt;
+    if (current != key) {
+        refreshResetCreditsIfStale(kResetCreditsPopoverMaxAge, now);
+        return;
+    }
+    if (result) {
+        m_resetCreditsCheckedAt = now;
+        m_resetCreditsRetryAfter.reset();
+    } else {
+        m_resetCreditsCheckedAt.reset();
+        m_resetCreditsRetryAfter = addSeconds(now, kResetCreditsRetryDelay.count());
+    }
+    // A failed read clears the count: an old one may no longer hold.
+    publish(m_liveResetCredits, std::move(result));
+}
+
+// MARK: - Antigravity
+
+void AppState::refreshAntigravityUsage(bool force) {
+    if (!m_antigravityReader || !m_settings.showAntigravityUsage || m_settings.demoMode || m_antigravityTask)
+        return;
+    const Date now = m_loop.now();
+    if (!force && m_antigravityCheckedAt &&
+        secondsBetween(*m_antigravityCheckedAt, now) < kAntigravityThrottle.count())
+        return;
+    // The throttle counts from the start of a read, whatever its outcome.
+    m_antigravityCheckedAt = now;
+
+    auto task = std::make_shared<bool>(false);
+    m_antigravityTask = task;
+    // The command blocks for seconds; the hop drops the value once the state is gone.
+    m_utilityQueue.async([reader = m_antigravityReader, hop = mainHop(), task] {
+        hop([task, usage = reader()](AppState& state) mutable {
+            state.antigravityRead(task, std::move(usage));
+        });
+    });
+}
+
+void AppState::antigravityRead(const std::shared_ptr<bool>& task, AntigravityUsage usage) {
+    m_antigravityTask.reset();
+    if (*task) {
+        // Switched off or into demo mode meanwhile; reads again only if it is back on by now.
+        refreshAntigravityUsage(true);
+        return;
+    }
+    std::optional<Date> fetchedAt;
+    if (usage.kind() == AntigravityUsage::Kind::current)
+        fetchedAt = m_loop.now();
+    publish(m_antigravityReading, AntigravityReading{std::move(usage), fetchedAt});
+}
+
+} // namespace lumetra
