@@ -60,7 +60,7 @@ class Figures:
 
 
 def usage(build, corpus, ccusage, rounds):
-    lumetra = os.path.join(build, "lumetra")
+    lumetra = os.path.join(build, "bin", "lumetra")
     home = tempfile.mkdtemp(prefix="lumetra-compare-")
     try:
         claude = os.path.join(home, ".claude")
@@ -118,7 +118,7 @@ def dump(build, rounds, lines):
         journal = os.path.join(data, "snapshots.ndjson")
         subprocess.run([os.path.join(build, "bench_snapshot_store"), "--generate", journal, str(lines)], check=True)
         env = dict(os.environ, HOME=home, XDG_DATA_HOME="")
-        ours = [os.path.join(build, "lumetra"), "--dumpstore"]
+        ours = [os.path.join(build, "bin", "lumetra"), "--dumpstore"]
         naive = [sys.executable, os.path.join(HERE, "naive-dump.py"), journal]
         print("journal: %d lines, %.1f MB; %d rounds; load at start: %s" %
               (lines, os.path.getsize(journal) / 1e6, rounds, load()))

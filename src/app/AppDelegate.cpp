@@ -9,6 +9,8 @@
 #include "App/PopoverUpdateDriver.h"
 #include "App/Updater.h"
 #include "Forecasting/UsageHistory.h"
+#include "MenuBar/StatusBarController.h"
+#include "MenuBar/SystemTrayHost.h"
 #include "Platform/CompositorDetection.h"
 #include "Platform/DBusNotificationSink.h"
 #include "Platform/DesktopAppearance.h"
@@ -51,7 +53,11 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // The tray item goes before the monitor, which may still publish while it stops.
+    if (m_activityMonitor)
+        m_activityMonitor->onChange = nullptr;
+}
 
 AppDelegate::Launch AppDelegate::launch() {
     if (!m_options.preview) {
@@ -68,9 +74,12 @@ AppDelegate::Launch AppDelegate::launch() {
     createState(makeStateDependencies());
     if (m_options.preview) {
         openPreviewWindow();
-    } else if (!m_state->settings().hasOnboarded) {
-        // After launch returns: the popover opens on the first-run screen.
-        m_loop.post([this] { emit showUIRequested(); });
+    } else {
+        createStatusBar();
+        if (!m_state->settings().hasOnboarded) {
+            // After launch returns: the popover opens on the first-run screen.
+            m_loop.post([this] { emit showUIRequested(); });
+        }
     }
     AppLogger::shared().info("Launch finished");
     return Launch::running;
@@ -126,6 +135,12 @@ void AppDelegate::openPreviewWindow() {
                                                 double(area.height())};
     }
     auto layout = PreviewWindowLayout::make(m_options, firstScreen);
+    m_previewWindow =
+        std::make_unique<PreviewWindow>(layout, makePopoverRoot(), [this] { return requestQuit(); });
+    m_previewWindow->present();
+}
+
+QWidget* AppDelegate::makePopoverRoot() {
     if (!m_popoverBinding) {
         m_updater = std::make_unique<Updater>();
         m_updateDriver = std::make_unique<PopoverUpdateDriver>(m_loop);
@@ -141,8 +156,26 @@ void AppDelegate::openPreviewWindow() {
         GlassSurfacePresenter::background(m_options.capture, m_options.captureDesktop,
                                           CompositorDetection::compositorRunning()));
     m_popoverBinding->bind(root);
-    m_previewWindow = std::make_unique<PreviewWindow>(layout, root, [this] { return requestQuit(); });
-    m_previewWindow->present();
+    return root;
+}
+
+void AppDelegate::createStatusBar() {
+    StatusBarController::Environment environment;
+    environment.trayAvailable = [] { return SystemTrayHost::available(); };
+    environment.makeTray = [] { return std::make_unique<SystemTrayHost>(); };
+    environment.makePopoverRoot = [this] { return makePopoverRoot(); };
+    environment.quit = [this] { requestQuit(); };
+    environment.appearance = DesktopAppearance::read();
+    environment.translucentPopover = CompositorDetection::compositorRunning();
+    m_statusBar = std::make_unique<StatusBarController>(*m_state, std::move(environment));
+    connect(this, &AppDelegate::showUIRequested, m_statusBar.get(), &StatusBarController::showUI);
+    // Beside any earlier listener of the monitor.
+    m_activityMonitor->onChange = [bar = m_statusBar.get(), before = std::move(m_activityMonitor->onChange)](
+                                      const AgentActivity& activity) {
+        if (before)
+            before(activity);
+        bar->applyActivityState(activity);
+    };
 }
 
 PreviewWindow* AppDelegate::previewWindow() const {

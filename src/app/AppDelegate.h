@@ -24,6 +24,7 @@ class DashboardCards;
 class PopoverBinding;
 class PopoverUpdateDriver;
 class PreviewWindow;
+class StatusBarController;
 class Updater;
 class SerialQueue;
 class UsageHistory;
@@ -56,6 +57,8 @@ public:
                                       const std::function<void()>& decline);
 
     PreviewWindow* previewWindow() const;
+    // The tray item; absent in preview mode.
+    StatusBarController* statusBar() const { return m_statusBar.get(); }
     // The application state, from launch on.
     AppState* state() const { return m_state.get(); }
     // The quit path's settings flush (true when written or nothing was pending). Launch points it at the
@@ -71,6 +74,9 @@ private:
     StateDependencies makeStateDependencies();
     void createState(StateDependencies dependencies);
     void openPreviewWindow();
+    void createStatusBar();
+    // A fresh popover root fed by the state.
+    QWidget* makePopoverRoot();
 
     std::vector<std::string> m_arguments;
     LaunchOptions m_options;
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<PopoverBinding> m_popoverBinding;
     std::unique_ptr<DashboardCards> m_dashboardCards;
     std::unique_ptr<PreviewWindow> m_previewWindow;
+    std::unique_ptr<StatusBarController> m_statusBar;
 };
 
 } // namespace lumetra

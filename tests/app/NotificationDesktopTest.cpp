@@ -1,6 +1,7 @@
 #include "App/NotificationManager.h"
 #include "Platform/DBusNotificationSink.h"
 #include "Platform/TimedNotificationCenter.h"
+#include "app/support/PrivateBus.h"
 #include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>
@@ -84,25 +85,8 @@ TEST(NotificationDesktop, AlertsReachDunstOnAPrivateSession) {
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // Like the usual session bus, but with no service directories: nothing is started on demand.
-    const QString config = dir.filePath("session.conf");
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-    }
+    const QString config = lumetra::testing::writePrivateBusConfig(dir.path());
+    ASSERT_FALSE(config.isEmpty());
 
     QProcess xvfb;
     xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});

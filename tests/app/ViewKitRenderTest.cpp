@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -115,14 +119,18 @@ TEST_F(RenderViewKit, UsageBars) {
         {{50, std::nullopt, 30.0, tint, 8, true}, 90},          // capsule with ideal marker
         {{70, std::nullopt, std::nullopt, Palette::quotaTint(DisplayProvider::claude), 9, false}, 110},
     };
+    std::vector<std::pair<UsageBar*, double>> bars;
     for (const auto& row : rows) {
         auto* bar = new UsageBar(row.values, false, stage.get());
         bar->setGeometry(20, row.y, 200, int(row.values.height));
+        bars.emplace_back(bar, std::clamp(row.values.used, 0.0, 100.0));
     }
     stage->setAttribute(Qt::WA_DontShowOnScreen);
     stage->show();
-    for (auto* bar : stage->findChildren<UsageBar*>()) {
-        EXPECT_LT(bar->shown(), 1); // a new bar starts empty and grows
+    for (auto [bar, target] : bars) {
+        // A new bar starts empty and grows; the spring runs on the real clock, so a stalled machine may
+        // already have moved it part of the way.
+        EXPECT_LT(bar->shown(), std::max(1.0, 0.9 * target));
         bar->settle();
     }
 

@@ -3,6 +3,7 @@
 #include "Views/QuickHelp.h"
 #include "Views/Theme.h"
 #include "Views/UsageBar.h"
+#include "app/support/RenderHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@
 using namespace lumetra;
 
 namespace {
-
-void spin(int ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 void mouse(QWidget* target, QEvent::Type type, QPointF position, Qt::MouseButtons buttons) {
     QMouseEvent event(type, position, target->mapToGlobal(position), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -67,15 +61,15 @@ TEST(ViewKitWidgets, DraggingTheContentScrollsWithinItsRange) {
 TEST(ViewKitWidgets, ThumbActivityFollowsScrollingNotResizing) {
     auto scroll = scrollOver(600);
     EXPECT_TRUE(scroll->activity().active()); // the first showing pings once
-    spin(1300);
+    RenderHarness::spin(1300);
     EXPECT_FALSE(scroll->activity().active());
     scroll->resize(200, 180); // the viewport alone changes
-    spin(20);
+    RenderHarness::spin(20);
     EXPECT_FALSE(scroll->activity().active());
     scroll->widget()->setMinimumHeight(800); // the content growing counts as movement
     QApplication::processEvents();
     EXPECT_TRUE(scroll->activity().active());
-    spin(1300);
+    RenderHarness::spin(1300);
     scroll->setOffset(40);
     EXPECT_TRUE(scroll->activity().active());
 }
@@ -91,9 +85,9 @@ TEST(ViewKitWidgets, QuickHelpShowsAfterThePointerRests) {
 
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(target, &enter);
-    spin(100);
+    RenderHarness::spin(100);
     EXPECT_FALSE(help.shown());
-    spin(200);
+    RenderHarness::spin(200);
     EXPECT_TRUE(help.shown());
     EXPECT_TRUE(help.bubble()->isVisible());
     QApplication::sendEvent(target, &leave);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace lumetra;
 
 namespace {
@@ -55,6 +57,61 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The reader that leaves aggregates as text, checked against read(): none, or the same cache once every
+// aggregate is read, with its amounts summed as the aggregates hold them.
+void expectLeftAsRead(const std::string& text) {
+    const auto left = PersistedCacheReader::readLeavingAggregates(text);
+    if (!left)
+        return;
+    const auto read = PersistedCacheReader::read(text);
+    ASSERT_TRUE(read);
+    PersistedCache built;
+    built.version = left->version;
+    built.timeZone = left->timeZone;
+    built.files.reserve(left->files.size()); // as read() fills it
+    for (const auto& file : left->files) {
+        auto agg = PersistedCacheReader::readAggregate(file.text);
+        ASSERT_TRUE(agg) << file.path;
+        EXPECT_EQ(file.size, agg->size);
+        EXPECT_EQ(file.mtime, agg->mtime);
+        EXPECT_EQ(file.fileNumber, agg->fileNumber);
+        EXPECT_EQ(file.parsedBytes, agg->parsedBytes);
+        EXPECT_EQ(file.hasByMinute, agg->byMinute.has_value());
+        EXPECT_GE(file.ids, agg->claudeUsage ? agg->claudeUsage->size() : 0u); // a repeated id counts twice
+        built.files.insert_or_assign(std::string(file.path), std::move(*agg));
+    }
+    EXPECT_EQ(shown(built), shown(read));
+    if (built.files.size() != left->files.size())
+        return; // a repeated path: its first aggregate is in the amounts but not in the cache
+    std::map<std::pair<int, std::int64_t>, std::int64_t> expected, summed;
+    double expectedCost = 0, summedCost = 0;
+    for (const auto& [path, agg] : read->files) {
+        const int p = agg.provider == "claude" ? 0 : agg.provider == "codex" ? 1 : -1;
+        if (p < 0)
+            continue;
+        for (const auto& [day, tokens] : agg.byDay)
+            expected[{p, day}] += tokens;
+        for (const auto& [minute, tokens] :
+             agg.byMinute.value_or(std::unordered_map<std::int64_t, std::int64_t>()))
+            expected[{p + 2, minute}] += tokens;
+        for (const auto& [minute, cost] :
+             agg.costByMinute.value_or(std::unordered_map<std::int64_t, double>()))
+            expectedCost += cost;
+    }
+    for (const auto& slice : left->amounts) {
+        for (int p = 0; p < 2; ++p) {
+            for (const auto& [day, tokens] : slice[p].dayTokens)
+                summed[{p, day}] += tokens;
+            for (const auto& [minute, tokens] : slice[p].minuteTokens)
+                summed[{p + 2, minute}] += tokens;
+            for (const auto& [minute, cost] : slice[p].minuteCost)
+                summedCost += cost;
+        }
+    }
+    EXPECT_EQ(summed, expected);
+    EXPECT_NEAR(summedCost, expectedCost, 1e-9);
 }
 
 } // namespace
@@ -119,6 +176,7 @@ TEST(PersistedCacheReader, GivesWhatTheDocumentDecoderGivesOrLeavesItToIt) {
             EXPECT_EQ(shown(reader), shown(document));
         }
         EXPECT_EQ(shown(PersistedCache::decode(c.text)), shown(document));
+        expectLeftAsRead(c.text);
     }
 }
 
@@ -142,5 +200,7 @@ TEST(PersistedCacheReader, LargeCachesReadInSlicesGiveTheSameResult) {
         ASSERT_TRUE(reader);
         EXPECT_EQ(reader->files.size(), 700u);
         EXPECT_EQ(shown(reader), shown(PersistedCache::decodeDocument(*text)));
+        expectLeftAsRead(*text);
     }
+    EXPECT_TRUE(PersistedCacheReader::readLeavingAggregates(written));
 }

@@ -69,6 +69,29 @@ void ageFile(const fs::path& path, Date now, double days) {
     (void)now;
 }
 
+// A history over the same HOME with its cache in `fresh`, on one worker: it reads every file afresh.
+std::shared_ptr<UsageHistory> readAfresh(Fixture& f, const Fixture& fresh) {
+    UsageHistory::Options options;
+    options.timeZone = [] { return std::string("UTC"); };
+    options.clock = &f.clock;
+    options.workers = 1;
+    auto scratch = std::make_shared<UsageHistory>(fresh.home.dataFolder(), f.home.path(), options);
+    scratch->refreshSync({Provider::claude, Provider::codex});
+    return scratch;
+}
+
+void expectSameTotals(const UsageHistory& history, const UsageHistory& scratch, Fixture& f, int days,
+                      int lastMinute) {
+    for (Provider p : {Provider::claude, Provider::codex}) {
+        EXPECT_EQ(history.recentSeries(p, days, f.clock.now()), scratch.recentSeries(p, days, f.clock.now()));
+        EXPECT_NEAR(history.costUSD(p, kEpoch), scratch.costUSD(p, kEpoch), 1e-9);
+        for (int minute = -3; minute < lastMinute; minute += 3)
+            EXPECT_EQ(history.tokens(p, addSeconds(f.ten, minute * 60.0)),
+                      scratch.tokens(p, addSeconds(f.ten, minute * 60.0)));
+        EXPECT_EQ(history.peakWindow(3, {p}), scratch.peakWindow(3, {p}));
+    }
+}
+
 } // namespace
 
 TEST(UsageHistoryScan, GrownFileIsReadFromWhereItStopped) {
@@ -303,24 +326,9 @@ TEST(UsageHistoryScan, KeptTotalsEqualTotalsBuiltFromScratch) {
     auto compare = [&](const char* step) {
         SCOPED_TRACE(step);
         Fixture fresh;
-        fresh.workers = 1;
-        // Same HOME, new cache folder: the fresh history reads every file.
-        UsageHistory::Options options;
-        options.timeZone = [] { return std::string("UTC"); };
-        options.clock = &f.clock;
-        options.workers = 1;
-        auto scratch = std::make_shared<UsageHistory>(fresh.home.dataFolder(), f.home.path(), options);
-        scratch->refreshSync({Provider::claude, Provider::codex});
+        auto scratch = readAfresh(f, fresh);
         history->refreshSync({Provider::claude, Provider::codex});
-        for (Provider p : {Provider::claude, Provider::codex}) {
-            EXPECT_EQ(history->recentSeries(p, 10, f.clock.now()),
-                      scratch->recentSeries(p, 10, f.clock.now()));
-            EXPECT_NEAR(history->costUSD(p, kEpoch), scratch->costUSD(p, kEpoch), 1e-9);
-            for (int minute = -3; minute < 200; minute += 7)
-                EXPECT_EQ(history->tokens(p, addSeconds(f.ten, minute * 60.0)),
-                          scratch->tokens(p, addSeconds(f.ten, minute * 60.0)));
-            EXPECT_EQ(history->peakWindow(3, {p}), scratch->peakWindow(3, {p}));
-        }
+        expectSameTotals(*history, *scratch, f, 10, 200);
     };
     auto lines = [&](int file, int from, int count) {
         std::string text;
@@ -470,4 +478,66 @@ TEST(UsageHistoryScan, NewestClaudeModelContextComesFromTheHistoryQueue) {
     EXPECT_EQ(updates, 1);
     // Without a main loop there is nobody to tell about changes: no context is kept.
     EXPECT_EQ(f.make()->latestClaudeContext(), std::nullopt);
+}
+
+TEST(UsageHistoryScan, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) {
+    // A history started from the cache keeps most aggregates as text until it needs them; whatever
+    // changed since, it agrees with a history that reads the logs afresh, totals and written cache alike.
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> change;
+    };
+    auto lines = [](Fixture& f, const std::string& prefix, int from, int count) {
+        std::string text;
+        for (int i = from; i < from + count; ++i)
+            text += claudeLine(prefix + std::to_string(i), addSeconds(f.ten, (i % 40) * 60.0), 10 + i, i % 7,
+                               i % 2 ? "claude-opus-4" : "claude-sonnet-4");
+        return text;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Fixture&) {}},
+        {"a transcript holding only its own messages grown",
+         [&](Fixture& f) { Fixture::append(f.claude("p/own0.jsonl"), lines(f, "own0-", 20, 5)); }},
+        {"a new transcript bringing a message that a kept aggregate holds",
+         [](Fixture& f) {
+             Fixture::write(f.claude("q/new.jsonl"),
+                            claudeLine("own1-3", addSeconds(f.ten, -600), 500, 40, "claude-opus-4"));
+         }},
+        {"a grown transcript bringing such a message",
+         [](Fixture& f) { Fixture::append(f.claude("p/own2.jsonl"), claudeLine("own0-4", f.ten, 1, 900)); }},
+        {"a transcript removed", [](Fixture& f) { fs::remove(f.claude("p/own1.jsonl")); }},
+        {"a transcript sharing a message removed",
+         [](Fixture& f) { fs::remove(f.claude("p/shareA.jsonl")); }},
+        {"a transcript rewritten shorter",
+         [&](Fixture& f) { Fixture::write(f.claude("p/own2.jsonl"), lines(f, "own2-", 0, 3)); }},
+        {"a Codex log grown",
+         [](Fixture& f) { Fixture::append(f.codex("c.jsonl"), codexLine(f.ten, 20, 10, 0, 10)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        for (int i = 0; i < 3; ++i) {
+            const std::string own = "own" + std::to_string(i);
+            Fixture::write(f.claude("p/" + own + ".jsonl"), lines(f, own + "-", 0, 20));
+        }
+        Fixture::write(f.claude("p/shareA.jsonl"), lines(f, "shared-", 0, 6) + lines(f, "a-", 0, 4));
+        Fixture::write(f.claude("p/s/shareB.jsonl"), lines(f, "shared-", 3, 6));
+        Fixture::write(f.codex("c.jsonl"), codexLine(f.ten, 500, 400, 100, 100));
+        f.make()->refreshSync({Provider::claude, Provider::codex});
+        const auto written = Files::stat(f.cacheFile());
+
+        c.change(f);
+        auto history = f.make();
+        history->refreshSync({Provider::claude, Provider::codex});
+        Fixture fresh;
+        auto scratch = readAfresh(f, fresh);
+        expectSameTotals(*history, *scratch, f, 3, 45);
+        EXPECT_EQ(f.cache()["files"], fresh.cache()["files"]);
+        if (std::string(c.name) == "nothing changed") {
+            EXPECT_EQ(history->lastScanStats().filesRead, 0u);
+            const auto now = Files::stat(f.cacheFile());
+            ASSERT_TRUE(written && now);
+            EXPECT_EQ(now->inode, written->inode) << "an unchanged cache is not written again";
+        }
+    }
 }

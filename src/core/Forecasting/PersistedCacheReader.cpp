@@ -5,11 +5,13 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,8 @@ public:
         skipSpace();
         return m_at;
     }
+    // Where the cursor stands, without passing white space first.
+    const char* here() const { return m_at; }
     void skipSpace() {
         while (m_at < m_end && isSpace(*m_at))
             ++m_at;
@@ -235,12 +239,49 @@ struct Scratch {
 
 // As the document decoder fills a map: room for every member first, then in document order, summing
 // repeated keys and dropping keys no query could match.
+enum class Kind { day, hour, dayCost, minute, minuteCost };
+
+// Where the amounts and message ids of aggregates left as text go; none when everything is read.
+struct Left {
+    std::array<LeftAmounts, 2>& amounts; // Claude's, Codex's
+    std::vector<std::uint64_t>& idHashes;
+    LeftAmounts* current = nullptr; // the aggregate's provider's; none for another provider
+    bool providerRead = false;
+
+    template <typename Value> void add(Kind kind, std::int64_t key, Value value) {
+        if (!current)
+            return;
+        if constexpr (std::is_integral_v<Value>) {
+            if (kind == Kind::day)
+                current->dayTokens[key] += value;
+            else if (kind == Kind::hour)
+                current->hourTokens[key] += value;
+            else
+                current->minuteTokens.emplace_back(key, value);
+        } else {
+            if (kind == Kind::dayCost)
+                current->dayCost[key] += value;
+            else
+                current->minuteCost.emplace_back(key, value);
+        }
+    }
+};
+
 template <typename Value, typename ParseKey, typename ParseValue>
 void readMap(Cursor& c, std::unordered_map<std::int64_t, Value>& out, Scratch& scratch, ParseKey parseKey,
-             ParseValue parseValue) {
+             ParseValue parseValue, Left* left = nullptr, Kind kind = Kind::day) {
     auto& entries = scratch.entries(Value{});
     entries.clear();
     members(c, [&](std::string_view key) { entries.push_back({parseKey(key), parseValue()}); });
+    if (left) {
+        // The amounts go to the provider's totals, which must be known by then (it is written first).
+        if (!left->providerRead)
+            throw Unsure{};
+        for (const auto& entry : entries)
+            if (entry.key)
+                left->add(kind, *entry.key, entry.value);
+        return;
+    }
     out.reserve(out.size() + entries.size());
     for (const auto& entry : entries)
         if (entry.key)
@@ -259,16 +300,23 @@ std::optional<std::int64_t> integerKey(std::string_view key) {
 
 template <typename Value, typename ParseKey, typename ParseValue>
 void readOptionalMap(Cursor& c, std::optional<std::unordered_map<std::int64_t, Value>>& out, bool& seen,
-                     Scratch& scratch, ParseKey parseKey, ParseValue parseValue) {
+                     Scratch& scratch, ParseKey parseKey, ParseValue parseValue, Left* left, Kind kind) {
     once(seen);
     if (c.consumeNull())
         return;
-    out.emplace();
-    readMap(c, *out, scratch, parseKey, parseValue);
+    out.emplace(); // present, even when its buckets are left
+    readMap(c, *out, scratch, parseKey, parseValue, left, kind);
 }
 
-ClaudeUsage readUsage(Cursor& c) {
-    ClaudeUsage usage;
+// One message's record as it stands in the text: checked whole, its model name not copied yet.
+struct UsageFields {
+    ClaudeUsage usage; // without the model
+    std::optional<std::string_view> model;
+};
+
+UsageFields readUsageFields(Cursor& c) {
+    UsageFields fields;
+    ClaudeUsage& usage = fields.usage;
     bool date = false, input = false, output = false, cacheRead = false, cacheWrite = false, model = false;
     members(c, [&](std::string_view key) {
         if (key == "date") {
@@ -289,17 +337,36 @@ ClaudeUsage readUsage(Cursor& c) {
         } else if (key == "model") {
             once(model);
             if (!c.consumeNull())
-                usage.model = std::string(c.string());
+                fields.model = c.string();
         } else {
             c.skipValue();
         }
     });
     if (!date || !input || !output || !cacheRead || !cacheWrite)
         throw Unsure{};
-    return usage;
+    return fields;
 }
 
-void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch) {
+ClaudeUsage readUsage(Cursor& c) {
+    UsageFields fields = readUsageFields(c);
+    if (fields.model)
+        fields.usage.model = std::string(*fields.model);
+    return std::move(fields.usage);
+}
+
+// The members of a "claudeUsage" object into `out`, as the document decoder fills it.
+void readUsageMap(Cursor& c, ClaudeUsageMap& out,
+                  std::vector<std::pair<std::string_view, ClaudeUsage>>& records) {
+    records.clear();
+    members(c, [&](std::string_view id) { records.emplace_back(id, readUsage(c)); });
+    out.reserve(records.size());
+    for (auto& [id, record] : records)
+        out.insert_or_assign(std::string(id), std::move(record));
+}
+
+// With `left`, the maps stay empty (the optional ones present where the text has them): their buckets and
+// the message ids go to `left`.
+void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch, Left* left = nullptr) {
     bool size = false, mtime = false, provider = false, byDay = false, fileNumber = false,
          parsedBytes = false, byHour = false, byDayCost = false, byMinute = false, costByMinute = false,
          claudeUsage = false;
@@ -315,9 +382,15 @@ void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch) {
         } else if (key == "provider") {
             once(provider);
             agg.provider = std::string(c.string());
+            if (left) {
+                left->providerRead = true;
+                left->current = agg.provider == "claude"  ? &left->amounts[0]
+                                : agg.provider == "codex" ? &left->amounts[1]
+                                                          : nullptr;
+            }
         } else if (key == "byDay") {
             once(byDay);
-            readMap(c, agg.byDay, scratch, dayKey, intValue);
+            readMap(c, agg.byDay, scratch, dayKey, intValue, left, Kind::day);
         } else if (key == "fileNumber") {
             once(fileNumber);
             if (!c.consumeNull()) {
@@ -331,24 +404,28 @@ void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch) {
             if (!c.consumeNull())
                 agg.parsedBytes = readInt(c);
         } else if (key == "byHour") {
-            readOptionalMap(c, agg.byHour, byHour, scratch, integerKey, intValue);
+            readOptionalMap(c, agg.byHour, byHour, scratch, integerKey, intValue, left, Kind::hour);
         } else if (key == "byDayCost") {
-            readOptionalMap(c, agg.byDayCost, byDayCost, scratch, dayKey, doubleValue);
+            readOptionalMap(c, agg.byDayCost, byDayCost, scratch, dayKey, doubleValue, left, Kind::dayCost);
         } else if (key == "byMinute") {
-            readOptionalMap(c, agg.byMinute, byMinute, scratch, integerKey, intValue);
+            readOptionalMap(c, agg.byMinute, byMinute, scratch, integerKey, intValue, left, Kind::minute);
         } else if (key == "costByMinute") {
-            readOptionalMap(c, agg.costByMinute, costByMinute, scratch, integerKey, doubleValue);
+            readOptionalMap(c, agg.costByMinute, costByMinute, scratch, integerKey, doubleValue, left,
+                            Kind::minuteCost);
         } else if (key == "claudeUsage") {
             once(claudeUsage);
             if (c.consumeNull())
                 return;
-            auto& records = scratch.usage;
-            records.clear();
-            members(c, [&](std::string_view id) { records.emplace_back(id, readUsage(c)); });
-            agg.claudeUsage.emplace();
-            agg.claudeUsage->reserve(records.size());
-            for (auto& [id, record] : records)
-                agg.claudeUsage->insert_or_assign(std::string(id), std::move(record));
+            if (!left) {
+                agg.claudeUsage.emplace();
+                readUsageMap(c, *agg.claudeUsage, scratch.usage);
+                return;
+            }
+            // Checked as closely as when read, so that reading it later cannot fail.
+            members(c, [&](std::string_view id) {
+                left->idHashes.push_back(messageIdHash(id));
+                readUsageFields(c);
+            });
         } else {
             c.skipValue();
         }
@@ -357,18 +434,62 @@ void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch) {
         throw Unsure{};
 }
 
-using FileEntries = std::vector<std::pair<std::string_view, FileAgg>>;
+struct FileEntry {
+    std::string_view path;
+    FileAgg agg;
+};
+
+// One slice of the "files" object: the aggregates read, or those left as text with their buckets and ids.
+struct FileEntries {
+    std::deque<FileEntry> entries; // aggregates are large: grown in place, never moved
+    std::vector<UnreadFile> unread;
+    std::array<LeftAmounts, 2> amounts;
+    std::vector<std::uint64_t> idHashes;
+};
+
+UnreadFile unreadFile(std::string_view path, std::string_view text, const FileAgg& agg) {
+    UnreadFile file;
+    file.path = path;
+    file.text = text;
+    file.size = agg.size;
+    file.mtime = agg.mtime;
+    file.fileNumber = agg.fileNumber;
+    file.parsedBytes = agg.parsedBytes;
+    file.hasByMinute = agg.byMinute.has_value();
+    return file;
+}
 
 // The members of the "files" object from the cursor (at a member's key) on: up to the member that starts
 // at `stop`, or to the end of the object when there is no stop. False when the text does not fit that.
-bool readFiles(Cursor& c, const char* stop, FileEntries& out) noexcept {
+bool readFiles(Cursor& c, const char* stop, bool leave, FileEntries& out) noexcept {
     try {
         Scratch scratch;
+        Left left{out.amounts, out.idHashes};
+        FileAgg head; // what is kept of an aggregate left as text
         for (;;) {
-            auto& [path, agg] = out.emplace_back();
-            path = c.string();
+            const std::string_view path = c.string();
             c.expect(':');
-            readAgg(c, agg, scratch);
+            if (leave) {
+                head = FileAgg();
+                left.current = nullptr;
+                left.providerRead = false;
+                const std::size_t ids = out.idHashes.size();
+                const char* start = c.position();
+                readAgg(c, head, scratch, &left);
+                UnreadFile file = unreadFile(
+                    path, std::string_view(start, static_cast<std::size_t>(c.here() - start)), head);
+                if (head.provider == "claude")
+                    file.provider = UnreadFile::Provider::claude;
+                else if (head.provider == "codex")
+                    file.provider = UnreadFile::Provider::codex;
+                file.firstId = ids;
+                file.ids = out.idHashes.size() - ids;
+                out.unread.push_back(file);
+            } else {
+                auto& [entryPath, agg] = out.entries.emplace_back();
+                entryPath = path;
+                readAgg(c, agg, scratch);
+            }
             if (!c.consume(','))
                 break;
             if (stop && c.position() >= stop)
@@ -401,14 +522,20 @@ const char* memberStart(const char* from, const char* end) {
 
 // The members of "files", the cursor standing just after its opening brace. Large caches are read in
 // slices on a few threads; the slices' starts are confirmed by the slice before each ending there.
-void readFilesObject(Cursor& c, const char* end, std::unordered_map<std::string, FileAgg>& files) {
+// With `left`, the aggregates are left as text there instead.
+void readFilesObject(Cursor& c, const char* end, std::unordered_map<std::string, FileAgg>& files,
+                     PartlyReadCache* left) {
     if (c.consume('}'))
         return;
     const char* first = c.position();
     constexpr std::size_t kSliceBytes = 1 << 20;
     const std::size_t bytes = static_cast<std::size_t>(end - first);
-    const std::size_t wanted = std::clamp<std::size_t>(
-        bytes / kSliceBytes, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    // Leaving the aggregates as text allocates next to nothing: one thread reads that faster than several
+    // start, take memory for their own heaps and have the pages mapped for them.
+    const std::size_t wanted =
+        left ? 1
+             : std::clamp<std::size_t>(bytes / kSliceBytes, 1,
+                                       std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
     std::vector<const char*> starts{first};
     for (std::size_t i = 1; i < wanted; ++i) {
         const char* guess = memberStart(first + bytes * i / wanted, end);
@@ -422,7 +549,7 @@ void readFilesObject(Cursor& c, const char* end, std::unordered_map<std::string,
     std::atomic<bool> confirmed{true};
     auto readSlice = [&](std::size_t i) {
         const char* stop = i + 1 < starts.size() ? starts[i + 1] : nullptr;
-        if (!readFiles(cursors[i], stop, slices[i]))
+        if (!readFiles(cursors[i], stop, left != nullptr, slices[i]))
             confirmed = false;
     };
     std::vector<std::thread> threads;
@@ -444,18 +571,32 @@ void readFilesObject(Cursor& c, const char* end, std::unordered_map<std::string,
             throw Unsure{};
     }
     c = cursors[starts.size() - 1];
+    if (left) {
+        for (auto& slice : slices) {
+            if (left->files.empty() && left->idHashes.empty()) {
+                left->files = std::move(slice.unread);
+                left->idHashes = std::move(slice.idHashes);
+            } else {
+                for (UnreadFile file : slice.unread) {
+                    file.firstId += left->idHashes.size();
+                    left->files.push_back(file);
+                }
+                left->idHashes.insert(left->idHashes.end(), slice.idHashes.begin(), slice.idHashes.end());
+            }
+            left->amounts.push_back(std::move(slice.amounts));
+        }
+        return;
+    }
     std::size_t count = 0;
     for (const auto& slice : slices)
-        count += slice.size();
+        count += slice.entries.size();
     files.reserve(count);
     for (auto& slice : slices)
-        for (auto& [path, agg] : slice)
+        for (auto& [path, agg] : slice.entries)
             files.insert_or_assign(std::string(path), std::move(agg));
 }
 
-} // namespace
-
-std::optional<PersistedCache> read(std::string_view json) {
+std::optional<PersistedCache> readCache(std::string_view json, PartlyReadCache* left) {
     if (!simdjson::validate_utf8(json.data(), json.size()))
         return std::nullopt;
     const char* end = json.data() + json.size();
@@ -476,7 +617,7 @@ std::optional<PersistedCache> read(std::string_view json) {
             } else if (key == "files") {
                 once(files);
                 c.expect('{');
-                readFilesObject(c, end, cache.files);
+                readFilesObject(c, end, cache.files, left);
             } else {
                 c.skipValue();
             }
@@ -487,6 +628,40 @@ std::optional<PersistedCache> read(std::string_view json) {
         return std::nullopt;
     }
     return cache;
+}
+
+} // namespace
+
+std::uint64_t messageIdHash(std::string_view id) {
+    return std::hash<std::string_view>()(id);
+}
+
+std::optional<PersistedCache> read(std::string_view json) {
+    return readCache(json, nullptr);
+}
+
+std::optional<PartlyReadCache> readLeavingAggregates(std::string_view json) {
+    PartlyReadCache result;
+    auto cache = readCache(json, &result);
+    if (!cache)
+        return std::nullopt;
+    result.version = cache->version;
+    result.timeZone = std::move(cache->timeZone);
+    return result;
+}
+
+std::optional<FileAgg> readAggregate(std::string_view text) {
+    try {
+        Cursor c(text.data(), text.data() + text.size());
+        FileAgg agg;
+        thread_local Scratch scratch; // aggregates are read one by one, often many in a row
+        readAgg(c, agg, scratch);
+        if (c.position() != text.data() + text.size())
+            return std::nullopt;
+        return agg;
+    } catch (const Unsure&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace lumetra::PersistedCacheReader

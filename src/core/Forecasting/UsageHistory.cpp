@@ -3,7 +3,9 @@
 #include "Forecasting/ClaudeModelContextCache.h"
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCache.h"
+#include "Forecasting/PersistedCacheReader.h"
 #include "Platform/Files.h"
+#include "Platform/MappedFile.h"
 #include "Platform/SerialQueue.h"
 #include "Providers/Claude/ClaudePaths.h"
 #include "Providers/Codex/CodexPaths.h"
@@ -82,44 +84,6 @@ void runJob(Job& job, LogAggregator& aggregator) {
     job.aggregation = UsageAggregation();
     job.outcome = seenIntact ? Job::Outcome::keepPrevious : Job::Outcome::dropPrevious;
 }
-
-// A file mapped read-only. The cache is read whole at every start, and a copy of it would be memory
-// that has to be touched page by page first; our writes replace it by rename, never in place.
-class MappedFile {
-public:
-    explicit MappedFile(const fs::path& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                                MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const char*>(data);
-                m_size = static_cast<std::size_t>(st.st_size);
-                m_stat = st;
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile() {
-        if (m_data)
-            ::munmap(const_cast<char*>(m_data), m_size);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool ok() const { return m_data != nullptr; }
-    std::string_view text() const { return std::string_view(m_data, m_size); }
-    const struct stat& status() const { return m_stat; }
-
-private:
-    const char* m_data = nullptr;
-    std::size_t m_size = 0;
-    struct stat m_stat {};
-};
-
 } // namespace
 
 UsageHistory::TimeZoneSource UsageHistory::systemTimeZone() {
@@ -149,23 +113,154 @@ void UsageHistory::loadCache() {
     if (m_cacheLoaded)
         return;
     m_cacheLoaded = true;
-    if (MappedFile file(m_cacheURL); file.ok()) {
-        auto persisted = PersistedCache::decode(file.text());
-        if (persisted && persisted->version == PersistedCache::kCurrentVersion &&
-            persisted->timeZone == m_cachedTimeZone) {
-            m_cache = std::move(persisted->files);
-            m_dirty = false;
-            std::size_t messages = 0;
-            for (const auto& [path, agg] : m_cache)
-                messages += agg.claudeUsage ? agg.claudeUsage->size() : 0;
-            m_messages.reserve(messages);
-            for (const auto& [path, agg] : m_cache)
-                account(agg, +1);
-            const Files::FileStat st = Files::fromStat(file.status());
-            m_writtenFile = std::make_pair(static_cast<std::int64_t>(st.size), st.inode);
-            m_writtenMtime = toUnixSeconds(st.modified);
+    auto file = std::make_unique<MappedFile>(m_cacheURL);
+    if (!file->ok())
+        return;
+    auto remember = [&] {
+        m_dirty = false;
+        m_writtenFile = std::make_pair(static_cast<std::int64_t>(file->status().size), file->status().inode);
+        m_writtenMtime = toUnixSeconds(file->status().modified);
+    };
+    if (auto partly = PersistedCacheReader::readLeavingAggregates(file->text())) {
+        if (partly->version != PersistedCache::kCurrentVersion || partly->timeZone != m_cachedTimeZone)
+            return;
+        if (leaveAggregatesUnread(*partly)) {
+            remember();
+            if (!m_unreadByPath.empty())
+                m_loadedCacheFile = std::move(file);
+            return;
         }
     }
+    auto persisted = PersistedCache::decode(file->text());
+    if (!persisted || persisted->version != PersistedCache::kCurrentVersion ||
+        persisted->timeZone != m_cachedTimeZone)
+        return;
+    m_cache = std::move(persisted->files);
+    std::size_t messages = 0;
+    for (const auto& [path, agg] : m_cache)
+        messages += agg.claudeUsage ? agg.claudeUsage->size() : 0;
+    m_messages.reserve(messages);
+    for (const auto& [path, agg] : m_cache)
+        account(agg, +1);
+    remember();
+}
+
+// An aggregate is built only when it is needed: when its file changes or leaves, when the cache is
+// written, or when a message it holds needs an entry. Until then its amounts are added to the totals
+// straight from the text, and its messages need no entry: each is held by this transcript alone, which
+// counts it in its buckets. Aggregates holding a message that another file holds too, and those of
+// unknown logs, are built now. False, with nothing changed, when the text repeats a path.
+bool UsageHistory::leaveAggregatesUnread(PersistedCacheReader::PartlyReadCache& partly) {
+    using Unread = PersistedCacheReader::UnreadFile;
+    const std::vector<Unread>& files = partly.files;
+    m_unreadByPath.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!m_unreadByPath.emplace(files[i].path, static_cast<std::uint32_t>(i)).second) {
+            m_unreadByPath.clear();
+            return false;
+        }
+    }
+    m_unreadIds.reserve(partly.idHashes.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t k = 0; k < files[i].ids; ++k)
+            m_unreadIds.push_back({partly.idHashes[files[i].firstId + k], static_cast<std::uint32_t>(i)});
+    std::sort(m_unreadIds.begin(), m_unreadIds.end(),
+              [](const UnreadId& a, const UnreadId& b) { return a.hash < b.hash; });
+    std::vector<bool> readNow(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        readNow[i] = files[i].provider == Unread::Provider::other;
+    for (std::size_t i = 0; i < m_unreadIds.size();) {
+        std::size_t j = i + 1;
+        while (j < m_unreadIds.size() && m_unreadIds[j].hash == m_unreadIds[i].hash)
+            ++j;
+        if (j - i > 1)
+            for (std::size_t k = i; k < j; ++k)
+                readNow[m_unreadIds[k].file] = true;
+        i = j;
+    }
+    m_unread = std::move(partly.files);
+    addLeftAmounts(partly.amounts);
+    std::size_t messages = 0;
+    for (std::size_t i = 0; i < m_unread.size(); ++i)
+        messages += readNow[i] ? m_unread[i].ids : 0;
+    m_messages.reserve(messages);
+    for (std::size_t i = 0; i < m_unread.size(); ++i)
+        if (readNow[i])
+            readUnread(m_unread[i].path);
+    if (m_unreadByPath.empty())
+        forgetUnread();
+    return true;
+}
+
+void UsageHistory::addLeftAmounts(
+    const std::vector<std::array<PersistedCacheReader::LeftAmounts, 2>>& slices) {
+    m_totalsStale = true;
+    for (const auto& slice : slices) {
+        for (Provider provider : {Provider::claude, Provider::codex}) {
+            const auto& amounts = slice[provider == Provider::claude ? 0 : 1];
+            ProviderTotals& target = m_sums[static_cast<std::size_t>(provider)];
+            for (const auto& [day, tokens] : amounts.dayTokens)
+                target.dailyTokens[day] += tokens;
+            for (const auto& [hour, tokens] : amounts.hourTokens)
+                target.hourlyTokens[hour] += tokens;
+            for (const auto& [day, cost] : amounts.dayCost)
+                target.dailyCostUSD[day] += cost;
+            for (const auto& [minute, tokens] : amounts.minuteTokens)
+                target.minuteTokens.add(minute, tokens);
+            for (const auto& [minute, cost] : amounts.minuteCost)
+                target.minuteCostUSD.add(minute, cost);
+        }
+    }
+}
+
+// Builds an unread aggregate into the cache; its amounts are in the totals already. The text was
+// checked when loaded, by the same reader, so it reads; if it still did not, the totals could not be
+// taken apart any more, and the next scan starts over from the logs.
+void UsageHistory::readUnread(std::string_view path) {
+    auto found = m_unreadByPath.find(path);
+    if (found == m_unreadByPath.end())
+        return;
+    const std::string_view text = m_unread[found->second].text;
+    m_unreadByPath.erase(found);
+    if (auto agg = PersistedCacheReader::readAggregate(text))
+        accountMessages(m_cache.insert_or_assign(std::string(path), std::move(*agg)).first->second, +1);
+    else
+        m_startOver = true;
+    if (m_unreadByPath.empty())
+        forgetUnread();
+}
+
+// Before messages are counted: the unread aggregates that may hold one of them are built first, so that
+// the copies meet.
+void UsageHistory::readUnreadSharingWith(const ClaudeUsageMap& messages) {
+    if (m_unreadByPath.empty())
+        return;
+    std::vector<std::uint32_t> files;
+    for (const auto& [id, record] : messages) {
+        const std::uint64_t hash = PersistedCacheReader::messageIdHash(id);
+        auto it =
+            std::lower_bound(m_unreadIds.begin(), m_unreadIds.end(), hash,
+                             [](const UnreadId& entry, std::uint64_t value) { return entry.hash < value; });
+        for (; it != m_unreadIds.end() && it->hash == hash; ++it)
+            files.push_back(it->file);
+    }
+    for (std::uint32_t file : files) {
+        if (m_unreadByPath.empty())
+            return;
+        readUnread(m_unread[file].path);
+    }
+}
+
+void UsageHistory::readAllUnread() {
+    while (!m_unreadByPath.empty())
+        readUnread(m_unreadByPath.begin()->first);
+}
+
+void UsageHistory::forgetUnread() {
+    m_unreadByPath.clear();
+    m_unreadIds = {};
+    m_unread = {};
+    m_loadedCacheFile.reset();
 }
 
 UsageHistory::~UsageHistory() {
@@ -220,6 +315,14 @@ UsageHistory::ScanStats UsageHistory::lastScanStats() const {
 }
 
 namespace {
+
+// Whether a cached aggregate still describes its file: the same file at the same size and time, read
+// since minute buckets were kept.
+bool upToDate(std::int64_t size, double mtime, std::optional<std::uint64_t> fileNumber, bool hasByMinute,
+              const Files::FileStat& st) {
+    return size == static_cast<std::int64_t>(st.size) && mtime == toUnixSeconds(st.modified) &&
+           fileNumber == std::optional<std::uint64_t>(st.inode) && hasByMinute;
+}
 
 struct ListedFile {
     std::string path;
@@ -383,7 +486,9 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     auto phase = std::chrono::steady_clock::now();
     loadCache();
     const std::string currentZone = zone();
-    if (currentZone != m_cachedTimeZone) {
+    if (currentZone != m_cachedTimeZone || m_startOver) {
+        m_startOver = false;
+        forgetUnread();
         m_cache.clear();
         m_cachedTimeZone = currentZone;
         resetTotals();
@@ -413,11 +518,20 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             std::string path = std::move(file.path);
             visited.insert(path);
             auto cached = m_cache.find(path);
+            if (cached == m_cache.end() && !m_unreadByPath.empty()) {
+                if (auto unread = m_unreadByPath.find(path); unread != m_unreadByPath.end()) {
+                    const auto& agg = m_unread[unread->second];
+                    if (upToDate(agg.size, agg.mtime, agg.fileNumber, agg.hasByMinute, *st))
+                        continue;
+                    readUnread(path);
+                    cached = m_cache.find(path);
+                }
+            }
             const auto size = static_cast<std::int64_t>(st->size);
             if (cached != m_cache.end()) {
                 const FileAgg& agg = cached->second;
                 const bool sameFile = agg.fileNumber == std::optional<std::uint64_t>(st->inode);
-                if (agg.size == size && agg.mtime == mtime && sameFile && agg.byMinute)
+                if (upToDate(agg.size, agg.mtime, agg.fileNumber, agg.byMinute.has_value(), *st))
                     continue;
                 Job job;
                 job.path = std::move(path);
@@ -491,6 +605,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         auto cached = m_cache.find(job.path);
         switch (job.outcome) {
         case Job::Outcome::grown: {
+            readUnreadSharingWith(job.aggregation.seen);
             FileAgg& agg = cached->second;
             agg.addBuckets(job.aggregation);
             agg.claudeUsage = std::move(job.aggregation.seen);
@@ -501,6 +616,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             break;
         }
         case Job::Outcome::full: {
+            readUnreadSharingWith(job.aggregation.seen);
             FileAgg agg;
             agg.size = static_cast<std::int64_t>(job.stat.size);
             agg.mtime = toUnixSeconds(job.stat.modified);
@@ -535,6 +651,12 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     }
 
     stats.readSeconds = secondsSince(phase);
+    std::vector<std::string_view> leftUnread;
+    for (const auto& [path, index] : m_unreadByPath)
+        if (!visited.count(std::string(path)))
+            leftUnread.push_back(path);
+    for (std::string_view path : leftUnread)
+        readUnread(path);
     for (auto it = m_cache.begin(); it != m_cache.end();) {
         if (!visited.count(it->first)) {
             account(it->second, -1);
@@ -543,6 +665,10 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         } else {
             ++it;
         }
+    }
+    if (m_startOver) {
+        scan(providers);
+        return;
     }
     std::lock_guard lock(m_stateLock);
     m_stats = stats;
@@ -556,6 +682,7 @@ void UsageHistory::resetTotals() {
 }
 
 void UsageHistory::contribute(Provider provider, const ClaudeUsage& record, int sign) {
+    m_totalsStale = true;
     ProviderTotals& target = m_sums[static_cast<std::size_t>(provider)];
     const double unix = toUnixSeconds(record.date);
     const auto slot = m_sumCalendar->slot(unix);
@@ -625,7 +752,12 @@ void UsageHistory::account(const FileAgg& agg, int sign) {
     if (agg.costByMinute)
         for (const auto& [minute, cost] : *agg.costByMinute)
             target.minuteCostUSD.add(minute, cost * sign);
-    if (!agg.claudeUsage)
+    accountMessages(agg, sign);
+}
+
+void UsageHistory::accountMessages(const FileAgg& agg, int sign) {
+    auto provider = fromRaw<Provider>(agg.provider);
+    if (!provider || !agg.claudeUsage)
         return;
     for (const auto& [id, record] : *agg.claudeUsage) {
         if (sign > 0) {
@@ -708,6 +840,7 @@ void UsageHistory::saveCache() {
     bool written = false;
     // Writing the same bytes again would change nothing but the file's date.
     if (!unchangedOnDisk) {
+        readAllUnread();
         // Written in the encoder's pieces: joined, a large cache would sit in memory twice.
         if (auto pieces =
                 PersistedCache::encodePieces(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache)) {

@@ -3,6 +3,7 @@
 #include "Forecasting/ClaudeModelContext.h"
 #include "Forecasting/FileAgg.h"
 #include "Forecasting/MinuteSeries.h"
+#include "Forecasting/PersistedCacheReader.h"
 #include "Forecasting/UsageAggregation.h"
 #include "Forecasting/UsageCalendar.h"
 #include "Forecasting/UsageHistoryQueries.h"
@@ -34,6 +35,7 @@ namespace lumetra {
 // Create it with std::make_shared: queued work holds it weakly.
 class ClaudeModelContextCache;
 class LogAggregator;
+class MappedFile;
 
 class UsageHistory final : public UsageHistoryQueries, public std::enable_shared_from_this<UsageHistory> {
 public:
@@ -177,12 +179,19 @@ private:
     // put back afterwards, and recompute() publishes the result. This gives what rebuilding them from
     // every aggregate gives, without touching the files that did not change.
     void account(const FileAgg& agg, int sign);
+    void accountMessages(const FileAgg& agg, int sign);
     void contribute(Provider provider, const ClaudeUsage& record, int sign);
     void applyMessage(const MessageEntry& entry, int sign);
     static void mergeMessage(MessageEntry& entry);
     void resetTotals();
     void recompute();
     void saveCache();
+    bool leaveAggregatesUnread(PersistedCacheReader::PartlyReadCache& partly);
+    void addLeftAmounts(const std::vector<std::array<PersistedCacheReader::LeftAmounts, 2>>& slices);
+    void readUnread(std::string_view path);
+    void readUnreadSharingWith(const ClaudeUsageMap& messages);
+    void readAllUnread();
+    void forgetUnread();
     std::shared_ptr<const Totals> totals() const;
     std::string zone() const { return m_timeZone(); }
 
@@ -207,6 +216,17 @@ private:
     // By Claude message id; each key views the id held by the entry's first copy.
     std::unordered_map<std::string_view, MessageEntry> m_messages;
     std::unique_ptr<UsageCalendar> m_sumCalendar;
+    // Cached aggregates still as text in the cache file read at start, counted in the totals but not in
+    // m_cache (see leaveAggregatesUnread).
+    struct UnreadId {
+        std::uint64_t hash;
+        std::uint32_t file; // in m_unread
+    };
+    std::unique_ptr<MappedFile> m_loadedCacheFile;
+    std::vector<PersistedCacheReader::UnreadFile> m_unread;             // views into m_loadedCacheFile
+    std::unordered_map<std::string_view, std::uint32_t> m_unreadByPath; // the ones not built yet
+    std::vector<UnreadId> m_unreadIds;                                  // by hash
+    bool m_startOver = false; // the totals are not what the cache holds: read every log again
     std::unique_ptr<LogAggregator> m_aggregator; // the history queue's own, kept between scans
     std::string m_aggregatorZone;
     std::optional<std::pair<std::int64_t, std::uint64_t>> m_writtenFile; // size and inode of our last write

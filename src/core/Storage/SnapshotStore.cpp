@@ -1,6 +1,7 @@
 #include "Storage/SnapshotStore.h"
 
 #include "Platform/Files.h"
+#include "Platform/HugePages.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/AppLogger.h"
 #include "Utilities/JSONLines.h"
@@ -383,6 +384,7 @@ void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNu
     std::string reason = file.reason; // empty when the file is missing
     if (file.fd >= 0) {
         records->reserve(static_cast<size_t>(file.size) / 256);
+        HugePages::advise(records->data(), records->capacity() * sizeof(UsageSnapshot));
         consumed = decodeFrom(file.fd, 0, m_decoder, *records, reason);
         ::close(file.fd);
     }

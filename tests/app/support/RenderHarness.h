@@ -23,6 +23,9 @@ QColor backdrop();
 // application font, so text renders the same on every machine. Fails the test when they are missing.
 void pinFonts();
 
+// Lets the event loop run for `ms` milliseconds: timers fire and posted work runs.
+void spin(int ms);
+
 // A fixed instant (2025-03-04 05:06:07 UTC) for views that show times; the tests run with TZ=UTC.
 Date fixedNow();
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace lumetra {
+
+// The frameless popup that hosts the popover root: built afresh on each opening, dropped on close. While
+// open it holds the keyboard, so the global hot key and Escape arrive here and close it.
+class PopoverWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path.
+    PopoverWindow(std::function<QWidget*()> makeRoot, std::function<void()> quit, bool translucent);
+
+    // Builds the root and shows the window at `frame`.
+    void open(const QRect& frame);
+    bool isOpen() const { return isVisible(); }
+    QWidget* root() const { return m_root; }
+    // Milliseconds since a click outside last closed it; negative before that ever happened.
+    qint64 sinceOutsideClick() const { return m_outsideClick.isValid() ? m_outsideClick.elapsed() : -1; }
+
+signals:
+    void closed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    std::function<QWidget*()> m_makeRoot;
+    std::function<void()> m_quit;
+    QPointer<QWidget> m_root;
+    QElapsedTimer m_outsideClick;
+};
+
+} // namespace lumetra

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/Files.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace lumetra {
+
+// A regular file mapped read-only. For files read whole at every start: a copy would be memory touched
+// page by page first. Only for files replaced by rename, never rewritten in place: the mapping keeps the
+// text it was made on, and a file cut short under it would fault on reading.
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // False when the file is missing, empty, not regular or cannot be mapped.
+    bool ok() const { return m_data != nullptr; }
+    std::string_view text() const { return std::string_view(m_data, m_size); }
+    const Files::FileStat& status() const { return m_stat; }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+    Files::FileStat m_stat;
+};
+
+} // namespace lumetra

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "App/ToolActivity.h"
+#include "Models/Enumerations.h"
+#include "Models/SettingsModels.h"
+#include "Platform/Clock.h"
+#include "Presenters/MenuBarMarksPresenter.h"
+#include "Presenters/MenuBarQuotaReading.h"
+#include "Presenters/RgbaColour.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lumetra::StatusItemPresenter {
+
+// What the tray item shows. Tray hosts draw a square icon and no text beside it, so the most useful part
+// of the status item goes into the icon and the whole of it into the tooltip and the menu's first line.
+// Sizes are logical pixels in the icon's square, y growing downwards.
+
+inline constexpr double kIconSize = 32;
+// The "agent finished" check mark stays this long.
+inline constexpr Seconds kCheckMarkDuration{3};
+// A moving icon is redrawn at most this often.
+inline constexpr Seconds kFrameInterval{1.0 / 12};
+// The stacked readings the icon has room for.
+inline constexpr std::size_t kMaxIconReadings = 2;
+inline constexpr const char* kHotKeyText = "Alt+Super+G";
+
+// "On track", "Limited", …
+std::string statusWord(ForecastStatus status);
+// "Lumetra — On track  (Alt+Super+G)".
+std::string statusLine(ForecastStatus status);
+
+// Per provider of `providers`, Codex first, then Claude: "Codex, working" or "Codex, 3 agents working".
+// Other providers have no line.
+std::vector<std::string> agentLines(const std::set<DisplayProvider>& providers, int claudeCount,
+                                    int codexCount);
+
+// The working agents shown in front of a text title: none while activity display is off, in the marks
+// modes or while something is limited; otherwise the menu-bar providers in order, keeping Claude and
+// Codex while they work.
+std::vector<DisplayProvider> leadingActivity(const AppSettings& settings, ForecastStatus status,
+                                             ToolActivity claude, ToolActivity codex);
+
+// The menu's first line: the title, or the status without the hot key when the title is empty.
+std::string titleLine(const std::string& title, ForecastStatus status);
+// The title, its provider key, the status line and the agent lines, one per line.
+std::string tooltip(const std::string& title, const std::optional<std::string>& providerKey,
+                    ForecastStatus status, const std::vector<std::string>& agentLines);
+
+struct MenuItem {
+    enum class Action { none, open, refresh, snooze, resume, quit, separator };
+    Action action = Action::none;
+    std::string text;
+    bool enabled = true;
+    // For `snooze`: how long.
+    std::optional<Seconds> duration;
+    std::vector<MenuItem> submenu;
+
+    bool operator==(const MenuItem&) const = default;
+};
+// The context menu: the disabled title line, then "Open Lumetra", "Refresh now", "Snooze alerts" (resume
+// while a snooze runs at `now`, else the two durations), a separator and "Quit Lumetra".
+std::vector<MenuItem> contextMenu(const std::string& titleLine, std::optional<Date> snoozedUntil, Date now,
+                                  const std::string& timeZone);
+
+using Rect = MenuBarMarksPresenter::Rect;
+using Point = MenuBarMarksPresenter::Point;
+
+// Everything the icon is chosen from.
+struct IconInputs {
+    MenuBarDisplayMode mode = MenuBarDisplayMode::iconOnly;
+    ForecastStatus status = ForecastStatus::noData;
+    // The text title of the mode (text modes).
+    std::string title;
+    // The readings the marks modes draw, and which of them work.
+    std::vector<MenuBarQuotaReading> readings;
+    std::set<DisplayProvider> workingMarks;
+    // The working agents in front of a text title.
+    std::vector<DisplayProvider> leading;
+    bool checkMarkPending = false;
+    bool reduceMotion = false;
+    bool darkPanel = false;
+};
+
+struct IconMark {
+    DisplayProvider provider = DisplayProvider::codex;
+    Rect rect;
+    bool working = false;
+    bool animated = false;
+    bool operator==(const IconMark&) const = default;
+};
+struct IconText {
+    std::string text;
+    // Centred in this box.
+    Rect rect;
+    double fontSize = 0;
+    bool bold = false;
+    RgbaColour colour;
+    bool operator==(const IconText&) const = default;
+};
+struct IconSymbol {
+    std::string name; // "exclamationmark.triangle.fill", "checkmark", "chart.line.uptrend.xyaxis"
+    Rect rect;
+    RgbaColour colour;
+    bool operator==(const IconSymbol&) const = default;
+};
+struct IconDot {
+    Rect rect;
+    RgbaColour colour;
+    bool operator==(const IconDot&) const = default;
+};
+
+struct TrayIcon {
+    enum class Kind { warning, agentMarks, checkMark, readings, figure, chart };
+    Kind kind = Kind::chart;
+    std::optional<IconSymbol> symbol;
+    std::vector<IconMark> marks;
+    std::vector<IconText> texts;
+    std::optional<IconDot> dot;
+
+    // Some mark's tide moves: the icon must be redrawn while this holds.
+    bool animates() const;
+    bool operator==(const TrayIcon&) const = default;
+};
+
+// Limited: the warning triangle. Working agents in front of a text title: their marks. The check mark
+// after a finish (text modes). Marks modes: the first readings that fit, logo over number. Text modes:
+// the title's first figure, else the chart glyph, with a dot in the status colour.
+TrayIcon icon(const IconInputs& inputs);
+
+// The popover: 460 wide, under the tray icon when the host tells where it is (above it when there is no
+// room below), else at the cursor in the same way; always inside the screen's available area.
+inline constexpr double kPopoverWidth = 460;
+inline constexpr double kPopoverGap = 4;
+// A click on the tray icon first closes an open popover as an outside click and then arrives as a click:
+// a click this soon after a close is that same click.
+inline constexpr Seconds kReopenGuard{0.3};
+Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const Rect& available,
+                  double height);
+// Without a tray the same window stands at the top right of the screen: 12 from the right, 8 from the top.
+Rect floatingPanelFrame(const Rect& available, double height);
+
+// The first whole number of a title that is not part of a duration ("2h"): "42" of "C 42% · Cl 12%".
+std::optional<std::string> firstFigure(const std::string& title);
+
+} // namespace lumetra::StatusItemPresenter

@@ -1,0 +1,304 @@
+#include "MenuBar/StatusBarController.h"
+#include "MenuBar/PopoverWindow.h"
+#include "Utilities/TimeFormatting.h"
+#include "app/support/FakeTray.h"
+#include "app/support/RenderHarness.h"
+#include "support/AppStateHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QThread>
+
+using namespace lumetra;
+using lumetra::testing::FakeTray;
+namespace SP = lumetra::StatusItemPresenter;
+using Kind = SP::TrayIcon::Kind;
+
+namespace {
+
+QAction* findAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* inner = findAction(action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+QStringList texts(QMenu* menu) {
+    QStringList out;
+    for (QAction* action : menu->actions())
+        out << action->text();
+    return out;
+}
+
+// The application state over virtual time, and one controller over a fake tray.
+struct TrayFixture {
+    lumetra::testing::AppStateHarness harness;
+    AppState& state;
+    FakeTray* tray = nullptr;
+    bool trayThere = true;
+    int quits = 0;
+    int roots = 0;
+    std::unique_ptr<StatusBarController> controller;
+
+    explicit TrayFixture(bool withTray = true, bool reduceMotion = false)
+        : state(signedInState()), trayThere(withTray) {
+        RenderHarness::pinFonts();
+        harness.settle();
+        state.updateSettings([](AppSettings& s) {
+            s.hasOnboarded = true;
+            s.activityOrbEnabled = true;
+            s.enabledProviders = {Provider::codex, Provider::claude};
+        });
+        StatusBarController::Environment environment;
+        environment.trayAvailable = [this] { return trayThere; };
+        environment.makeTray = [this] {
+            auto made = std::make_unique<FakeTray>();
+            tray = made.get();
+            return made;
+        };
+        environment.makePopoverRoot = [this] {
+            ++roots;
+            return new QWidget;
+        };
+        environment.quit = [this] { ++quits; };
+        environment.appearance.reduceMotion = reduceMotion;
+        environment.globalHotKey = false;
+        environment.timeZone = "UTC";
+        controller = std::make_unique<StatusBarController>(state, std::move(environment));
+    }
+    ~TrayFixture() { controller.reset(); }
+
+    // Signed in to Codex, so that reset credits are read.
+    AppState& signedInState() {
+        harness.log->codexKey = "account:a";
+        return harness.make(true);
+    }
+
+    void mode(MenuBarDisplayMode mode) {
+        state.updateSettings([mode](AppSettings& s) { s.menuBarDisplayMode = mode; });
+        controller->redraw();
+    }
+    // Answers the reads the state has asked for.
+    void settleReads() {
+        harness.finishAntigravityReads();
+        while (!harness.log->resetCreditFetches.empty())
+            harness.answerResetCredits(CodexResetCredits{1, {}});
+    }
+    // Demo readings published by one refresh.
+    void demo() {
+        state.updateSettings([](AppSettings& s) { s.demoMode = true; });
+        state.refresh();
+        do
+            harness.settle();
+        while (harness.compute.pending() > 0);
+        controller->redraw();
+    }
+};
+
+} // namespace
+
+TEST(StatusBarController, IconFollowsTheModeAndTheAgents) {
+    TrayFixture f;
+    ASSERT_NE(f.tray, nullptr);
+    EXPECT_TRUE(f.tray->shown);
+    EXPECT_EQ(f.tray->contextMenu, f.controller->menu());
+    EXPECT_EQ(f.controller->icon().kind, Kind::chart) << "icon only, nothing read";
+    ASSERT_FALSE(f.tray->icons.empty());
+
+    f.demo();
+    f.mode(MenuBarDisplayMode::compact);
+    EXPECT_EQ(f.controller->icon().kind, Kind::figure);
+    ASSERT_EQ(f.controller->icon().texts.size(), 1u);
+    EXPECT_TRUE(f.controller->icon().dot.has_value());
+    f.mode(MenuBarDisplayMode::stackedProviderMarks);
+    EXPECT_EQ(f.controller->icon().kind, Kind::readings);
+    EXPECT_EQ(f.controller->icon().marks.size(), 2u);
+    EXPECT_FALSE(f.controller->icon().animates());
+
+    // Claude works: in a marks mode its reading's logo moves; in a text mode its mark leads.
+    f.controller->applyActivityState({ToolActivity::working, ToolActivity::idle, 2, 0});
+    EXPECT_TRUE(f.controller->icon().animates());
+    f.mode(MenuBarDisplayMode::compact);
+    EXPECT_EQ(f.controller->icon().kind, Kind::agentMarks);
+    ASSERT_EQ(f.controller->icon().marks.size(), 1u);
+    EXPECT_EQ(f.controller->icon().marks[0].provider, DisplayProvider::claude);
+    EXPECT_NE(f.controller->toolTip().indexOf("Claude Code, 2 agents working"), -1)
+        << f.controller->toolTip().toStdString();
+
+    // It finishes: the check mark for 3 s, then the figure again.
+    f.controller->applyActivityState({ToolActivity::done, ToolActivity::idle, 0, 0});
+    EXPECT_EQ(f.controller->icon().kind, Kind::checkMark);
+    f.harness.loop.advance(Seconds(2.9));
+    EXPECT_EQ(f.controller->icon().kind, Kind::checkMark);
+    f.harness.loop.advance(Seconds(0.2));
+    EXPECT_EQ(f.controller->icon().kind, Kind::figure);
+
+    // Turning activity display off cancels a pending check mark at the next redraw.
+    f.controller->applyActivityState({ToolActivity::working, ToolActivity::idle, 1, 0});
+    f.controller->applyActivityState({ToolActivity::done, ToolActivity::idle, 0, 0});
+    f.state.updateSettings([](AppSettings& s) { s.activityOrbEnabled = false; });
+    f.controller->redraw();
+    EXPECT_EQ(f.controller->icon().kind, Kind::figure);
+}
+
+TEST(StatusBarController, TooltipCarriesTitleKeyStatusAndAgents) {
+    TrayFixture f;
+    EXPECT_EQ(f.tray->toolTip, "Lumetra \u2014 No data  (Alt+Super+G)");
+    f.demo();
+    f.mode(MenuBarDisplayMode::compact);
+    f.controller->applyActivityState({ToolActivity::idle, ToolActivity::working, 0, 1});
+    const QStringList lines = f.tray->toolTip.split('\n');
+    ASSERT_EQ(lines.size(), 4) << f.tray->toolTip.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("AI  C ")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QString::fromUtf8("C = Codex \u00b7 Cl = Claude Code"));
+    EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("Lumetra \u2014 ")) &&
+                lines[2].endsWith("  (Alt+Super+G)"));
+    EXPECT_EQ(lines[3], "Codex, working");
+    EXPECT_EQ(f.tray->toolTip, f.controller->toolTip());
+}
+
+TEST(StatusBarController, MenuSnoozesRefreshesAndQuits) {
+    TrayFixture f;
+    QMenu* menu = f.controller->menu();
+    emit menu->aboutToShow();
+    EXPECT_EQ(texts(menu), (QStringList{QString::fromUtf8("Lumetra \u2014 No data"), "Open Lumetra",
+                                        "Refresh now", "Snooze alerts", "", "Quit Lumetra"}));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+
+    findAction(menu, "For 1 hour")->trigger();
+    const Date until = addSeconds(f.harness.loop.now(), 3600);
+    EXPECT_EQ(f.state.settings().notificationsSnoozedUntil, until);
+    emit menu->aboutToShow();
+    const QString resume =
+        QString::fromStdString("Resume now (snoozed to " + TimeFormatting::clock(until, "UTC") + ")");
+    ASSERT_NE(findAction(menu, resume), nullptr)
+        << texts(findAction(menu, "Snooze alerts")->menu()).join('|').toStdString();
+    EXPECT_EQ(findAction(menu, "For 1 hour"), nullptr);
+    findAction(menu, resume)->trigger();
+    EXPECT_FALSE(f.state.settings().notificationsSnoozedUntil);
+    emit menu->aboutToShow();
+    findAction(menu, "For 3 hours")->trigger();
+    EXPECT_EQ(f.state.settings().notificationsSnoozedUntil, addSeconds(f.harness.loop.now(), 10800));
+
+    // "Refresh now": a forced Antigravity read, a refresh and a reset-credit read, however recent the last.
+    f.state.updateSettings([](AppSettings& s) { s.showAntigravityUsage = true; });
+    f.settleReads();
+    const auto antigravityReads = f.harness.log->antigravityReadsOnUtilityQueue.size();
+    const int requests = f.harness.log->resetCreditRequests;
+    const int refreshes = f.harness.log->refreshes;
+    findAction(menu, "Refresh now")->trigger();
+    f.harness.finishAntigravityReads();
+    EXPECT_EQ(f.harness.log->antigravityReadsOnUtilityQueue.size(), antigravityReads + 1);
+    EXPECT_EQ(f.harness.log->refreshes, refreshes + 1);
+    EXPECT_EQ(f.harness.log->resetCreditRequests, requests + 1);
+
+    findAction(menu, "Quit Lumetra")->trigger();
+    EXPECT_EQ(f.quits, 1);
+}
+
+TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
+    TrayFixture f;
+    f.tray->iconGeometry = QRect(600, 0, 24, 24);
+    PopoverWindow* popover = f.controller->popover();
+    f.settleReads();
+    const int requests = f.harness.log->resetCreditRequests;
+    f.tray->click();
+    ASSERT_TRUE(popover->isOpen());
+    EXPECT_EQ(popover->width(), 460);
+    EXPECT_EQ(popover->y(), 28) << "under the icon";
+    EXPECT_EQ(f.roots, 1);
+    EXPECT_EQ(f.harness.log->resetCreditRequests, requests) << "reset credits read just now stand";
+    f.controller->toggle();
+    f.harness.loop.advance(Seconds(601));
+    f.controller->toggle();
+    EXPECT_EQ(f.harness.log->resetCreditRequests, requests + 1) << "older than ten minutes: read again";
+    f.settleReads();
+
+    f.tray->click();
+    EXPECT_FALSE(popover->isOpen());
+    f.tray->click();
+    ASSERT_TRUE(popover->isOpen()) << "a close by a click on the icon leaves the next click free";
+    EXPECT_EQ(f.roots, 3) << "each opening builds a fresh root";
+
+    // A press outside closes the popup; when it was on the icon, the icon's click then arrives too, and
+    // is not a new opening.
+    const QPointF outside(popover->width() + 40, -10);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, popover->mapToGlobal(outside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popover, &press);
+    EXPECT_FALSE(popover->isOpen());
+    f.tray->click();
+    EXPECT_FALSE(popover->isOpen());
+    QThread::msleep(350);
+    f.tray->click();
+    ASSERT_TRUE(popover->isOpen());
+
+    // Escape closes it; so does the hot key, which the open popup receives itself.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popover, &escape);
+    EXPECT_FALSE(popover->isOpen());
+    f.controller->toggle();
+    ASSERT_TRUE(popover->isOpen());
+    QKeyEvent hotKey(QEvent::KeyPress, Qt::Key_G, Qt::AltModifier | Qt::MetaModifier);
+    QApplication::sendEvent(popover, &hotKey);
+    EXPECT_FALSE(popover->isOpen());
+    f.controller->toggle();
+    EXPECT_TRUE(popover->isOpen());
+    f.controller->toggle();
+    EXPECT_FALSE(popover->isOpen());
+}
+
+TEST(StatusBarController, WithoutATrayWaitsAndStillOpensThePanel) {
+    TrayFixture f(false);
+    EXPECT_EQ(f.tray, nullptr);
+    f.controller->showUI();
+    PopoverWindow* popover = f.controller->popover();
+    ASSERT_TRUE(popover->isOpen());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(popover->geometry().topRight(), QPoint(screen.right() - 12, screen.top() + 8));
+    popover->close();
+
+    // A tray appears later: the waiter finds it on its next look.
+    f.trayThere = true;
+    RenderHarness::spin(2500);
+    ASSERT_NE(f.tray, nullptr);
+    EXPECT_TRUE(f.tray->shown);
+    EXPECT_FALSE(f.tray->icons.empty());
+}
+
+TEST(StatusBarController, IconFramesAreSentOnlyWhenTheyChange) {
+    for (bool reduceMotion : {false, true}) {
+        TrayFixture f(true, reduceMotion);
+        f.demo();
+        f.mode(MenuBarDisplayMode::compact);
+        const int still = f.controller->framesSent();
+        for (int i = 0; i < 5; ++i)
+            f.controller->redraw();
+        RenderHarness::spin(300);
+        EXPECT_EQ(f.controller->framesSent(), still) << "nothing moves, nothing is sent";
+
+        f.controller->applyActivityState({ToolActivity::working, ToolActivity::idle, 1, 0});
+        const int started = f.controller->framesSent();
+        RenderHarness::spin(1000);
+        const int sent = f.controller->framesSent() - started;
+        if (reduceMotion) {
+            EXPECT_EQ(sent, 0) << "a still mark is one frame";
+        } else {
+            EXPECT_GE(sent, 4) << "the tide moves";
+            EXPECT_LE(sent, 13) << "at most 12 frames a second";
+        }
+        f.controller->applyActivityState({ToolActivity::idle, ToolActivity::idle, 0, 0});
+        const int stopped = f.controller->framesSent();
+        RenderHarness::spin(300);
+        EXPECT_EQ(f.controller->framesSent(), stopped) << "no frames once nothing animates";
+    }
+}

@@ -1,0 +1,172 @@
+#include "ChildApp.h"
+#include "app/support/PrivateBus.h"
+#include "app/support/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QStandardPaths>
+
+using lumetra::testing::ChildApp;
+using lumetra::testing::litArea;
+using lumetra::testing::Xvfb;
+
+// The tray item on a real desktop: an X server, the trayer panel (an XEmbed tray) docked along the top
+// edge, the application on a private session bus; xdotool clicks and types.
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 1024;
+constexpr int kPanel = 24;
+
+class Desktop {
+public:
+    explicit Desktop(const QString& display) : m_display(display) {}
+
+    // xdotool with `arguments` on this display.
+    bool xdotool(const QStringList& arguments) const {
+        QProcess process;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("xdotool"), arguments);
+        return process.waitForFinished(5000) && process.exitCode() == 0;
+    }
+    void click(QPoint at, int button) const {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QString::number(button)});
+    }
+    void key(const QString& keys) const { xdotool({QStringLiteral("key"), keys}); }
+
+private:
+    QString m_display;
+};
+
+// What stands below the panel: the popover or the menu.
+QRect belowPanel(const QImage& shot) {
+    return litArea(shot, QRect(0, kPanel, shot.width(), shot.height() - kPanel));
+}
+
+} // namespace
+
+TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
+    for (const char* tool : {"Xvfb", "dbus-daemon", "trayer", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup --tests installs it)";
+    QDir().mkpath(QStringLiteral(LUMETRA_RENDER_DIR "/tray"));
+    lumetra::testing::PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "the private bus did not start";
+    Xvfb server(kWidth, kHeight);
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const Desktop desktop(server.display());
+
+    QProcess trayer;
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), server.display());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        trayer.setProcessEnvironment(env);
+    }
+    trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    trayer.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                  QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
+                  QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
+                  QStringLiteral("--alpha"), QStringLiteral("0")});
+    ASSERT_TRUE(trayer.waitForStarted());
+
+    ChildApp app(QStringLiteral("xcb"));
+    app.environment().insert(QStringLiteral("DISPLAY"), server.display());
+    app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    auto running = app.start({});
+
+    // First launch: the popover opens on the first-run screen; Escape closes it.
+    QImage shot;
+    const auto popoverOpen = [&] {
+        shot = server.grab();
+        const QRect area = belowPanel(shot);
+        return area.width() == 460 && area.height() >= 600;
+    };
+    const auto nothingBelowPanel = [&] {
+        shot = server.grab();
+        return belowPanel(shot).isEmpty();
+    };
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen, 15000)) << "no popover at first launch";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "Escape did not close the popover";
+
+    // The item shows in the panel at the top right.
+    QRect icon;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        shot = server.grab();
+        icon = litArea(shot, QRect(kWidth - 200, 0, 200, kPanel));
+        return icon.width() >= 12 && icon.height() >= 12;
+    })) << "no tray icon";
+    shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-item.png"));
+    shot.copy(QRect(kWidth - 120, 0, 120, kPanel))
+        .scaled(480, 96)
+        .save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-item-zoomed.png"));
+    const QPoint iconCentre = icon.center();
+
+    // A click opens the popover under the icon, pushed into the screen; a second click closes it.
+    desktop.click(iconCentre, 1);
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen))
+        << "a click at " << iconCentre.x() << "," << iconCentre.y() << " did not open the popover";
+    shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-popover.png"));
+    // Just under the icon (the host's geometry of the icon may leave out its border), at the right edge.
+    EXPECT_EQ(belowPanel(shot).right(), kWidth - 1);
+    EXPECT_NEAR(belowPanel(shot).top(), kPanel + 4, 2);
+    desktop.click(iconCentre, 1);
+    EXPECT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "a second click did not close it";
+    // It stays closed: the click was not taken for a new opening as well.
+    QThread::msleep(500);
+    EXPECT_TRUE(nothingBelowPanel());
+
+    // Alt+Super+G opens and closes it.
+    desktop.key(QStringLiteral("alt+super+g"));
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "the hot key did not open the popover";
+    desktop.key(QStringLiteral("alt+super+g"));
+    EXPECT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "the hot key did not close it";
+
+    // A second launch opens it too.
+    auto second = app.start({});
+    EXPECT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "a second launch did not open the popover";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+
+    // The right button shows the menu: the title line, then six rows.
+    desktop.click(iconCentre, 3);
+    QRect menu;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        shot = server.grab();
+        menu = belowPanel(shot);
+        return !menu.isEmpty() && menu.width() < 460;
+    })) << "no menu";
+    QThread::msleep(200);
+    shot = server.grab();
+    menu = belowPanel(shot);
+    shot.copy(QRect(menu.left() - 4, 0, menu.width() + 8, menu.bottom() + 5))
+        .save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-menu.png"));
+    // "Open Lumetra" is the first item the keyboard reaches.
+    desktop.key(QStringLiteral("Down"));
+    desktop.key(QStringLiteral("Return"));
+    EXPECT_TRUE(ChildApp::waitFor(popoverOpen)) << "\"Open Lumetra\" did not open the popover";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+    // "Quit Lumetra" is the last; it ends the application.
+    desktop.click(iconCentre, 3);
+    ASSERT_TRUE(ChildApp::waitFor([&] { return !belowPanel(server.grab()).isEmpty(); }));
+    desktop.key(QStringLiteral("Up"));
+    desktop.key(QStringLiteral("Return"));
+    EXPECT_TRUE(running->waitForFinished(10000)) << "\"Quit Lumetra\" did not quit";
+    EXPECT_EQ(running->exitCode(), 0);
+    EXPECT_TRUE(app.readLog().contains("Launch finished"));
+
+    trayer.terminate();
+    trayer.waitForFinished();
+}

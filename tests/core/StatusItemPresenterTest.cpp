@@ -1,0 +1,276 @@
+#include "Presenters/StatusItemPresenter.h"
+#include "Platform/ManualRunLoop.h"
+#include "Presenters/CompletionPreview.h"
+#include "Presenters/Palette.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumetra;
+namespace SP = lumetra::StatusItemPresenter;
+using Kind = SP::TrayIcon::Kind;
+using Mode = MenuBarDisplayMode;
+
+namespace {
+
+const std::vector<MenuBarQuotaReading> kThree{
+    {DisplayProvider::codex, "42%"}, {DisplayProvider::claude, "12%"}, {DisplayProvider::grok, "7%"}};
+
+std::vector<std::string> names(const std::vector<SP::MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items)
+        out.push_back(item.text);
+    return out;
+}
+
+} // namespace
+
+TEST(StatusItemPresenter, IconFollowsModeStatusAndActivity) {
+    struct Case {
+        const char* name;
+        SP::IconInputs inputs;
+        Kind kind;
+        std::vector<DisplayProvider> marks;
+        std::vector<std::string> texts;
+        bool animates;
+        bool dot;
+    };
+    const auto in = [](Mode mode, ForecastStatus status, std::string title) {
+        SP::IconInputs inputs;
+        inputs.mode = mode;
+        inputs.status = status;
+        inputs.title = std::move(title);
+        return inputs;
+    };
+    auto working = in(Mode::compact, ForecastStatus::safe, "AI  C 42% \u00b7 Cl 12%");
+    working.leading = {DisplayProvider::claude, DisplayProvider::codex};
+    auto workingStill = working;
+    workingStill.reduceMotion = true;
+    auto finished = in(Mode::compact, ForecastStatus::watch, "AI  C 42%");
+    finished.checkMarkPending = true;
+    auto finishedMarks = in(Mode::providerMarks, ForecastStatus::safe, "AI  C 42%");
+    finishedMarks.checkMarkPending = true;
+    finishedMarks.readings = {kThree[0]};
+    auto marks = in(Mode::stackedProviderMarks, ForecastStatus::safe, "AI  C 42% \u00b7 Cl 12% \u00b7 G 7%");
+    marks.readings = kThree;
+    marks.workingMarks = {DisplayProvider::claude};
+    auto limitedMarks = marks;
+    limitedMarks.status = ForecastStatus::limited;
+    auto limitedWorking = working;
+    limitedWorking.status = ForecastStatus::limited;
+
+    const std::vector<Case> cases{
+        {"limited wins over everything", limitedWorking, Kind::warning, {}, {}, false, false},
+        {"limited in a marks mode", limitedMarks, Kind::warning, {}, {}, false, false},
+        {"working agents in front of a text title",
+         working,
+         Kind::agentMarks,
+         {DisplayProvider::claude, DisplayProvider::codex},
+         {},
+         true,
+         false},
+        {"reduce motion keeps the marks still",
+         workingStill,
+         Kind::agentMarks,
+         {DisplayProvider::claude, DisplayProvider::codex},
+         {},
+         false,
+         false},
+        {"check mark after a finish", finished, Kind::checkMark, {}, {}, false, false},
+        {"no check mark in a marks mode",
+         finishedMarks,
+         Kind::readings,
+         {DisplayProvider::codex},
+         {"42"},
+         false,
+         false},
+        {"stacked readings that fit, the working one animated",
+         marks,
+         Kind::readings,
+         {DisplayProvider::codex, DisplayProvider::claude},
+         {"42", "12"},
+         true,
+         false},
+        {"marks mode with nothing to read",
+         in(Mode::providerMarks, ForecastStatus::noData, ""),
+         Kind::chart,
+         {},
+         {},
+         false,
+         false},
+        {"first figure of a numbers title",
+         in(Mode::compact, ForecastStatus::watch, "AI  C 42% \u00b7 Cl 12%"),
+         Kind::figure,
+         {},
+         {"42"},
+         false,
+         true},
+        {"minimal title",
+         in(Mode::minimal, ForecastStatus::safe, "100\u2009\u00b7\u200912"),
+         Kind::figure,
+         {},
+         {"100"},
+         false,
+         true},
+        {"outlook words have no figure",
+         in(Mode::forecast, ForecastStatus::risky, "AI  2h left"),
+         Kind::chart,
+         {},
+         {},
+         false,
+         true},
+        {"icon only without data: no dot",
+         in(Mode::iconOnly, ForecastStatus::noData, ""),
+         Kind::chart,
+         {},
+         {},
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto icon = SP::icon(c.inputs);
+        EXPECT_EQ(icon.kind, c.kind) << c.name;
+        std::vector<DisplayProvider> marksShown;
+        for (const auto& mark : icon.marks)
+            marksShown.push_back(mark.provider);
+        EXPECT_EQ(marksShown, c.marks) << c.name;
+        std::vector<std::string> texts;
+        for (const auto& text : icon.texts)
+            texts.push_back(text.text);
+        EXPECT_EQ(texts, c.texts) << c.name;
+        EXPECT_EQ(icon.animates(), c.animates) << c.name;
+        EXPECT_EQ(icon.dot.has_value(), c.dot) << c.name;
+    }
+
+    // The symbols and colours behind the kinds.
+    EXPECT_EQ(SP::icon(limitedMarks).symbol->name, "exclamationmark.triangle.fill");
+    EXPECT_EQ(SP::icon(limitedMarks).symbol->colour, Palette::limited);
+    EXPECT_EQ(SP::icon(finished).symbol->name, "checkmark");
+    EXPECT_EQ(SP::icon(in(Mode::forecast, ForecastStatus::risky, "AI  At risk")).dot->colour, Palette::risky);
+    // Every piece stays inside the square.
+    for (const auto& icon : {SP::icon(working), SP::icon(marks), SP::icon(finished)}) {
+        for (const auto& mark : icon.marks)
+            EXPECT_TRUE(mark.rect.x >= 0 && mark.rect.y >= 0 &&
+                        mark.rect.x + mark.rect.width <= SP::kIconSize &&
+                        mark.rect.y + mark.rect.height <= SP::kIconSize);
+        for (const auto& text : icon.texts)
+            EXPECT_LE(text.rect.x + text.rect.width, SP::kIconSize);
+    }
+}
+
+TEST(StatusItemPresenter, FirstFigureSkipsDurationsAndLetters) {
+    EXPECT_EQ(SP::firstFigure("AI  C 42% \u00b7 Cl 12%"), "42");
+    EXPECT_EQ(SP::firstFigure("Codex 5h left \u00b7 7d 31%"), "31");
+    EXPECT_EQ(SP::firstFigure("42\u2009\u00b7\u200912"), "42");
+    EXPECT_EQ(SP::firstFigure("AI  2h left"), std::nullopt);
+    EXPECT_EQ(SP::firstFigure("AI \u2014"), std::nullopt);
+    EXPECT_EQ(SP::firstFigure(""), std::nullopt);
+}
+
+TEST(StatusItemPresenter, TooltipAndAgentLines) {
+    EXPECT_EQ(SP::agentLines({DisplayProvider::claude, DisplayProvider::codex, DisplayProvider::grok}, 3, 1),
+              (std::vector<std::string>{"Codex, working", "Claude Code, 3 agents working"}));
+    EXPECT_EQ(SP::tooltip("AI  C 42% \u00b7 Cl 12%", "C = Codex \u00b7 Cl = Claude Code",
+                          ForecastStatus::watch, {"Codex, working"}),
+              "AI  C 42% \u00b7 Cl 12%\nC = Codex \u00b7 Cl = Claude Code\n"
+              "Lumetra \u2014 Watch  (Alt+Super+G)\nCodex, working");
+    EXPECT_EQ(SP::tooltip("", std::nullopt, ForecastStatus::noData, {}),
+              "Lumetra \u2014 No data  (Alt+Super+G)");
+    EXPECT_EQ(SP::titleLine("", ForecastStatus::safe), "Lumetra \u2014 On track");
+    EXPECT_EQ(SP::titleLine("Claude Code 12%", ForecastStatus::safe), "Claude Code 12%");
+}
+
+TEST(StatusItemPresenter, LeadingActivityOnlyInTextModesAndNotWhileLimited) {
+    AppSettings settings;
+    settings.enabledProviders = {Provider::codex, Provider::claude};
+    settings.activityOrbEnabled = true;
+    settings.menuBarDisplayMode = Mode::compact;
+    const auto working = ToolActivity::working;
+    EXPECT_EQ(SP::leadingActivity(settings, ForecastStatus::safe, working, working),
+              (std::vector<DisplayProvider>{DisplayProvider::codex, DisplayProvider::claude}));
+    EXPECT_EQ(SP::leadingActivity(settings, ForecastStatus::safe, working, ToolActivity::done),
+              std::vector<DisplayProvider>{DisplayProvider::claude});
+    EXPECT_TRUE(SP::leadingActivity(settings, ForecastStatus::limited, working, working).empty());
+    settings.menuBarDisplayMode = Mode::providerMarks;
+    EXPECT_TRUE(SP::leadingActivity(settings, ForecastStatus::safe, working, working).empty());
+    settings.menuBarDisplayMode = Mode::compact;
+    settings.activityOrbEnabled = false;
+    EXPECT_TRUE(SP::leadingActivity(settings, ForecastStatus::safe, working, working).empty());
+}
+
+TEST(StatusItemPresenter, ContextMenuOffersSnoozeOrResume) {
+    const Date now = fromUnixSeconds(1'800'000'000); // 08:00 UTC
+    const auto free = SP::contextMenu("AI  C 42%", std::nullopt, now, "UTC");
+    EXPECT_EQ(names(free), (std::vector<std::string>{"AI  C 42%", "Open Lumetra", "Refresh now",
+                                                     "Snooze alerts", "", "Quit Lumetra"}));
+    EXPECT_FALSE(free[0].enabled);
+    EXPECT_EQ(free[4].action, SP::MenuItem::Action::separator);
+    EXPECT_EQ(names(free[3].submenu), (std::vector<std::string>{"For 1 hour", "For 3 hours"}));
+    EXPECT_EQ(free[3].submenu[0].duration, Seconds(3600));
+    EXPECT_EQ(free[3].submenu[1].duration, Seconds(10800));
+
+    const auto snoozed = SP::contextMenu("t", addSeconds(now, 5400), now, "UTC");
+    EXPECT_EQ(names(snoozed[3].submenu), std::vector<std::string>{"Resume now (snoozed to 09:30)"});
+    EXPECT_EQ(snoozed[3].submenu[0].action, SP::MenuItem::Action::resume);
+    // A snooze that has run out offers the durations again.
+    EXPECT_EQ(names(SP::contextMenu("t", addSeconds(now, -1), now, "UTC")[3].submenu).size(), 2u);
+}
+
+TEST(StatusItemPresenter, PopoverStandsUnderTheIconOrTheCursorInsideTheScreen) {
+    const SP::Rect screen{0, 0, 1280, 1000};
+    const double height = 720;
+    // Under an icon at the top right: centred on it, pushed left into the screen.
+    EXPECT_EQ(SP::popoverFrame(SP::Rect{1240, 0, 24, 24}, {5, 5}, screen, height),
+              (SP::Rect{820, 28, 460, 720}));
+    // An icon in a bottom panel: above it.
+    EXPECT_EQ(SP::popoverFrame(SP::Rect{600, 976, 24, 24}, {5, 5}, screen, height),
+              (SP::Rect{382, 252, 460, 720}));
+    // No geometry: at the cursor, clamped at the left edge.
+    EXPECT_EQ(SP::popoverFrame(std::nullopt, {100, 40}, screen, height), (SP::Rect{0, 44, 460, 720}));
+    // A screen lower than the popover: its top shows.
+    EXPECT_EQ(SP::popoverFrame(std::nullopt, {100, 40}, SP::Rect{0, 0, 800, 600}, height).y, 0);
+    // The panel without a tray: the top right of a second screen's usable area.
+    EXPECT_EQ(SP::floatingPanelFrame(SP::Rect{1280, 30, 1920, 1050}, height), (SP::Rect{2728, 38, 460, 720}));
+}
+
+TEST(CompletionPreview, ShowsForThreeSecondsAfterAFinishUnlessCutShort) {
+    ManualRunLoop loop;
+    int ended = 0;
+    CompletionPreview preview(loop, SP::kCheckMarkDuration, [&] { ++ended; });
+    const auto at = [](ToolActivity claude, ToolActivity codex) {
+        return AgentActivity{claude, codex, 1, 1};
+    };
+    const auto W = ToolActivity::working, D = ToolActivity::done, I = ToolActivity::idle;
+
+    preview.apply(at(W, I), true);
+    EXPECT_FALSE(preview.pending()) << "a start alone shows nothing";
+    preview.apply(at(D, I), true);
+    EXPECT_TRUE(preview.pending());
+    loop.advance(Seconds(2.9));
+    EXPECT_TRUE(preview.pending());
+    loop.advance(Seconds(0.2));
+    EXPECT_FALSE(preview.pending());
+    EXPECT_EQ(ended, 1);
+
+    // A start cuts the period short, without the end callback.
+    preview.apply(at(D, W), true);
+    preview.apply(at(W, W), true);
+    EXPECT_FALSE(preview.pending());
+    // Codex finishing while Claude starts: the finish wins and a new period starts.
+    preview.apply(at(I, W), true);
+    preview.apply(at(W, D), true);
+    EXPECT_TRUE(preview.pending());
+    loop.advance(Seconds(2));
+    // A second finish starts the period again.
+    preview.apply(at(D, D), true);
+    loop.advance(Seconds(2));
+    EXPECT_TRUE(preview.pending());
+    loop.advance(Seconds(1.1));
+    EXPECT_FALSE(preview.pending());
+    EXPECT_EQ(ended, 2);
+
+    // Activity display off: a finish shows nothing.
+    preview.apply(at(W, I), false);
+    preview.apply(at(D, I), false);
+    EXPECT_FALSE(preview.pending());
+    EXPECT_EQ(preview.activity(), at(D, I));
+}
