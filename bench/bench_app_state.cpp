@@ -92,15 +92,25 @@ int launch(const fs::path& home) {
     const double constructed = threadSeconds() - cpuStart;
     const double constructedWall = wallSeconds() - wallStart;
 
-    // The posted work: the providers' start after the journal was read, and the first scan's completion.
+    // The posted work: the first announcement, the providers' start after the journal was read, the first
+    // scan's completion and the first forecasts shown.
+    double publishedAt = 0;
+    state.addObserver([&] {
+        if (!publishedAt)
+            publishedAt = wallSeconds() - wallStart;
+    });
     double posted = 0;
     double providersAt = 0;
-    while (!state.liveProvider(Provider::claude) || state.usageHistory()->lastScanStats().filesListed == 0) {
+    double forecastsAt = 0;
+    while (!state.liveProvider(Provider::claude) || state.usageHistory()->lastScanStats().filesListed == 0 ||
+           !state.lastRefresh()) {
         double before = threadSeconds();
         loop.runPending();
         posted += threadSeconds() - before;
         if (!providersAt && state.liveProvider(Provider::claude))
             providersAt = wallSeconds() - wallStart;
+        if (!forecastsAt && state.lastRefresh())
+            forecastsAt = wallSeconds() - wallStart;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double done = wallSeconds() - wallStart;
@@ -113,9 +123,12 @@ int launch(const fs::path& home) {
     std::printf(
         "%s launch: constructor %.1f ms main-thread CPU (%.1f ms wall); posted main-thread work %.1f ms\n",
         cached ? "warm" : "cold", constructed * 1e3, constructedWall * 1e3, posted * 1e3);
-    std::printf("  background: providers started after %.0f ms, once the journal was read; history scan done "
-                "after %.0f ms (%zu files, %.0f MB read)\n",
-                providersAt * 1e3, done * 1e3, stats.filesRead, static_cast<double>(stats.bytesRead) / 1e6);
+    std::printf(
+        "  first announced after %.0f ms; providers started after %.0f ms, once the journal was read; "
+        "first forecasts shown after %.0f ms\n",
+        publishedAt * 1e3, providersAt * 1e3, forecastsAt * 1e3);
+    std::printf("  background: history scan done after %.0f ms (%zu files, %.0f MB read)\n", done * 1e3,
+                stats.filesRead, static_cast<double>(stats.bytesRead) / 1e6);
     std::printf("  the journal alone: %zu lines read in %.0f ms\n", lines, journalRead * 1e3);
     return 0;
 }

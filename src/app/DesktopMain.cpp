@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/Paths.h"
+#include "Platform/ProcessMemory.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     // Started directly rather than through `lumetra`, it still answers the console flags.
     if (auto code = DesktopSession::runBeforeDesktop(argc, argv))
         return *code;
+    // Before Qt or the application starts any thread.
+    ProcessMemory::limitArenas();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumetra"));

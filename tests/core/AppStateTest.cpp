@@ -116,30 +116,31 @@ TEST(AppState, TimersFirstTicksAndIntervals) {
     ASSERT_EQ(h.log->resetCreditRequests, 1) << "reset credits are read at once";
     EXPECT_TRUE(h.made->empty()) << "providers wait for the journal to be read off the main thread";
 
-    // Starting the providers refreshes, and so does the first scan's completion.
+    // Starting the providers refreshes, and so does the first scan's completion; each arrives while a
+    // refresh computes, which repeats that refresh.
     h.settle();
     EXPECT_EQ(h.made->size(), 2u) << "codex and claude by default";
-    EXPECT_EQ(h.log->refreshes, 3);
+    EXPECT_EQ(h.log->refreshes, 5);
     h.answerResetCredits(CodexResetCredits{1, {}});
 
     h.loop.advance(Seconds(59));
-    EXPECT_EQ(h.log->refreshes, 3);
+    EXPECT_EQ(h.log->refreshes, 5);
     h.loop.advance(Seconds(1));
-    EXPECT_EQ(h.log->refreshes, 4);
+    EXPECT_EQ(h.log->refreshes, 6);
     EXPECT_EQ(h.log->resetCreditRequests, 1) << "the timer reads reset credits only when six hours old";
 
     // Refresh ticks at 120 ... 300; the history tick at 300 adds the scan's refresh.
     h.loop.advance(Seconds(240));
     state.usageHistory()->refreshSync({});
     h.loop.runPending();
-    EXPECT_EQ(h.log->refreshes, 9) << "the history rescans every 300 s";
+    EXPECT_EQ(h.log->refreshes, 11) << "the history rescans every 300 s";
 
     // Demo mode stops the scans; the refresh timer goes on.
     state.updateSettings([](AppSettings& s) { s.demoMode = true; });
     h.loop.advance(Seconds(300));
     state.usageHistory()->refreshSync({});
     h.loop.runPending();
-    EXPECT_EQ(h.log->refreshes, 14) << "five refresh ticks, no scan";
+    EXPECT_EQ(h.log->refreshes, 16) << "five refresh ticks, no scan";
 }
 
 TEST(AppState, MaintenanceKeepsTheRetentionOfItsMoment) {
@@ -223,6 +224,35 @@ TEST(AppState, ObserversHearChangesUntilRemoved) {
     state.removeObserver(id);
     state.updateSettings([](AppSettings& s) { s.showRemaining = true; });
     EXPECT_EQ(heard, 1);
+}
+
+TEST(AppState, LaunchAnnouncesTheSettingsBeforeTheJournalAndStartsProvidersBeforeTheForecasts) {
+    AppStateHarness h;
+    auto& state = h.make();
+    int heard = 0;
+    state.addObserver([&] { ++heard; });
+    h.loop.runPending();
+    EXPECT_EQ(heard, 1) << "announced once the settings are loaded, nothing read yet";
+    EXPECT_TRUE(h.made->empty());
+    EXPECT_FALSE(state.lastRefresh());
+
+    // The journal is read first; the providers start before the first forecasts are computed. (The
+    // history scan runs on its own thread and may already have queued work behind these two.)
+    ASSERT_GE(h.compute.pending(), 2u);
+    h.compute.runNext();
+    h.loop.runPending();
+    EXPECT_EQ(h.made->size(), 2u);
+    EXPECT_FALSE(state.lastRefresh()) << "the first refresh's compute still waits";
+
+    h.settle();
+    EXPECT_TRUE(state.lastRefresh());
+
+    AppStateHarness inert;
+    auto& quiet = inert.make(false);
+    int heardQuiet = 0;
+    quiet.addObserver([&] { ++heardQuiet; });
+    inert.loop.runPending();
+    EXPECT_EQ(heardQuiet, 0) << "no announcement without services";
 }
 
 TEST(AppState, LaunchStepsForNotificationsActivityAndAttribution) {

@@ -139,12 +139,16 @@ struct AppStateHarness {
     }
 
     // Lets queued work finish: the journal warm-up (which starts the providers), the history scans and
-    // everything they post back.
+    // everything they post back, including the refreshes repeated because of them.
     void settle() {
         compute.runAll();
         if (state)
             state->usageHistory()->refreshSync({});
         loop.runPending();
+        while (compute.pending()) {
+            compute.runAll();
+            loop.runPending();
+        }
     }
 
     // Settles until no refresh is left in flight: a settled refresh may post the next one.

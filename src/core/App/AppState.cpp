@@ -1,6 +1,7 @@
 #include "App/AppState.h"
 
 #include "Platform/Paths.h"
+#include "Platform/ProcessMemory.h"
 #include "Providers/Claude/ClaudeProvider.h"
 #include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "Providers/Codex/CodexAccount.h"
@@ -101,13 +102,21 @@ void AppState::startServices() {
     std::weak_ptr<bool> alive = m_alive;
     m_usageHistory->setOnCacheUpdated([hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
 
-    refresh();
-    // The journal is read into memory on the compute queue first: the providers read it on the main
-    // thread from their first health report on, and a large journal must not hold up the launch.
+    // Views attached during launch get the loaded settings at once, before anything is read; what the
+    // journal and the history hold follows with the first refresh.
+    m_loop.post([this, alive] {
+        if (alive.lock())
+            changed();
+    });
+    // The journal is read into memory in the background first: the providers read it on the main thread
+    // from their first health report on, and a large journal must not hold up the launch. Queued ahead
+    // of the first refresh's compute, which reads the same journal, so that the providers start as soon
+    // as it is in memory rather than once the forecasts are computed.
     m_computeQueue.async([store = m_snapshotStore, hop = mainHop()] {
         store->all();
         hop([](AppState& state) { state.startProviders(); });
     });
+    refresh();
 
     m_refreshTimer = m_loop.scheduleRepeating(
         kRefreshInterval,
@@ -242,12 +251,22 @@ void AppState::scanUsageHistory() {
     if (m_settings.demoMode)
         return;
     // The history calls back on the main loop when it has one; the hop makes that certain.
-    m_usageHistory->refresh(m_settings.enabledProviders,
-                            [hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
+    m_usageHistory->refresh(m_settings.enabledProviders, [hop = mainHop()] {
+        hop([](AppState& state) {
+            state.refresh();
+            // A scan frees most of what it read: once the refresh it asked for is computed, the free pages
+            // go back to the system rather than staying resident until the next scan.
+            state.m_computeQueue.async(&ProcessMemory::releaseFree);
+        });
+    });
 }
 
 void AppState::maintainJournal(int retentionDays) {
-    m_utilityQueue.async([store = m_snapshotStore, retentionDays] { store->maintain(retentionDays, true); });
+    m_utilityQueue.async([store = m_snapshotStore, retentionDays] {
+        store->maintain(retentionDays, true);
+        // The maintenance held the whole journal twice over, as text and as records.
+        ProcessMemory::releaseFree();
+    });
 }
 
 std::vector<Provider> AppState::sortedEnabledProviders() const {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace lumetra {
@@ -381,10 +382,12 @@ double AppState::claudeEffortScale(Provider provider, const std::vector<UsageSna
 
 void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at) {
     bool changedAny = false;
-    const auto put = [&](auto& member, auto value) {
+    // Compared before copied: the working readings hold the whole journal, and most refreshes change
+    // nothing in them.
+    const auto put = [&](auto& member, const auto& value) {
         if (member == value)
             return false;
-        publish(member, std::move(value));
+        publish(member, std::remove_cvref_t<decltype(member)>(value));
         changedAny = true;
         return true;
     };
