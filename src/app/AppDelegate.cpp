@@ -115,13 +115,15 @@ void AppDelegate::createState(StateDependencies dependencies) {
     options.downloadAttribution = std::move(dependencies.downloadAttribution);
     options.quotaStateStore = std::move(dependencies.quotaStateStore);
     // The notification service and the activity monitor's finished callback, plugged in before the
-    // state starts so that its launch can ask for notification permission.
+    // state starts so that its launch can ask for notification permission and every applied refresh
+    // reaches the service.
     m_notificationSink = std::make_unique<DBusNotificationSink>();
     m_notificationCenter = std::make_unique<TimedNotificationCenter>(m_loop, *m_notificationSink);
     m_notifications = std::make_unique<NotificationManager>(*m_notificationCenter, m_loop);
     m_activityMonitor = std::make_unique<ActivityMonitor>(LocalFileStore::baseDirectory() / "activity",
                                                           Paths::home(), m_loop);
     NotificationSeams::plug(options.seams, *m_notifications, *m_activityMonitor);
+    options.notifications = m_notifications.get();
     m_state = std::make_unique<AppState>(m_loop, *m_computeQueue, *m_utilityQueue, std::move(options));
     m_flushSettings = [state = m_state.get()] { return state->settingsStore().flushPending(); };
 

@@ -234,7 +234,9 @@ TEST_F(LiveDashboard, APlanChangeKeepsTheCardsThatStay) {
     const auto again = shown<ProviderSummaryCard>();
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0], both[0]);
-    EXPECT_EQ(cardTitles(), (QStringList{"Agents", "Codex", "Claude Code"})) << "in plan order again";
+    // The refresh also publishes demo mode's remembered account, whose card follows Claude's.
+    EXPECT_EQ(cardTitles(), (QStringList{"Agents", "Codex", "Claude Code", "Remembered accounts"}))
+        << "in plan order again";
 }
 
 TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {

@@ -1,9 +1,8 @@
 #include "App/NotificationManager.h"
-#include "Forecasting/ForecastEngine.h"
 #include "Platform/DBusNotificationSink.h"
-#include "Platform/QtRunLoop.h"
 #include "Platform/TimedNotificationCenter.h"
 #include "app/support/PrivateBus.h"
+#include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <fstream>
 
 using namespace lumetra;
 
@@ -63,15 +60,6 @@ std::optional<bool> authorised(DBusNotificationSink& sink) {
     sink.requestAuthorization([&](bool ok) { answer = ok; });
     spinUntil([&] { return answer.has_value(); }, 5000);
     return answer;
-}
-
-std::vector<UsageSnapshot> fixtureJournal() {
-    std::vector<UsageSnapshot> snapshots;
-    std::ifstream in(LUMETRA_FIXTURES "/notify/snapshots.ndjson");
-    for (std::string line; std::getline(in, line);)
-        if (auto snapshot = UsageSnapshot::fromJson(nlohmann::json::parse(line)))
-            snapshots.push_back(*snapshot);
-    return snapshots;
 }
 
 // Each notification in dunst's history as (app name, summary, body).
@@ -173,7 +161,7 @@ TEST(DunstSession, WithoutAServerNothingBlocksAndTheFailureIsLoggedOnce) {
     EXPECT_EQ(authorised(sink), false);
 }
 
-// Inside the private session: a usage alert worked out from the journal reaches dunst.
+// Inside the private session: a usage alert raised by a refresh of the journal reaches dunst.
 TEST(DunstSession, UsageAlertFromTheJournalReachesDunst) {
     if (qEnvironmentVariableIsEmpty(kSessionFlag))
         GTEST_SKIP() << "runs inside the private session that NotificationDesktop starts";
@@ -186,26 +174,30 @@ TEST(DunstSession, UsageAlertFromTheJournalReachesDunst) {
         spinUntil([&] { return bus->isServiceRegistered(DBusNotificationSink::kService).value(); }, 10000);
 
     if (serving) {
-        QtRunLoop loop;
         std::vector<std::string> log;
         DBusNotificationSink sink(QDBusConnection::sessionBus(),
                                   [&](const std::string& line) { log.push_back(line); });
         EXPECT_EQ(authorised(sink), true);
-        TimedNotificationCenter center(loop, sink);
-        NotificationManager manager(center, loop, "UTC");
-
-        const Date now =
-            fromUnixSeconds(1'748'855'100); // 2025-06-02 09:05 UTC, 5 minutes after the last reading
-        const auto journal = fixtureJournal();
-        ASSERT_EQ(journal.size(), 6u);
-        AppSettings settings;
-        settings.notificationsEnabled = true;
-        const ForecastResult forecast = ForecastEngine::forecast(Provider::codex, WindowKind::fiveHour,
-                                                                 journal, settings.forecastBasis, now);
-        EXPECT_EQ(forecast.currentUsedPercent, 72);
-        const ProviderHealth health{ProviderHealth::State::connected, "", now, std::nullopt};
-        ASSERT_TRUE(NotificationManager::eligibleForWarnings(journal.back(), health, now));
-        manager.evaluate({{forecast, "5h", std::nullopt}}, settings, now);
+        // The application state on virtual time, 5 minutes after the journal's last reading, refreshing
+        // as it does at launch: journal, forecasts, apply, notification service, centre, dunst.
+        const Date now = fromUnixSeconds(1'748'855'100); // 2025-06-02 09:05 UTC
+        lumetra::testing::AppStateHarness h(now);
+        std::filesystem::create_directories(h.home.dataFolder());
+        std::filesystem::copy_file(LUMETRA_FIXTURES "/notify/snapshots.ndjson",
+                                   h.home.dataFolder() / "snapshots.ndjson");
+        TimedNotificationCenter center(h.loop, sink);
+        NotificationManager manager(center, h.loop, "UTC");
+        h.shape = [&](lumetra::testing::FakeProvider& provider) { provider.healthValue.lastUpdate = now; };
+        auto options = h.options();
+        options.notifications = &manager;
+        auto& state = h.make(std::move(options));
+        state.updateSettings([](AppSettings& s) {
+            s.enabledProviders = {Provider::codex};
+            s.notificationsEnabled = true;
+        });
+        h.settleIdle();
+        ASSERT_TRUE(state.forecast(Provider::codex, WindowKind::fiveHour));
+        EXPECT_EQ(state.forecast(Provider::codex, WindowKind::fiveHour)->currentUsedPercent, 72);
         // dunst reads markup, so text that looks like markup is sent escaped and shows as written.
         sink.deliver("Markup", "<b>£50</b> & more");
 

@@ -1,7 +1,12 @@
 #include "App/AppState.h"
+#include "App/NotificationManager.h"
 #include "Forecasting/ForecastLedger.h"
 #include "Forecasting/PaceCalculator.h"
+#include "Platform/TimedNotificationCenter.h"
+#include "Providers/Claude/ClaudeEstimator.h"
+#include "Storage/LocalFileStore.h"
 #include "support/AppStateHarness.h"
+#include "support/RecordingNotificationSink.h"
 
 #include <gtest/gtest.h>
 
@@ -40,28 +45,12 @@ bool holds(const std::vector<UsageSnapshot>& list, const std::string& id) {
     return std::any_of(list.begin(), list.end(), [&](const UsageSnapshot& s) { return s.id == id; });
 }
 
-// Every file of the data folder with its size and modification time.
-std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> folderState(const fs::path& folder) {
-    std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> files;
-    for (const auto& item : fs::recursive_directory_iterator(folder))
-        if (item.is_regular_file())
-            files[item.path()] = {item.file_size(), item.last_write_time()};
-    return files;
-}
-
-// Runs the queues until no refresh is left in flight: a settled refresh may post the next one.
-void runUntilIdle(AppStateHarness& h) {
-    do
-        h.settle();
-    while (h.compute.pending() > 0);
-}
-
 } // namespace
 
 TEST(AppStateRefresh, RequestsDuringAComputeMakeOneMoreRunAndDropTheFirstResult) {
     AppStateHarness h;
     auto& state = h.make();
-    runUntilIdle(h);
+    h.settleIdle();
     const Date now = h.loop.now();
     auto& store = *state.snapshotStore();
     store.append(reading(Provider::codex, WindowKind::fiveHour, now, 600, 10));
@@ -125,7 +114,7 @@ TEST(AppStateRefresh, OnlyInputsOfTheComputeInvalidateAResult) {
             return AppState::AccountIdentity{*key, "Codex"};
         };
         auto& state = h.make(std::move(options));
-        runUntilIdle(h);
+        h.settleIdle();
         const Date now = h.loop.now();
         auto fresh = reading(Provider::codex, WindowKind::fiveHour, now, 60, 20, 3600, "codex.app-server");
         fresh.accountKey = "acct";
@@ -177,7 +166,7 @@ TEST(AppStateRefresh, InputComparisonLooksAtWhatTheComputeReads) {
 TEST(AppStateRefresh, PublishesOnlyChangesAndMovesLastRefreshWithThem) {
     AppStateHarness h;
     auto& state = h.make();
-    runUntilIdle(h);
+    h.settleIdle();
     ASSERT_TRUE(state.lastRefresh()) << "the first apply sets it even with nothing to show";
     const Date first = *state.lastRefresh();
 
@@ -186,20 +175,20 @@ TEST(AppStateRefresh, PublishesOnlyChangesAndMovesLastRefreshWithThem) {
     state.snapshotStore()->append(reading(Provider::codex, WindowKind::fiveHour, now, 60, 30));
     h.loop.advance(Seconds(5));
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     ASSERT_TRUE(state.forecast(Provider::codex, WindowKind::fiveHour));
     EXPECT_EQ(*state.lastRefresh(), h.loop.now());
     EXPECT_NE(*state.lastRefresh(), first);
 
-    const auto files = folderState(h.home.dataFolder());
+    const auto files = lumetra::testing::fileStates(h.home.dataFolder());
     const Date applied = *state.lastRefresh();
     int changes = 0;
     state.addObserver([&] { ++changes; });
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     EXPECT_EQ(changes, 0) << "nothing new, nothing announced";
     EXPECT_EQ(*state.lastRefresh(), applied);
-    EXPECT_EQ(folderState(h.home.dataFolder()), files) << "and no file written";
+    EXPECT_EQ(lumetra::testing::fileStates(h.home.dataFolder()), files) << "and no file written";
 }
 
 TEST(AppStateRefresh, FocusFollowsTheWindowsThatHaveForecasts) {
@@ -234,7 +223,7 @@ TEST(AppStateRefresh, FocusFollowsTheWindowsThatHaveForecasts) {
         SCOPED_TRACE(c.name);
         AppStateHarness h;
         auto& state = h.make();
-        runUntilIdle(h);
+        h.settleIdle();
         state.updateSettings([&](AppSettings& s) {
             s.enabledProviders = {P::codex, P::claude, P::grok, P::copilot};
             s.focusedProvider = c.focused;
@@ -246,7 +235,7 @@ TEST(AppStateRefresh, FocusFollowsTheWindowsThatHaveForecasts) {
         for (auto [provider, window] : c.readings)
             state.snapshotStore()->append(reading(provider, window, now, ago -= 60, 20, 2 * 86400));
         state.refresh();
-        runUntilIdle(h);
+        h.settleIdle();
         EXPECT_EQ(state.settings().focusedProvider, c.focused);
         EXPECT_EQ(state.settings().focusedWindow, c.expected);
     }
@@ -257,7 +246,7 @@ TEST(AppStateRefresh, AutomaticFocusLeavesAnInactiveWindowForARunningOne) {
         SCOPED_TRACE(resetIn);
         AppStateHarness h;
         auto& state = h.make();
-        runUntilIdle(h);
+        h.settleIdle();
         state.updateSettings([](AppSettings& s) {
             s.focusedProvider = Provider::claude;
             s.focusedWindow = WindowKind::fiveHour;
@@ -271,7 +260,7 @@ TEST(AppStateRefresh, AutomaticFocusLeavesAnInactiveWindowForARunningOne) {
         state.snapshotStore()->append(
             reading(Provider::claude, WindowKind::sevenDay, now, 30, 40, resetIn, "claude.oauth"));
         state.refresh();
-        runUntilIdle(h);
+        h.settleIdle();
         ASSERT_TRUE(state.forecast(Provider::claude, WindowKind::fiveHour)->isInactiveWindow);
         EXPECT_EQ(state.settings().focusedWindow, resetIn > 0 ? WindowKind::sevenDay : WindowKind::fiveHour);
     }
@@ -280,7 +269,7 @@ TEST(AppStateRefresh, AutomaticFocusLeavesAnInactiveWindowForARunningOne) {
 TEST(AppStateRefresh, FocusMovesOffASwitchedOffProviderAndToTheMostUrgentWindow) {
     AppStateHarness h;
     auto& state = h.make();
-    runUntilIdle(h);
+    h.settleIdle();
     state.updateSettings([](AppSettings& s) {
         s.enabledProviders = {Provider::claude, Provider::grok, Provider::copilot};
         s.focusedProvider = Provider::codex;
@@ -288,7 +277,7 @@ TEST(AppStateRefresh, FocusMovesOffASwitchedOffProviderAndToTheMostUrgentWindow)
         s.focusAuto = false;
     });
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     EXPECT_EQ(state.settings().focusedProvider, Provider::claude) << "the first enabled provider";
     EXPECT_EQ(state.settings().focusedWindow, WindowKind::fiveHour) << "it has no series yet";
 
@@ -298,7 +287,7 @@ TEST(AppStateRefresh, FocusMovesOffASwitchedOffProviderAndToTheMostUrgentWindow)
     state.snapshotStore()->append(reading(Provider::grok, WindowKind::weekly, now, 60, 100, 2 * 86400));
     state.updateSettings([](AppSettings& s) { s.focusAuto = true; });
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     ASSERT_EQ(state.mostUrgentSeries(), (AppState::Series{Provider::grok, WindowKind::weekly}));
     EXPECT_EQ(state.settings().focusedProvider, Provider::grok);
     EXPECT_EQ(state.settings().focusedWindow, WindowKind::weekly);
@@ -313,13 +302,13 @@ TEST(AppStateRefresh, QuotaUnavailableProviderGetsNoForecastButItsReason) {
     };
     auto& state = h.make();
     state.updateSettings([](AppSettings& s) { s.enabledProviders.insert(Provider::copilot); });
-    runUntilIdle(h);
+    h.settleIdle();
     state.startProviders();
-    runUntilIdle(h);
+    h.settleIdle();
     state.snapshotStore()->append(
         reading(Provider::copilot, WindowKind::monthly, h.loop.now(), 60, 50, 9 * 86400));
     state.refresh();
-    runUntilIdle(h);
+    h.settleIdle();
     EXPECT_FALSE(state.forecast(Provider::copilot, WindowKind::monthly));
     EXPECT_FALSE(state.paces().count(Provider::copilot));
     EXPECT_EQ(state.quotaUnavailableReasons().at(Provider::copilot), "No Copilot plan with a premium quota.");
@@ -346,7 +335,7 @@ TEST(AppStateRefresh, JournalToPublishedForecastsAndLedger) {
         journal << future.toJson().dump() << '\n';
     }
     auto& state = h.make();
-    runUntilIdle(h);
+    h.settleIdle();
 
     const auto& forecasts = state.forecasts();
     for (const char* key : {"codex-fiveHour", "codex-sevenDay", "codex-weekly"})
@@ -367,4 +356,134 @@ TEST(AppStateRefresh, JournalToPublishedForecastsAndLedger) {
         windows.insert(e.windowKind);
     EXPECT_TRUE(windows.count(WindowKind::sevenDay));
     EXPECT_TRUE(windows.count(WindowKind::weekly)) << "the weekly window's newest reading is still recorded";
+}
+
+// Every applied refresh hands its forecasts to the notification service and remembers the signed-in
+// accounts; the usage alerts only while usage warnings and notifications are on outside demo mode.
+TEST(AppStateRefresh, AppliedRefreshReachesTheNotificationsAndTheAccounts) {
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&)> settings;
+        bool connected; // the provider reports a recent update
+        bool usageAlert;
+        bool reminders;
+    };
+    const Case cases[] = {
+        {"alerts on", [](AppSettings&) {}, true, true, true},
+        {"usage warnings off", [](AppSettings& s) { s.notifyUsageWarnings = false; }, true, false, true},
+        {"notifications off", [](AppSettings& s) { s.notificationsEnabled = false; }, true, false, false},
+        {"demo mode", [](AppSettings& s) { s.demoMode = true; }, true, false, false},
+        {"reading not eligible", [](AppSettings&) {}, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateHarness h;
+        lumetra::testing::RecordingNotificationSink sink(h.loop);
+        TimedNotificationCenter center(h.loop, sink);
+        NotificationManager manager(center, h.loop, "UTC");
+        h.shape = [&](lumetra::testing::FakeProvider& p) {
+            p.healthValue.lastUpdate = c.connected ? std::optional<Date>(h.loop.now()) : std::nullopt;
+        };
+        auto options = h.options();
+        options.notifications = &manager;
+        options.accountIdentityProvider = [](Provider provider) -> std::optional<AppState::AccountIdentity> {
+            if (provider != Provider::codex)
+                return std::nullopt;
+            return AppState::AccountIdentity{"work", "Work"};
+        };
+        auto& state = h.make(std::move(options));
+        state.updateSettings([&](AppSettings& s) {
+            s.notificationsEnabled = true;
+            c.settings(s);
+        });
+        h.settleIdle();
+
+        for (auto [ago, used] : {std::pair{900.0, 72.0}, std::pair{60.0, 80.0}}) {
+            auto s = reading(Provider::codex, WindowKind::fiveHour, h.loop.now(), ago, used, 3600,
+                             "codex.app-server");
+            s.accountKey = "work";
+            state.snapshotStore()->append(s);
+        }
+        state.refresh();
+        h.settleIdle();
+
+        const auto titles = sink.titles();
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "Codex 5h usage high"), c.usageAlert ? 1 : 0);
+        std::vector<NotificationRequest> pending;
+        center.pendingNotificationRequests([&](auto requests) { pending = std::move(requests); });
+        h.loop.runPending();
+        const bool reminded = std::any_of(pending.begin(), pending.end(), [](const NotificationRequest& r) {
+            return r.identifier == "scheduled-codex-fiveHour-reset";
+        });
+        EXPECT_EQ(reminded, c.reminders);
+        if (state.settings().demoMode) {
+            ASSERT_EQ(state.otherAccounts().size(), 1u);
+            EXPECT_EQ(state.otherAccounts()[0].accountKey, "demo");
+        } else {
+            EXPECT_TRUE(state.otherAccounts().empty()) << "the active account is not another one";
+            EXPECT_EQ(state.accountRegistry().inactive(Provider::codex, std::nullopt).size(), 1u)
+                << "but it is remembered";
+        }
+    }
+}
+
+TEST(AppStateRefresh, AnAccountSeenBeforeIsListedAfterASwitch) {
+    AppStateHarness h;
+    auto key = std::make_shared<std::string>("personal");
+    auto options = h.options();
+    options.accountIdentityProvider = [key](Provider provider) -> std::optional<AppState::AccountIdentity> {
+        if (provider != Provider::codex)
+            return std::nullopt;
+        return AppState::AccountIdentity{*key, *key};
+    };
+    auto& state = h.make(std::move(options));
+    h.settleIdle();
+    for (const char* account : {"personal", "work"}) {
+        *key = account;
+        auto s =
+            reading(Provider::codex, WindowKind::weekly, h.loop.now(), 30, 40, 86400, "codex.app-server");
+        s.accountKey = account;
+        state.snapshotStore()->append(s);
+        state.refresh();
+        h.settleIdle();
+        h.loop.advance(Seconds(60));
+    }
+    ASSERT_EQ(state.otherAccounts().size(), 1u);
+    EXPECT_EQ(state.otherAccounts()[0].accountKey, "personal");
+    EXPECT_EQ(state.otherAccounts()[0].windows.at(0).usedPercent, 40);
+}
+
+// Claude's transcript estimates are made afresh on every run; the same estimate must compare equal, or
+// every refresh would announce a change.
+TEST(AppStateRefresh, AnUnchangedRefreshWithEstimatesPublishesNothing) {
+    AppStateHarness h;
+    auto& state = h.make();
+    state.updateSettings([](AppSettings& s) { s.enabledProviders = {Provider::claude}; });
+    h.settleIdle();
+    const Date now = h.loop.now();
+    LocalFileStore::ensureDirectories();
+    ClaudeEstimator::Anchor anchor;
+    anchor.fiveHour =
+        ClaudeEstimator::WindowAnchor{30, 0.01, addSeconds(now, 3600), 300, addSeconds(now, -600), {}};
+    anchor.sevenDay =
+        ClaudeEstimator::WindowAnchor{40, 0.001, addSeconds(now, 86400), 10080, addSeconds(now, -600), {}};
+    ASSERT_TRUE(ClaudeEstimator::saveAnchor(anchor));
+
+    state.refresh();
+    h.settleIdle();
+    ASSERT_EQ(state.workingSnapshots().size(), 2u) << "both windows estimated";
+    const auto first = state.workingSnapshots();
+    int changes = 0;
+    state.addObserver([&] { ++changes; });
+    state.refresh();
+    h.settleIdle();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(state.workingSnapshots()[0].id, first[0].id);
+    EXPECT_NE(first[0].id, first[1].id);
+
+    h.loop.advance(Seconds(60));
+    state.refresh();
+    h.settleIdle();
+    EXPECT_GT(changes, 0) << "a minute later the estimates are new readings";
+    EXPECT_NE(state.workingSnapshots()[0].id, first[0].id);
 }

@@ -409,7 +409,8 @@ TEST(ScenarioEngineObserved, SnapshotChecks) {
         SCOPED_TRACE(c.name);
         UsageSnapshot s = liveCodex();
         c.change(s);
-        const auto result = ScenarioEngine::observedComparison("high", s, history(baseIntervals()), kNow);
+        const auto result =
+            ScenarioEngine::observedComparison("high", s, referencesTo(history(baseIntervals())), kNow);
         EXPECT_EQ(result.reason, c.reason);
         EXPECT_EQ(result.ratio.has_value(), c.reason == "Recent comparable effort paces are available.");
     }
@@ -486,8 +487,8 @@ TEST(ScenarioEngineObserved, WhichPairsCount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result =
-            ScenarioEngine::observedComparison("high", liveCodex(), history(baseIntervals(), c.change), kNow);
+        const auto result = ScenarioEngine::observedComparison(
+            "high", liveCodex(), referencesTo(history(baseIntervals(), c.change)), kNow);
         EXPECT_EQ(result.ratio.has_value(), c.counts) << result.reason;
         if (c.counts) {
             EXPECT_EQ(result.reason, "Recent comparable effort paces are available.");
@@ -526,7 +527,8 @@ TEST(ScenarioEngineObserved, RateNeedsThreeIntervalsTwoDaysAndHalfAnHour) {
         SCOPED_TRACE(c.name);
         std::vector<Interval> all = c.medium;
         all.insert(all.end(), high.begin(), high.end());
-        const auto result = ScenarioEngine::observedComparison("high", liveCodex(), history(all), kNow);
+        const auto result =
+            ScenarioEngine::observedComparison("high", liveCodex(), referencesTo(history(all)), kNow);
         ASSERT_EQ(result.ratio.has_value(), c.ratio.has_value()) << result.reason;
         if (c.ratio) {
             EXPECT_NEAR(*result.ratio, *c.ratio, 1e-12);
@@ -536,7 +538,7 @@ TEST(ScenarioEngineObserved, RateNeedsThreeIntervalsTwoDaysAndHalfAnHour) {
 
 TEST(ScenarioEngineObserved, ScenarioUsesTheMeasuredRatio) {
     const auto results = ScenarioEngine::scenarios(forecast(Provider::codex, 40, 60), liveCodex(),
-                                                   history(baseIntervals()), kNow);
+                                                   referencesTo(history(baseIntervals())), kNow);
     ASSERT_EQ(titles(results),
               (std::vector<std::string>{"Lower: low", "Higher: high", "Fast Mode on", "Max: xhigh"}));
 

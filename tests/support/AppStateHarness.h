@@ -69,6 +69,10 @@ struct SeamLog {
 // One application state over a temporary HOME, a virtual-time loop and hand-stepped queues, with fake
 // providers unless a test asks for the real ones.
 struct AppStateHarness {
+    AppStateHarness() = default;
+    // The virtual clock starts at `start`, for fixtures dated on a known day.
+    explicit AppStateHarness(Date start) : loop(start) {}
+
     TempHome home;
     ManualRunLoop loop;
     ManualTaskQueue compute;
@@ -147,6 +151,12 @@ struct AppStateHarness {
         }
     }
 
+    // Settles until no refresh is left in flight: a settled refresh may post the next one.
+    void settleIdle() {
+        do
+            settle();
+        while (compute.pending() > 0);
+    }
     // Answers the oldest reset-credit request, as the client would from its own thread, and lets the
     // answer reach the state.
     void answerResetCredits(std::optional<CodexResetCredits> result) {

@@ -86,4 +86,13 @@ int logCount(const TempHome& home, const std::string& needle) {
     return count;
 }
 
+std::map<std::filesystem::path, std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+fileStates(const std::filesystem::path& folder) {
+    std::map<std::filesystem::path, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            files[item.path()] = {item.file_size(), item.last_write_time()};
+    return files;
+}
+
 } // namespace lumetra::testing

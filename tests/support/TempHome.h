@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lumetra::testing {
 
@@ -29,6 +30,9 @@ private:
 };
 
 std::string readText(const std::filesystem::path& path);
+// Every file below `folder` with its size and modification time: compare two to see what was written.
+std::map<std::filesystem::path, std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+fileStates(const std::filesystem::path& folder);
 // How often `needle` occurs in the application log under this HOME, once the logger has caught up.
 int logCount(const TempHome& home, const std::string& needle);
 

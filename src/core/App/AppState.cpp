@@ -65,6 +65,7 @@ void AppState::construct(Options& options) {
     m_forecastLedger = std::make_shared<ForecastLedger>(m_dataFolder);
     m_accountIdentityProvider = std::move(options.accountIdentityProvider);
     m_seams = std::move(options.seams);
+    m_notifications = options.notifications;
 
     m_antigravityReader = options.antigravityReader
                               ? std::move(options.antigravityReader)

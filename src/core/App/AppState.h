@@ -9,6 +9,7 @@
 #include "App/UserDefaults.h"
 #include "Forecasting/ForecastCalibration.h"
 #include "Forecasting/ForecastLedger.h"
+#include "Forecasting/ReadingSeries.h"
 #include "Forecasting/UsageHistory.h"
 #include "Models/ClaudeExtraUsage.h"
 #include "Models/ForecastModels.h"
@@ -38,6 +39,8 @@
 #include <vector>
 
 namespace lumetra {
+
+class NotificationManager;
 
 // The one application state: it owns the stores of the data folder, the usage history, the live
 // providers and the timers, and publishes what the tray item, the popover and the notifications show.
@@ -92,6 +95,9 @@ public:
         AntigravityReader antigravityReader;
         // How the one Claude account reader reaches the credential and the network.
         ClaudeOAuthUsage::Dependencies claudeOAuth;
+        // Where each applied refresh sends its usage warnings, overage budget, weekly recap and reset
+        // reminders; it must outlive the state. Without it the refresh sends nothing.
+        NotificationManager* notifications = nullptr;
         AppStateSeams seams;
     };
 
@@ -136,7 +142,7 @@ public:
     const AntigravityReading& antigravityReading() const { return m_antigravityReading; }
     bool antigravityTabSelected() const { return m_antigravityTabSelected; }
     const std::optional<ClaudeEstimator::CurrentSettings>& claudeCurrent() const { return m_claudeCurrent; }
-    const std::vector<UsageSnapshot>& workingSnapshots() const { return m_workingSnapshots; }
+    const std::vector<UsageSnapshot>& workingSnapshots() const { return m_workingSnapshots.vector(); }
     const std::map<std::string, ForecastResult>& forecasts() const { return m_forecasts; }
     const std::map<Provider, PaceResult>& paces() const { return m_paces; }
     const std::vector<Recommendation>& recommendations() const { return m_recommendations; }
@@ -232,16 +238,15 @@ public:
     // the provider reports absent, plus Claude's transcript estimates where no fresh live reading
     // stands; in demo mode the demo series of `providers`. Compute queue only (it writes the Claude
     // anchor file).
-    static std::vector<UsageSnapshot> workingSnapshots(const AppSettings& settings,
-                                                       const std::vector<Provider>& providers,
-                                                       SnapshotStore& store, const UsageTokenSource& history,
-                                                       Date now,
-                                                       const std::map<Provider, std::string>& accountKeys,
-                                                       std::optional<Date> claudeScopeSince);
-    // `kept` with Claude's transcript estimates added for each window without a live reading younger
-    // than 20 minutes; `hideShort` leaves the five-hour estimate out.
-    static std::vector<UsageSnapshot>
-    augmentClaude(std::vector<UsageSnapshot> kept, const UsageTokenSource& history, Date now, bool hideShort);
+    static SnapshotList workingSnapshots(const AppSettings& settings, const std::vector<Provider>& providers,
+                                         SnapshotStore& store, const UsageTokenSource& history, Date now,
+                                         const std::map<Provider, std::string>& accountKeys,
+                                         std::optional<Date> claudeScopeSince);
+    // Claude's transcript estimates to add after `kept`: one for each window without a live reading
+    // younger than 20 minutes; `hideShort` leaves the five-hour estimate out. Anchors the estimator on
+    // the fresh live readings of `kept` first.
+    static std::vector<UsageSnapshot> claudeEstimates(ReadingView kept, const UsageTokenSource& history,
+                                                      Date now, bool hideShort);
     // The window kinds of `provider` in display order (five-hour first); Grok only its newest reading's.
     static std::vector<WindowKind> distinctWindows(Provider provider,
                                                    const std::vector<UsageSnapshot>& snaps);
@@ -277,6 +282,12 @@ private:
                                   Date now);
     void apply(ForecastBundle bundle, const AppSettings& settings, Date at);
     void upkeepFocus(const AppSettings& settings, Date at);
+    // What follows every applied refresh with services: the ledger, the notifications, the remembered
+    // accounts and the reset reminders.
+    void afterApply(const ForecastBundle& bundle, const AppSettings& settings, Date at);
+    void sendUsageNotifications(const ForecastBundle& bundle, const AppSettings& settings, Date at);
+    std::string weeklyRecapText() const;
+    void recordActiveAccounts(const AppSettings& settings, Date now);
     // Moves the focus to the first enabled provider when the focused one was switched off.
     void ensureEnabledFocus();
     std::optional<std::string> resetCreditsKey() const;
@@ -305,7 +316,7 @@ private:
     AntigravityReading m_antigravityReading;
     bool m_antigravityTabSelected = false;
     std::optional<ClaudeEstimator::CurrentSettings> m_claudeCurrent;
-    std::vector<UsageSnapshot> m_workingSnapshots;
+    SnapshotList m_workingSnapshots;
     std::map<std::string, ForecastResult> m_forecasts;
     std::map<Provider, PaceResult> m_paces;
     std::vector<Recommendation> m_recommendations;
@@ -348,6 +359,7 @@ private:
     AccountIdentityProvider m_accountIdentityProvider;
     ProviderFactory m_providerFactory;
     AppStateSeams m_seams;
+    NotificationManager* m_notifications = nullptr;
 
     bool m_servicesEnabled = false;
     bool m_onboardingPreview = false;

@@ -3,6 +3,8 @@
 
 #include "App/AppState.h"
 
+#include "App/NotificationManager.h"
+#include "App/RememberedAccountTracking.h"
 #include "Forecasting/CalibratedForecast.h"
 #include "Forecasting/ClaudeEffortCalibration.h"
 #include "Forecasting/ForecastEngine.h"
@@ -10,6 +12,7 @@
 #include "Forecasting/ReadingSeries.h"
 #include "Forecasting/RecommendationEngine.h"
 #include "Models/ScenarioMultipliers.h"
+#include "Presenters/HistoryLabels.h"
 #include "Providers/Claude/ClaudeProvider.h"
 #include "Providers/DemoProvider.h"
 #include "Utilities/Text.h"
@@ -36,11 +39,11 @@ bool isAdditionalCodexLimit(const UsageSnapshot& s) {
 
 // Whether the account endpoint's newest weekly answer says this Claude account has no five-hour limit,
 // and no newer answer says otherwise.
-bool claudeFiveHourAbsent(const std::vector<UsageSnapshot>& kept, const std::string& accountKey) {
+bool claudeFiveHourAbsent(ReadingView kept, const std::string& accountKey) {
     std::vector<const UsageSnapshot*> live;
-    for (const auto& s : kept)
-        if (s.provider == Provider::claude && s.accountKey == accountKey && s.source == "claude.oauth")
-            live.push_back(&s);
+    for (const UsageSnapshot* s : kept)
+        if (s->provider == Provider::claude && s->accountKey == accountKey && s->source == "claude.oauth")
+            live.push_back(s);
     const UsageSnapshot* weekly = nullptr;
     for (const auto* s : live)
         if (s->windowKind == WindowKind::sevenDay && (!weekly || s->timestamp > weekly->timestamp))
@@ -56,6 +59,37 @@ bool claudeFiveHourAbsent(const std::vector<UsageSnapshot>& kept, const std::str
             return false;
     }
     return true;
+}
+
+const UsageSnapshot& reading(const UsageSnapshot& s) {
+    return s;
+}
+const UsageSnapshot& reading(const UsageSnapshot* s) {
+    return *s;
+}
+
+// The newest reading of one provider window; the earlier of equal timestamps.
+template <typename Readings>
+const UsageSnapshot* newest(const Readings& readings, Provider provider, WindowKind window) {
+    const UsageSnapshot* found = nullptr;
+    for (const auto& item : readings) {
+        const UsageSnapshot& s = reading(item);
+        if (s.provider == provider && s.windowKind == window && (!found || s.timestamp > found->timestamp))
+            found = &s;
+    }
+    return found;
+}
+
+// A seat in a pooled Claude organisation without a plan of its own: its figures are the team's.
+bool pooledWithoutTier(const ClaudeOAuthUsage& claude) {
+    return claude.isPooledAccount() && !claude.personalTierLabel();
+}
+
+// What the live Claude provider reports of the paid overage now; none without one.
+std::optional<ClaudeExtraUsage> reportedExtraUsage(const std::shared_ptr<UsageProvider>& live) {
+    if (auto claude = std::dynamic_pointer_cast<ClaudeProvider>(live))
+        return claude->extraUsage();
+    return std::nullopt;
 }
 
 template <typename Value>
@@ -131,7 +165,7 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
     bundle.quotaUnavailableReasons = inputs.quotaUnavailableReasons;
     bundle.snapshots = workingSnapshots(settings, providers, store, history, now, inputs.accountKeys,
                                         inputs.claudeScopeSince);
-    const std::vector<UsageSnapshot>& snaps = bundle.snapshots;
+    const std::vector<UsageSnapshot>& snaps = bundle.snapshots.vector();
 
     if (settings.enabledProviders.count(Provider::claude) && !settings.demoMode) {
         bundle.claudeCurrent = ClaudeEstimator::mergingCurrentSettings(ClaudeEstimator::readCurrentSettings(),
@@ -157,8 +191,7 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
             std::find(windows.begin(), windows.end(), WindowKind::sevenDay) != windows.end();
 
         const auto reliableConfidence = [provider, &claudeOAuth] {
-            return provider != Provider::claude || !claudeOAuth.isPooledAccount() ||
-                   claudeOAuth.personalTierLabel().has_value();
+            return provider != Provider::claude || !pooledWithoutTier(claudeOAuth);
         };
         const auto projection = [&, provider](const UsageSnapshot& longSnapshot, ReadingView quota, Date at) {
             return CalibratedForecast::project(provider, longSnapshot, history, quota,
@@ -176,10 +209,7 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
             const std::string id = selection.forecast.id();
             bundle.forecasts[id] = selection.forecast;
 
-            const UsageSnapshot* latest = nullptr;
-            for (const UsageSnapshot* s : series)
-                if (!latest || s->timestamp > latest->timestamp)
-                    latest = s;
+            const UsageSnapshot* latest = newest(series, provider, window);
 
             if (window == WindowKind::fiveHour) {
                 advice.fiveHour = selection.forecast;
@@ -214,78 +244,88 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
 
 // MARK: - Working snapshots
 
-std::vector<UsageSnapshot> AppState::workingSnapshots(const AppSettings& settings,
-                                                      const std::vector<Provider>& providers,
-                                                      SnapshotStore& store, const UsageTokenSource& history,
-                                                      Date now,
-                                                      const std::map<Provider, std::string>& accountKeys,
-                                                      std::optional<Date> claudeScopeSince) {
-    std::vector<UsageSnapshot> kept;
+SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::vector<Provider>& providers,
+                                        SnapshotStore& store, const UsageTokenSource& history, Date now,
+                                        const std::map<Provider, std::string>& accountKeys,
+                                        std::optional<Date> claudeScopeSince) {
     if (settings.demoMode) {
+        std::vector<UsageSnapshot> demo;
         for (Provider provider : providers) {
             auto series = DemoProvider::history(provider, now);
-            std::move(series.begin(), series.end(), std::back_inserter(kept));
+            std::move(series.begin(), series.end(), std::back_inserter(demo));
         }
-        return kept;
+        return SnapshotList(std::make_shared<const std::vector<UsageSnapshot>>(std::move(demo)));
     }
 
+    // The journal is filtered by address; readings are copied at most once, at the end, and not at all
+    // when every one of them stays and nothing is added.
     std::array<std::optional<std::string>, 4> keys;
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
     const SnapshotList journal = store.all();
-    // Most of the journal is kept: growing the list step by step would move every reading many times.
+    ReadingRefs kept;
     kept.reserve(journal.size());
     for (const auto& s : journal) {
         if (!settings.enabledProviders.count(s.provider) || s.timestamp > now ||
             !s.belongsToAccount(keys[static_cast<std::size_t>(s.provider)], claudeScopeSince) ||
             isAdditionalCodexLimit(s))
             continue;
-        kept.push_back(s);
+        kept.push_back(&s);
     }
 
     const auto dropWindow = [&kept](Provider provider, WindowKind window) {
         std::erase_if(
-            kept, [&](const UsageSnapshot& s) { return s.provider == provider && s.windowKind == window; });
+            kept, [&](const UsageSnapshot* s) { return s->provider == provider && s->windowKind == window; });
     };
     if (auto codexKey = entry(accountKeys, Provider::codex)) {
         auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(kept, *codexKey);
         if (evidence && evidence->codexHasFiveHourLimit == false)
             dropWindow(Provider::codex, WindowKind::fiveHour);
     }
-    if (!settings.enabledProviders.count(Provider::claude))
-        return kept;
-
-    const auto claudeKey = entry(accountKeys, Provider::claude);
-    bool hideShort = false;
-    if (claudeKey && claudeFiveHourAbsent(kept, *claudeKey)) {
-        dropWindow(Provider::claude, WindowKind::fiveHour);
-        hideShort = true;
+    std::vector<UsageSnapshot> estimates;
+    if (settings.enabledProviders.count(Provider::claude)) {
+        const auto claudeKey = entry(accountKeys, Provider::claude);
+        bool hideShort = false;
+        if (claudeKey && claudeFiveHourAbsent(kept, *claudeKey)) {
+            dropWindow(Provider::claude, WindowKind::fiveHour);
+            hideShort = true;
+        }
+        if (ClaudeEstimator::useAccountScope(claudeKey, claudeScopeSince))
+            estimates = claudeEstimates(kept, history, now, hideShort);
     }
-    if (!ClaudeEstimator::useAccountScope(claudeKey, claudeScopeSince))
-        return kept;
-    return augmentClaude(std::move(kept), history, now, hideShort);
+
+    if (kept.size() == journal.size() && estimates.empty())
+        return journal;
+    std::vector<UsageSnapshot> working;
+    working.reserve(kept.size() + estimates.size());
+    for (const UsageSnapshot* s : kept)
+        working.push_back(*s);
+    std::move(estimates.begin(), estimates.end(), std::back_inserter(working));
+    return SnapshotList(std::make_shared<const std::vector<UsageSnapshot>>(std::move(working)));
 }
 
-std::vector<UsageSnapshot> AppState::augmentClaude(std::vector<UsageSnapshot> kept,
-                                                   const UsageTokenSource& history, Date now,
-                                                   bool hideShort) {
-    ClaudeEstimator::calibrate(kept, history, now);
+std::vector<UsageSnapshot> AppState::claudeEstimates(ReadingView kept, const UsageTokenSource& history,
+                                                     Date now, bool hideShort) {
+    // The estimator anchors only on live Claude readings of the last 20 minutes.
+    std::vector<UsageSnapshot> recentClaude;
+    for (const UsageSnapshot* s : kept)
+        if (s->provider == Provider::claude && s->timestamp <= now &&
+            secondsFrom(s->timestamp, now) < kFreshLiveReadingSeconds)
+            recentClaude.push_back(*s);
+    ClaudeEstimator::calibrate(recentClaude, history, now);
+
     auto estimates = ClaudeEstimator::estimatedSnapshots(history, now);
-    const std::size_t liveCount = kept.size();
-    for (auto& estimate : estimates) {
+    std::erase_if(estimates, [&](const UsageSnapshot& estimate) {
         if (hideShort && estimate.windowKind == WindowKind::fiveHour)
-            continue;
-        // Only the journal's readings count here, not the estimates already added.
-        const auto fresh = std::any_of(
-            kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(liveCount), [&](const UsageSnapshot& s) {
-                return s.provider == Provider::claude && s.windowKind == estimate.windowKind &&
-                       ClaudeEstimator::isLiveSource(s.source) &&
-                       secondsFrom(s.timestamp, now) < kFreshLiveReadingSeconds;
-            });
-        if (!fresh)
-            kept.push_back(std::move(estimate));
-    }
-    return kept;
+            return true;
+        // A fresh live reading of the window is shown instead; one dated after now counts as fresh.
+        return std::any_of(kept.begin(), kept.end(), [&](const UsageSnapshot* s) {
+            return s->provider == Provider::claude && s->windowKind == estimate.windowKind &&
+                   ClaudeEstimator::isLiveSource(s->source) &&
+                   secondsFrom(s->timestamp, now) < kFreshLiveReadingSeconds;
+        });
+    });
+    return estimates;
 }
 
 std::vector<WindowKind> AppState::distinctWindows(Provider provider,
@@ -354,8 +394,7 @@ void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at
 
     std::optional<ClaudeExtraUsage> extra;
     if (!settings.demoMode && settings.enabledProviders.count(Provider::claude))
-        if (auto claude = std::dynamic_pointer_cast<ClaudeProvider>(liveProvider(Provider::claude)))
-            extra = claude->extraUsage();
+        extra = reportedExtraUsage(liveProvider(Provider::claude));
     put(m_liveClaudeExtraUsage, std::move(extra));
     put(m_quotaUnavailableReasons, bundle.quotaUnavailableReasons);
     put(m_workingSnapshots, bundle.snapshots);
@@ -375,8 +414,11 @@ void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at
         health[provider] = live->health();
     publish(m_providerHealth, std::move(health));
 
-    if (!m_servicesEnabled)
-        return;
+    if (m_servicesEnabled)
+        afterApply(bundle, settings, at);
+}
+
+void AppState::afterApply(const ForecastBundle& bundle, const AppSettings& settings, Date at) {
     if (!settings.demoMode && !bundle.observations.empty())
         m_computeQueue.async([ledger = m_forecastLedger, forecasts = bundle.forecasts,
                               observations = bundle.observations, at] {
@@ -384,8 +426,75 @@ void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at
                 if (auto it = forecasts.find(key); it != forecasts.end())
                     ledger->record(it->second, observation, at);
         });
-    if (m_seams.refreshApplied)
-        m_seams.refreshApplied(bundle, settings, at);
+    if (m_notifications && settings.notifyUsageWarnings && settings.notificationsEnabled &&
+        !settings.demoMode)
+        sendUsageNotifications(bundle, settings, at);
+    recordActiveAccounts(settings, at);
+    if (m_notifications) {
+        std::vector<ForecastResult> forecasts;
+        forecasts.reserve(bundle.forecasts.size());
+        for (const auto& [key, forecast] : bundle.forecasts)
+            forecasts.push_back(forecast);
+        m_notifications->evaluateResets(forecasts, m_otherAccounts, settings);
+    }
+}
+
+void AppState::sendUsageNotifications(const ForecastBundle& bundle, const AppSettings& settings, Date at) {
+    const bool claudeHasSevenDay = forecast(Provider::claude, WindowKind::sevenDay).has_value();
+    std::vector<NotificationManager::WindowWarning> warnings;
+    for (const auto& [id, f] : bundle.forecasts) {
+        // A pooled seat's figures are the team's, not the user's to act on.
+        if (f.provider == Provider::claude && pooledWithoutTier(*m_claudeOAuth))
+            continue;
+        const UsageSnapshot* snapshot = nullptr;
+        if (auto observed = bundle.observations.find(id); observed != bundle.observations.end())
+            snapshot = &observed->second;
+        else
+            snapshot = newest(m_workingSnapshots, f.provider, f.windowKind);
+        if (!snapshot ||
+            !NotificationManager::eligibleForWarnings(*snapshot, entry(m_providerHealth, f.provider), at))
+            continue;
+        warnings.push_back(NotificationManager::warning(f, entry(bundle.paces, f.provider), claudeHasSevenDay,
+                                                        snapshot->limitName));
+    }
+    m_notifications->evaluate(warnings, settings, at);
+    m_notifications->evaluateBudget(
+        HistoryLabels::claudeExtraUsage(
+            m_settings.demoMode, m_settings.enabledProviders.count(Provider::claude) > 0,
+            reportedExtraUsage(liveProvider(Provider::claude)), m_liveClaudeExtraUsage),
+        settings, m_loop.now());
+    m_notifications->weeklyRecap(weeklyRecapText(), settings, m_loop.now());
+}
+
+std::string AppState::weeklyRecapText() const {
+    const Date now = m_loop.now();
+    std::vector<NotificationManager::RecapInput> lines;
+    for (Provider provider : sortedEnabledProviders()) {
+        NotificationManager::RecapInput line;
+        line.provider = provider;
+        line.weekForecast = forecast(provider, WindowKind::sevenDay);
+        if (!line.weekForecast)
+            line.weekForecast = forecast(provider, WindowKind::weekly);
+        if (line.weekForecast)
+            line.lastSevenDays = m_usageHistory->recentSeries(provider, 7, now);
+        lines.push_back(std::move(line));
+    }
+    return NotificationManager::weeklyRecapText(lines);
+}
+
+void AppState::recordActiveAccounts(const AppSettings& settings, Date now) {
+    RememberedAccountTracking::IdentityLookup identity;
+    if (m_accountIdentityProvider)
+        identity = [lookup = m_accountIdentityProvider](
+                       Provider provider) -> std::optional<RememberedAccountTracking::ActiveAccount> {
+            if (auto found = lookup(provider))
+                return RememberedAccountTracking::ActiveAccount{found->key, found->label};
+            return std::nullopt;
+        };
+    else
+        identity = RememberedAccountTracking::systemIdentity(m_claudeOAuth.get());
+    publish(m_otherAccounts, RememberedAccountTracking::recordActiveAccounts(
+                                 m_accountRegistry, settings, m_workingSnapshots, identity, now));
 }
 
 void AppState::upkeepFocus(const AppSettings& settings, Date at) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "App/ForecastBundle.h"
 #include "Models/Enumerations.h"
 #include "Models/SettingsModels.h"
 #include "Platform/Clock.h"
@@ -14,9 +13,6 @@ namespace lumetra {
 // empty hook does nothing, so the state runs (inert in those places) before they exist. The state calls
 // each one on the main thread.
 struct AppStateSeams {
-    // After each applied refresh, with services: the usage warnings, the overage budget, the weekly recap,
-    // the remembered accounts and the reset reminders, all from the bundle just applied.
-    std::function<void(const ForecastBundle& bundle, const AppSettings& settings, Date at)> refreshApplied;
     // Told of every refresh asked for, also one folded into a refresh already running.
     std::function<void()> refreshRequested;
     // Sends the usage ping at `path` unless the flag under `key` says it already went out.

@@ -3,6 +3,7 @@
 #include "Models/ForecastModels.h"
 #include "Models/UsageSnapshot.h"
 #include "Providers/Claude/ClaudeEstimator.h"
+#include "Storage/SnapshotList.h"
 
 #include <map>
 #include <optional>
@@ -14,8 +15,8 @@ namespace lumetra {
 // Everything one refresh computed off the main thread, handed back whole so that it is shown whole or
 // not at all.
 struct ForecastBundle {
-    // The readings the forecasts were made from.
-    std::vector<UsageSnapshot> snapshots;
+    // The readings the forecasts were made from; shared with the journal's list when it is used whole.
+    SnapshotList snapshots;
     // The newest reading of each long-window forecast, keyed like the forecasts; for the ledger and the
     // warnings.
     std::map<std::string, UsageSnapshot> observations;

@@ -209,7 +209,7 @@ std::vector<ScenarioResult> ForecastQueries::scenarios(Provider provider, Window
         snapshot->metadataSource = current->metadataSource.value_or("claude.statusline") +
                                    (current->isMixed == true ? ".mixed" : "");
     }
-    return ScenarioEngine::scenarios(*baseline, *snapshot, snapshots, now);
+    return ScenarioEngine::scenarios(*baseline, *snapshot, referencesTo(snapshots), now);
 }
 
 } // namespace lumetra

@@ -164,19 +164,20 @@ std::string withLines(std::string text, std::initializer_list<std::pair<bool, co
 } // namespace
 
 ObservedComparison observedComparison(const std::string& target, const UsageSnapshot& snapshot,
-                                      const std::vector<UsageSnapshot>& history, Date now) {
+                                      ReadingView history, Date now) {
     if (auto problem = snapshotProblem(snapshot, now))
         return {std::nullopt, *problem};
 
     std::vector<const UsageSnapshot*> readings;
-    for (const auto& r : history) {
+    for (const UsageSnapshot* reading : history) {
+        const UsageSnapshot& r = *reading;
         if (r.provider != snapshot.provider || r.windowKind != snapshot.windowKind || !r.accountKey ||
             r.accountKey != snapshot.accountKey)
             continue;
         const double age = secondsBetween(r.timestamp, now);
         if (age < 0 || age > kLookBack)
             continue;
-        readings.push_back(&r);
+        readings.push_back(reading);
     }
     std::stable_sort(readings.begin(), readings.end(), [](const UsageSnapshot* a, const UsageSnapshot* b) {
         return a->timestamp < b->timestamp;
@@ -211,7 +212,7 @@ ObservedComparison observedComparison(const std::string& target, const UsageSnap
 }
 
 std::vector<ScenarioResult> scenarios(const ForecastResult& forecast, const UsageSnapshot& snapshot,
-                                      const std::vector<UsageSnapshot>& history, Date now) {
+                                      ReadingView history, Date now) {
     if (forecast.provider != Provider::codex && forecast.provider != Provider::claude)
         return {};
     if (forecast.status == ForecastStatus::noData || forecast.status == ForecastStatus::limited)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Forecasting/ReadingSeries.h"
 #include "Models/ForecastModels.h"
 #include "Models/UsageSnapshot.h"
 
@@ -11,9 +12,10 @@ namespace lumetra::ScenarioEngine {
 
 // What-if answers for one Codex or Claude window: the forecast's growth above the current use, rescaled
 // for one effort level lower, one higher, the top level and (Codex) Fast Mode on or off. In that order;
-// each at most once, and none when the forecast shows no growth worth scaling.
+// each at most once, and none when the forecast shows no growth worth scaling. `history` is the working
+// set by address, as the refresh holds it.
 std::vector<ScenarioResult> scenarios(const ForecastResult& forecast, const UsageSnapshot& snapshot,
-                                      const std::vector<UsageSnapshot>& history, Date now);
+                                      ReadingView history, Date now);
 
 // The burn ratio of `target` to the snapshot's own effort, measured from the user's recent readings of
 // the same account, model, speed and quota; none with the reason it could not be measured.
@@ -22,6 +24,6 @@ struct ObservedComparison {
     std::string reason;
 };
 ObservedComparison observedComparison(const std::string& target, const UsageSnapshot& snapshot,
-                                      const std::vector<UsageSnapshot>& history, Date now);
+                                      ReadingView history, Date now);
 
 } // namespace lumetra::ScenarioEngine

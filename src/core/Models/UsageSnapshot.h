@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct UsageSnapshot {
                           const std::optional<Date>& unattributedSince) const;
     static std::optional<UsageSnapshot>
     latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots, const std::string& accountKey);
+    static std::optional<UsageSnapshot>
+    latestCodexFiveHourEvidence(std::span<const UsageSnapshot* const> snapshots,
+                                const std::string& accountKey);
     // "5h", "7d", "24h", … from the window length, else from the window kind.
     std::string windowLabel() const;
 

@@ -22,6 +22,21 @@ std::string sha256Hex(std::string_view data) {
     return out;
 }
 
+namespace {
+
+// The 16 bytes as a UUID of `version` (RFC 9562 variant), in the upper-case 36-character form.
+std::string uuidText(unsigned char* b, unsigned version) {
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | (version << 4));
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    char out[37];
+    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return out;
+}
+
+} // namespace
+
 std::string randomUUID() {
     unsigned char b[16];
     if (RAND_bytes(b, sizeof b) != 1) {
@@ -29,13 +44,13 @@ std::string randomUUID() {
         for (auto& x : b)
             x = static_cast<unsigned char>(std::rand());
     }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return out;
+    return uuidText(b, 4);
+}
+
+std::string nameUUID(std::string_view name) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest);
+    return uuidText(digest, 8);
 }
 
 bool parseUUID(std::string_view text, std::string* normalised) {

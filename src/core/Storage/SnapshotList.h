@@ -25,6 +25,10 @@ public:
     const UsageSnapshot& operator[](size_t i) const { return (*m_items)[i]; }
     const UsageSnapshot& front() const { return m_items->front(); }
     const UsageSnapshot& back() const { return m_items->back(); }
+    // Equal readings in the same order; a list shared with `other` is equal without a look.
+    bool operator==(const SnapshotList& other) const {
+        return m_items == other.m_items || *m_items == *other.m_items;
+    }
 
 private:
     static std::shared_ptr<const std::vector<UsageSnapshot>> none() {

@@ -151,10 +151,21 @@ std::optional<std::string> windowLimitId(WindowKind kind) {
     return "claude-" + rawString(kind);
 }
 
+// Named after what it estimates (the account's window as of `now`): the same estimate gets the same id
+// on every run, so a refresh that finds nothing new shows no change.
+std::string estimateId(WindowKind kind, const std::optional<Date>& resetAt,
+                       const std::optional<std::string>& accountKey, Date now) {
+    const auto ticks = [](Date date) { return std::to_string(date.time_since_epoch().count()); };
+    std::string name(kTranscriptSource);
+    name += '\n' + accountKey.value_or("") + '\n' + rawString(kind) + '\n' +
+            (resetAt ? ticks(*resetAt) : std::string("-")) + '\n' + ticks(now);
+    return Crypto::nameUUID(name);
+}
+
 UsageSnapshot estimate(WindowKind kind, double used, std::optional<Date> resetAt, const WindowAnchor& anchor,
                        const std::optional<std::string>& accountKey, Date now) {
     UsageSnapshot snapshot;
-    snapshot.id = Crypto::randomUUID();
+    snapshot.id = estimateId(kind, resetAt, accountKey, now);
     snapshot.provider = Provider::claude;
     snapshot.timestamp = now;
     snapshot.windowKind = kind;
