@@ -30,6 +30,7 @@ TEST(NotificationSeams, AFinishedTaskReachesTheAlertWhileActivityDisplayIsOn) {
     auto& state = h.make(std::move(options));
     h.settle();
     EXPECT_EQ(sink.authorisationRequests, 1) << "asked at launch while notifications are on";
+    EXPECT_TRUE(monitor.running()) << "watching agents from launch while activity display is on";
 
     ASSERT_TRUE(monitor.onDone);
     monitor.onDone(Provider::claude);

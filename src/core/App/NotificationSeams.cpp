@@ -10,6 +10,7 @@ void plug(AppStateSeams& seams, NotificationManager& manager, ActivityMonitor& m
     seams.setActivityOnDone = [&monitor](std::function<void(Provider)> onDone) {
         monitor.onDone = std::move(onDone);
     };
+    seams.startActivityMonitor = [&monitor] { monitor.start(); };
 }
 
 } // namespace lumetra::NotificationSeams
