@@ -30,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <utility>
@@ -55,11 +56,7 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
 
-AppDelegate::~AppDelegate() {
-    // The tray item goes before the monitor, which may still publish while it stops.
-    if (m_activityMonitor)
-        m_activityMonitor->onChange = nullptr;
-}
+AppDelegate::~AppDelegate() = default;
 
 AppDelegate::Launch AppDelegate::launch() {
     if (!m_options.preview) {
@@ -176,13 +173,12 @@ void AppDelegate::createStatusBar() {
     environment.translucentPopover = CompositorDetection::compositorRunning();
     m_statusBar = std::make_unique<StatusBarController>(*m_state, std::move(environment));
     connect(this, &AppDelegate::showUIRequested, m_statusBar.get(), &StatusBarController::showUI);
-    // Beside any earlier listener of the monitor.
-    m_activityMonitor->onChange = [bar = m_statusBar.get(), before = std::move(m_activityMonitor->onChange)](
-                                      const AgentActivity& activity) {
-        if (before)
-            before(activity);
-        bar->applyActivityState(activity);
-    };
+    // The tray item goes before the monitor, which may still publish while it stops.
+    m_activityMonitor->addChangeListener(
+        [bar = QPointer<StatusBarController>(m_statusBar.get())](const AgentActivity& activity) {
+            if (bar)
+                bar->applyActivityState(activity);
+        });
 }
 
 PreviewWindow* AppDelegate::previewWindow() const {

@@ -294,19 +294,23 @@ TEST_F(LiveDashboard, FollowsTheMonitorBesideItsEarlierListener) {
     open(false);
     ActivityMonitor monitor(harness.home.path() / "activity", harness.home.path(), harness.loop);
     int earlier = 0;
-    monitor.onChange = [&](const AgentActivity&) { ++earlier; };
+    monitor.addChangeListener([&](const AgentActivity&) { ++earlier; });
     auto followed =
         std::make_unique<DashboardCards>(*state, monitor, DashboardCards::Context{"UTC", false, {}});
     int updates = 0;
     QObject::connect(followed.get(), &DashboardCards::changed, [&] { ++updates; });
 
-    monitor.onChange(AgentActivity{});
+    // Claude at work: a fresh "working" record when the monitor starts.
+    harness.home.write("activity/claude.json", R"({"state":"working","ts":)" +
+                                                   std::to_string(toUnixSeconds(harness.loop.now())) + "}");
+    monitor.start();
+    ASSERT_EQ(monitor.claudeState(), ToolActivity::working);
     QApplication::processEvents();
     EXPECT_EQ(earlier, 1);
     EXPECT_EQ(updates, 1);
 
     followed.reset();
-    monitor.onChange(AgentActivity{}); // the listener before still hears it; the cards are gone
+    monitor.stop(); // back to idle: the listener before still hears it; the cards are gone
     EXPECT_EQ(earlier, 2);
 }
 

@@ -44,7 +44,8 @@ protected:
         m_monitor = std::make_unique<ActivityMonitor>(m_activity, m_home.path(), m_loop, m_queue, m_power,
                                                       std::move(watcher));
         m_monitor->onDone = [this](Provider provider) { m_announced.push_back(provider); };
-        m_monitor->onChange = [this](const AgentActivity& activity) { m_changes.push_back(activity); };
+        m_monitor->addChangeListener(
+            [this](const AgentActivity& activity) { m_changes.push_back(activity); });
     }
 
     double elapsed() const { return secondsBetween(m_start, m_loop.now()); }

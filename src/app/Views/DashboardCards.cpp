@@ -65,13 +65,10 @@ DashboardCards::DashboardCards(AppState& state, std::function<AgentActivity()> a
 DashboardCards::DashboardCards(AppState& state, ActivityMonitor& monitor, Context context, QObject* parent)
     : DashboardCards(
           state, [&monitor] { return monitor.activity(); }, std::move(context), parent) {
-    monitor.onChange = [self = QPointer<DashboardCards>(this),
-                        before = std::move(monitor.onChange)](const AgentActivity& activity) {
-        if (before)
-            before(activity);
+    monitor.addChangeListener([self = QPointer<DashboardCards>(this)](const AgentActivity&) {
         if (self)
             self->activityChanged();
-    };
+    });
 }
 
 DashboardCards::~DashboardCards() {

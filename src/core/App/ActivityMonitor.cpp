@@ -78,7 +78,7 @@ ActivityMonitor::ActivityMonitor(fs::path activityDirectory, fs::path homeDirect
 ActivityMonitor::~ActivityMonitor() {
     // The owner is going away too: it hears nothing of the final stop.
     onDone = nullptr;
-    onChange = nullptr;
+    m_changeListeners.clear();
     stop();
 }
 
@@ -266,8 +266,8 @@ void ActivityMonitor::recompute(Date now) {
 
     transition(Provider::claude, claudeState, claude, now);
     transition(Provider::codex, codexState, codex, now);
-    if (m_published != before && onChange)
-        onChange(m_published);
+    if (m_published != before)
+        notifyChange();
 }
 
 void ActivityMonitor::transition(Provider provider, ToolActivity state, const std::optional<Record>& record,
@@ -304,8 +304,16 @@ void ActivityMonitor::publish(const AgentActivity& next) {
     if (next == m_published)
         return;
     m_published = next;
-    if (onChange)
-        onChange(m_published);
+    notifyChange();
+}
+
+void ActivityMonitor::addChangeListener(ChangeHandler listener) {
+    m_changeListeners.push_back(std::move(listener));
+}
+
+void ActivityMonitor::notifyChange() const {
+    for (const auto& listener : m_changeListeners)
+        listener(m_published);
 }
 
 int ActivityMonitor::scanCodexActiveCount(const std::vector<fs::path>& roots, Seconds window, Date now) {

@@ -58,7 +58,9 @@ public:
 
     // Called once for every task that finishes while the monitor runs.
     DoneHandler onDone;
-    ChangeHandler onChange;
+    // Every change of the published values reaches each listener, in the order they were added. A
+    // listener that may go before the monitor guards itself.
+    void addChangeListener(ChangeHandler listener);
 
     // A "working" record and a Claude session file count only while younger than this.
     static constexpr Seconds freshnessWindow{90};
@@ -108,6 +110,7 @@ private:
     std::map<Provider, Record> readRecords() const;
     void transition(Provider provider, ToolActivity state, const std::optional<Record>& record, Date now);
     void publish(const AgentActivity& next);
+    void notifyChange() const;
     void cancelTimer(std::optional<RunLoop::TimerId>& timer);
 
     std::filesystem::path m_activityDir;
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<DirectoryWatcher> m_watcher;
 
     AgentActivity m_published;
+    std::vector<ChangeHandler> m_changeListeners;
     bool m_watching = false;
     std::optional<RunLoop::TimerId> m_debounce;
     std::optional<RunLoop::TimerId> m_safetyTimer;
