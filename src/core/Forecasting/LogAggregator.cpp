@@ -1,6 +1,7 @@
 #include "Forecasting/LogAggregator.h"
 
 #include "Forecasting/Pricing.h"
+#include "Platform/HugePages.h"
 #include "Utilities/JSONLines.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <immintrin.h>
 #endif
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -20,7 +22,7 @@ using simdjson::dom::element_type;
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1u << 20;
+constexpr std::size_t kBufferAlign = 2u << 20;
 constexpr std::size_t kParserKeepBytes = 4u << 20;
 struct Key {
     std::string_view text;
@@ -208,12 +210,17 @@ LogAggregator::LogAggregator(const std::string& zoneIdentifier, std::size_t maxL
 
 LogAggregator::~LogAggregator() = default;
 
+// The buffer is one 2 MiB-aligned block advised to be a huge page: filling it then costs one page fault
+// instead of hundreds, and it is never cleared, as every byte read is written by read() first.
 void LogAggregator::ensureBuffer(std::size_t bytes) {
     bytes += simdjson::SIMDJSON_PADDING;
     if (bytes <= m_bufferSize)
         return;
-    std::size_t size = std::max(bytes, m_bufferSize * 2);
-    auto buffer = std::make_unique<char[]>(size);
+    const std::size_t size = (std::max(bytes, m_bufferSize * 2) + kBufferAlign - 1) & ~(kBufferAlign - 1);
+    Buffer buffer(static_cast<char*>(std::aligned_alloc(kBufferAlign, size)));
+    if (!buffer)
+        throw std::bad_alloc();
+    HugePages::advise(buffer.get(), size);
     if (m_bufferSize)
         std::memcpy(buffer.get(), m_buffer.get(), m_bufferSize);
     m_buffer = std::move(buffer);
@@ -249,8 +256,10 @@ LogAggregator::FileResult LogAggregator::aggregateFile(Kind kind, const std::fil
     bool skipping = false;
     bool failed = false;
     for (;;) {
-        ensureBuffer(have + kReadChunk);
-        ssize_t n = ::read(fd, m_buffer.get() + have, kReadChunk);
+        // Fill what the buffer has room for; only a line longer than the whole buffer grows it.
+        ensureBuffer(have + 1);
+        const std::size_t room = m_bufferSize - simdjson::SIMDJSON_PADDING - have;
+        ssize_t n = ::read(fd, m_buffer.get() + have, room);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -295,7 +304,7 @@ LogAggregator::FileResult LogAggregator::aggregateFile(Kind kind, const std::fil
         }
     }
     ::close(fd);
-    if (m_bufferSize > 4 * kReadChunk + simdjson::SIMDJSON_PADDING) {
+    if (m_bufferSize > 2 * kBufferAlign) {
         m_buffer.reset();
         m_bufferSize = 0;
     }

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -60,7 +61,11 @@ private:
     std::size_t m_maxLineBytes;
     UsageCalendar m_calendar;
     std::unique_ptr<simdjson::dom::parser> m_parser;
-    std::unique_ptr<char[]> m_buffer;
+    struct FreeBuffer {
+        void operator()(char* data) const { std::free(data); }
+    };
+    using Buffer = std::unique_ptr<char[], FreeBuffer>;
+    Buffer m_buffer;
     std::size_t m_bufferSize = 0;
     std::string m_repaired;
     std::int64_t m_skippedLongLines = 0;

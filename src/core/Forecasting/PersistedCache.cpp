@@ -2,6 +2,7 @@
 
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCacheReader.h"
+#include "Platform/HugePageResource.h"
 #include "Utilities/Text.h"
 
 #include <simdjson.h>
@@ -20,7 +21,10 @@ namespace {
 
 class Writer {
 public:
-    std::string out;
+    Writer() = default;
+    explicit Writer(std::pmr::memory_resource* memory) : out(memory) {}
+
+    std::pmr::string out;
     bool finite = true;
 
     void raw(std::string_view text) { out.append(text); }
@@ -352,7 +356,7 @@ std::optional<std::string> PersistedCache::encode(int version, const std::string
     return text;
 }
 
-std::optional<std::vector<std::string>>
+std::optional<std::vector<std::pmr::string>>
 PersistedCache::encodePieces(int version, const std::string& timeZone,
                              const std::unordered_map<std::string, FileAgg>& files) {
     // Large caches are written in slices on a few threads and joined in order.
@@ -362,17 +366,31 @@ PersistedCache::encodePieces(int version, const std::string& timeZone,
         entries.push_back(&entry);
     const std::size_t slices = std::clamp<std::size_t>(
         entries.size() / 64, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    std::vector<Writer> writers(slices);
-    auto writeSlice = [&](std::size_t slice) {
-        Writer& w = writers[slice];
-        const std::size_t from = entries.size() * slice / slices, to = entries.size() * (slice + 1) / slices;
-        std::size_t estimate = 0;
+    auto range = [&](std::size_t slice) {
+        return std::pair(entries.size() * slice / slices, entries.size() * (slice + 1) / slices);
+    };
+    // Slices of a megabyte or more are written into huge pages: filling fresh memory a 4 KiB page
+    // fault at a time is much of what writing them costs.
+    std::vector<Writer> writers;
+    std::vector<std::size_t> estimates(slices);
+    writers.reserve(slices);
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+        const auto [from, to] = range(slice);
         for (std::size_t i = from; i < to; ++i) {
             const FileAgg& agg = entries[i]->second;
-            estimate += entries[i]->first.size() + 256 + (agg.byMinute ? agg.byMinute->size() * 48 : 0) +
-                        (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
+            estimates[slice] += entries[i]->first.size() + 256 +
+                                (agg.byMinute ? agg.byMinute->size() * 48 : 0) +
+                                (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
         }
-        w.out.reserve(estimate);
+        if (estimates[slice] >= (std::size_t(1) << 20))
+            writers.emplace_back(&HugePageResource::shared());
+        else
+            writers.emplace_back();
+    }
+    auto writeSlice = [&](std::size_t slice) {
+        Writer& w = writers[slice];
+        const auto [from, to] = range(slice);
+        w.out.reserve(estimates[slice]);
         for (std::size_t i = from; i < to; ++i) {
             if (i != from)
                 w.raw(",");
@@ -393,7 +411,7 @@ PersistedCache::encodePieces(int version, const std::string& timeZone,
     head.raw(",\"timeZone\":");
     head.string(timeZone);
     head.raw(",\"files\":{");
-    std::vector<std::string> pieces;
+    std::vector<std::pmr::string> pieces;
     pieces.reserve(2 * slices + 1);
     pieces.push_back(std::move(head.out));
     bool first = true;

@@ -2,6 +2,7 @@
 
 #include "Forecasting/FileAgg.h"
 
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ struct PersistedCache {
     static std::optional<std::string> encode(int version, const std::string& timeZone,
                                              const std::unordered_map<std::string, FileAgg>& files);
     // The same text in pieces to be written one after the other, without joining them in memory first.
-    static std::optional<std::vector<std::string>>
+    // The large pieces are held in huge pages.
+    static std::optional<std::vector<std::pmr::string>>
     encodePieces(int version, const std::string& timeZone,
                  const std::unordered_map<std::string, FileAgg>& files);
     // None when the text is not such a cache: invalid JSON, a required member missing or of another type.

@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 
 namespace lumetra::Pricing {
 
 namespace {
 
+// Model names are ASCII; folding only A-Z keeps the match the same under every locale, and cheap, as it
+// runs for every message counted.
 bool containsFolded(std::string_view text, std::string_view lowerNeedle) {
     auto it =
         std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
         });
     return it != text.end();
 }

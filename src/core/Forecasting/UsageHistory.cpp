@@ -51,9 +51,18 @@ struct Job {
     // Results.
     enum class Outcome { grown, full, keepPrevious, dropPrevious } outcome = Outcome::keepPrevious;
     UsageAggregation aggregation;
+    std::vector<UsageHistory::MessageRef> messages; // the aggregation's messages, hashed by the worker
     std::int64_t end = 0;
     std::int64_t bytesRead = 0;
 };
+
+std::vector<UsageHistory::MessageRef> messageRefs(const ClaudeUsageMap& messages) {
+    std::vector<UsageHistory::MessageRef> refs;
+    refs.reserve(messages.size());
+    for (const auto& [id, record] : messages)
+        refs.push_back({std::hash<std::string_view>()(id), &id, &record});
+    return refs;
+}
 
 void runJob(Job& job, LogAggregator& aggregator) {
     const auto kind =
@@ -66,6 +75,7 @@ void runJob(Job& job, LogAggregator& aggregator) {
             job.outcome = Job::Outcome::grown;
             job.end = result.end;
             job.bytesRead = static_cast<std::int64_t>(job.stat.size) - job.offset;
+            job.messages = messageRefs(job.aggregation.seen);
             return;
         }
         // Nothing complete was appended (or the read failed): read the whole file again.
@@ -78,6 +88,7 @@ void runJob(Job& job, LogAggregator& aggregator) {
         job.outcome = Job::Outcome::full;
         job.end = result.end;
         job.bytesRead += static_cast<std::int64_t>(job.stat.size);
+        job.messages = messageRefs(job.aggregation.seen);
         return;
     }
     // A file that cannot be read now keeps what it counted before; it is tried again next scan.
@@ -507,6 +518,8 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         } else {
             files = listLogs(ClaudePaths::projects(m_homeDirectory), std::min(m_workers, 4u));
         }
+        jobs.reserve(jobs.size() + files.size());
+        visited.reserve(visited.size() + files.size());
         for (auto& file : files) {
             ++stats.filesListed;
             const auto& st = file.stat;
@@ -612,7 +625,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             agg.size = static_cast<std::int64_t>(job.stat.size);
             agg.mtime = toUnixSeconds(job.stat.modified);
             agg.parsedBytes = job.end;
-            account(agg, +1);
+            account(agg, +1, &job.messages);
             break;
         }
         case Job::Outcome::full: {
@@ -630,7 +643,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             agg.claudeUsage = std::move(job.aggregation.seen);
             agg.costByMinute = std::move(job.aggregation.minuteCost);
             auto stored = m_cache.insert_or_assign(job.path, std::move(agg)).first;
-            account(stored->second, +1);
+            account(stored->second, +1, &job.messages);
             break;
         }
         case Job::Outcome::keepPrevious:
@@ -731,7 +744,7 @@ void UsageHistory::mergeMessage(MessageEntry& entry) {
         entry.merged = std::make_unique<ClaudeUsage>(std::move(merged));
 }
 
-void UsageHistory::account(const FileAgg& agg, int sign) {
+void UsageHistory::account(const FileAgg& agg, int sign, const std::vector<MessageRef>* refs) {
     auto provider = fromRaw<Provider>(agg.provider);
     if (!provider)
         return;
@@ -752,43 +765,69 @@ void UsageHistory::account(const FileAgg& agg, int sign) {
     if (agg.costByMinute)
         for (const auto& [minute, cost] : *agg.costByMinute)
             target.minuteCostUSD.add(minute, cost * sign);
-    accountMessages(agg, sign);
+    accountMessages(agg, sign, refs);
 }
 
-void UsageHistory::accountMessages(const FileAgg& agg, int sign) {
+namespace {
+
+// Whether the references were taken of these very nodes (the map was moved since, not copied).
+bool refersTo(const std::vector<UsageHistory::MessageRef>& refs, const ClaudeUsageMap& messages) {
+    if (refs.size() != messages.size())
+        return false;
+    if (refs.empty())
+        return true;
+    auto found = messages.find(*refs.front().id);
+    return found != messages.end() && &found->second == refs.front().record;
+}
+
+} // namespace
+
+void UsageHistory::accountMessages(const FileAgg& agg, int sign, const std::vector<MessageRef>* refs) {
     auto provider = fromRaw<Provider>(agg.provider);
     if (!provider || !agg.claudeUsage)
         return;
-    for (const auto& [id, record] : *agg.claudeUsage) {
-        if (sign > 0) {
-            auto [it, inserted] = m_messages.try_emplace(std::string_view(id));
-            MessageEntry& entry = it->second;
-            if (!inserted)
-                applyMessage(entry, -1);
-            entry.copies.push_back({*provider, &id, &record});
-            if (entry.copies.size() > 1 || *provider != Provider::claude) {
-                mergeMessage(entry);
-                applyMessage(entry, +1);
-            }
+    if (sign > 0) {
+        // The hashes a worker worked out beside its reading save walking the aggregate's nodes here.
+        if (refs && refersTo(*refs, *agg.claudeUsage)) {
+            for (const MessageRef& ref : *refs)
+                addMessage(*provider, MessageKey(*ref.id, ref.hash), *ref.id, *ref.record);
         } else {
-            auto it = m_messages.find(std::string_view(id));
-            if (it == m_messages.end())
-                continue;
-            applyMessage(it->second, -1);
-            it->second.copies.erase(&record);
-            if (it->second.copies.empty()) {
-                m_messages.erase(it);
-                continue;
-            }
-            if (it->first.data() == id.data()) {
-                // The key viewed this copy's id, which is about to go: view a remaining copy's instead.
-                auto node = m_messages.extract(it);
-                node.key() = *node.mapped().copies[0].id;
-                it = m_messages.insert(std::move(node)).position;
-            }
-            mergeMessage(it->second);
-            applyMessage(it->second, +1);
+            for (const auto& [id, record] : *agg.claudeUsage)
+                addMessage(*provider, MessageKey(id), id, record);
         }
+        return;
+    }
+    for (const auto& [id, record] : *agg.claudeUsage) {
+        auto it = m_messages.find(MessageKey(id));
+        if (it == m_messages.end())
+            continue;
+        applyMessage(it->second, -1);
+        it->second.copies.erase(&record);
+        if (it->second.copies.empty()) {
+            m_messages.erase(it);
+            continue;
+        }
+        if (it->first.id.data() == id.data()) {
+            // The key viewed this copy's id, which is about to go: view a remaining copy's instead.
+            auto node = m_messages.extract(it);
+            node.key() = MessageKey(*node.mapped().copies[0].id, node.key().hash);
+            it = m_messages.insert(std::move(node)).position;
+        }
+        mergeMessage(it->second);
+        applyMessage(it->second, +1);
+    }
+}
+
+void UsageHistory::addMessage(Provider provider, const MessageKey& key, const std::string& id,
+                              const ClaudeUsage& record) {
+    auto [it, inserted] = m_messages.try_emplace(key);
+    MessageEntry& entry = it->second;
+    if (!inserted)
+        applyMessage(entry, -1);
+    entry.copies.push_back({provider, &id, &record});
+    if (entry.copies.size() > 1 || provider != Provider::claude) {
+        mergeMessage(entry);
+        applyMessage(entry, +1);
     }
 }
 

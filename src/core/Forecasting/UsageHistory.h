@@ -9,6 +9,7 @@
 #include "Forecasting/UsageHistoryQueries.h"
 #include "Models/Enumerations.h"
 #include "Platform/Clock.h"
+#include "Platform/HugePageResource.h"
 #include "Platform/RunLoop.h"
 #include "Platform/TaskQueue.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -39,6 +41,14 @@ class MappedFile;
 
 class UsageHistory final : public UsageHistoryQueries, public std::enable_shared_from_this<UsageHistory> {
 public:
+    // One message of a file a scan has just read, in the order its aggregate lists them, with the hash
+    // of its id: the scan's workers work these out beside their reading.
+    struct MessageRef {
+        std::size_t hash;
+        const std::string* id;
+        const ClaudeUsage* record;
+    };
+
     // Identifier of the time zone that day and hour keys are made in; asked again at every scan and query.
     using TimeZoneSource = std::function<std::string()>;
     static TimeZoneSource systemTimeZone();
@@ -172,14 +182,29 @@ private:
         // Only messages held more than once are merged; the rest need no room for it.
         std::unique_ptr<ClaudeUsage> merged;
     };
+    // A message id with its hash, which the workers of a scan work out beside their reading.
+    struct MessageKey {
+        std::string_view id;
+        std::size_t hash;
+
+        explicit MessageKey(std::string_view text) : id(text), hash(std::hash<std::string_view>()(text)) {}
+        MessageKey(std::string_view text, std::size_t textHash) : id(text), hash(textHash) {}
+        bool operator==(const MessageKey& other) const { return id == other.id; }
+    };
+    struct MessageKeyHash {
+        std::size_t operator()(const MessageKey& key) const { return key.hash; }
+    };
 
     void scan(const std::set<Provider>& providers);
     void loadCache();
     // The totals are kept up to date file by file: a file's aggregate is taken out before it changes and
     // put back afterwards, and recompute() publishes the result. This gives what rebuilding them from
     // every aggregate gives, without touching the files that did not change.
-    void account(const FileAgg& agg, int sign);
-    void accountMessages(const FileAgg& agg, int sign);
+    // `refs`, when given, lists the aggregate's messages with their hashes (messageRefs).
+    void account(const FileAgg& agg, int sign, const std::vector<MessageRef>* refs = nullptr);
+    void accountMessages(const FileAgg& agg, int sign, const std::vector<MessageRef>* refs = nullptr);
+    void addMessage(Provider provider, const MessageKey& key, const std::string& id,
+                    const ClaudeUsage& record);
     void contribute(Provider provider, const ClaudeUsage& record, int sign);
     void applyMessage(const MessageEntry& entry, int sign);
     static void mergeMessage(MessageEntry& entry);
@@ -214,7 +239,11 @@ private:
     bool m_totalsStale = true; // the sums changed since the totals were published
     Totals m_sums;
     // By Claude message id; each key views the id held by the entry's first copy.
-    std::unordered_map<std::string_view, MessageEntry> m_messages;
+    // A cold scan makes tens of thousands of entries at once: their nodes come from a pool in huge pages,
+    // which costs a page fault per 2 MiB instead of one per 4 KiB.
+    std::pmr::monotonic_buffer_resource m_messageArena{std::size_t(2) << 20, &HugePageResource::shared()};
+    std::pmr::unsynchronized_pool_resource m_messagePool{&m_messageArena};
+    std::pmr::unordered_map<MessageKey, MessageEntry, MessageKeyHash> m_messages{&m_messagePool};
     std::unique_ptr<UsageCalendar> m_sumCalendar;
     // Cached aggregates still as text in the cache file read at start, counted in the totals but not in
     // m_cache (see leaveAggregatesUnread).
