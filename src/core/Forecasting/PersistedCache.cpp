@@ -3,6 +3,7 @@
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCacheReader.h"
 #include "Platform/HugePageResource.h"
+#include "Platform/ProcessorCount.h"
 #include "Utilities/Text.h"
 
 #include <simdjson.h>
@@ -364,8 +365,8 @@ PersistedCache::encodePieces(int version, const std::string& timeZone,
     entries.reserve(files.size());
     for (const auto& entry : files)
         entries.push_back(&entry);
-    const std::size_t slices = std::clamp<std::size_t>(
-        entries.size() / 64, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    const std::size_t slices =
+        std::clamp<std::size_t>(entries.size() / 64, 1, std::min(8u, ProcessorCount::available()));
     auto range = [&](std::size_t slice) {
         return std::pair(entries.size() * slice / slices, entries.size() * (slice + 1) / slices);
     };
@@ -463,8 +464,8 @@ std::optional<PersistedCache> PersistedCache::decodeDocument(std::string_view js
         entries.emplace_back(path, value);
     std::vector<FileAgg> aggs(entries.size());
     std::atomic<bool> failed{false};
-    const std::size_t slices = std::clamp<std::size_t>(
-        entries.size() / 64, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    const std::size_t slices =
+        std::clamp<std::size_t>(entries.size() / 64, 1, std::min(8u, ProcessorCount::available()));
     auto readSlice = [&](std::size_t slice) {
         const std::size_t from = entries.size() * slice / slices, to = entries.size() * (slice + 1) / slices;
         for (std::size_t i = from; i < to && !failed; ++i)

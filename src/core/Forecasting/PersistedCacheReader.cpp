@@ -1,5 +1,6 @@
 #include "Forecasting/PersistedCacheReader.h"
 
+#include "Platform/ProcessorCount.h"
 #include "Utilities/Text.h"
 
 #include <simdjson.h>
@@ -533,9 +534,7 @@ void readFilesObject(Cursor& c, const char* end, std::unordered_map<std::string,
     // Leaving the aggregates as text allocates next to nothing: one thread reads that faster than several
     // start, take memory for their own heaps and have the pages mapped for them.
     const std::size_t wanted =
-        left ? 1
-             : std::clamp<std::size_t>(bytes / kSliceBytes, 1,
-                                       std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+        left ? 1 : std::clamp<std::size_t>(bytes / kSliceBytes, 1, std::min(8u, ProcessorCount::available()));
     std::vector<const char*> starts{first};
     for (std::size_t i = 1; i < wanted; ++i) {
         const char* guess = memberStart(first + bytes * i / wanted, end);

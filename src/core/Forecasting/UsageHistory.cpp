@@ -6,6 +6,7 @@
 #include "Forecasting/PersistedCacheReader.h"
 #include "Platform/Files.h"
 #include "Platform/MappedFile.h"
+#include "Platform/ProcessorCount.h"
 #include "Platform/SerialQueue.h"
 #include "Providers/Claude/ClaudePaths.h"
 #include "Providers/Codex/CodexPaths.h"
@@ -110,7 +111,7 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
       m_queue(options.queue ? std::move(options.queue)
                             : std::make_shared<SerialQueue>("lumetra.usagehistory")),
       m_mainLoop(options.mainLoop), m_clock(options.clock ? options.clock : &SystemClock::shared()),
-      m_workers(options.workers ? options.workers : std::max(1u, std::thread::hardware_concurrency())),
+      m_workers(options.workers ? options.workers : ProcessorCount::available()),
       m_maxLineBytes(options.maxLineBytes), m_totals(std::make_shared<Totals>()) {
     m_cachedTimeZone = zone();
     resetTotals();
@@ -630,7 +631,11 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         }
         case Job::Outcome::full: {
             readUnreadSharingWith(job.aggregation.seen);
-            FileAgg agg;
+            // Built in its place in the cache: moving a finished aggregate in costs as much again.
+            auto [slot, added] = m_cache.try_emplace(std::move(job.path));
+            if (!added)
+                slot->second = FileAgg();
+            FileAgg& agg = slot->second;
             agg.size = static_cast<std::int64_t>(job.stat.size);
             agg.mtime = toUnixSeconds(job.stat.modified);
             agg.fileNumber = job.stat.inode;
@@ -642,8 +647,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             agg.parsedBytes = job.end;
             agg.claudeUsage = std::move(job.aggregation.seen);
             agg.costByMinute = std::move(job.aggregation.minuteCost);
-            auto stored = m_cache.insert_or_assign(job.path, std::move(agg)).first;
-            account(stored->second, +1, &job.messages);
+            account(agg, +1, &job.messages);
             break;
         }
         case Job::Outcome::keepPrevious:
