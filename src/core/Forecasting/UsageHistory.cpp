@@ -573,49 +573,8 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
 
     stats.listSeconds = secondsSince(phase);
     phase = std::chrono::steady_clock::now();
-    // Read the files on a few threads, biggest first; apply the results in listing order below, so the
-    // outcome is the one a serial scan gives.
-    if (!jobs.empty()) {
-        std::vector<std::size_t> order(jobs.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return jobs[a].stat.size > jobs[b].stat.size; });
-        std::atomic<std::size_t> next{0};
-        std::atomic<std::int64_t> skipped{0};
-        auto work = [&](LogAggregator& aggregator) {
-            const std::int64_t skippedBefore = aggregator.skippedLongLines();
-            for (std::size_t i; (i = next.fetch_add(1)) < order.size();)
-                runJob(jobs[order[i]], aggregator);
-            skipped += aggregator.skippedLongLines() - skippedBefore;
-        };
-        // A few megabytes are read faster than threads start; more work spreads over the workers.
-        std::int64_t toRead = 0;
-        for (const Job& job : jobs)
-            toRead += static_cast<std::int64_t>(job.stat.size) - job.offset;
-        const std::size_t threads =
-            std::min<std::size_t>({m_workers, jobs.size(), static_cast<std::size_t>(1 + toRead / (8 << 20))});
-        std::vector<std::thread> pool;
-        for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back([&] {
-                LogAggregator aggregator(m_cachedTimeZone, m_maxLineBytes);
-                work(aggregator);
-            });
-        if (!m_aggregator || m_aggregatorZone != m_cachedTimeZone) {
-            m_aggregator = std::make_unique<LogAggregator>(m_cachedTimeZone, m_maxLineBytes);
-            m_aggregatorZone = m_cachedTimeZone;
-        }
-        work(*m_aggregator);
-        for (auto& thread : pool)
-            thread.join();
-        stats.skippedLongLines = skipped;
-    }
-
-    std::size_t newMessages = 0;
-    for (const Job& job : jobs)
-        newMessages += job.aggregation.seen.size();
-    m_messages.reserve(m_messages.size() + newMessages);
-    for (Job& job : jobs) {
+    // Each result is applied in listing order, so the outcome is the one a serial scan gives.
+    auto apply = [&](Job& job) {
         auto cached = m_cache.find(job.path);
         switch (job.outcome) {
         case Job::Outcome::grown: {
@@ -656,7 +615,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
                     cached->second.claudeUsage = std::move(job.previousSeen);
                 account(cached->second, +1);
             }
-            continue; // nothing changed
+            return; // nothing changed
         case Job::Outcome::dropPrevious:
             if (cached != m_cache.end())
                 m_cache.erase(cached);
@@ -665,6 +624,61 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         ++stats.filesRead;
         stats.bytesRead += job.bytesRead;
         m_dirty = true;
+    };
+    // Read the files on a few threads. This thread applies the results as they come in, while the
+    // workers go on reading.
+    if (!jobs.empty()) {
+        // A few megabytes are read faster than threads start; more work spreads over the workers.
+        std::int64_t toRead = 0;
+        for (const Job& job : jobs)
+            toRead += static_cast<std::int64_t>(job.stat.size) - job.offset;
+        const std::size_t threads =
+            std::min<std::size_t>({m_workers, jobs.size(), static_cast<std::size_t>(1 + toRead / (8 << 20))});
+        // Files big enough to hold up the end of the scan start first, biggest first; the rest follow in
+        // listing order, so that their results come in about the order they are applied.
+        const auto big = static_cast<std::uint64_t>(toRead / static_cast<std::int64_t>(4 * threads));
+        std::vector<std::size_t> order(jobs.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        auto bigEnd = std::stable_partition(order.begin(), order.end(),
+                                            [&](std::size_t i) { return jobs[i].stat.size >= big; });
+        std::stable_sort(order.begin(), bigEnd,
+                         [&](std::size_t a, std::size_t b) { return jobs[a].stat.size > jobs[b].stat.size; });
+        std::vector<std::atomic<bool>> done(jobs.size());
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::int64_t> skipped{0};
+        auto work = [&](LogAggregator& aggregator) {
+            const std::int64_t skippedBefore = aggregator.skippedLongLines();
+            for (std::size_t i; (i = next.fetch_add(1)) < order.size();) {
+                runJob(jobs[order[i]], aggregator);
+                done[order[i]].store(true, std::memory_order_release);
+                done[order[i]].notify_one();
+            }
+            skipped += aggregator.skippedLongLines() - skippedBefore;
+        };
+        if (threads <= 1) {
+            if (!m_aggregator || m_aggregatorZone != m_cachedTimeZone) {
+                m_aggregator = std::make_unique<LogAggregator>(m_cachedTimeZone, m_maxLineBytes);
+                m_aggregatorZone = m_cachedTimeZone;
+            }
+            work(*m_aggregator);
+            for (Job& job : jobs)
+                apply(job);
+        } else {
+            std::vector<std::thread> pool;
+            for (std::size_t t = 1; t < threads; ++t)
+                pool.emplace_back([&] {
+                    LogAggregator aggregator(m_cachedTimeZone, m_maxLineBytes);
+                    work(aggregator);
+                });
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                done[i].wait(false, std::memory_order_acquire);
+                apply(jobs[i]);
+            }
+            for (auto& thread : pool)
+                thread.join();
+        }
+        stats.skippedLongLines = skipped;
     }
 
     stats.readSeconds = secondsSince(phase);
@@ -887,8 +901,8 @@ void UsageHistory::saveCache() {
         // Written in the encoder's pieces: joined, a large cache would sit in memory twice.
         if (auto pieces =
                 PersistedCache::encodePieces(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache)) {
-            if (Files::writeAtomic(m_cacheURL,
-                                   std::vector<std::string_view>(pieces->begin(), pieces->end()))) {
+            if (Files::writeAtomic(m_cacheURL, std::vector<std::string_view>(pieces->begin(), pieces->end()),
+                                   std::nullopt, Files::Sync::cache)) {
                 written = true;
                 m_dirty = false;
                 if (auto st = Files::stat(m_cacheURL)) {

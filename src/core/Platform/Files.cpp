@@ -112,7 +112,7 @@ bool writeAtomic(const fs::path& path, std::string_view data, std::optional<mode
 }
 
 bool writeAtomic(const fs::path& path, const std::vector<std::string_view>& pieces,
-                 std::optional<mode_t> mode) {
+                 std::optional<mode_t> mode, Sync sync) {
     mode_t bits = 0644;
     if (mode)
         bits = *mode;
@@ -125,7 +125,7 @@ bool writeAtomic(const fs::path& path, const std::vector<std::string_view>& piec
     bool ok = true;
     for (std::string_view piece : pieces)
         ok = ok && writeAll(fd, piece);
-    ok = ok && ::fchmod(fd, bits) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::fchmod(fd, bits) == 0 && (sync == Sync::cache || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());

@@ -49,9 +49,13 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t maxBytes = UINT
 // Without a mode an existing file keeps its permission bits, and a new one gets 0644.
 bool writeAtomic(const std::filesystem::path& path, std::string_view data,
                  std::optional<mode_t> mode = std::nullopt);
+// Whether a write waits for the disk: a cache that can be built again from its sources need not, as the
+// rename still never shows a half-written file to a running reader, and after a crash its reader rejects
+// whatever it finds incomplete.
+enum class Sync { durable, cache };
 // The same with the pieces written one after the other.
 bool writeAtomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
-                 std::optional<mode_t> mode = std::nullopt);
+                 std::optional<mode_t> mode = std::nullopt, Sync sync = Sync::durable);
 // Creates the file only when nothing is at the path; never replaces. Returns whether it wrote.
 bool writeIfAbsent(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
 std::optional<FileStat> stat(const std::filesystem::path& path);
