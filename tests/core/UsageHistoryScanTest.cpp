@@ -541,3 +541,36 @@ TEST(UsageHistoryScan, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) 
         }
     }
 }
+
+TEST(UsageHistoryScan, ScanSpreadOverWorkersEqualsAScanOnOne) {
+    // Enough text for several workers (some files big enough to be read first), and messages held by
+    // several files with other counts, times and models: results applied while the workers read must
+    // give what one thread reading in listing order gives, down to the cache.
+    Fixture f;
+    f.workers = 4;
+    auto line = [&](int file, int i) {
+        const std::string id = "msg" + std::to_string((i * 13 + file * 7) % 300);
+        auto message =
+            claudeMessage(id, addSeconds(f.ten, (i % 90) * 60.0 + file), claudeUsage(10 + i % 17, file),
+                          (i + file) % 4 ? "claude-opus-4" : "claude-sonnet-4");
+        message["padding"] = std::string(4000, 'p');
+        return message.dump() + "\n";
+    };
+    for (int file = 0; file < 24; ++file) {
+        std::string text;
+        const int lines = file % 6 == 0 ? 1000 : 150;
+        for (int i = 0; i < lines; ++i)
+            text += line(file, i);
+        Fixture::write(f.claude("p" + std::to_string(file % 5) + "/f" + std::to_string(file) + ".jsonl"),
+                       text);
+    }
+    auto history = f.make();
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(history->lastScanStats().filesRead, 24u);
+    ASSERT_GT(history->lastScanStats().bytesRead, 24 << 20) << "too little text to spread over workers";
+
+    Fixture fresh;
+    auto serial = readAfresh(f, fresh);
+    expectSameTotals(*history, *serial, f, 3, 100);
+    EXPECT_EQ(f.cache(), fresh.cache());
+}
