@@ -42,6 +42,32 @@ const char* findKeyPortable(const char* begin, const char* end, const Key& key) 
 }
 
 #if defined(__x86_64__)
+// 64 positions at a time, testing the key's closing quote as well: the third byte leaves so few
+// candidates that comparing the whole key costs next to nothing.
+__attribute__((target("avx512f,avx512bw,bmi"))) const char* findKeyAVX512(const char* begin, const char* end,
+                                                                          const Key& key) {
+    const std::size_t n = key.text.size();
+    const __m512i first = _mm512_set1_epi8(key.text[key.first]);
+    const __m512i second = _mm512_set1_epi8(key.text[key.second]);
+    const __m512i last = _mm512_set1_epi8(key.text[n - 1]);
+    const char* p = begin;
+    while (end - p >= static_cast<std::ptrdiff_t>(n + 64)) {
+        const __m512i a = _mm512_loadu_si512(p + key.first);
+        const __m512i b = _mm512_loadu_si512(p + key.second);
+        const __m512i c = _mm512_loadu_si512(p + n - 1);
+        std::uint64_t mask = _mm512_cmpeq_epi8_mask(a, first) & _mm512_cmpeq_epi8_mask(b, second) &
+                             _mm512_cmpeq_epi8_mask(c, last);
+        while (mask) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(mask));
+            if (std::memcmp(p + bit, key.text.data(), n) == 0)
+                return p + bit;
+            mask = _blsr_u64(mask);
+        }
+        p += 64;
+    }
+    return findKeyPortable(p, end, key);
+}
+
 __attribute__((target("avx2,bmi"))) const char* findKeyAVX2(const char* begin, const char* end,
                                                             const Key& key) {
     const std::size_t n = key.text.size();
@@ -88,7 +114,10 @@ const char* findKeySSE2(const char* begin, const char* end, const Key& key) {
 
 const char* findKey(const char* begin, const char* end, const Key& key) {
 #if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi");
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    if (avx512)
+        return findKeyAVX512(begin, end, key);
     return avx2 ? findKeyAVX2(begin, end, key) : findKeySSE2(begin, end, key);
 #else
     return findKeyPortable(begin, end, key);
