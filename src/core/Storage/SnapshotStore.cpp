@@ -4,6 +4,7 @@
 #include "Platform/Files.h"
 #include "Platform/HugePages.h"
 #include "Storage/LocalFileStore.h"
+#include "Storage/ParallelJournalDecoder.h"
 #include "Utilities/AppLogger.h"
 #include "Utilities/JSONLines.h"
 #include "Utilities/Text.h"
@@ -118,18 +119,19 @@ bool readRange(int fd, std::uint64_t offset, size_t length, std::string& out, st
     return true;
 }
 
-// Decodes the journal from `offset` to its last line feed, block by block, so a large file never sits in
-// memory whole. Every byte is searched for line feeds once: a line that outgrows a block is let go and
-// read again in one piece when its line feed comes, so a long unfinished tail costs neither time nor
-// memory. Gives the number of bytes consumed, or none (with the reason) when a read fails.
-// With `eachBlock`, the records of each block are handed to it and their room is used again.
-std::optional<std::uint64_t>
-decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<UsageSnapshot>& into,
-           std::string& reason, const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
-    constexpr size_t kBlock = size_t(1) << 20;
-    std::uint64_t consumed = offset; // file offset after the last line decoded
+// Reads the journal from `offset` to its last line feed, block by block, so a large file never sits in
+// memory whole, and hands each run of complete lines to `lines`: the first `length` bytes of `text`,
+// followed by at least the decoder's padding. `lines` may swap `text` for a buffer of its own. Every byte
+// is searched for line feeds once: a line that outgrows a block is let go and read again in one piece when
+// its line feed comes, so a long unfinished tail costs neither time nor memory. Gives the number of bytes
+// consumed, or none (with the reason) when a read fails.
+std::optional<std::uint64_t> readLines(int fd, std::uint64_t offset, std::string& reason,
+                                       const std::function<void(std::string& text, size_t length)>& lines,
+                                       size_t kBlock = size_t(1) << 20) {
+    std::uint64_t consumed = offset; // file offset after the last line handed over
     std::uint64_t base = offset;     // file offset of buffer's first byte
     std::string buffer;              // the unfinished line's bytes (unless let go), then the block read
+    std::string rest;                // the bytes after the last line feed of a block
     bool letGo = false;              // the unfinished line starts before `base`
     for (;;) {
         size_t carried = buffer.size();
@@ -159,27 +161,37 @@ decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<Us
             continue;
         }
         size_t end = static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
+        rest.assign(buffer, end, filled - end);
         if (letGo) {
-            std::string lines;
+            std::string text;
             size_t length = static_cast<size_t>(base + end - consumed);
-            if (!readRange(fd, consumed, length, lines, reason))
+            if (!readRange(fd, consumed, length, text, reason))
                 return std::nullopt;
-            decoder.decodeLines(std::string_view(lines.data(), length), into);
+            lines(text, length);
             letGo = false;
         } else {
             // The bytes after the line feed, and the spare room after them, are the decoder's padding.
-            decoder.decodeLines(std::string_view(buffer.data(), end), into);
+            lines(buffer, end);
         }
+        base += end;
+        consumed = base;
+        buffer.assign(rest);
+    }
+    return consumed - offset;
+}
+
+// The same, decoding each run of lines into `into`; with `eachBlock`, the records of each run are handed
+// to it and their room is used again.
+std::optional<std::uint64_t>
+decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<UsageSnapshot>& into,
+           std::string& reason, const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
+    return readLines(fd, offset, reason, [&](std::string& text, size_t length) {
+        decoder.decodeLines(std::string_view(text.data(), length), into);
         if (eachBlock) {
             eachBlock(into);
             into.clear();
         }
-        base += end;
-        consumed = base;
-        buffer.erase(0, end);
-        buffer.resize(filled - end);
-    }
-    return consumed - offset;
+    });
 }
 
 // CSV number: shortest round-trip text, with ".0" on whole values.
@@ -431,7 +443,17 @@ void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNu
     if (file.fd >= 0) {
         records->reserve(static_cast<size_t>(file.size) / 256);
         HugePages::advise(records->data(), records->capacity() * sizeof(UsageSnapshot));
-        consumed = decodeFrom(file.fd, 0, m_decoder, *records, reason);
+        // Decoding is most of a large journal's first read: other threads decode while this one reads.
+        if (size_t threads = ParallelJournalDecoder::threadsFor(file.size)) {
+            ParallelJournalDecoder decoder(*records, threads);
+            consumed = readLines(
+                file.fd, 0, reason, [&](std::string& text, size_t length) { decoder.add(text, length); },
+                ParallelJournalDecoder::kRunBytes);
+            if (consumed)
+                decoder.finish();
+        } else {
+            consumed = decodeFrom(file.fd, 0, m_decoder, *records, reason);
+        }
         ::close(file.fd);
     }
     if (!consumed) {
