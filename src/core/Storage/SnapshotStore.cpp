@@ -127,20 +127,21 @@ bool readRange(int fd, std::uint64_t offset, size_t length, std::string& out, st
 // consumed, or none (with the reason) when a read fails.
 std::optional<std::uint64_t> readLines(int fd, std::uint64_t offset, std::string& reason,
                                        const std::function<void(std::string& text, size_t length)>& lines,
-                                       size_t kBlock = size_t(1) << 20) {
+                                       size_t block = size_t(1) << 20) {
     std::uint64_t consumed = offset; // file offset after the last line handed over
     std::uint64_t base = offset;     // file offset of buffer's first byte
-    std::string buffer;              // the unfinished line's bytes (unless let go), then the block read
-    std::string rest;                // the bytes after the last line feed of a block
-    bool letGo = false;              // the unfinished line starts before `base`
+    // The unfinished line's first `carried` bytes (unless let go), then the block read. It only ever
+    // grows, so that its bytes are never cleared again.
+    std::string buffer;
+    size_t carried = 0;
+    std::string rest;   // the bytes after the last line feed of a block
+    bool letGo = false; // the unfinished line starts before `base`
     for (;;) {
-        size_t carried = buffer.size();
-        buffer.resize(carried + kBlock + JournalDecoder::kPadding);
-        ssize_t n = ::pread(fd, buffer.data() + carried, kBlock, static_cast<off_t>(base + carried));
-        if (n < 0 && errno == EINTR) {
-            buffer.resize(carried);
+        if (buffer.size() < carried + block + JournalDecoder::kPadding)
+            buffer.resize(carried + block + JournalDecoder::kPadding);
+        ssize_t n = ::pread(fd, buffer.data() + carried, block, static_cast<off_t>(base + carried));
+        if (n < 0 && errno == EINTR)
             continue;
-        }
         if (n < 0) {
             reason = std::strerror(errno);
             return std::nullopt;
@@ -151,12 +152,12 @@ std::optional<std::uint64_t> readLines(int fd, std::uint64_t offset, std::string
         // The carried bytes hold no line feed: only the new ones are searched.
         const void* found = ::memrchr(buffer.data() + carried, '\n', static_cast<size_t>(n));
         if (!found) {
-            if (filled > kBlock) {
+            if (filled > block) {
                 base += filled;
-                buffer.clear();
+                carried = 0;
                 letGo = true;
             } else {
-                buffer.resize(filled);
+                carried = filled;
             }
             continue;
         }
@@ -175,7 +176,10 @@ std::optional<std::uint64_t> readLines(int fd, std::uint64_t offset, std::string
         }
         base += end;
         consumed = base;
-        buffer.assign(rest);
+        carried = rest.size();
+        if (buffer.size() < carried)
+            buffer.resize(carried);
+        rest.copy(buffer.data(), carried);
     }
     return consumed - offset;
 }
