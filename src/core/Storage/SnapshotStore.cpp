@@ -34,6 +34,8 @@ constexpr auto kLockWait = std::chrono::milliseconds(500);
 constexpr auto kFirstPause = std::chrono::milliseconds(10);
 constexpr auto kLongestPause = std::chrono::milliseconds(250);
 constexpr double kRepeatWindow = 300;
+constexpr size_t kReadBlock = size_t(1) << 20;
+constexpr size_t kSmallestReadBlock = size_t(16) << 10;
 
 void logError(const std::string& message) {
     AppLogger::shared().error(message);
@@ -127,7 +129,7 @@ bool readRange(int fd, std::uint64_t offset, size_t length, std::string& out, st
 // consumed, or none (with the reason) when a read fails.
 std::optional<std::uint64_t> readLines(int fd, std::uint64_t offset, std::string& reason,
                                        const std::function<void(std::string& text, size_t length)>& lines,
-                                       size_t block = size_t(1) << 20) {
+                                       size_t block = kReadBlock) {
     std::uint64_t consumed = offset; // file offset after the last line handed over
     std::uint64_t base = offset;     // file offset of buffer's first byte
     // The unfinished line's first `carried` bytes (unless let go), then the block read. It only ever
@@ -188,14 +190,18 @@ std::optional<std::uint64_t> readLines(int fd, std::uint64_t offset, std::string
 // to it and their room is used again.
 std::optional<std::uint64_t>
 decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<UsageSnapshot>& into,
-           std::string& reason, const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
-    return readLines(fd, offset, reason, [&](std::string& text, size_t length) {
-        decoder.decodeLines(std::string_view(text.data(), length), into);
-        if (eachBlock) {
-            eachBlock(into);
-            into.clear();
-        }
-    });
+           std::string& reason, const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {},
+           size_t block = kReadBlock) {
+    return readLines(
+        fd, offset, reason,
+        [&](std::string& text, size_t length) {
+            decoder.decodeLines(std::string_view(text.data(), length), into);
+            if (eachBlock) {
+                eachBlock(into);
+                into.clear();
+            }
+        },
+        block);
 }
 
 // CSV number: shortest round-trip text, with ".0" on whole values.
@@ -421,7 +427,10 @@ SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held) {
         if (file.fd >= 0) {
             std::vector<UsageSnapshot> records;
             std::string reason;
-            auto taken = decodeFrom(file.fd, m_cachedBytes, m_decoder, records, reason);
+            // Sized to what was appended, so that a few new lines do not cost a whole block's buffer.
+            size_t block = static_cast<size_t>(std::clamp<std::uint64_t>(
+                file.size > m_cachedBytes ? file.size - m_cachedBytes : 0, kSmallestReadBlock, kReadBlock));
+            auto taken = decodeFrom(file.fd, m_cachedBytes, m_decoder, records, reason, {}, block);
             ::close(file.fd);
             // Nothing complete yet, or a failed read: the tail is read again next time.
             m_cachedMtime = now.mtime;
