@@ -148,6 +148,37 @@ TEST(HttpClient, PlainHttpOnlyToLoopbackHosts) {
     EXPECT_EQ(refused.statusCode, 0);
 }
 
+// libcurl is opened by the first request; without a usable one every request fails as a transport error
+// that says why, before anything else is looked at.
+TEST(HttpClient, FailsEveryRequestClearlyWithoutAUsableLibcurl) {
+    struct Case {
+        const char* library;
+        const char* reason; // in the message after "libcurl could not be loaded: "
+    };
+    const Case cases[] = {
+        {"libcurl-absent.so.4", "libcurl-absent.so.4: cannot open shared object file"},
+        {"libm.so.6", "undefined symbol: curl_global_init"},
+    };
+    for (const Case& c : cases) {
+        for (const char* url : {"https://api.example.com/x", "http://api.example.com/x", "not a url"}) {
+            HttpRequest request;
+            request.url = url;
+            HttpResponse response = HttpClientTesting::sendWithCurlLibrary(c.library, request);
+            SCOPED_TRACE(std::string(c.library) + " " + url);
+            EXPECT_EQ(response.error, HttpError::transport);
+            EXPECT_EQ(response.statusCode, 0);
+            EXPECT_TRUE(response.errorMessage.starts_with("libcurl could not be loaded: "))
+                << response.errorMessage;
+            EXPECT_NE(response.errorMessage.find(c.reason), std::string::npos) << response.errorMessage;
+        }
+    }
+
+    // The same path with the real library refuses what it always refused.
+    HttpRequest request;
+    request.url = "http://api.example.com/x";
+    EXPECT_EQ(HttpClientTesting::sendWithCurlLibrary("libcurl.so.4", request).error, HttpError::refused);
+}
+
 TEST(ProviderHosts, EnvironmentOverridesTheRealDefaults) {
     TempHome home;
     struct Case {

@@ -87,3 +87,15 @@ TEST(BundleTestMode, LooksOnlyBesideTheExecutable) {
     EXPECT_FALSE(fs::exists(home.path() / ".claude")) << "the check writes nothing";
     EXPECT_FALSE(fs::exists(home.dataFolder()));
 }
+
+// libcurl and the libraries it needs are about half of the start-up; a mode that makes no request never
+// maps them.
+TEST(ConsoleProgram, LeavesLibcurlUnloadedWithoutARequest) {
+    TempHome home;
+    home.setEnv("LD_DEBUG", "files");
+    auto result = runProgram({"--dumpstore"});
+    EXPECT_EQ(result.status, 0);
+    // The loader's trace is there, so its silence about libcurl means something.
+    EXPECT_NE(result.errorOutput.find("file=libc.so.6"), std::string::npos) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput.find("libcurl"), std::string::npos) << result.errorOutput;
+}

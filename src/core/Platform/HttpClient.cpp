@@ -1,45 +1,128 @@
 #include "Platform/HttpClient.h"
 
+#include "Utilities/AppLogger.h"
 #include "Utilities/Text.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <memory>
-#include <mutex>
+#include <type_traits>
 
 namespace lumetra {
 
 namespace {
+
+std::string loadFailure() {
+    const char* reason = dlerror();
+    return std::string("libcurl could not be loaded: ") + (reason ? reason : "unknown error");
+}
+
+// libcurl and the thirty-odd libraries it needs are loaded by the first request rather than at process
+// start, where mapping them would cost about as much as everything else for the console modes that
+// never make one. The header still gives the types and constants; the functions are called through here.
+struct Curl {
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
+    decltype(&::curl_easy_perform) easyPerform = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_set) urlSet = nullptr;
+    decltype(&::curl_url_get) urlGet = nullptr;
+    decltype(&::curl_url_cleanup) urlCleanup = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    // Why the library cannot be used; empty when it can. Every request then fails with this text.
+    std::string failure;
+
+    // A library that works stays loaded for the rest of the process.
+    static Curl load(const std::string& libraryName) {
+        Curl curl;
+        void* library = dlopen(libraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            curl.failure = loadFailure();
+            return curl;
+        }
+        bool complete = true;
+        auto resolve = [&](const char* name, auto& slot) {
+            if (!complete)
+                return;
+            dlerror();
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
+            complete = slot != nullptr;
+        };
+        resolve("curl_global_init", curl.globalInit);
+        resolve("curl_easy_init", curl.easyInit);
+        resolve("curl_easy_cleanup", curl.easyCleanup);
+        resolve("curl_easy_setopt", curl.easySetopt);
+        resolve("curl_easy_perform", curl.easyPerform);
+        resolve("curl_easy_getinfo", curl.easyGetinfo);
+        resolve("curl_easy_strerror", curl.easyStrerror);
+        resolve("curl_slist_append", curl.slistAppend);
+        resolve("curl_slist_free_all", curl.slistFreeAll);
+        resolve("curl_url", curl.url);
+        resolve("curl_url_set", curl.urlSet);
+        resolve("curl_url_get", curl.urlGet);
+        resolve("curl_url_cleanup", curl.urlCleanup);
+        resolve("curl_free", curl.free);
+        if (!complete) {
+            Curl unusable;
+            unusable.failure = loadFailure();
+            dlclose(library);
+            return unusable;
+        }
+        curl.globalInit(CURL_GLOBAL_DEFAULT);
+        return curl;
+    }
+};
+
+// The process-wide library, loaded by the first request; a failure is logged once.
+const Curl& sharedCurl() {
+    static const Curl curl = [] {
+        Curl loaded = Curl::load("libcurl.so.4");
+        if (!loaded.failure.empty())
+            AppLogger::shared().error(loaded.failure);
+        return loaded;
+    }();
+    return curl;
+}
 
 struct UrlParts {
     std::string scheme;
     std::string host;
 };
 
-std::optional<UrlParts> parseURL(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+std::optional<UrlParts> parseURL(const Curl& curl, std::string_view url) {
+    std::unique_ptr<CURLU, decltype(curl.urlCleanup)> handle(curl.url(), curl.urlCleanup);
     if (!handle)
         return std::nullopt;
     std::string text(url);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    if (curl.urlSet(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     UrlParts parts;
     char* value = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &value, 0) != CURLUE_OK)
+    if (curl.urlGet(handle.get(), CURLUPART_SCHEME, &value, 0) != CURLUE_OK)
         return std::nullopt;
     parts.scheme = Text::lowercased(value);
-    curl_free(value);
+    curl.free(value);
     value = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &value, 0) != CURLUE_OK)
+    if (curl.urlGet(handle.get(), CURLUPART_HOST, &value, 0) != CURLUE_OK)
         return std::nullopt;
     parts.host = Text::lowercased(value);
-    curl_free(value);
+    curl.free(value);
     return parts;
 }
 
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+bool isAllowed(const std::optional<UrlParts>& parts) {
+    if (!parts || parts->host.empty())
+        return false;
+    if (parts->scheme == "https")
+        return true;
+    return parts->scheme == "http" && HttpClient::isLoopbackHost(parts->host);
 }
 
 struct Collector {
@@ -77,6 +160,108 @@ size_t writeHeader(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+HttpResponse sendWith(const Curl& curl, const HttpRequest& request) {
+    HttpResponse response;
+    if (!curl.failure.empty()) {
+        response.errorMessage = curl.failure;
+        return response;
+    }
+    auto parts = parseURL(curl, request.url);
+    if (!isAllowed(parts)) {
+        response.error = HttpError::refused;
+        response.errorMessage = "refused: only https, or http to a loopback host, is allowed";
+        return response;
+    }
+    std::unique_ptr<CURL, decltype(curl.easyCleanup)> easy(curl.easyInit(), curl.easyCleanup);
+    if (!easy) {
+        response.errorMessage = "could not create a request";
+        return response;
+    }
+    CURL* h = easy.get();
+    Collector collector{&response};
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    curl.easySetopt(h, CURLOPT_URL, request.url.c_str());
+    curl.easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Signals cannot be used for time-outs on worker threads.
+    curl.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    long timeoutMs = std::max<long>(1, static_cast<long>(request.timeout.count()));
+    curl.easySetopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl.easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl.easySetopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // A user's proxy serves the remote hosts; a loopback server is reached directly.
+    if (HttpClient::isLoopbackHost(parts->host))
+        curl.easySetopt(h, CURLOPT_NOPROXY, "*");
+    curl.easySetopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl.easySetopt(h, CURLOPT_WRITEFUNCTION, writeBody);
+    curl.easySetopt(h, CURLOPT_WRITEDATA, &collector);
+    curl.easySetopt(h, CURLOPT_HEADERFUNCTION, writeHeader);
+    curl.easySetopt(h, CURLOPT_HEADERDATA, &collector);
+    curl.easySetopt(h, CURLOPT_USERAGENT, "Lumetra/" LUMETRA_VERSION);
+
+    std::string method = Text::uppercased(request.method.empty() ? std::string("GET") : request.method);
+    if (method == "GET") {
+        curl.easySetopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl.easySetopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST")
+            curl.easySetopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method == "POST" || !request.body.empty()) {
+            curl.easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl.easySetopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        }
+    }
+
+    std::unique_ptr<curl_slist, decltype(curl.slistFreeAll)> headers(nullptr, curl.slistFreeAll);
+    bool hasExpect = false;
+    for (const auto& [name, value] : request.headers) {
+        std::string line = name + ": " + value;
+        if (Text::lowercased(name) == "expect")
+            hasExpect = true;
+        curl_slist* next = curl.slistAppend(headers.get(), line.c_str());
+        if (!next) {
+            response.errorMessage = "could not build the request headers";
+            return response;
+        }
+        headers.release();
+        headers.reset(next);
+    }
+    if (!hasExpect) {
+        // No "Expect: 100-continue" round trip for small bodies.
+        curl_slist* next = curl.slistAppend(headers.get(), "Expect:");
+        if (next) {
+            headers.release();
+            headers.reset(next);
+        }
+    }
+    curl.easySetopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode code = curl.easyPerform(h);
+    if (code == CURLE_OK) {
+        curl.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &response.statusCode);
+        response.error = HttpError::none;
+        return response;
+    }
+    response.headers.clear();
+    response.body.clear();
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        response.error = HttpError::timeout;
+        response.errorMessage = "timed out";
+    } else if (collector.tooLarge) {
+        response.error = HttpError::transport;
+        response.errorMessage = "the answer is too large";
+    } else {
+        response.error = HttpError::transport;
+        response.errorMessage =
+            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl.easyStrerror(code));
+    }
+    return response;
+}
+
 } // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -103,12 +288,8 @@ bool HttpClient::isLoopbackHost(std::string_view host) {
 }
 
 bool HttpClient::isAllowedURL(std::string_view url) {
-    auto parts = parseURL(url);
-    if (!parts || parts->host.empty())
-        return false;
-    if (parts->scheme == "https")
-        return true;
-    return parts->scheme == "http" && isLoopbackHost(parts->host);
+    const Curl& curl = sharedCurl();
+    return curl.failure.empty() && isAllowed(parseURL(curl, url));
 }
 
 const HttpClient& HttpClient::shared() {
@@ -117,102 +298,12 @@ const HttpClient& HttpClient::shared() {
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request) const {
-    HttpResponse response;
-    auto parts = parseURL(request.url);
-    if (!parts || !isAllowedURL(request.url)) {
-        response.error = HttpError::refused;
-        response.errorMessage = "refused: only https, or http to a loopback host, is allowed";
-        return response;
-    }
-    initialiseOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
-        response.errorMessage = "could not create a request";
-        return response;
-    }
-    CURL* h = curl.get();
-    Collector collector{&response};
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    return sendWith(sharedCurl(), request);
+}
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Signals cannot be used for time-outs on worker threads.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    long timeoutMs = std::max<long>(1, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    // A user's proxy serves the remote hosts; a loopback server is reached directly.
-    if (isLoopbackHost(parts->host))
-        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &collector);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Lumetra/" LUMETRA_VERSION);
-
-    std::string method = Text::uppercased(request.method.empty() ? std::string("GET") : request.method);
-    if (method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else {
-        if (method != "POST")
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-        if (method == "POST" || !request.body.empty()) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        }
-    }
-
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
-    bool hasExpect = false;
-    for (const auto& [name, value] : request.headers) {
-        std::string line = name + ": " + value;
-        if (Text::lowercased(name) == "expect")
-            hasExpect = true;
-        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-        if (!next) {
-            response.errorMessage = "could not build the request headers";
-            return response;
-        }
-        headers.release();
-        headers.reset(next);
-    }
-    if (!hasExpect) {
-        // No "Expect: 100-continue" round trip for small bodies.
-        curl_slist* next = curl_slist_append(headers.get(), "Expect:");
-        if (next) {
-            headers.release();
-            headers.reset(next);
-        }
-    }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-
-    CURLcode code = curl_easy_perform(h);
-    if (code == CURLE_OK) {
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.statusCode);
-        response.error = HttpError::none;
-        return response;
-    }
-    response.headers.clear();
-    response.body.clear();
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-        response.error = HttpError::timeout;
-        response.errorMessage = "timed out";
-    } else if (collector.tooLarge) {
-        response.error = HttpError::transport;
-        response.errorMessage = "the answer is too large";
-    } else {
-        response.error = HttpError::transport;
-        response.errorMessage =
-            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
-    }
-    return response;
+HttpResponse HttpClientTesting::sendWithCurlLibrary(const std::string& libraryName,
+                                                    const HttpRequest& request) {
+    return sendWith(Curl::load(libraryName), request);
 }
 
 } // namespace lumetra

@@ -58,4 +58,10 @@ public:
     static bool isLoopbackHost(std::string_view host);
 };
 
+namespace HttpClientTesting {
+// For tests: sends through libcurl loaded from `libraryName` rather than the process-wide library, to
+// show how a missing or unusable library fails.
+HttpResponse sendWithCurlLibrary(const std::string& libraryName, const HttpRequest& request);
+} // namespace HttpClientTesting
+
 } // namespace lumetra
