@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 
 namespace lumetra {
 
@@ -26,8 +27,13 @@ struct ParallelJournalDecoder::Run {
 
 ParallelJournalDecoder::ParallelJournalDecoder(std::vector<UsageSnapshot>& into, size_t threads)
     : m_into(into) {
-    for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i)
-        m_threads.emplace_back([this] { work(); });
+    m_threads.reserve(threads);
+    try {
+        for (size_t i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Out of threads: those started do the work, or the caller decodes alone.
+    }
 }
 
 ParallelJournalDecoder::~ParallelJournalDecoder() {

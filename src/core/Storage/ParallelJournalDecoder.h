@@ -30,6 +30,9 @@ public:
     // How much to read at a time for it.
     static constexpr size_t kRunBytes = size_t(256) << 10;
 
+    // The threads started: none when the system would not start any, and then nothing may be added.
+    size_t threads() const { return m_threads.size(); }
+
     // Takes the first `length` bytes of `text`, which must be followed by at least the decoder's padding,
     // and leaves a spare buffer in its place for the caller to read into.
     void add(std::string& text, size_t length);

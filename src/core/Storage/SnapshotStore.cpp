@@ -457,13 +457,15 @@ void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNu
         records->reserve(static_cast<size_t>(file.size) / 256);
         HugePages::advise(records->data(), records->capacity() * sizeof(UsageSnapshot));
         // Decoding is most of a large journal's first read: other threads decode while this one reads.
-        if (size_t threads = ParallelJournalDecoder::threadsFor(file.size)) {
-            ParallelJournalDecoder decoder(*records, threads);
+        std::optional<ParallelJournalDecoder> parallel;
+        if (size_t threads = ParallelJournalDecoder::threadsFor(file.size))
+            parallel.emplace(*records, threads);
+        if (parallel && parallel->threads() > 0) {
             consumed = readLines(
-                file.fd, 0, reason, [&](std::string& text, size_t length) { decoder.add(text, length); },
+                file.fd, 0, reason, [&](std::string& text, size_t length) { parallel->add(text, length); },
                 ParallelJournalDecoder::kRunBytes);
             if (consumed)
-                decoder.finish();
+                parallel->finish();
         } else {
             consumed = decodeFrom(file.fd, 0, m_decoder, *records, reason);
         }
