@@ -15,6 +15,8 @@ constexpr size_t kMostThreads = 4;
 constexpr std::uint64_t kBytesPerThread = std::uint64_t(4) << 20;
 // Runs waiting or being decoded per thread: enough that no thread waits for the reader.
 constexpr size_t kRunsPerThread = 2;
+// What a run's buffer holds beyond a run's bytes: the start of the line that the run leaves unfinished.
+constexpr size_t kUnfinishedLineRoom = size_t(16) << 10;
 
 } // namespace
 
@@ -55,7 +57,16 @@ size_t ParallelJournalDecoder::threadsFor(std::uint64_t bytes) {
 
 void ParallelJournalDecoder::work() {
     JournalDecoder decoder;
+    // Buffers for the reader to read the first runs into, filled here while there is nothing to decode
+    // yet: filling fresh memory is much of what reading costs otherwise.
+    std::vector<std::unique_ptr<Run>> ready(kRunsPerThread);
+    for (auto& run : ready) {
+        run = std::make_unique<Run>();
+        run->text.resize(kRunBytes + kUnfinishedLineRoom + JournalDecoder::kPadding);
+    }
     std::unique_lock lock(m_mutex);
+    for (auto& run : ready)
+        m_spare.push_back(std::move(run));
     for (;;) {
         m_queued.wait(lock, [&] { return m_stopping || m_taken < m_runs.size(); });
         if (m_stopping)
@@ -72,19 +83,19 @@ void ParallelJournalDecoder::work() {
 }
 
 void ParallelJournalDecoder::add(std::string& text, size_t length) {
-    std::unique_ptr<Run> run;
-    if (m_spare.empty()) {
-        run = std::make_unique<Run>();
-    } else {
-        run = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
-    run->text.swap(text);
-    run->length = length;
-    run->decoded = false;
     size_t queued = 0;
     {
         std::lock_guard lock(m_mutex);
+        std::unique_ptr<Run> run;
+        if (m_spare.empty()) {
+            run = std::make_unique<Run>();
+        } else {
+            run = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        run->text.swap(text);
+        run->length = length;
+        run->decoded = false;
         m_runs.push_back(std::move(run));
         queued = m_runs.size();
     }
@@ -116,6 +127,7 @@ bool ParallelJournalDecoder::appendOldest(bool wait) {
     m_into.insert(m_into.end(), std::make_move_iterator(run->records.begin()),
                   std::make_move_iterator(run->records.end()));
     run->records.clear();
+    std::lock_guard lock(m_mutex);
     m_spare.push_back(std::move(run));
     return true;
 }

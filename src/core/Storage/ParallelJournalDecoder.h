@@ -53,7 +53,8 @@ private:
     // Runs in the order added, decoded or not; the first `m_taken` of them are taken by a thread.
     std::deque<std::unique_ptr<Run>> m_runs;
     size_t m_taken = 0;
-    // Appended runs, kept so that their buffers are used again rather than faulted in afresh.
+    // Buffers to hand the reader: appended runs, kept so that their memory is used again rather than
+    // filled afresh, and those the threads readied.
     std::vector<std::unique_ptr<Run>> m_spare;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
