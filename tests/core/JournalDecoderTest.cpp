@@ -1,4 +1,5 @@
 #include "Storage/JournalDecoder.h"
+#include "Storage/ParallelJournalDecoder.h"
 #include "Utilities/JSONLines.h"
 
 #include <gtest/gtest.h>
@@ -93,4 +94,38 @@ TEST(JournalDecoder, SplitsLinesLikeTheLineCodec) {
     std::string buffer = text;
     decoder.decodeLines(JournalDecoder::pad(buffer), decoded);
     EXPECT_EQ(decoded, expected);
+}
+
+TEST(ParallelJournalDecoder, AppendsEachRunsRecordsInTheOrderAdded) {
+    // Runs of very different cost, so that threads finish them out of order.
+    std::vector<std::string> runs;
+    for (int i = 0; i < 60; ++i) {
+        std::string text;
+        for (int k = 0; k < (i % 7) * 40; ++k)
+            text += record(",\"usedPercent\":" + std::to_string(i) + ",\"limitName\":\"" + std::to_string(k) +
+                           "\"") +
+                    (k % 13 ? "\n" : "\r\nnot json\n");
+        runs.push_back(text);
+    }
+    JournalDecoder one;
+    std::vector<UsageSnapshot> expected;
+    for (std::string text : runs)
+        one.decodeLines(JournalDecoder::pad(text), expected);
+    for (size_t threads : {1, 2, 4}) {
+        std::vector<UsageSnapshot> decoded;
+        {
+            ParallelJournalDecoder parallel(decoded, threads);
+            ASSERT_EQ(parallel.threads(), threads);
+            std::string buffer;
+            for (const auto& text : runs) {
+                // The caller reads into whatever buffer it is handed back.
+                buffer.assign(text);
+                size_t length = buffer.size();
+                JournalDecoder::pad(buffer);
+                parallel.add(buffer, length);
+            }
+            parallel.finish();
+        }
+        EXPECT_TRUE(decoded == expected) << threads << " threads";
+    }
 }

@@ -5,8 +5,8 @@
 #include "Platform/ManualTaskQueue.h"
 #include "Platform/SerialQueue.h"
 #include "Storage/LocalFileStore.h"
-#include "support/UnusualFiles.h"
 #include "support/TempHome.h"
+#include "support/UnusualFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,9 @@ TEST(Crypto, HashUuidAndBase64) {
     std::string normal;
     EXPECT_TRUE(Crypto::parseUUID("6f9619ff-8b86-d011-b42d-00c04fc964ff", &normal));
     EXPECT_EQ(normal, "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    for (const char* wrong : {"6f9619ff-8b86-d011-b42d-00c04fc964fg", "6f9619f-f8b86-d011-b42d-00c04fc964ff",
+                              "6f9619ff-8b86-d011-b42d-00c04fc964f", "6f9619ff-8b86-d011-b42d-00c04fc964ff0"})
+        EXPECT_FALSE(Crypto::parseUUID(wrong)) << wrong;
     EXPECT_EQ(Crypto::base64Encode("hello"), "aGVsbG8=");
     EXPECT_EQ(Crypto::base64Decode("aGVsbG8"), "hello");
     EXPECT_EQ(Crypto::base64Decode("-_8"), std::string("\xfb\xff", 2));

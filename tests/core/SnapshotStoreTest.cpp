@@ -276,6 +276,44 @@ TEST(SnapshotStore, LinesLongerThanAReadBlockAndAnUnfinishedTail) {
     EXPECT_EQ(fresh.all().vector(), (std::vector<UsageSnapshot>{a, huge, b, c, a}));
 }
 
+TEST(SnapshotStore, ALargeJournalReadsInFileOrderWhereverItIsCut) {
+    // Large enough to be decoded on several threads: the records, their order and the bytes taken must
+    // be those of a plain line-by-line read, with every kind of line near any cut.
+    Journal j;
+    std::string file;
+    std::vector<UsageSnapshot> expected;
+    for (int i = 0; i < 40000; ++i) {
+        auto s = reading(i % 2 ? Provider::codex : Provider::claude, WindowKind::weekly, i, i % 100);
+        s.limitName = "limit " + std::to_string(i);
+        if (i % 9973 == 0)
+            s.modelDisplayName = std::string(size_t(600) << 10, 'm'); // longer than a read
+        file += line(s);
+        expected.push_back(s);
+        if (i % 997 == 0)
+            file += "not json\n\n  \t\n";
+        if (i % 1499 == 0) {
+            // Two records split by a carriage return alone are two lines.
+            auto t = reading(Provider::grok, WindowKind::monthly, i, 50);
+            std::string both = line(t);
+            both.back() = '\r';
+            file += both + line(t);
+            expected.insert(expected.end(), {t, t});
+        }
+    }
+    auto tail = reading(Provider::codex, WindowKind::fiveHour, 0, 99);
+    const std::string tailLine = line(tail);
+    ASSERT_GT(file.size(), size_t(12) << 20);
+    j.write(file + tailLine.substr(0, 100));
+
+    SnapshotList all = j.store.all();
+    ASSERT_EQ(all.size(), expected.size());
+    EXPECT_TRUE(all.vector() == expected);
+    // Only whole lines were taken: the unfinished one is read once it ends.
+    j.add(tailLine.substr(100));
+    expected.push_back(tail);
+    EXPECT_TRUE(j.store.all().vector() == expected);
+}
+
 TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
     requirePython();
     Journal j;

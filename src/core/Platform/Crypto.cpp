@@ -54,22 +54,23 @@ std::string nameUUID(std::string_view name) {
 }
 
 bool parseUUID(std::string_view text, std::string* normalised) {
+    // ASCII rules rather than the locale's: this runs for every journal record.
     if (text.size() != 36)
         return false;
-    std::string upper(text);
-    for (size_t i = 0; i < upper.size(); ++i) {
-        char c = upper[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
-        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool ok = i == 8 || i == 13 || i == 18 || i == 23
+                      ? c == '-'
+                      : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!ok)
             return false;
-        } else {
-            upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
     }
-    if (normalised)
-        *normalised = std::move(upper);
+    if (normalised) {
+        normalised->assign(text);
+        for (char& c : *normalised)
+            if (c >= 'a' && c <= 'f')
+                c = static_cast<char>(c - 'a' + 'A');
+    }
     return true;
 }
 

@@ -117,14 +117,19 @@ struct Members {
             return nullptr;
         return &*e;
     }
-    std::optional<std::string> text(Field f) const {
+    std::optional<std::string_view> view(Field f) const {
         const Element* e = present(f);
         if (!e)
             return std::nullopt;
         std::string_view s;
         if (e->get_string().get(s))
             throw Invalid{};
-        return std::string(s);
+        return s;
+    }
+    std::optional<std::string> text(Field f) const {
+        if (auto s = view(f))
+            return std::string(*s);
+        return std::nullopt;
     }
     std::optional<double> number(Field f) const {
         const Element* e = present(f);
@@ -190,7 +195,7 @@ bool fromElement(const Element& root, UsageSnapshot& s) {
             m.slot[i] = field.value;
     }
     try {
-        if (!Crypto::parseUUID(m.required(m.text(fId)), &s.id))
+        if (!Crypto::parseUUID(m.required(m.view(fId)), &s.id))
             return false;
         s.provider = m.enumeration<Provider>(fProvider);
         s.timestamp = m.required(m.date(fTimestamp));

@@ -4,6 +4,7 @@
 #include "Platform/Files.h"
 #include "Platform/HugePages.h"
 #include "Storage/LocalFileStore.h"
+#include "Storage/ParallelJournalDecoder.h"
 #include "Utilities/AppLogger.h"
 #include "Utilities/JSONLines.h"
 #include "Utilities/Text.h"
@@ -33,6 +34,8 @@ constexpr auto kLockWait = std::chrono::milliseconds(500);
 constexpr auto kFirstPause = std::chrono::milliseconds(10);
 constexpr auto kLongestPause = std::chrono::milliseconds(250);
 constexpr double kRepeatWindow = 300;
+constexpr size_t kReadBlock = size_t(1) << 20;
+constexpr size_t kSmallestReadBlock = size_t(16) << 10;
 
 void logError(const std::string& message) {
     AppLogger::shared().error(message);
@@ -118,27 +121,29 @@ bool readRange(int fd, std::uint64_t offset, size_t length, std::string& out, st
     return true;
 }
 
-// Decodes the journal from `offset` to its last line feed, block by block, so a large file never sits in
-// memory whole. Every byte is searched for line feeds once: a line that outgrows a block is let go and
-// read again in one piece when its line feed comes, so a long unfinished tail costs neither time nor
-// memory. Gives the number of bytes consumed, or none (with the reason) when a read fails.
-// With `eachBlock`, the records of each block are handed to it and their room is used again.
-std::optional<std::uint64_t>
-decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<UsageSnapshot>& into,
-           std::string& reason, const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {}) {
-    constexpr size_t kBlock = size_t(1) << 20;
-    std::uint64_t consumed = offset; // file offset after the last line decoded
+// Reads the journal from `offset` to its last line feed, block by block, so a large file never sits in
+// memory whole, and hands each run of complete lines to `lines`: the first `length` bytes of `text`,
+// followed by at least the decoder's padding. `lines` may swap `text` for a buffer of its own. Every byte
+// is searched for line feeds once: a line that outgrows a block is let go and read again in one piece when
+// its line feed comes, so a long unfinished tail costs neither time nor memory. Gives the number of bytes
+// consumed, or none (with the reason) when a read fails.
+std::optional<std::uint64_t> readLines(int fd, std::uint64_t offset, std::string& reason,
+                                       const std::function<void(std::string& text, size_t length)>& lines,
+                                       size_t block = kReadBlock) {
+    std::uint64_t consumed = offset; // file offset after the last line handed over
     std::uint64_t base = offset;     // file offset of buffer's first byte
-    std::string buffer;              // the unfinished line's bytes (unless let go), then the block read
-    bool letGo = false;              // the unfinished line starts before `base`
+    // The unfinished line's first `carried` bytes (unless let go), then the block read. It only ever
+    // grows, so that its bytes are never cleared again.
+    std::string buffer;
+    size_t carried = 0;
+    std::string rest;   // the bytes after the last line feed of a block
+    bool letGo = false; // the unfinished line starts before `base`
     for (;;) {
-        size_t carried = buffer.size();
-        buffer.resize(carried + kBlock + JournalDecoder::kPadding);
-        ssize_t n = ::pread(fd, buffer.data() + carried, kBlock, static_cast<off_t>(base + carried));
-        if (n < 0 && errno == EINTR) {
-            buffer.resize(carried);
+        if (buffer.size() < carried + block + JournalDecoder::kPadding)
+            buffer.resize(carried + block + JournalDecoder::kPadding);
+        ssize_t n = ::pread(fd, buffer.data() + carried, block, static_cast<off_t>(base + carried));
+        if (n < 0 && errno == EINTR)
             continue;
-        }
         if (n < 0) {
             reason = std::strerror(errno);
             return std::nullopt;
@@ -149,37 +154,54 @@ decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<Us
         // The carried bytes hold no line feed: only the new ones are searched.
         const void* found = ::memrchr(buffer.data() + carried, '\n', static_cast<size_t>(n));
         if (!found) {
-            if (filled > kBlock) {
+            if (filled > block) {
                 base += filled;
-                buffer.clear();
+                carried = 0;
                 letGo = true;
             } else {
-                buffer.resize(filled);
+                carried = filled;
             }
             continue;
         }
         size_t end = static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
+        rest.assign(buffer, end, filled - end);
         if (letGo) {
-            std::string lines;
+            std::string text;
             size_t length = static_cast<size_t>(base + end - consumed);
-            if (!readRange(fd, consumed, length, lines, reason))
+            if (!readRange(fd, consumed, length, text, reason))
                 return std::nullopt;
-            decoder.decodeLines(std::string_view(lines.data(), length), into);
+            lines(text, length);
             letGo = false;
         } else {
             // The bytes after the line feed, and the spare room after them, are the decoder's padding.
-            decoder.decodeLines(std::string_view(buffer.data(), end), into);
-        }
-        if (eachBlock) {
-            eachBlock(into);
-            into.clear();
+            lines(buffer, end);
         }
         base += end;
         consumed = base;
-        buffer.erase(0, end);
-        buffer.resize(filled - end);
+        carried = rest.size();
+        if (buffer.size() < carried)
+            buffer.resize(carried);
+        rest.copy(buffer.data(), carried);
     }
     return consumed - offset;
+}
+
+// The same, decoding each run of lines into `into`; with `eachBlock`, the records of each run are handed
+// to it and their room is used again.
+std::optional<std::uint64_t>
+decodeFrom(int fd, std::uint64_t offset, JournalDecoder& decoder, std::vector<UsageSnapshot>& into,
+           std::string& reason, const std::function<void(std::vector<UsageSnapshot>&)>& eachBlock = {},
+           size_t block = kReadBlock) {
+    return readLines(
+        fd, offset, reason,
+        [&](std::string& text, size_t length) {
+            decoder.decodeLines(std::string_view(text.data(), length), into);
+            if (eachBlock) {
+                eachBlock(into);
+                into.clear();
+            }
+        },
+        block);
 }
 
 // CSV number: shortest round-trip text, with ".0" on whole values.
@@ -405,7 +427,10 @@ SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held) {
         if (file.fd >= 0) {
             std::vector<UsageSnapshot> records;
             std::string reason;
-            auto taken = decodeFrom(file.fd, m_cachedBytes, m_decoder, records, reason);
+            // Sized to what was appended, so that a few new lines do not cost a whole block's buffer.
+            size_t block = static_cast<size_t>(std::clamp<std::uint64_t>(
+                file.size > m_cachedBytes ? file.size - m_cachedBytes : 0, kSmallestReadBlock, kReadBlock));
+            auto taken = decodeFrom(file.fd, m_cachedBytes, m_decoder, records, reason, {}, block);
             ::close(file.fd);
             // Nothing complete yet, or a failed read: the tail is read again next time.
             m_cachedMtime = now.mtime;
@@ -431,7 +456,19 @@ void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNu
     if (file.fd >= 0) {
         records->reserve(static_cast<size_t>(file.size) / 256);
         HugePages::advise(records->data(), records->capacity() * sizeof(UsageSnapshot));
-        consumed = decodeFrom(file.fd, 0, m_decoder, *records, reason);
+        // Decoding is most of a large journal's first read: other threads decode while this one reads.
+        std::optional<ParallelJournalDecoder> parallel;
+        if (size_t threads = ParallelJournalDecoder::threadsFor(file.size))
+            parallel.emplace(*records, threads);
+        if (parallel && parallel->threads() > 0) {
+            consumed = readLines(
+                file.fd, 0, reason, [&](std::string& text, size_t length) { parallel->add(text, length); },
+                ParallelJournalDecoder::kRunBytes);
+            if (consumed)
+                parallel->finish();
+        } else {
+            consumed = decodeFrom(file.fd, 0, m_decoder, *records, reason);
+        }
         ::close(file.fd);
     }
     if (!consumed) {
