@@ -3,6 +3,7 @@
 #include "Forecasting/UsageHistory.h"
 #include "Models/SettingsModels.h"
 #include "Platform/Paths.h"
+#include "Platform/ProcessExit.h"
 #include "Storage/LocalFileStore.h"
 #include "Utilities/NumberFormatting.h"
 
@@ -41,6 +42,7 @@ int runUsageTest(std::ostream& stream) {
     }
     out += "\n";
     stream << out;
+    ProcessExit::leave(std::move(history));
     return 0;
 }
 
