@@ -542,6 +542,12 @@ void readFilesObject(Cursor& c, const char* end, std::unordered_map<std::string,
             starts.push_back(guess);
     }
     std::vector<FileEntries> slices(starts.size());
+    if (left) {
+        // Sized from the text (this program writes some 4 KB per file and 200 bytes per message), so that
+        // neither list is copied as it grows.
+        slices[0].unread.reserve(bytes / 2048);
+        slices[0].idHashes.reserve(bytes / 128);
+    }
     std::vector<Cursor> cursors;
     for (const char* start : starts)
         cursors.emplace_back(start, end);

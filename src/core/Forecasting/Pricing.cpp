@@ -31,10 +31,22 @@ Rate claudeRate(std::optional<std::string_view> model) {
         {"haiku", {0.8, 4, 0.08, 1}},
     }};
     const std::string_view text = model.value_or(std::string_view());
+    // Messages come in long runs of one model: the last answer is kept for the next.
+    thread_local std::string lastText;
+    thread_local Rate lastRate{};
+    thread_local bool hasLast = false;
+    if (hasLast && text == lastText)
+        return lastRate;
+    Rate rate{3, 15, 0.3, 3.75};
     for (const auto& family : families)
-        if (containsFolded(text, family.name))
-            return family.rate;
-    return {3, 15, 0.3, 3.75};
+        if (containsFolded(text, family.name)) {
+            rate = family.rate;
+            break;
+        }
+    lastText.assign(text);
+    lastRate = rate;
+    hasLast = true;
+    return rate;
 }
 
 } // namespace lumetra::Pricing
