@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using namespace lumetra;
@@ -203,4 +204,39 @@ TEST(PersistedCacheReader, LargeCachesReadInSlicesGiveTheSameResult) {
         expectLeftAsRead(*text);
     }
     EXPECT_TRUE(PersistedCacheReader::readLeavingAggregates(written));
+}
+
+TEST(PersistedCache, EncodedPieceByPieceAsWhole) {
+    const PersistedCache cache = generated(700, 40);
+    const std::string whole = *cache.encode();
+    std::string joined;
+    std::size_t pieces = 0;
+    EXPECT_TRUE(
+        PersistedCache::encodeTo(cache.version, cache.timeZone, cache.files, [&](std::string_view piece) {
+            joined.append(piece);
+            ++pieces;
+            return true;
+        }));
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 2u) << "the text goes out in pieces";
+
+    // A sink that fails is not written to again, and the encoding fails.
+    std::size_t calls = 0;
+    EXPECT_FALSE(PersistedCache::encodeTo(cache.version, cache.timeZone, cache.files, [&](std::string_view) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1u);
+
+    // A value JSON cannot hold fails the encoding wherever it lies.
+    for (std::size_t at : {std::size_t(0), std::size_t(350), std::size_t(699)}) {
+        PersistedCache broken = cache;
+        auto it = broken.files.begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(at));
+        (*it->second.byDayCost).begin()->second = std::numeric_limits<double>::infinity();
+        EXPECT_FALSE(broken.encode()) << at;
+        EXPECT_FALSE(PersistedCache::encodeTo(broken.version, broken.timeZone, broken.files,
+                                              [](std::string_view) { return true; }))
+            << at;
+    }
 }

@@ -1,3 +1,4 @@
+#include "Platform/AtomicFile.h"
 #include "Platform/ConsoleRunLoop.h"
 #include "Platform/Crypto.h"
 #include "Platform/Files.h"
@@ -132,6 +133,39 @@ TEST(Files, ReadWriteAndStat) {
     for (auto& entry : fs::directory_iterator(home.path()))
         leftovers += entry.path().filename().string().ends_with(".tmp");
     EXPECT_EQ(leftovers, 0);
+}
+
+TEST(AtomicFile, TheOldFileStaysUntilTheCommit) {
+    TempHome home;
+    const fs::path file = home.path() / "cache.json";
+    ASSERT_TRUE(Files::writeAtomic(file, "old", 0640));
+    auto leftovers = [&] {
+        int count = 0;
+        for (auto& entry : fs::directory_iterator(home.path()))
+            count += entry.path().filename().string().ends_with(".tmp");
+        return count;
+    };
+    {
+        AtomicFile abandoned(file, std::nullopt, Files::Sync::cache);
+        EXPECT_TRUE(abandoned.write("half of a new"));
+        EXPECT_EQ(Files::read(file).data, "old");
+    }
+    EXPECT_EQ(Files::read(file).data, "old") << "without a commit nothing changes";
+    EXPECT_EQ(leftovers(), 0);
+
+    AtomicFile replacement(file, std::nullopt, Files::Sync::cache);
+    EXPECT_TRUE(replacement.write("new, "));
+    EXPECT_TRUE(replacement.write("in two pieces"));
+    EXPECT_EQ(Files::read(file).data, "old");
+    EXPECT_TRUE(replacement.commit());
+    EXPECT_EQ(Files::read(file).data, "new, in two pieces");
+    EXPECT_EQ(Files::stat(file)->mode, 0640u) << "the file keeps its permission bits";
+    EXPECT_FALSE(replacement.write("more")) << "a committed file takes nothing more";
+    EXPECT_EQ(leftovers(), 0);
+
+    AtomicFile nowhere(home.path() / "no/such/dir/f");
+    EXPECT_FALSE(nowhere.write("x"));
+    EXPECT_FALSE(nowhere.commit());
 }
 
 TEST(Files, RefusesAnythingButARegularFileWithoutWaiting) {

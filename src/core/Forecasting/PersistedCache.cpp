@@ -344,23 +344,22 @@ void writeAgg(Writer& w, const FileAgg& agg) {
 
 std::optional<std::string> PersistedCache::encode(int version, const std::string& timeZone,
                                                   const std::unordered_map<std::string, FileAgg>& files) {
-    auto pieces = encodePieces(version, timeZone, files);
-    if (!pieces)
-        return std::nullopt;
-    std::size_t total = 0;
-    for (const auto& piece : *pieces)
-        total += piece.size();
     std::string text;
-    text.reserve(total);
-    for (const auto& piece : *pieces)
-        text += piece;
+    if (!encodeTo(version, timeZone, files, [&](std::string_view piece) {
+            text.append(piece);
+            return true;
+        }))
+        return std::nullopt;
     return text;
 }
 
-std::optional<std::vector<std::pmr::string>>
-PersistedCache::encodePieces(int version, const std::string& timeZone,
-                             const std::unordered_map<std::string, FileAgg>& files) {
-    // Large caches are written in slices on a few threads and joined in order.
+bool PersistedCache::encodeTo(int version, const std::string& timeZone,
+                              const std::unordered_map<std::string, FileAgg>& files,
+                              const std::function<bool(std::string_view)>& sink) {
+    // Large caches are written in slices on a few threads. The first slice goes out through the sink as
+    // it is written, a megabyte at a time from one buffer used again; the others are held in memory of
+    // their own meanwhile and follow it in order.
+    constexpr std::size_t kFlushBytes = std::size_t(1) << 20;
     std::vector<const std::pair<const std::string, FileAgg>*> entries;
     entries.reserve(files.size());
     for (const auto& entry : files)
@@ -370,7 +369,7 @@ PersistedCache::encodePieces(int version, const std::string& timeZone,
     auto range = [&](std::size_t slice) {
         return std::pair(entries.size() * slice / slices, entries.size() * (slice + 1) / slices);
     };
-    // Slices of a megabyte or more are written into huge pages: filling fresh memory a 4 KiB page
+    // Held slices of a megabyte or more are written into huge pages: filling fresh memory a 4 KiB page
     // fault at a time is much of what writing them costs.
     std::vector<Writer> writers;
     std::vector<std::size_t> estimates(slices);
@@ -383,51 +382,57 @@ PersistedCache::encodePieces(int version, const std::string& timeZone,
                                 (agg.byMinute ? agg.byMinute->size() * 48 : 0) +
                                 (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
         }
-        if (estimates[slice] >= (std::size_t(1) << 20))
+        if (slice > 0 && estimates[slice] >= kFlushBytes)
             writers.emplace_back(&HugePageResource::shared());
         else
             writers.emplace_back();
     }
+    bool sent = true;
     auto writeSlice = [&](std::size_t slice) {
         Writer& w = writers[slice];
         const auto [from, to] = range(slice);
-        w.out.reserve(estimates[slice]);
+        const bool streamed = slice == 0;
+        w.out.reserve(streamed ? std::min(estimates[slice], 2 * kFlushBytes) : estimates[slice]);
         for (std::size_t i = from; i < to; ++i) {
             if (i != from)
                 w.raw(",");
             w.key(entries[i]->first);
             writeAgg(w, entries[i]->second);
+            if (streamed && w.out.size() >= kFlushBytes) {
+                sent = sent && w.finite && sink(w.out);
+                w.out.clear();
+            }
         }
     };
     std::vector<std::thread> threads;
     for (std::size_t slice = 1; slice < slices; ++slice)
         threads.emplace_back(writeSlice, slice);
-    writeSlice(0);
-    for (auto& thread : threads)
-        thread.join();
-
     Writer head;
     head.raw("{\"version\":");
     head.integer(version);
     head.raw(",\"timeZone\":");
     head.string(timeZone);
     head.raw(",\"files\":{");
-    std::vector<std::pmr::string> pieces;
-    pieces.reserve(2 * slices + 1);
-    pieces.push_back(std::move(head.out));
-    bool first = true;
-    for (auto& slice : writers) {
-        if (!slice.finite)
-            return std::nullopt;
-        if (slice.out.empty())
+    sent = sink(head.out);
+    writeSlice(0);
+    for (auto& thread : threads)
+        thread.join();
+
+    Writer& first = writers[0];
+    sent = sent && first.finite && sink(first.out);
+    bool written = range(0).second > range(0).first;
+    for (std::size_t slice = 1; slice < slices && sent; ++slice) {
+        const Writer& w = writers[slice];
+        if (!w.finite)
+            return false;
+        if (w.out.empty())
             continue;
-        if (!first)
-            pieces.emplace_back(",");
-        first = false;
-        pieces.push_back(std::move(slice.out));
+        if (written)
+            sent = sink(",");
+        written = true;
+        sent = sent && sink(w.out);
     }
-    pieces.emplace_back("}}");
-    return pieces;
+    return sent && sink("}}");
 }
 
 std::optional<PersistedCache> PersistedCache::decode(std::string_view json) {

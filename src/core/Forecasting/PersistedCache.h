@@ -2,7 +2,7 @@
 
 #include "Forecasting/FileAgg.h"
 
-#include <memory_resource>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +24,11 @@ struct PersistedCache {
     std::optional<std::string> encode() const { return encode(version, timeZone, files); }
     static std::optional<std::string> encode(int version, const std::string& timeZone,
                                              const std::unordered_map<std::string, FileAgg>& files);
-    // The same text in pieces to be written one after the other, without joining them in memory first.
-    // The large pieces are held in huge pages.
-    static std::optional<std::vector<std::pmr::string>>
-    encodePieces(int version, const std::string& timeZone,
-                 const std::unordered_map<std::string, FileAgg>& files);
+    // The same text handed to `sink` piece after piece, never whole in memory. False, and the sink may
+    // have had part of the text, when a value cannot be written or the sink returns false.
+    static bool encodeTo(int version, const std::string& timeZone,
+                         const std::unordered_map<std::string, FileAgg>& files,
+                         const std::function<bool(std::string_view)>& sink);
     // None when the text is not such a cache: invalid JSON, a required member missing or of another type.
     static std::optional<PersistedCache> decode(std::string_view json);
     // The same through a parsed document: what decode() falls back on for text its one-pass reader

@@ -4,6 +4,7 @@
 #include "Forecasting/LogAggregator.h"
 #include "Forecasting/PersistedCache.h"
 #include "Forecasting/PersistedCacheReader.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Files.h"
 #include "Platform/MappedFile.h"
 #include "Platform/ProcessorCount.h"
@@ -898,17 +899,16 @@ void UsageHistory::saveCache() {
     // Writing the same bytes again would change nothing but the file's date.
     if (!unchangedOnDisk) {
         readAllUnread();
-        // Written in the encoder's pieces: joined, a large cache would sit in memory twice.
-        if (auto pieces =
-                PersistedCache::encodePieces(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache)) {
-            if (Files::writeAtomic(m_cacheURL, std::vector<std::string_view>(pieces->begin(), pieces->end()),
-                                   std::nullopt, Files::Sync::cache)) {
-                written = true;
-                m_dirty = false;
-                if (auto st = Files::stat(m_cacheURL)) {
-                    m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
-                    m_writtenMtime = toUnixSeconds(st->modified);
-                }
+        // Written as it is encoded: whole, a large cache would take tens of megabytes for a moment.
+        AtomicFile file(m_cacheURL, std::nullopt, Files::Sync::cache);
+        if (PersistedCache::encodeTo(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache,
+                                     [&](std::string_view piece) { return file.write(piece); }) &&
+            file.commit()) {
+            written = true;
+            m_dirty = false;
+            if (auto st = Files::stat(m_cacheURL)) {
+                m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
+                m_writtenMtime = toUnixSeconds(st->modified);
             }
         }
     }

@@ -1,9 +1,10 @@
 #include "Platform/Files.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,13 +28,6 @@ bool writeAll(int fd, std::string_view data) {
         left -= static_cast<size_t>(n);
     }
     return true;
-}
-
-std::string temporaryName(const fs::path& path) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(rng()));
-    return (path.parent_path() / ("." + path.filename().string() + suffix + ".tmp")).string();
 }
 
 } // namespace
@@ -113,25 +107,10 @@ bool writeAtomic(const fs::path& path, std::string_view data, std::optional<mode
 
 bool writeAtomic(const fs::path& path, const std::vector<std::string_view>& pieces,
                  std::optional<mode_t> mode, Sync sync) {
-    mode_t bits = 0644;
-    if (mode)
-        bits = *mode;
-    else if (auto existing = stat(path))
-        bits = existing->mode;
-    std::string temp = temporaryName(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = true;
+    AtomicFile file(path, mode, sync);
     for (std::string_view piece : pieces)
-        ok = ok && writeAll(fd, piece);
-    ok = ok && ::fchmod(fd, bits) == 0 && (sync == Sync::cache || ::fsync(fd) == 0);
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+        file.write(piece);
+    return file.commit();
 }
 
 bool writeIfAbsent(const fs::path& path, std::string_view data, mode_t mode) {
