@@ -369,8 +369,8 @@ bool PersistedCache::encodeTo(int version, const std::string& timeZone,
     auto range = [&](std::size_t slice) {
         return std::pair(entries.size() * slice / slices, entries.size() * (slice + 1) / slices);
     };
-    // Held slices of a megabyte or more are written into huge pages: filling fresh memory a 4 KiB page
-    // fault at a time is much of what writing them costs.
+    // Slices of a megabyte or more are written into huge pages: filling fresh memory a 4 KiB page fault
+    // at a time is much of what writing them costs.
     std::vector<Writer> writers;
     std::vector<std::size_t> estimates(slices);
     writers.reserve(slices);
@@ -382,7 +382,7 @@ bool PersistedCache::encodeTo(int version, const std::string& timeZone,
                                 (agg.byMinute ? agg.byMinute->size() * 48 : 0) +
                                 (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
         }
-        if (slice > 0 && estimates[slice] >= kFlushBytes)
+        if (estimates[slice] >= kFlushBytes)
             writers.emplace_back(&HugePageResource::shared());
         else
             writers.emplace_back();
@@ -392,7 +392,8 @@ bool PersistedCache::encodeTo(int version, const std::string& timeZone,
         Writer& w = writers[slice];
         const auto [from, to] = range(slice);
         const bool streamed = slice == 0;
-        w.out.reserve(streamed ? std::min(estimates[slice], 2 * kFlushBytes) : estimates[slice]);
+        w.out.reserve(streamed ? std::min(estimates[slice], kFlushBytes + kFlushBytes / 2)
+                               : estimates[slice]);
         for (std::size_t i = from; i < to; ++i) {
             if (i != from)
                 w.raw(",");
