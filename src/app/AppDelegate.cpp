@@ -30,7 +30,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 
 #include <utility>
@@ -173,12 +172,7 @@ void AppDelegate::createStatusBar() {
     environment.translucentPopover = CompositorDetection::compositorRunning();
     m_statusBar = std::make_unique<StatusBarController>(*m_state, std::move(environment));
     connect(this, &AppDelegate::showUIRequested, m_statusBar.get(), &StatusBarController::showUI);
-    // The tray item goes before the monitor, which may still publish while it stops.
-    m_activityMonitor->addChangeListener(
-        [bar = QPointer<StatusBarController>(m_statusBar.get())](const AgentActivity& activity) {
-            if (bar)
-                bar->applyActivityState(activity);
-        });
+    m_statusBar->followActivity(*m_activityMonitor);
 }
 
 PreviewWindow* AppDelegate::previewWindow() const {

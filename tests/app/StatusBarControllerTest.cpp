@@ -1,5 +1,9 @@
 #include "MenuBar/StatusBarController.h"
+#include "App/ActivityMonitor.h"
 #include "MenuBar/PopoverWindow.h"
+#include "Platform/ManualDirectoryWatcher.h"
+#include "Platform/ManualPowerSource.h"
+#include "Platform/ManualTaskQueue.h"
 #include "Utilities/TimeFormatting.h"
 #include "app/support/FakeTray.h"
 #include "app/support/RenderHarness.h"
@@ -15,6 +19,7 @@
 #include <QThread>
 
 using namespace lumetra;
+namespace fs = std::filesystem;
 using lumetra::testing::FakeTray;
 namespace SP = lumetra::StatusItemPresenter;
 using Kind = SP::TrayIcon::Kind;
@@ -301,4 +306,29 @@ TEST(StatusBarController, IconFramesAreSentOnlyWhenTheyChange) {
         RenderHarness::spin(300);
         EXPECT_EQ(f.controller->framesSent(), stopped) << "no frames once nothing animates";
     }
+}
+
+TEST(StatusBarController, FollowsAMonitorThatAlreadySeesAgentsAtWork) {
+    // The monitor starts with the application and may publish before the tray item exists: the item
+    // shows what it reports at once, not from its next change on.
+    TrayFixture f;
+    f.demo();
+    f.mode(MenuBarDisplayMode::stackedProviderMarks);
+    const fs::path activity = f.harness.home.dataFolder() / "activity";
+    char record[96];
+    std::snprintf(record, sizeof record, R"({"state":"working","ts":%.3f})",
+                  toUnixSeconds(f.harness.loop.now()));
+    f.harness.home.write(fs::relative(activity / "claude.json", f.harness.home.path()), record);
+    ManualTaskQueue scans;
+    ActivityMonitor monitor(activity, f.harness.home.path(), f.harness.loop, scans,
+                            std::make_shared<ManualPowerSource>(),
+                            std::make_unique<ManualDirectoryWatcher>());
+    monitor.start();
+    ASSERT_EQ(monitor.claudeState(), ToolActivity::working);
+    EXPECT_FALSE(f.controller->icon().animates());
+
+    f.controller->followActivity(monitor);
+    EXPECT_TRUE(f.controller->icon().animates()) << "working already when the item began to follow";
+    monitor.stop();
+    EXPECT_FALSE(f.controller->icon().animates()) << "and every change after";
 }

@@ -1,5 +1,6 @@
 #include "MenuBar/StatusBarController.h"
 
+#include "App/ActivityMonitor.h"
 #include "App/AppState.h"
 #include "MenuBar/PopoverWindow.h"
 #include "MenuBar/TrayHost.h"
@@ -14,6 +15,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -146,6 +148,15 @@ void StatusBarController::showUI() {
 void StatusBarController::applyActivityState(const AgentActivity& activity) {
     m_completion.apply(activity, m_state.settings().activityOrbEnabled);
     redraw();
+}
+
+void StatusBarController::followActivity(ActivityMonitor& monitor) {
+    // The tray item goes before the monitor, which may still publish while it stops.
+    monitor.addChangeListener([self = QPointer<StatusBarController>(this)](const AgentActivity& activity) {
+        if (self)
+            self->applyActivityState(activity);
+    });
+    applyActivityState(monitor.activity());
 }
 
 void StatusBarController::scheduleRedraw() {

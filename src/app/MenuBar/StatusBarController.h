@@ -19,6 +19,7 @@ class QMenu;
 
 namespace lumetra {
 
+class ActivityMonitor;
 class AppState;
 class GlobalHotKey;
 class PopoverWindow;
@@ -56,6 +57,9 @@ public:
     void toggle();
     // The activity monitor's new values.
     void applyActivityState(const AgentActivity& activity);
+    // Shows what the monitor reports now and every change after. The monitor may already be running,
+    // with agents at work, when the tray item is made.
+    void followActivity(ActivityMonitor& monitor);
     // Title, icon and tooltip from the state now.
     void redraw();
 
