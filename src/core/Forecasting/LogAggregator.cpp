@@ -451,30 +451,36 @@ bool LogAggregator::claudeLine(element root, UsageAggregation& into) {
         __builtin_add_overflow(total, record.cacheRead, &total) ||
         __builtin_add_overflow(total, record.cacheWrite, &total) || total < 1)
         return false;
+    std::optional<std::string_view> model;
     if (hasMessage && hasMessageModel)
-        record.model = std::string(messageModel);
+        model = messageModel;
     else if (hasLineModel)
-        record.model = std::string(lineModel);
+        model = lineModel;
 
     if (hasMessage && hasMessageId && !messageId.empty()) {
+        // Claude Code logs a message once per block of its content: most lines meet a message already
+        // counted, which is updated where it lies.
         auto found = into.seen.find(messageId);
         if (found != into.seen.end()) {
-            ClaudeUsage combined = found->second;
-            combined.input = std::max(combined.input, record.input);
-            combined.output = std::max(combined.output, record.output);
-            combined.cacheRead = std::max(combined.cacheRead, record.cacheRead);
-            combined.cacheWrite = std::max(combined.cacheWrite, record.cacheWrite);
-            if (!combined.model)
-                combined.model = std::move(record.model);
-            addClaude(into, found->second, -1);
-            found->second = std::move(combined);
-            addClaude(into, found->second, +1);
+            ClaudeUsage& counted = found->second;
+            addClaude(into, counted, -1);
+            counted.input = std::max(counted.input, record.input);
+            counted.output = std::max(counted.output, record.output);
+            counted.cacheRead = std::max(counted.cacheRead, record.cacheRead);
+            counted.cacheWrite = std::max(counted.cacheWrite, record.cacheWrite);
+            if (!counted.model && model)
+                counted.model = std::string(*model);
+            addClaude(into, counted, +1);
         } else {
+            if (model)
+                record.model = std::string(*model);
             auto inserted = into.seen.emplace(std::string(messageId), std::move(record)).first;
             addClaude(into, inserted->second, +1);
         }
         return true;
     }
+    if (model)
+        record.model = std::string(*model);
     addClaude(into, record, +1);
     return true;
 }
