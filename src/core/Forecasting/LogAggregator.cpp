@@ -257,6 +257,7 @@ void LogAggregator::ensureBuffer(std::size_t bytes) {
 }
 
 void LogAggregator::aggregateText(Kind kind, std::string_view text, UsageAggregation& into) {
+    m_buckets = {};
     std::string padded;
     padded.reserve(text.size() + 1 + simdjson::SIMDJSON_PADDING);
     padded.append(text);
@@ -269,6 +270,7 @@ void LogAggregator::aggregateText(Kind kind, std::string_view text, UsageAggrega
 
 LogAggregator::FileResult LogAggregator::aggregateFile(Kind kind, const std::filesystem::path& path,
                                                        std::int64_t offset, UsageAggregation& into) {
+    m_buckets = {};
     FileResult result;
     result.end = offset;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -485,24 +487,36 @@ bool LogAggregator::claudeLine(element root, UsageAggregation& into) {
     return true;
 }
 
-void LogAggregator::addClaude(UsageAggregation& into, const ClaudeUsage& record, int sign) {
-    const double unix = toUnixSeconds(record.date);
-    const auto slot = m_calendar.slot(unix);
+// Lines come in runs of one minute: its buckets are looked up once per run. Map elements stay where
+// they are as the maps grow, so the pointers hold until the aggregation read into changes.
+LogAggregator::Buckets& LogAggregator::buckets(UsageAggregation& into, double unix) {
     const std::int64_t minute = UsageCalendar::minuteKey(unix);
+    if (m_buckets.into != &into || m_buckets.minute != minute) {
+        const auto slot = m_calendar.slot(unix);
+        m_buckets = {&into,
+                     minute,
+                     &into.day[slot.day],
+                     &into.hour[slot.hour],
+                     &into.minute[minute],
+                     &into.cost[slot.day],
+                     &into.minuteCost[minute]};
+    }
+    return m_buckets;
+}
+
+void LogAggregator::addClaude(UsageAggregation& into, const ClaudeUsage& record, int sign) {
+    Buckets& b = buckets(into, toUnixSeconds(record.date));
     std::int64_t tokens = record.input;
     tokens = saturatingAdd(tokens, record.output);
     tokens = saturatingAdd(tokens, record.cacheRead);
     tokens = saturatingAdd(tokens, record.cacheWrite);
     tokens *= sign;
-    auto& day = into.day[slot.day];
-    day = saturatingAdd(day, tokens);
-    auto& hour = into.hour[slot.hour];
-    hour = saturatingAdd(hour, tokens);
-    auto& minuteTokens = into.minute[minute];
-    minuteTokens = saturatingAdd(minuteTokens, tokens);
+    *b.day = saturatingAdd(*b.day, tokens);
+    *b.hour = saturatingAdd(*b.hour, tokens);
+    *b.minuteTokens = saturatingAdd(*b.minuteTokens, tokens);
     const double cost = record.cost() * sign;
-    into.cost[slot.day] += cost;
-    into.minuteCost[minute] += cost;
+    *b.cost += cost;
+    *b.minuteCost += cost;
 }
 
 bool LogAggregator::codexLine(element root, UsageAggregation& into) {
@@ -564,17 +578,12 @@ bool LogAggregator::codexLine(element root, UsageAggregation& into) {
     const double cost = (static_cast<double>(output) * 10.0 + static_cast<double>(uncached) * 1.25 +
                          static_cast<double>(cached) * 0.125) /
                         1'000'000.0;
-    const double unix = toUnixSeconds(*date);
-    const auto slot = m_calendar.slot(unix);
-    const std::int64_t minute = UsageCalendar::minuteKey(unix);
-    auto& day = into.day[slot.day];
-    day = saturatingAdd(day, total);
-    into.cost[slot.day] += cost;
-    auto& hour = into.hour[slot.hour];
-    hour = saturatingAdd(hour, total);
-    auto& minuteTokens = into.minute[minute];
-    minuteTokens = saturatingAdd(minuteTokens, total);
-    into.minuteCost[minute] += cost;
+    Buckets& b = buckets(into, toUnixSeconds(*date));
+    *b.day = saturatingAdd(*b.day, total);
+    *b.cost += cost;
+    *b.hour = saturatingAdd(*b.hour, total);
+    *b.minuteTokens = saturatingAdd(*b.minuteTokens, total);
+    *b.minuteCost += cost;
     return true;
 }
 

@@ -56,6 +56,16 @@ private:
     bool claudeLine(simdjson::dom::element root, UsageAggregation& into);
     bool codexLine(simdjson::dom::element root, UsageAggregation& into);
     void addClaude(UsageAggregation& into, const ClaudeUsage& record, int sign);
+    struct Buckets {
+        const UsageAggregation* into = nullptr;
+        std::int64_t minute = 0;
+        std::int64_t* day = nullptr;
+        std::int64_t* hour = nullptr;
+        std::int64_t* minuteTokens = nullptr;
+        double* cost = nullptr;
+        double* minuteCost = nullptr;
+    };
+    Buckets& buckets(UsageAggregation& into, double unix);
     void ensureBuffer(std::size_t bytes);
 
     std::size_t m_maxLineBytes;
@@ -69,6 +79,7 @@ private:
     std::size_t m_bufferSize = 0;
     std::string m_repaired;
     std::int64_t m_skippedLongLines = 0;
+    Buckets m_buckets; // those of the minute last counted, for the aggregation read into now
 };
 
 } // namespace lumetra
