@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Platform/NodePool.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,8 @@ struct TextHash {
 };
 
 // Message identifier -> the message's counted use.
-using ClaudeUsageMap = std::unordered_map<std::string, ClaudeUsage, TextHash, std::equal_to<>>;
+// A cold scan makes one entry per message, by the ten thousand: their nodes come from a pool.
+using ClaudeUsageMap = std::unordered_map<std::string, ClaudeUsage, TextHash, std::equal_to<>,
+                                          NodePoolAllocator<std::pair<const std::string, ClaudeUsage>>>;
 
 } // namespace lumetra

@@ -1,0 +1,65 @@
+#include "Platform/NodePool.h"
+
+#include "Platform/HugePages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace lumetra {
+
+namespace {
+constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
+}
+
+NodePool& NodePool::forSize(std::size_t slotBytes) {
+    static std::mutex mutex;
+    // Never destroyed: nodes may still be given back while the process ends.
+    static auto* pools = new std::map<std::size_t, NodePool*>();
+    thread_local std::size_t lastSize = 0;
+    thread_local NodePool* last = nullptr;
+    if (lastSize == slotBytes)
+        return *last;
+    std::lock_guard lock(mutex);
+    NodePool*& pool = (*pools)[slotBytes];
+    if (!pool)
+        pool = new NodePool(slotBytes);
+    lastSize = slotBytes;
+    last = pool;
+    return *pool;
+}
+
+void* NodePool::allocate() {
+    std::lock_guard lock(m_mutex);
+    if (m_free) {
+        FreeSlot* slot = m_free;
+        m_free = slot->next;
+        return slot;
+    }
+    return carve();
+}
+
+void* NodePool::carve() {
+    if (!m_block || m_used + m_slotBytes > m_size) {
+        const std::size_t size = std::max(kBlockBytes, m_slotBytes);
+        m_block = static_cast<char*>(
+            std::aligned_alloc(kBlockBytes, (size + kBlockBytes - 1) / kBlockBytes * kBlockBytes));
+        if (!m_block)
+            throw std::bad_alloc();
+        HugePages::advise(m_block, size);
+        m_size = size;
+        m_used = 0;
+    }
+    void* slot = m_block + m_used;
+    m_used += m_slotBytes;
+    return slot;
+}
+
+void NodePool::deallocate(void* slot) noexcept {
+    std::lock_guard lock(m_mutex);
+    auto* freed = static_cast<FreeSlot*>(slot);
+    freed->next = m_free;
+    m_free = freed;
+}
+
+} // namespace lumetra
