@@ -6,24 +6,49 @@
 #include <QImage>
 #include <QStandardPaths>
 
+#include <optional>
+
 using lumetra::testing::ChildApp;
 using lumetra::testing::litArea;
 using lumetra::testing::Xvfb;
 
-TEST(PreviewCapture, IsAFramelessDarkWindowCentredOnTheScreen) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed";
-    Xvfb server(1280, 1024);
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    ChildApp app(QStringLiteral("xcb"));
-    app.environment().insert(QStringLiteral("DISPLAY"), server.display());
-    auto preview = app.start({QStringLiteral("--preview"), QStringLiteral("--capture"),
-                              QStringLiteral("--capture-height"), QStringLiteral("900")});
+namespace {
+
+// The preview window, captured at 900 pixels high, in a copy of the program on its own 1280 x 1024
+// Xvfb screen.
+class PreviewCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        m_server.emplace(1280, 1024);
+        ASSERT_FALSE(m_server->display().isEmpty()) << "Xvfb did not start";
+        m_app.environment().insert(QStringLiteral("DISPLAY"), m_server->display());
+    }
+    std::shared_ptr<QProcess> startPreview(QStringList more = {}) {
+        return m_app.start(QStringList{QStringLiteral("--preview")} << more << QStringLiteral("--capture")
+                                                                    << QStringLiteral("--capture-height")
+                                                                    << QStringLiteral("900"));
+    }
+    Xvfb& server() { return *m_server; }
+
+    // 460 x 900 in the middle of the screen.
+    const QRect m_window{410, 62, 460, 900};
+
+private:
+    std::optional<Xvfb> m_server;
+    ChildApp m_app{QStringLiteral("xcb")};
+};
+
+} // namespace
+
+TEST_F(PreviewCapture, IsAFramelessDarkWindowCentredOnTheScreen) {
+    auto preview = startPreview();
 
     QImage shot;
-    const QRect expected(410, 62, 460, 900);
+    const QRect expected = m_window;
     ChildApp::waitFor([&] {
-        shot = server.grab();
+        shot = server().grab();
         return litArea(shot) == expected;
     });
     shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/preview-capture-900.png"));
@@ -39,19 +64,11 @@ TEST(PreviewCapture, IsAFramelessDarkWindowCentredOnTheScreen) {
     EXPECT_EQ(preview->state(), QProcess::Running);
 }
 
-TEST(PreviewCapture, DemoModeShowsTheQuotaCards) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed";
-    Xvfb server(1280, 1024);
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    ChildApp app(QStringLiteral("xcb"));
-    app.environment().insert(QStringLiteral("DISPLAY"), server.display());
-    auto preview =
-        app.start({QStringLiteral("--preview"), QStringLiteral("--demo"), QStringLiteral("--capture"),
-                   QStringLiteral("--capture-height"), QStringLiteral("900")});
+TEST_F(PreviewCapture, DemoModeShowsTheQuotaCards) {
+    auto preview = startPreview({QStringLiteral("--demo")});
 
     // The Codex and Claude cards' bars, each in its provider's tint, inside the window.
-    const QRect window(410, 62, 460, 900);
+    const QRect window = m_window;
     const auto near = [](QRgb pixel, int red, int green, int blue) {
         return std::abs(qRed(pixel) - red) <= 6 && std::abs(qGreen(pixel) - green) <= 6 &&
                std::abs(qBlue(pixel) - blue) <= 6;
@@ -65,7 +82,7 @@ TEST(PreviewCapture, DemoModeShowsTheQuotaCards) {
     };
     QImage shot;
     const bool shown = ChildApp::waitFor([&] {
-        shot = server.grab();
+        shot = server().grab();
         return !shot.isNull() && litArea(shot) == window && hasTint(shot, 97, 191, 255) &&
                hasTint(shot, 246, 161, 125);
     });
