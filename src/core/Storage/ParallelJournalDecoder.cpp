@@ -1,5 +1,6 @@
 #include "Storage/ParallelJournalDecoder.h"
 
+#include "Platform/ProcessorCount.h"
 #include "Storage/JournalDecoder.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ ParallelJournalDecoder::~ParallelJournalDecoder() {
 
 size_t ParallelJournalDecoder::threadsFor(std::uint64_t bytes) {
     // The reading thread keeps a core of its own.
-    const size_t cores = std::thread::hardware_concurrency();
+    const size_t cores = ProcessorCount::available();
     const size_t spare = cores > 1 ? cores - 1 : 0;
     return static_cast<size_t>(std::min<std::uint64_t>({kMostThreads, spare, bytes / kBytesPerThread}));
 }
