@@ -9,7 +9,6 @@
 #include <immintrin.h>
 #endif
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -22,7 +21,6 @@ using simdjson::dom::element_type;
 
 namespace {
 
-constexpr std::size_t kBufferAlign = 2u << 20;
 constexpr std::size_t kParserKeepBytes = 4u << 20;
 struct Key {
     std::string_view text;
@@ -245,11 +243,8 @@ void LogAggregator::ensureBuffer(std::size_t bytes) {
     bytes += simdjson::SIMDJSON_PADDING;
     if (bytes <= m_bufferSize)
         return;
-    const std::size_t size = (std::max(bytes, m_bufferSize * 2) + kBufferAlign - 1) & ~(kBufferAlign - 1);
-    Buffer buffer(static_cast<char*>(std::aligned_alloc(kBufferAlign, size)));
-    if (!buffer)
-        throw std::bad_alloc();
-    HugePages::advise(buffer.get(), size);
+    const std::size_t size = HugePages::rounded(std::max(bytes, m_bufferSize * 2));
+    HugePages::Block buffer = HugePages::allocate(size);
     if (m_bufferSize)
         std::memcpy(buffer.get(), m_buffer.get(), m_bufferSize);
     m_buffer = std::move(buffer);
@@ -335,7 +330,7 @@ LogAggregator::FileResult LogAggregator::aggregateFile(Kind kind, const std::fil
         }
     }
     ::close(fd);
-    if (m_bufferSize > 2 * kBufferAlign) {
+    if (m_bufferSize > 2 * HugePages::kPageBytes) {
         m_buffer.reset();
         m_bufferSize = 0;
     }

@@ -2,11 +2,11 @@
 
 #include "Forecasting/UsageAggregation.h"
 #include "Forecasting/UsageCalendar.h"
+#include "Platform/HugePages.h"
 
 #include <simdjson.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,11 +71,7 @@ private:
     std::size_t m_maxLineBytes;
     UsageCalendar m_calendar;
     std::unique_ptr<simdjson::dom::parser> m_parser;
-    struct FreeBuffer {
-        void operator()(char* data) const { std::free(data); }
-    };
-    using Buffer = std::unique_ptr<char[], FreeBuffer>;
-    Buffer m_buffer;
+    HugePages::Block m_buffer;
     std::size_t m_bufferSize = 0;
     std::string m_repaired;
     std::int64_t m_skippedLongLines = 0;

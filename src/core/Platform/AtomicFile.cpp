@@ -1,6 +1,5 @@
 #include "Platform/AtomicFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -35,15 +34,7 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::write(std::string_view data) {
-    while (m_ok && !data.empty()) {
-        const ssize_t n = ::write(m_fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno != EINTR)
-                m_ok = false;
-            continue;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
+    m_ok = m_ok && Files::writeAll(m_fd, data);
     return m_ok;
 }
 

@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace lumetra::Files {
 
-namespace {
-
 bool writeAll(int fd, std::string_view data) {
     const char* p = data.data();
     size_t left = data.size();
@@ -29,8 +27,6 @@ bool writeAll(int fd, std::string_view data) {
     }
     return true;
 }
-
-} // namespace
 
 OpenedFile openRegular(const fs::path& path) {
     OpenedFile result;

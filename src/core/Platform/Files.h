@@ -45,6 +45,8 @@ struct FileStat {
 OpenedFile openRegular(const std::filesystem::path& path);
 // Reads a whole regular file, as openRegular opens it. `maxBytes` refuses larger files.
 ReadResult read(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
+// Writes all of `data` to an open descriptor, going on after interruptions. False on an error.
+bool writeAll(int fd, std::string_view data);
 // Writes through a temporary file in the same folder, fsync and rename; the old file stays on failure.
 // Without a mode an existing file keeps its permission bits, and a new one gets 0644.
 bool writeAtomic(const std::filesystem::path& path, std::string_view data,

@@ -2,15 +2,9 @@
 
 #include "Platform/HugePages.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <map>
 
 namespace lumetra {
-
-namespace {
-constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
-}
 
 NodePool& NodePool::forSize(std::size_t slotBytes) {
     static std::mutex mutex;
@@ -41,13 +35,8 @@ void* NodePool::allocate() {
 
 void* NodePool::carve() {
     if (!m_block || m_used + m_slotBytes > m_size) {
-        const std::size_t size = std::max(kBlockBytes, m_slotBytes);
-        m_block = static_cast<char*>(
-            std::aligned_alloc(kBlockBytes, (size + kBlockBytes - 1) / kBlockBytes * kBlockBytes));
-        if (!m_block)
-            throw std::bad_alloc();
-        HugePages::advise(m_block, size);
-        m_size = size;
+        m_size = HugePages::rounded(m_slotBytes);
+        m_block = HugePages::allocate(m_size).release(); // never freed: its slots live in the free list
         m_used = 0;
     }
     void* slot = m_block + m_used;
