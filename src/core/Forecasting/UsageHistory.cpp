@@ -62,7 +62,7 @@ std::vector<UsageHistory::MessageRef> messageRefs(const ClaudeUsageMap& messages
     std::vector<UsageHistory::MessageRef> refs;
     refs.reserve(messages.size());
     for (const auto& [id, record] : messages)
-        refs.push_back({std::hash<std::string_view>()(id), &id, &record});
+        refs.push_back({UsageHistory::MessageRef::hashOf(id), &id, &record});
     return refs;
 }
 

@@ -47,6 +47,8 @@ public:
         std::size_t hash;
         const std::string* id;
         const ClaudeUsage* record;
+
+        static std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>()(id); }
     };
 
     // Identifier of the time zone that day and hour keys are made in; asked again at every scan and query.
@@ -187,7 +189,7 @@ private:
         std::string_view id;
         std::size_t hash;
 
-        explicit MessageKey(std::string_view text) : id(text), hash(std::hash<std::string_view>()(text)) {}
+        explicit MessageKey(std::string_view text) : id(text), hash(MessageRef::hashOf(text)) {}
         MessageKey(std::string_view text, std::size_t textHash) : id(text), hash(textHash) {}
         bool operator==(const MessageKey& other) const { return id == other.id; }
     };

@@ -102,8 +102,8 @@ bool writeAtomic(const fs::path& path, std::string_view data, std::optional<mode
 }
 
 bool writeAtomic(const fs::path& path, const std::vector<std::string_view>& pieces,
-                 std::optional<mode_t> mode, Sync sync) {
-    AtomicFile file(path, mode, sync);
+                 std::optional<mode_t> mode) {
+    AtomicFile file(path, mode);
     for (std::string_view piece : pieces)
         file.write(piece);
     return file.commit();

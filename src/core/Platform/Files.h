@@ -57,7 +57,7 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view data,
 enum class Sync { durable, cache };
 // The same with the pieces written one after the other.
 bool writeAtomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
-                 std::optional<mode_t> mode = std::nullopt, Sync sync = Sync::durable);
+                 std::optional<mode_t> mode = std::nullopt);
 // Creates the file only when nothing is at the path; never replaces. Returns whether it wrote.
 bool writeIfAbsent(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
 std::optional<FileStat> stat(const std::filesystem::path& path);
