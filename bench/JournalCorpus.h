@@ -3,9 +3,9 @@
 // Journal lines ("snapshots.ndjson") for the benchmarks: readings of four providers and window kinds,
 // spread evenly over the 40 days before `now`.
 
-#include "Models/UsageSnapshot.h"
-#include "Platform/Crypto.h"
-#include "Utilities/JSONLines.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/Crypto.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <random>
 #include <string>

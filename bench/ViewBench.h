@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/PopoverView.h"
+#include "app/Popover/PopoverView.h"
 
 #include <QApplication>
 #include <QImage>

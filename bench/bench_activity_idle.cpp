@@ -3,9 +3,9 @@
 // 1000 old ones of each tool. Reports the CPU the whole process used over the run
 // (LUMETRA_ACTIVITY_IDLE_SECONDS, 300 by default), per poll, and the thread wake-ups, next to the cost of one
 // poll's three scans.
-#include "App/ActivityMonitor.h"
-#include "Platform/ConsoleRunLoop.h"
-#include "Storage/LocalFileStore.h"
+#include "core/App/ActivityMonitor.h"
+#include "core/Platform/ConsoleRunLoop.h"
+#include "core/Storage/LocalFileStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,11 +7,11 @@
 
 #include "UsageCorpus.h"
 
-#include "App/AppState.h"
-#include "Platform/Crypto.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/SerialQueue.h"
-#include "Storage/SnapshotStore.h"
+#include "core/App/AppState.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/SerialQueue.h"
+#include "core/Storage/SnapshotStore.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Forecasting/ClaudeModelContext.h"
+#include "core/Forecasting/ClaudeModelContext.h"
 
 #include <benchmark/benchmark.h>
 

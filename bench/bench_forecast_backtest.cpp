@@ -1,7 +1,7 @@
-#include "Forecasting/ForecastBacktest.h"
-#include "Storage/LocalFileStore.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/JSONLines.h"
+#include "core/Forecasting/ForecastBacktest.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "Models/UsageSnapshot.h"
-#include "Utilities/JSONLines.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 //                             another refresh was asked for while they were computed. The argument is
 //                             the callbacks' offset in milliseconds from the 60-s timer.
 
-#include "App/AppState.h"
+#include "core/App/AppState.h"
 #include "support/AppStateHarness.h"
 
 #include <benchmark/benchmark.h>

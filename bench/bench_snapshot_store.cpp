@@ -2,9 +2,9 @@
 // maintenance, with the time maintenance holds the exclusive lock measured separately.
 //   bench_snapshot_store --generate FILE [LINES]   writes such a journal for whole-program runs
 #include "JournalCorpus.h"
-#include "Platform/Crypto.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/JSONLines.h"
+#include "core/Platform/Crypto.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <benchmark/benchmark.h>
 

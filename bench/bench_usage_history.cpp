@@ -8,7 +8,7 @@
 
 #include "UsageCorpus.h"
 
-#include "Forecasting/UsageHistory.h"
+#include "core/Forecasting/UsageHistory.h"
 
 #include <benchmark/benchmark.h>
 

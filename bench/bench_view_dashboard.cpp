@@ -2,11 +2,11 @@
 // full paint, and a published change the cards follow in place (the quota wording flips), both on the
 // offscreen platform.
 
-#include "App/PopoverUpdateDriver.h"
-#include "App/Updater.h"
-#include "Presenters/GlassSurfacePresenter.h"
-#include "Views/DashboardCards.h"
-#include "Views/PopoverBinding.h"
+#include "app/Dashboard/DashboardCards.h"
+#include "app/Popover/PopoverBinding.h"
+#include "core/App/PopoverUpdateDriver.h"
+#include "core/App/Updater.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
 #include "support/AppStateHarness.h"
 
 #include "ViewBench.h"

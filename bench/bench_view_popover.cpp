@@ -1,9 +1,9 @@
 // The popover's cost on screen: from the open request (a fresh root built with demo data) to its first
 // full paint, and the repaint after one published change, both on the offscreen platform.
 
-#include "Presenters/GlassSurfacePresenter.h"
-#include "Views/PopoverView.h"
+#include "app/Popover/PopoverView.h"
 #include "app/support/PopoverFixture.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
 
 #include "ViewBench.h"
 

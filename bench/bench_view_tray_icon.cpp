@@ -3,12 +3,12 @@
 // Uses the desktop's tray when there is one (run it under Xvfb with trayer for the real XEmbed path),
 // else a stand-in that converts each frame as the real host does.
 
-#include "App/AppState.h"
-#include "MenuBar/StatusBarController.h"
-#include "MenuBar/SystemTrayHost.h"
-#include "MenuBar/TrayIconPainter.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/ManualTaskQueue.h"
+#include "app/Tray/StatusBarController.h"
+#include "app/Tray/SystemTrayHost.h"
+#include "app/Tray/TrayIconPainter.h"
+#include "core/App/AppState.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/ManualTaskQueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "AlertDialog.h"
+#include "app/AlertDialog.h"
 
 #include <QMessageBox>
 #include <QPushButton>

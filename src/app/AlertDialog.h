@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/AppAlert.h"
+#include "core/Presenters/AppAlert.h"
 
 namespace lumetra::AlertDialog {
 

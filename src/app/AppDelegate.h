@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/LaunchOptions.h"
-#include "Platform/QtRunLoop.h"
-#include "Platform/SingleInstance.h"
+#include "app/Platform/QtRunLoop.h"
+#include "app/Platform/SingleInstance.h"
+#include "core/Models/LaunchOptions.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "AppDelegate.h"
-#include "Platform/DesktopSession.h"
-#include "Platform/Paths.h"
-#include "Platform/ProcessMemory.h"
+#include "app/AppDelegate.h"
+#include "core/Platform/Paths.h"
+#include "core/Platform/ProcessMemory.h"
+#include "core/SelfTest/DesktopSession.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,6 @@
-#include "PreviewWindow.h"
+#include "app/PreviewWindow.h"
 
-#include "Platform/QtColour.h"
+#include "app/Kit/QtColour.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/PreviewWindowLayout.h"
+#include "core/Presenters/PreviewWindowLayout.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Platform/DesktopSession.h"
+#include "core/SelfTest/DesktopSession.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "MenuBar/MenuBarLogoTide.h"
-#include "MenuBar/MenuBarMarkTitle.h"
-#include "MenuBar/MenuBarMarks.h"
-#include "Platform/DesktopAppearance.h"
-#include "Platform/Symbols.h"
-#include "Presenters/LogoTideAnimation.h"
+#include "app/Kit/MenuBarLogoTide.h"
+#include "app/Kit/MenuBarMarks.h"
+#include "app/Kit/Symbols.h"
+#include "app/Platform/DesktopAppearance.h"
+#include "app/Tray/MenuBarMarkTitle.h"
+#include "core/Presenters/LogoTideAnimation.h"
 
 #include <gtest/gtest.h>
 

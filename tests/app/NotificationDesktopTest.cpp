@@ -1,7 +1,7 @@
-#include "App/NotificationManager.h"
-#include "Platform/DBusNotificationSink.h"
-#include "Platform/TimedNotificationCenter.h"
+#include "app/Platform/DBusNotificationSink.h"
 #include "app/support/PrivateBus.h"
+#include "core/App/NotificationManager.h"
+#include "core/Platform/TimedNotificationCenter.h"
 #include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Presenters/ProviderSummaryPresenter.h"
-#include "Views/ProviderSummaryCard.h"
-#include "Views/UsageBar.h"
+#include "app/Dashboard/ProviderSummaryCard.h"
+#include "app/Kit/UsageBar.h"
 #include "app/support/RenderHarness.h"
+#include "core/Presenters/ProviderSummaryPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AppDelegate.h"
-#include "Platform/ManualRunLoop.h"
-#include "PreviewWindow.h"
-#include "Storage/SettingsStore.h"
-#include "Views/Theme.h"
+#include "app/AppDelegate.h"
+#include "app/Kit/Theme.h"
+#include "app/PreviewWindow.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Storage/SettingsStore.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

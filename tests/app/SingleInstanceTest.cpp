@@ -1,4 +1,4 @@
-#include "Platform/SingleInstance.h"
+#include "app/Platform/SingleInstance.h"
 #include "ChildApp.h"
 
 #include <gtest/gtest.h>

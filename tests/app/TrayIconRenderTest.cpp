@@ -1,8 +1,8 @@
-#include "MenuBar/TrayIconPainter.h"
-#include "Platform/QtColour.h"
-#include "Presenters/MenuBarMarksPresenter.h"
-#include "Presenters/Palette.h"
+#include "app/Kit/QtColour.h"
+#include "app/Tray/TrayIconPainter.h"
 #include "app/support/RenderHarness.h"
+#include "core/Presenters/MenuBarMarksPresenter.h"
+#include "core/Presenters/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Presenters/GlassScrollActivity.h"
-#include "Views/GlassScroll.h"
-#include "Views/QuickHelp.h"
-#include "Views/Theme.h"
-#include "Views/UsageBar.h"
+#include "app/Kit/GlassScroll.h"
+#include "app/Kit/QuickHelp.h"
+#include "app/Kit/Theme.h"
+#include "app/Kit/UsageBar.h"
 #include "app/support/RenderHarness.h"
+#include "core/Presenters/GlassScrollActivity.h"
 
 #include <gtest/gtest.h>
 

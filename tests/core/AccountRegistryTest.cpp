@@ -1,5 +1,5 @@
-#include "Accounts/AccountRegistry.h"
-#include "Platform/Files.h"
+#include "core/Accounts/AccountRegistry.h"
+#include "core/Platform/Files.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

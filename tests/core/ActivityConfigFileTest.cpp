@@ -1,5 +1,5 @@
-#include "Providers/ActivityConfigFile.h"
-#include "Platform/Files.h"
+#include "core/Providers/ActivityConfigFile.h"
+#include "core/Platform/Files.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

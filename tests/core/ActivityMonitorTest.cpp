@@ -1,9 +1,9 @@
-#include "App/ActivityMonitor.h"
-#include "Platform/Files.h"
-#include "Platform/ManualDirectoryWatcher.h"
-#include "Platform/ManualPowerSource.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/ManualTaskQueue.h"
+#include "core/App/ActivityMonitor.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/ManualDirectoryWatcher.h"
+#include "core/Platform/ManualPowerSource.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/ManualTaskQueue.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Providers/Antigravity/AntigravityUsage.h"
-#include "Utilities/Shell.h"
+#include "core/Providers/Antigravity/AntigravityUsage.h"
+#include "core/Utilities/Shell.h"
 
 #include "support/FakeTool.h"
 #include "support/TempHome.h"

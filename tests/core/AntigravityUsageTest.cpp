@@ -1,4 +1,4 @@
-#include "Providers/Antigravity/AntigravityUsage.h"
+#include "core/Providers/Antigravity/AntigravityUsage.h"
 
 #include <gtest/gtest.h>
 

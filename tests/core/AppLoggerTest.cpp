@@ -1,5 +1,5 @@
-#include "Utilities/AppLogger.h"
-#include "Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Storage/LocalFileStore.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

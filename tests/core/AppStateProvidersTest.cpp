@@ -1,10 +1,10 @@
-#include "App/AppState.h"
-#include "Platform/Files.h"
-#include "Providers/Claude/ClaudeCredentialSource.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/Codex/CodexProvider.h"
-#include "Providers/Copilot/CopilotProvider.h"
-#include "Providers/Grok/GrokProvider.h"
+#include "core/App/AppState.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/Claude/ClaudeCredentialSource.h"
+#include "core/Providers/Claude/ClaudeProvider.h"
+#include "core/Providers/Codex/CodexProvider.h"
+#include "core/Providers/Copilot/CopilotProvider.h"
+#include "core/Providers/Grok/GrokProvider.h"
 #include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "App/AppState.h"
-#include "Platform/SerialQueue.h"
+#include "core/App/AppState.h"
+#include "core/Platform/SerialQueue.h"
 #include "support/AppStateHarness.h"
 #include "support/FakeCodex.h"
 #include "support/LoopbackServer.h"

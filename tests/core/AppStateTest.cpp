@@ -1,6 +1,6 @@
-#include "App/AppState.h"
-#include "Platform/Crypto.h"
-#include "Platform/Files.h"
+#include "core/App/AppState.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/Files.h"
 #include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "App/AppState.h"
-#include "Platform/Crypto.h"
-#include "Providers/Claude/ClaudeEstimator.h"
-#include "Storage/LocalFileStore.h"
+#include "core/App/AppState.h"
+#include "core/Platform/Crypto.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Storage/LocalFileStore.h"
 #include "support/FakeUsageHistory.h"
 #include "support/TempHome.h"
 

@@ -1,5 +1,5 @@
-#include "Forecasting/CalibratedForecast.h"
-#include "Forecasting/RecentQuotaForecast.h"
+#include "core/Forecasting/CalibratedForecast.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
 #include "support/FakeUsageHistory.h"
 #include "support/Readings.h"
 

@@ -1,7 +1,7 @@
-#include "Providers/Claude/ClaudeAccountIdentity.h"
-#include "Platform/Crypto.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Providers/Claude/ClaudeAccountIdentity.h"
+#include "core/Platform/Crypto.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 

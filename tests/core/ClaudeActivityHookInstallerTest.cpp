@@ -1,6 +1,6 @@
-#include "Providers/Claude/ClaudeActivityHookInstaller.h"
-#include "Platform/Files.h"
-#include "Providers/ActivityConfigFile.h"
+#include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/ActivityConfigFile.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Runs the real Claude Code (installed into .peers by scripts/setup --tests) against a loopback stand-in for
 // the Messages API, with our hooks and status-line bridge installed in a throw-away HOME.
-#include "Forecasting/UsageHistory.h"
-#include "Models/UsageSnapshot.h"
-#include "Platform/SerialQueue.h"
-#include "Providers/Claude/ClaudeActivityHookInstaller.h"
-#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
-#include "Utilities/JSONLines.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/SerialQueue.h"
+#include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Utilities/JSONLines.h"
 #include "support/LoopbackServer.h"
 #include "support/ScriptRun.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "Forecasting/ClaudeEffortCalibration.h"
+#include "core/Forecasting/ClaudeEffortCalibration.h"
 #include "support/FakeUsageHistory.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"

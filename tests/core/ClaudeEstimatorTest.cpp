@@ -1,8 +1,8 @@
-#include "Providers/Claude/ClaudeEstimator.h"
-#include "Platform/Crypto.h"
-#include "Platform/Files.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/Files.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Models/ClaudeExtraUsage.h"
+#include "core/Models/ClaudeExtraUsage.h"
 
 #include <gtest/gtest.h>
 

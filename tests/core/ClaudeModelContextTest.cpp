@@ -1,7 +1,7 @@
-#include "Forecasting/ClaudeModelContext.h"
-#include "Forecasting/ClaudeModelContextCache.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/ManualTaskQueue.h"
+#include "core/Forecasting/ClaudeModelContext.h"
+#include "core/Forecasting/ClaudeModelContextCache.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/ManualTaskQueue.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Providers/Claude/ClaudeOAuthUsage.h"
-#include "Platform/ManualRunLoop.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Providers/Claude/ClaudeOAuthUsage.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 

@@ -1,8 +1,8 @@
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Platform/Crypto.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/ManualTaskQueue.h"
-#include "Storage/LocalFileStore.h"
+#include "core/Providers/Claude/ClaudeProvider.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/ManualTaskQueue.h"
+#include "core/Storage/LocalFileStore.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

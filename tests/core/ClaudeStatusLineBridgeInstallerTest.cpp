@@ -1,6 +1,6 @@
-#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
-#include "Platform/Files.h"
-#include "Utilities/AppLogger.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Platform/Files.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Providers/Claude/ClaudeUsageReply.h"
+#include "core/Providers/Claude/ClaudeUsageReply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Providers/Codex/CodexActivityHookInstaller.h"
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Providers/ActivityConfigFile.h"
-#include "Utilities/Shell.h"
+#include "core/Providers/Codex/CodexActivityHookInstaller.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
+#include "core/Providers/ActivityConfigFile.h"
+#include "core/Utilities/Shell.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

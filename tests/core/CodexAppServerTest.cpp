@@ -1,6 +1,6 @@
-#include "Providers/Codex/CodexAppServerClient.h"
-#include "Providers/Codex/CodexProcessManager.h"
-#include "Utilities/AppLogger.h"
+#include "core/Providers/Codex/CodexAppServerClient.h"
+#include "core/Providers/Codex/CodexProcessManager.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/FakeCodex.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexConfigReader.h"
+#include "core/Providers/Codex/CodexConfigReader.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

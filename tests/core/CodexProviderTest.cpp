@@ -1,7 +1,7 @@
-#include "Providers/Codex/CodexProvider.h"
-#include "Platform/ManualRunLoop.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Providers/Codex/CodexProvider.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/FakeCodex.h"
 
 #include <gtest/gtest.h>

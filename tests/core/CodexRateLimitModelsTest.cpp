@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexRateLimitModels.h"
+#include "core/Providers/Codex/CodexRateLimitModels.h"
 
 #include <gtest/gtest.h>
 

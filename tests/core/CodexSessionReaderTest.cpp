@@ -1,5 +1,5 @@
-#include "Providers/Codex/CodexSessionReader.h"
-#include "Providers/Codex/CodexSessionCache.h"
+#include "core/Providers/Codex/CodexSessionReader.h"
+#include "core/Providers/Codex/CodexSessionCache.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

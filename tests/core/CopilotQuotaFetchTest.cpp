@@ -1,6 +1,6 @@
-#include "Providers/Copilot/CopilotQuota.h"
-#include "Providers/Grok/GrokBilling.h"
-#include "Utilities/Shell.h"
+#include "core/Providers/Copilot/CopilotQuota.h"
+#include "core/Providers/Grok/GrokBilling.h"
+#include "core/Utilities/Shell.h"
 
 #include "support/FakeTool.h"
 #include "support/LoopbackServer.h"

@@ -1,6 +1,6 @@
-#include "Storage/CopilotQuotaStateStore.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Storage/CopilotQuotaStateStore.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

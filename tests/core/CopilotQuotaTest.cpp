@@ -1,4 +1,4 @@
-#include "Providers/Copilot/CopilotQuota.h"
+#include "core/Providers/Copilot/CopilotQuota.h"
 
 #include "support/TempHome.h"
 

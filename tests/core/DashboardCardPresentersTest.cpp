@@ -1,8 +1,8 @@
-#include "App/RememberedAccountTracking.h"
-#include "Presenters/AgentsCardPresenter.h"
-#include "Presenters/AntigravityCardPresenter.h"
-#include "Presenters/OtherAccountsCardPresenter.h"
-#include "Presenters/Palette.h"
+#include "core/App/RememberedAccountTracking.h"
+#include "core/Presenters/AgentsCardPresenter.h"
+#include "core/Presenters/AntigravityCardPresenter.h"
+#include "core/Presenters/OtherAccountsCardPresenter.h"
+#include "core/Presenters/Palette.h"
 
 #include <gtest/gtest.h>
 

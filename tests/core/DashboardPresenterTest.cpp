@@ -1,4 +1,4 @@
-#include "Presenters/DashboardPresenter.h"
+#include "core/Presenters/DashboardPresenter.h"
 
 #include <gtest/gtest.h>
 

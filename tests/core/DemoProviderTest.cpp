@@ -1,6 +1,6 @@
-#include "Providers/DemoProvider.h"
+#include "core/Providers/DemoProvider.h"
 
-#include "Platform/Crypto.h"
+#include "core/Platform/Crypto.h"
 #include "support/Readings.h"
 
 #include <gtest/gtest.h>

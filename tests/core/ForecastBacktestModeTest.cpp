@@ -1,7 +1,7 @@
-#include "SelfTest/ForecastBacktestMode.h"
-#include "Forecasting/ForecastLedger.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/JSONLines.h"
+#include "core/SelfTest/ForecastBacktestMode.h"
+#include "core/Forecasting/ForecastLedger.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/JSONLines.h"
 #include "support/ConsoleModeRun.h"
 #include "support/TempHome.h"
 

@@ -1,5 +1,5 @@
-#include "Forecasting/ForecastBacktest.h"
-#include "Forecasting/ForecastEngine.h"
+#include "core/Forecasting/ForecastBacktest.h"
+#include "core/Forecasting/ForecastEngine.h"
 #include "support/Readings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Forecasting/ForecastCalibration.h"
+#include "core/Forecasting/ForecastCalibration.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

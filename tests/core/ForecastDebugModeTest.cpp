@@ -1,4 +1,4 @@
-#include "SelfTest/ForecastDebugMode.h"
+#include "core/SelfTest/ForecastDebugMode.h"
 #include "support/ConsoleModeRun.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "Forecasting/ForecastEngine.h"
+#include "core/Forecasting/ForecastEngine.h"
 
 #include "support/Readings.h"
 

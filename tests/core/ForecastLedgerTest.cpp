@@ -1,5 +1,5 @@
-#include "Forecasting/ForecastLedger.h"
-#include "Platform/Files.h"
+#include "core/Forecasting/ForecastLedger.h"
+#include "core/Platform/Files.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"
 

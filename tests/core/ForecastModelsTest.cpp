@@ -1,4 +1,4 @@
-#include "Models/ForecastModels.h"
+#include "core/Models/ForecastModels.h"
 
 #include <gtest/gtest.h>
 

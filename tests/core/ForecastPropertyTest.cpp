@@ -1,6 +1,6 @@
-#include "Forecasting/BurnRateCalculator.h"
-#include "Forecasting/ForecastEngine.h"
-#include "Forecasting/RecentQuotaForecast.h"
+#include "core/Forecasting/BurnRateCalculator.h"
+#include "core/Forecasting/ForecastEngine.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
 
 #include "support/Readings.h"
 

@@ -1,4 +1,4 @@
-#include "App/ForecastQueries.h"
+#include "core/App/ForecastQueries.h"
 
 #include "support/Readings.h"
 

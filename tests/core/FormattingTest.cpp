@@ -1,5 +1,5 @@
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include "support/CommaDecimalLocale.h"
 #include "support/TempHome.h"

@@ -1,7 +1,7 @@
-#include "Presenters/GlassScrollPresenter.h"
-#include "Platform/ManualRunLoop.h"
-#include "Presenters/GlassScrollActivity.h"
-#include "Presenters/QuickHelpState.h"
+#include "core/Presenters/GlassScrollPresenter.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Presenters/GlassScrollActivity.h"
+#include "core/Presenters/QuickHelpState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Providers/Grok/GrokBilling.h"
+#include "core/Providers/Grok/GrokBilling.h"
 
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
-#include "Providers/Grok/GrokBilling.h"
+#include "core/Providers/Grok/GrokBilling.h"
 
-#include "Utilities/JSONLines.h"
+#include "core/Utilities/JSONLines.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

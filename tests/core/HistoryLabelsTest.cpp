@@ -1,6 +1,6 @@
-#include "Presenters/HistoryLabels.h"
-#include "Forecasting/UsageHistory.h"
-#include "Utilities/JSONLines.h"
+#include "core/Presenters/HistoryLabels.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Utilities/JSONLines.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 

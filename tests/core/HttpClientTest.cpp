@@ -1,5 +1,5 @@
-#include "Platform/HttpClient.h"
-#include "Platform/ProviderHosts.h"
+#include "core/Platform/HttpClient.h"
+#include "core/Platform/ProviderHosts.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 

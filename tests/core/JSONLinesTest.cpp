@@ -1,6 +1,6 @@
-#include "Utilities/JSONLines.h"
-#include "Models/UsageSnapshot.h"
-#include "Utilities/Text.h"
+#include "core/Utilities/JSONLines.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Utilities/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Utilities/JWT.h"
-#include "Platform/Crypto.h"
+#include "core/Utilities/JWT.h"
+#include "core/Platform/Crypto.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Storage/JournalDecoder.h"
-#include "Storage/ParallelJournalDecoder.h"
-#include "Utilities/JSONLines.h"
+#include "core/Storage/JournalDecoder.h"
+#include "core/Storage/ParallelJournalDecoder.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Presenters/GlassSurfacePresenter.h"
-#include "Presenters/Palette.h"
-#include "Presenters/StatusPillPresenter.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
+#include "core/Presenters/Palette.h"
+#include "core/Presenters/StatusPillPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "App/LaunchOptions.h"
-#include "Presenters/PreviewWindowLayout.h"
+#include "core/Models/LaunchOptions.h"
+#include "core/Presenters/PreviewWindowLayout.h"
 
 #include <gtest/gtest.h>
 

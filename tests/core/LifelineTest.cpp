@@ -1,6 +1,6 @@
-#include "Platform/Lifeline.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/WorkerThreads.h"
+#include "core/Platform/Lifeline.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 

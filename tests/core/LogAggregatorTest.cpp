@@ -1,4 +1,4 @@
-#include "Forecasting/LogAggregator.h"
+#include "core/Forecasting/LogAggregator.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 

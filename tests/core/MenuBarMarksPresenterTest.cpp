@@ -1,5 +1,5 @@
-#include "Presenters/MenuBarMarksPresenter.h"
-#include "Presenters/LogoTideAnimation.h"
+#include "core/Presenters/MenuBarMarksPresenter.h"
+#include "core/Presenters/LogoTideAnimation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Presenters/MenuBarTitleBuilder.h"
+#include "core/Presenters/MenuBarTitleBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Forecasting/MinuteSeries.h"
+#include "core/Forecasting/MinuteSeries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/NodePool.h"
+#include "core/Platform/NodePool.h"
 
 #include <gtest/gtest.h>
 

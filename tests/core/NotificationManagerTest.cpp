@@ -1,6 +1,6 @@
-#include "App/NotificationManager.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/TimedNotificationCenter.h"
+#include "core/App/NotificationManager.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/TimedNotificationCenter.h"
 #include "support/RecordingNotificationSink.h"
 
 #include <gtest/gtest.h>

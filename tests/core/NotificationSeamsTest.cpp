@@ -1,7 +1,7 @@
-#include "App/NotificationSeams.h"
-#include "Platform/ManualDirectoryWatcher.h"
-#include "Platform/ManualPowerSource.h"
-#include "Platform/TimedNotificationCenter.h"
+#include "core/App/NotificationSeams.h"
+#include "core/Platform/ManualDirectoryWatcher.h"
+#include "core/Platform/ManualPowerSource.h"
+#include "core/Platform/TimedNotificationCenter.h"
 #include "support/AppStateHarness.h"
 #include "support/RecordingNotificationSink.h"
 

@@ -1,4 +1,4 @@
-#include "Forecasting/PaceCalculator.h"
+#include "core/Forecasting/PaceCalculator.h"
 #include "support/Readings.h"
 
 #include <gtest/gtest.h>

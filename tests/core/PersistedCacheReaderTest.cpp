@@ -1,5 +1,5 @@
-#include "Forecasting/PersistedCacheReader.h"
-#include "Forecasting/PersistedCache.h"
+#include "core/Forecasting/PersistedCacheReader.h"
+#include "core/Forecasting/PersistedCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Presenters/PopoverRootPresenter.h"
+#include "core/Presenters/PopoverRootPresenter.h"
 
 #include <gtest/gtest.h>
 

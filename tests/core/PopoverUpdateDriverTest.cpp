@@ -1,6 +1,6 @@
-#include "App/PopoverUpdateDriver.h"
-#include "App/Updater.h"
-#include "Platform/ManualRunLoop.h"
+#include "core/App/PopoverUpdateDriver.h"
+#include "core/App/Updater.h"
+#include "core/Platform/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
 

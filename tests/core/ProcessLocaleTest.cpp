@@ -1,8 +1,8 @@
 // The desktop application runs under the user's locale (Qt adopts it at start), and so do the console
 // modes. A German or French locale must not turn "14.3%" into "14,3%" in any text.
-#include "Forecasting/CalibratedForecast.h"
-#include "Forecasting/PaceCalculator.h"
-#include "SelfTest/SelfTestMode.h"
+#include "core/Forecasting/CalibratedForecast.h"
+#include "core/Forecasting/PaceCalculator.h"
+#include "core/SelfTest/SelfTestMode.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/ConsoleModeRun.h"
 #include "support/Readings.h"

@@ -1,4 +1,4 @@
-#include "Platform/ProcessorCount.h"
+#include "core/Platform/ProcessorCount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Providers/MonthlyQuotaPollSchedule.h"
-#include "Providers/ProviderConnection.h"
-#include "Providers/ProviderHealth.h"
-#include "Providers/UsageProvider.h"
+#include "core/Providers/MonthlyQuotaPollSchedule.h"
+#include "core/Providers/ProviderConnection.h"
+#include "core/Providers/ProviderHealth.h"
+#include "core/Providers/UsageProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Presenters/ProviderSummaryPresenter.h"
-#include "Presenters/Palette.h"
-#include "Utilities/JSONLines.h"
+#include "core/Presenters/ProviderSummaryPresenter.h"
+#include "core/Presenters/Palette.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "App/ProviderSummaryState.h"
+#include "core/App/ProviderSummaryState.h"
 #include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Providers/Copilot/CopilotProvider.h"
-#include "Providers/Grok/GrokProvider.h"
-#include "Storage/CopilotQuotaStateStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Providers/Copilot/CopilotProvider.h"
+#include "core/Providers/Grok/GrokProvider.h"
+#include "core/Storage/CopilotQuotaStateStore.h"
+#include "core/Utilities/AppLogger.h"
 
 #include "support/QuotaProviderHarness.h"
 

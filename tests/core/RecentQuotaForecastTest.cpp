@@ -1,4 +1,4 @@
-#include "Forecasting/RecentQuotaForecast.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
 
 #include "support/Readings.h"
 

@@ -1,4 +1,4 @@
-#include "Forecasting/RecommendationEngine.h"
+#include "core/Forecasting/RecommendationEngine.h"
 
 #include "support/Readings.h"
 

@@ -1,5 +1,5 @@
-#include "App/RememberedAccountTracking.h"
-#include "Platform/Files.h"
+#include "core/App/RememberedAccountTracking.h"
+#include "core/Platform/Files.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"
 

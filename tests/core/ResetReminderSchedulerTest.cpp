@@ -1,5 +1,5 @@
-#include "App/ResetReminderScheduler.h"
-#include "Platform/ManualRunLoop.h"
+#include "core/App/ResetReminderScheduler.h"
+#include "core/Platform/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Forecasting/ScenarioEngine.h"
+#include "core/Forecasting/ScenarioEngine.h"
 
 #include "support/Readings.h"
 

@@ -1,4 +1,4 @@
-#include "SelfTest/SelfTest.h"
+#include "core/SelfTest/SelfTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "SelfTest/SelfTestMode.h"
+#include "core/SelfTest/SelfTestMode.h"
 
-#include "Utilities/JSONLines.h"
+#include "core/Utilities/JSONLines.h"
 #include "support/ConsoleModeRun.h"
 #include "support/Readings.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "Models/SettingsModels.h"
+#include "core/Models/SettingsModels.h"
 
 #include <gtest/gtest.h>
 

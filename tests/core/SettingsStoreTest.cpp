@@ -1,11 +1,11 @@
-#include "Storage/SettingsStore.h"
-#include "Platform/Files.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/ManualTaskQueue.h"
-#include "Platform/SerialQueue.h"
-#include "Utilities/AppLogger.h"
-#include "support/UnusualFiles.h"
+#include "core/Storage/SettingsStore.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/ManualTaskQueue.h"
+#include "core/Platform/SerialQueue.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
+#include "support/UnusualFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Utilities/Shell.h"
-#include "Utilities/AppLogger.h"
+#include "core/Utilities/Shell.h"
+#include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

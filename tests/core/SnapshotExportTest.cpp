@@ -1,7 +1,7 @@
-#include "Platform/Crypto.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/AppLogger.h"
-#include "Utilities/JSONLines.h"
+#include "core/Platform/Crypto.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Utilities/JSONLines.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

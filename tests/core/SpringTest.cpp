@@ -1,5 +1,5 @@
-#include "Presenters/Spring.h"
-#include "Presenters/PressableButtonPresenter.h"
+#include "core/Presenters/Spring.h"
+#include "core/Presenters/PressableButtonPresenter.h"
 
 #include <gtest/gtest.h>
 

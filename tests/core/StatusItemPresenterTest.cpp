@@ -1,7 +1,7 @@
-#include "Presenters/StatusItemPresenter.h"
-#include "Platform/ManualRunLoop.h"
-#include "Presenters/CompletionPreview.h"
-#include "Presenters/Palette.h"
+#include "core/Presenters/StatusItemPresenter.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Presenters/CompletionPreview.h"
+#include "core/Presenters/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/SysfsPowerSource.h"
+#include "core/Platform/SysfsPowerSource.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Platform/TimedNotificationCenter.h"
-#include "Platform/ManualRunLoop.h"
+#include "core/Platform/TimedNotificationCenter.h"
+#include "core/Platform/ManualRunLoop.h"
 #include "support/RecordingNotificationSink.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Presenters/UsageBarPresenter.h"
-#include "Presenters/Palette.h"
+#include "core/Presenters/UsageBarPresenter.h"
+#include "core/Presenters/Palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Forecasting/UsageHistory.h"
-#include "Utilities/JSONLines.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Utilities/JSONLines.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 

@@ -1,7 +1,7 @@
-#include "Forecasting/UsageHistory.h"
-#include "Platform/Files.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/ManualTaskQueue.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/ManualTaskQueue.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 

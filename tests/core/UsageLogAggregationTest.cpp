@@ -1,5 +1,5 @@
-#include "Forecasting/Pricing.h"
-#include "Forecasting/UsageHistory.h"
+#include "core/Forecasting/Pricing.h"
+#include "core/Forecasting/UsageHistory.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 

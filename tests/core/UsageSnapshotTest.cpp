@@ -1,6 +1,6 @@
-#include "Models/UsageSnapshot.h"
-#include "Models/ScenarioMultipliers.h"
-#include "Utilities/JSONLines.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Models/ScenarioMultipliers.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Utilities/NumberFormatting.h"
+#include "core/Utilities/NumberFormatting.h"
 #include "support/ConsoleModeRun.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"

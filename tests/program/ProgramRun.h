@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Utilities/Shell.h"
+#include "core/Utilities/Shell.h"
 
 #include <filesystem>
 #include <string>

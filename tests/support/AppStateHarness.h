@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/AppState.h"
-#include "Platform/ManualRunLoop.h"
-#include "Platform/ManualTaskQueue.h"
+#include "core/App/AppState.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Platform/ManualTaskQueue.h"
 #include "support/TempHome.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
 #include "support/CodexAuth.h"
 
-#include "Platform/Crypto.h"
+#include "core/Platform/Crypto.h"
 
 #include <algorithm>
 

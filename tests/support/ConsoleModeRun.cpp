@@ -1,6 +1,6 @@
 #include "support/ConsoleModeRun.h"
 
-#include "SelfTest/SelfTest.h"
+#include "core/SelfTest/SelfTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/FakeCodex.h"
 
-#include "Storage/LocalFileStore.h"
+#include "core/Storage/LocalFileStore.h"
 
 #include <fstream>
 #include <sstream>

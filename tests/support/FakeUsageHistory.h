@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Forecasting/UsageHistoryQueries.h"
+#include "core/Forecasting/UsageHistoryQueries.h"
 
 #include <cmath>
 #include <map>

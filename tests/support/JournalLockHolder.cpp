@@ -1,6 +1,6 @@
 #include "support/JournalLockHolder.h"
 
-#include "Utilities/Shell.h"
+#include "core/Utilities/Shell.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ConsoleRunLoop.h"
+#include "core/Platform/ConsoleRunLoop.h"
 
 #include <chrono>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/ManualRunLoop.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/Text.h"
+#include "core/Platform/ManualRunLoop.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/Text.h"
 
 #include "support/FakeTool.h"
 #include "support/LoopbackServer.h"

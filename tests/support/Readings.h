@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/UsageSnapshot.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <optional>
 #include <string>

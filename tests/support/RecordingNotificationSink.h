@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Clock.h"
-#include "Platform/NotificationSink.h"
+#include "core/Platform/Clock.h"
+#include "core/Platform/NotificationSink.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "support/ScriptRun.h"
 
-#include "Utilities/Shell.h"
+#include "core/Utilities/Shell.h"
 #include "support/TempHome.h"
 
 #include <fcntl.h>

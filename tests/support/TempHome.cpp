@@ -1,6 +1,6 @@
 #include "support/TempHome.h"
 
-#include "Utilities/AppLogger.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Platform/CompositorDetection.h"
+#include "app/Platform/CompositorDetection.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -36,9 +36,9 @@ bool x11SelectionOwned() {
 
 bool compositorRunning() {
     const QString platform = QGuiApplication::platformName();
-    if (platform == "xcb")
+    if (platform == QStringLiteral("xcb"))
         return x11SelectionOwned();
-    return platform.startsWith("wayland");
+    return platform.startsWith(QStringLiteral("wayland"));
 }
 
 } // namespace lumetra::CompositorDetection

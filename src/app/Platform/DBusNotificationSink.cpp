@@ -1,6 +1,6 @@
-#include "Platform/DBusNotificationSink.h"
+#include "app/Platform/DBusNotificationSink.h"
 
-#include "Utilities/AppLogger.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -25,8 +25,9 @@ void whenAnswered(QObject* context, const QDBusPendingCall& call, Handler handle
 }
 
 QDBusMessage busCall(const char* method) {
-    return QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                          "org.freedesktop.DBus", method);
+    return QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
 }
 
 } // namespace
@@ -55,7 +56,8 @@ void DBusNotificationSink::deliver(const std::string& title, const std::string& 
 
 void DBusNotificationSink::askCapabilities() {
     m_capabilities = Capabilities::asking;
-    const auto message = QDBusMessage::createMethodCall(kService, kPath, kService, "GetCapabilities");
+    const auto message =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
     whenAnswered(&m_context, m_connection.asyncCall(message, kCallTimeoutMs),
                  [this](QDBusPendingCallWatcher& call) {
                      QDBusPendingReply<QStringList> reply = call;
@@ -63,29 +65,29 @@ void DBusNotificationSink::askCapabilities() {
                      if (reply.isError()) {
                          // Asked again with the next notification: the server may have started by then.
                          m_capabilities = Capabilities::unknown;
-                         failed("The notification server did not answer",
-                                reply.error().name() + ": " + reply.error().message());
+                         failed(QStringLiteral("The notification server did not answer"),
+                                reply.error().name() + QStringLiteral(": ") + reply.error().message());
                          return;
                      }
                      m_capabilities = Capabilities::known;
-                     m_markup = reply.value().contains("body-markup");
+                     m_markup = reply.value().contains(QStringLiteral("body-markup"));
                      for (const auto& [title, body] : waiting)
                          send(title, body);
                  });
 }
 
 void DBusNotificationSink::send(const QString& title, const QString& body) {
-    auto message = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+    auto message = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert("desktop-entry", QString(kDesktopEntry));
+    hints.insert(QStringLiteral("desktop-entry"), QString(kDesktopEntry));
     message << QString(kAppName) << uint(0) << QString() << title << bodyText(body, m_markup) << QStringList()
             << hints << int(-1);
     whenAnswered(&m_context, m_connection.asyncCall(message, kCallTimeoutMs),
                  [this](QDBusPendingCallWatcher& call) {
                      if (call.isError()) {
                          m_capabilities = Capabilities::unknown; // it may be another server when it returns
-                         failed("A notification could not be shown",
-                                call.error().name() + ": " + call.error().message());
+                         failed(QStringLiteral("A notification could not be shown"),
+                                call.error().name() + QStringLiteral(": ") + call.error().message());
                      } else {
                          m_failureLogged = false;
                      }
@@ -96,7 +98,7 @@ void DBusNotificationSink::failed(const QString& what, const QString& error) {
     if (m_failureLogged)
         return;
     m_failureLogged = true;
-    m_log((what + " (" + error + ")").toStdString());
+    m_log((what + QStringLiteral(" (") + error + QStringLiteral(")")).toStdString());
 }
 
 void DBusNotificationSink::requestAuthorization(std::function<void(bool)> handler) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/NotificationSink.h"
+#include "core/Platform/NotificationSink.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -34,10 +34,10 @@ public:
     // The body as sent: servers that read markup get it escaped, so it shows as written.
     static QString bodyText(const QString& body, bool serverReadsMarkup);
 
-    static constexpr const char* kService = "org.freedesktop.Notifications";
-    static constexpr const char* kPath = "/org/freedesktop/Notifications";
-    static constexpr const char* kAppName = "Lumetra";
-    static constexpr const char* kDesktopEntry = "lumetra";
+    static constexpr QLatin1StringView kService{"org.freedesktop.Notifications"};
+    static constexpr QLatin1StringView kPath{"/org/freedesktop/Notifications"};
+    static constexpr QLatin1StringView kAppName{"Lumetra"};
+    static constexpr QLatin1StringView kDesktopEntry{"lumetra"};
 
 private:
     enum class Capabilities { unknown, asking, known };

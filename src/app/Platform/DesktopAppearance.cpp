@@ -1,4 +1,4 @@
-#include "Platform/DesktopAppearance.h"
+#include "app/Platform/DesktopAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
-#include "Platform/GlobalHotKey.h"
+#include "app/Platform/GlobalHotKey.h"
 
-#include "Utilities/AppLogger.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Platform/QtRunLoop.h"
+#include "app/Platform/QtRunLoop.h"
 
 #include <QMetaObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/RunLoop.h"
+#include "core/Platform/RunLoop.h"
 
 #include <QObject>
 

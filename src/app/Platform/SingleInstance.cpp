@@ -1,4 +1,4 @@
-#include "Platform/SingleInstance.h"
+#include "app/Platform/SingleInstance.h"
 
 #include <QDir>
 #include <QLocalSocket>
@@ -25,7 +25,7 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 QString SingleInstance::defaultSocketPath() {
     // $XDG_RUNTIME_DIR, or a private folder Qt makes when it is missing or unsafe.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(folder).filePath(applicationId);
+    return QDir(folder).filePath(QString::fromLatin1(applicationId));
 }
 
 bool SingleInstance::handOver(const QByteArray& activationToken, int timeoutMs) const {

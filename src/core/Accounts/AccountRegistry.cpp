@@ -1,8 +1,8 @@
-#include "Accounts/AccountRegistry.h"
+#include "core/Accounts/AccountRegistry.h"
 
-#include "Platform/Files.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/JSONFileText.h"
+#include "core/Platform/Files.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>
 

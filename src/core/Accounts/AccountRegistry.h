@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Accounts/RememberedAccount.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Accounts/RememberedAccount.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <filesystem>
 #include <map>

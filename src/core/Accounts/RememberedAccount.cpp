@@ -1,4 +1,4 @@
-#include "Accounts/RememberedAccount.h"
+#include "core/Accounts/RememberedAccount.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Accounts/RememberedWindow.h"
-#include "Models/Enumerations.h"
-#include "Platform/Clock.h"
+#include "core/Accounts/RememberedWindow.h"
+#include "core/Models/Enumerations.h"
+#include "core/Platform/Clock.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "Accounts/RememberedWindow.h"
+#include "core/Accounts/RememberedWindow.h"
 
 namespace lumetra {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Accounts/RememberedResetState.h"
-#include "Models/Enumerations.h"
-#include "Platform/Clock.h"
+#include "core/Accounts/RememberedResetState.h"
+#include "core/Models/Enumerations.h"
+#include "core/Platform/Clock.h"
 
 #include <optional>
 

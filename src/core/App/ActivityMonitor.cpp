@@ -1,14 +1,14 @@
-#include "App/ActivityMonitor.h"
+#include "core/App/ActivityMonitor.h"
 
-#include "Platform/Files.h"
-#include "Platform/InotifyDirectoryWatcher.h"
-#include "Platform/Paths.h"
-#include "Platform/SerialQueue.h"
-#include "Platform/SysfsPowerSource.h"
-#include "Providers/Claude/ClaudePaths.h"
-#include "Providers/Codex/CodexPaths.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/InotifyDirectoryWatcher.h"
+#include "core/Platform/Paths.h"
+#include "core/Platform/SerialQueue.h"
+#include "core/Platform/SysfsPowerSource.h"
+#include "core/Providers/Claude/ClaudePaths.h"
+#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <nlohmann/json.hpp>
 

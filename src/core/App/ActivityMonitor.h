@@ -1,11 +1,11 @@
 #pragma once
 
-#include "App/AgentActivity.h"
-#include "Models/Enumerations.h"
-#include "Platform/DirectoryWatcher.h"
-#include "Platform/PowerSource.h"
-#include "Platform/RunLoop.h"
-#include "Platform/TaskQueue.h"
+#include "core/Models/AgentActivity.h"
+#include "core/Models/Enumerations.h"
+#include "core/Platform/DirectoryWatcher.h"
+#include "core/Platform/PowerSource.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Platform/TaskQueue.h"
 
 #include <cstdint>
 #include <filesystem>

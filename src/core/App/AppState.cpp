@@ -1,16 +1,16 @@
-#include "App/AppState.h"
+#include "core/App/AppState.h"
 
-#include "Platform/Paths.h"
-#include "Platform/ProcessMemory.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
-#include "Providers/Codex/CodexAccount.h"
-#include "Providers/Codex/CodexProvider.h"
-#include "Providers/Copilot/CopilotProvider.h"
-#include "Providers/Grok/GrokBilling.h"
-#include "Providers/Grok/GrokProvider.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/Shell.h"
+#include "core/Platform/Paths.h"
+#include "core/Platform/ProcessMemory.h"
+#include "core/Providers/Claude/ClaudeProvider.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Providers/Codex/CodexAccount.h"
+#include "core/Providers/Codex/CodexProvider.h"
+#include "core/Providers/Copilot/CopilotProvider.h"
+#include "core/Providers/Grok/GrokBilling.h"
+#include "core/Providers/Grok/GrokProvider.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/Shell.h"
 
 #include <algorithm>
 #include <utility>

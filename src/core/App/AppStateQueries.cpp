@@ -1,8 +1,8 @@
 // The application state's queries over its published values, and the focus repair they drive.
 
-#include "App/AppState.h"
+#include "core/App/AppState.h"
 
-#include "Forecasting/UsageCalendar.h"
+#include "core/Forecasting/UsageCalendar.h"
 
 namespace lumetra {
 

@@ -1,7 +1,7 @@
 // The readings the application state makes for itself: the Codex reset credits and the Antigravity
 // quota. Both start on the main thread, read in the background and come back through the main hop.
 
-#include "App/AppState.h"
+#include "core/App/AppState.h"
 
 namespace lumetra {
 

@@ -1,21 +1,21 @@
 // The refresh of the application state: inputs captured on the main thread, the forecasts computed on
 // the compute queue, and the result shown back on the main thread.
 
-#include "App/AppState.h"
+#include "core/App/AppState.h"
 
-#include "App/NotificationManager.h"
-#include "App/RememberedAccountTracking.h"
-#include "Forecasting/CalibratedForecast.h"
-#include "Forecasting/ClaudeEffortCalibration.h"
-#include "Forecasting/ForecastEngine.h"
-#include "Forecasting/PaceCalculator.h"
-#include "Forecasting/ReadingSeries.h"
-#include "Forecasting/RecommendationEngine.h"
-#include "Models/ScenarioMultipliers.h"
-#include "Presenters/HistoryLabels.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/DemoProvider.h"
-#include "Utilities/Text.h"
+#include "core/App/NotificationManager.h"
+#include "core/App/RememberedAccountTracking.h"
+#include "core/Forecasting/CalibratedForecast.h"
+#include "core/Forecasting/ClaudeEffortCalibration.h"
+#include "core/Forecasting/ForecastEngine.h"
+#include "core/Forecasting/PaceCalculator.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Forecasting/RecommendationEngine.h"
+#include "core/Models/ScenarioMultipliers.h"
+#include "core/Presenters/HistoryLabels.h"
+#include "core/Providers/Claude/ClaudeProvider.h"
+#include "core/Providers/DemoProvider.h"
+#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <array>

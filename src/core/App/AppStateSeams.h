@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/Enumerations.h"
-#include "Models/SettingsModels.h"
-#include "Platform/Clock.h"
+#include "core/Models/Enumerations.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Platform/Clock.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "App/DashboardCardState.h"
+#include "core/App/DashboardCardState.h"
 
-#include "Presenters/HistoryLabels.h"
+#include "core/Presenters/HistoryLabels.h"
 
 namespace lumetra {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/AppState.h"
-#include "Presenters/AntigravityCardPresenter.h"
-#include "Presenters/OtherAccountsCardPresenter.h"
+#include "core/App/AppState.h"
+#include "core/Presenters/AntigravityCardPresenter.h"
+#include "core/Presenters/OtherAccountsCardPresenter.h"
 
 #include <optional>
 #include <string>

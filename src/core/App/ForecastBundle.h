@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
-#include "Providers/Claude/ClaudeEstimator.h"
-#include "Storage/SnapshotList.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Storage/SnapshotList.h"
 
 #include <map>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "App/ForecastQueries.h"
+#include "core/App/ForecastQueries.h"
 
-#include "App/AppState.h"
-#include "Forecasting/ScenarioEngine.h"
-#include "Presenters/DashboardPresenter.h"
+#include "core/App/AppState.h"
+#include "core/Forecasting/ScenarioEngine.h"
+#include "core/Presenters/DashboardPresenter.h"
 
 #include <algorithm>
 #include <limits>

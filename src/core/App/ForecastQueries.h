@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Models/ForecastModels.h"
-#include "Models/SettingsModels.h"
-#include "Models/UsageSnapshot.h"
-#include "Providers/Claude/ClaudeEstimator.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
 
 #include <functional>
 #include <map>

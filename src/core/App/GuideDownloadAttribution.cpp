@@ -1,7 +1,7 @@
-#include "App/GuideDownloadAttribution.h"
+#include "core/App/GuideDownloadAttribution.h"
 
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
 
 #include <algorithm>
 #include <array>

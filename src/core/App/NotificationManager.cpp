@@ -1,9 +1,9 @@
-#include "App/NotificationManager.h"
+#include "core/App/NotificationManager.h"
 
-#include "Forecasting/ForecastEngine.h"
-#include "Platform/Crypto.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Forecasting/ForecastEngine.h"
+#include "core/Platform/Crypto.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Accounts/RememberedAccount.h"
-#include "App/ResetReminderScheduler.h"
-#include "Forecasting/UsageHistoryQueries.h"
-#include "Models/ClaudeExtraUsage.h"
-#include "Models/ForecastModels.h"
-#include "Models/SettingsModels.h"
-#include "Models/UsageSnapshot.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/RunLoop.h"
-#include "Providers/ProviderHealth.h"
+#include "core/Accounts/RememberedAccount.h"
+#include "core/App/ResetReminderScheduler.h"
+#include "core/Forecasting/UsageHistoryQueries.h"
+#include "core/Models/ClaudeExtraUsage.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/NotificationCenter.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Providers/ProviderHealth.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "App/NotificationSeams.h"
+#include "core/App/NotificationSeams.h"
 
 namespace lumetra::NotificationSeams {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/ActivityMonitor.h"
-#include "App/AppStateSeams.h"
-#include "App/NotificationManager.h"
+#include "core/App/ActivityMonitor.h"
+#include "core/App/AppStateSeams.h"
+#include "core/App/NotificationManager.h"
 
 namespace lumetra::NotificationSeams {
 

@@ -1,4 +1,4 @@
-#include "App/PopoverUpdateDriver.h"
+#include "core/App/PopoverUpdateDriver.h"
 
 namespace lumetra {
 

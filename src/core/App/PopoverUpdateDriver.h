@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/UpdateUIState.h"
-#include "App/UpdateUserDriver.h"
-#include "Platform/RunLoop.h"
+#include "core/App/UpdateUserDriver.h"
+#include "core/Models/UpdateUIState.h"
+#include "core/Platform/RunLoop.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "App/ProviderSummaryState.h"
+#include "core/App/ProviderSummaryState.h"
 
-#include "Presenters/HistoryLabels.h"
+#include "core/Presenters/HistoryLabels.h"
 
 namespace lumetra {
 

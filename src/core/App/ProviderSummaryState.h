@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/AppState.h"
-#include "Presenters/ProviderSummaryPresenter.h"
+#include "core/App/AppState.h"
+#include "core/Presenters/ProviderSummaryPresenter.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "App/RememberedAccountTracking.h"
+#include "core/App/RememberedAccountTracking.h"
 
-#include "Providers/Claude/ClaudeOAuthUsage.h"
-#include "Providers/Codex/CodexAccount.h"
+#include "core/Providers/Claude/ClaudeOAuthUsage.h"
+#include "core/Providers/Codex/CodexAccount.h"
 
 #include <cctype>
 #include <map>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Accounts/AccountRegistry.h"
-#include "Accounts/RememberedAccount.h"
-#include "Models/SettingsModels.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Accounts/AccountRegistry.h"
+#include "core/Accounts/RememberedAccount.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "App/ResetReminderScheduler.h"
+#include "core/App/ResetReminderScheduler.h"
 
 #include <map>
 

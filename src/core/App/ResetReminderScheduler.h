@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/ResetReminderCenter.h"
-#include "Platform/RunLoop.h"
+#include "core/Platform/ResetReminderCenter.h"
+#include "core/Platform/RunLoop.h"
 
 #include <memory>
 #include <optional>

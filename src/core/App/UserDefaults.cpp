@@ -1,6 +1,6 @@
-#include "App/UserDefaults.h"
+#include "core/App/UserDefaults.h"
 
-#include "Platform/Files.h"
+#include "core/Platform/Files.h"
 
 namespace lumetra {
 

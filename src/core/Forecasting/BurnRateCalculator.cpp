@@ -1,4 +1,4 @@
-#include "Forecasting/BurnRateCalculator.h"
+#include "core/Forecasting/BurnRateCalculator.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/ReadingSeries.h"
-#include "Models/Enumerations.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Models/Enumerations.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <optional>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "Forecasting/CalibratedForecast.h"
+#include "core/Forecasting/CalibratedForecast.h"
 
-#include "Forecasting/ReadingSeries.h"
-#include "Forecasting/RecentQuotaForecast.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
 #include <cmath>

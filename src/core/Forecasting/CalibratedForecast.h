@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Forecasting/ReadingSeries.h"
-#include "Forecasting/UsageHistoryQueries.h"
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Forecasting/UsageHistoryQueries.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <atomic>
 #include <cstdint>

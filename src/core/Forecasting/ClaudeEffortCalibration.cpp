@@ -1,10 +1,10 @@
-#include "Forecasting/ClaudeEffortCalibration.h"
+#include "core/Forecasting/ClaudeEffortCalibration.h"
 
-#include "Platform/Files.h"
-#include "Providers/Claude/ClaudeEstimator.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/JSONFileText.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/JSONFileText.h"
+#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Forecasting/UsageTokenSource.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/UsageTokenSource.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <cstdint>
 #include <filesystem>

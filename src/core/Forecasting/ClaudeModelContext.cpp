@@ -1,8 +1,8 @@
-#include "Forecasting/ClaudeModelContext.h"
+#include "core/Forecasting/ClaudeModelContext.h"
 
-#include "Platform/Files.h"
-#include "Utilities/JSONLines.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Files.h"
+#include "core/Utilities/JSONLines.h"
+#include "core/Utilities/Text.h"
 
 #include <simdjson.h>
 

@@ -1,6 +1,6 @@
-#include "Forecasting/ClaudeModelContextCache.h"
+#include "core/Forecasting/ClaudeModelContextCache.h"
 
-#include "Providers/Claude/ClaudePaths.h"
+#include "core/Providers/Claude/ClaudePaths.h"
 
 #include <mutex>
 

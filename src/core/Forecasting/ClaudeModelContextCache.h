@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/ClaudeModelContext.h"
-#include "Platform/RunLoop.h"
-#include "Platform/TaskQueue.h"
+#include "core/Forecasting/ClaudeModelContext.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Platform/TaskQueue.h"
 
 #include <filesystem>
 #include <functional>

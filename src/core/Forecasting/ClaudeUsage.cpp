@@ -1,6 +1,6 @@
-#include "Forecasting/ClaudeUsage.h"
+#include "core/Forecasting/ClaudeUsage.h"
 
-#include "Forecasting/Pricing.h"
+#include "core/Forecasting/Pricing.h"
 
 namespace lumetra {
 

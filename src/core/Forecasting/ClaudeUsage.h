@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Clock.h"
-#include "Platform/NodePool.h"
+#include "core/Platform/Clock.h"
+#include "core/Platform/NodePool.h"
 
 #include <cstdint>
 #include <optional>

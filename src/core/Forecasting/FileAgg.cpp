@@ -1,4 +1,4 @@
-#include "Forecasting/FileAgg.h"
+#include "core/Forecasting/FileAgg.h"
 
 namespace lumetra {
 

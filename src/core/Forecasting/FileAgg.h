@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/ClaudeUsage.h"
-#include "Forecasting/UsageAggregation.h"
-#include "Forecasting/UsageCalendar.h"
+#include "core/Forecasting/ClaudeUsage.h"
+#include "core/Forecasting/UsageAggregation.h"
+#include "core/Forecasting/UsageCalendar.h"
 
 #include <cstdint>
 #include <optional>

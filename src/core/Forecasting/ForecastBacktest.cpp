@@ -1,9 +1,9 @@
-#include "Forecasting/ForecastBacktest.h"
+#include "core/Forecasting/ForecastBacktest.h"
 
-#include "Forecasting/BurnRateCalculator.h"
-#include "Forecasting/ForecastEngine.h"
-#include "Forecasting/RecentQuotaForecast.h"
-#include "Utilities/Hasher.h"
+#include "core/Forecasting/BurnRateCalculator.h"
+#include "core/Forecasting/ForecastEngine.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
+#include "core/Utilities/Hasher.h"
 
 #include <algorithm>
 #include <array>

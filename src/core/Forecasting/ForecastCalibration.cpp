@@ -1,7 +1,7 @@
-#include "Forecasting/ForecastCalibration.h"
+#include "core/Forecasting/ForecastCalibration.h"
 
-#include "Platform/Files.h"
-#include "Utilities/JSONFileText.h"
+#include "core/Platform/Files.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
 

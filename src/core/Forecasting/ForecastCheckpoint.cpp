@@ -1,4 +1,4 @@
-#include "Forecasting/ForecastCheckpoint.h"
+#include "core/Forecasting/ForecastCheckpoint.h"
 
 namespace lumetra {
 

@@ -1,9 +1,9 @@
-#include "Forecasting/ForecastEngine.h"
+#include "core/Forecasting/ForecastEngine.h"
 
-#include "Forecasting/BurnRateCalculator.h"
-#include "Forecasting/RecentQuotaForecast.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Forecasting/BurnRateCalculator.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Forecasting/ReadingSeries.h"
-#include "Models/Enumerations.h"
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Models/Enumerations.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <functional>
 #include <optional>

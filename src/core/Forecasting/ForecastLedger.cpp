@@ -1,7 +1,7 @@
-#include "Forecasting/ForecastLedger.h"
+#include "core/Forecasting/ForecastLedger.h"
 
-#include "Forecasting/ReadingSeries.h"
-#include "Platform/Files.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Platform/Files.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/ForecastCheckpoint.h"
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/ForecastCheckpoint.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <filesystem>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "Forecasting/LogAggregator.h"
+#include "core/Forecasting/LogAggregator.h"
 
-#include "Forecasting/Pricing.h"
-#include "Platform/HugePages.h"
-#include "Utilities/JSONLines.h"
+#include "core/Forecasting/Pricing.h"
+#include "core/Platform/HugePages.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <cerrno>
 #if defined(__x86_64__)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/UsageAggregation.h"
-#include "Forecasting/UsageCalendar.h"
-#include "Platform/HugePages.h"
+#include "core/Forecasting/UsageAggregation.h"
+#include "core/Forecasting/UsageCalendar.h"
+#include "core/Platform/HugePages.h"
 
 #include <simdjson.h>
 

@@ -1,7 +1,7 @@
-#include "Forecasting/PaceCalculator.h"
+#include "core/Forecasting/PaceCalculator.h"
 
-#include "Forecasting/ReadingSeries.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
 

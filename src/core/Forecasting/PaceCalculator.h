@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
 
 namespace lumetra::PaceCalculator {
 

@@ -1,10 +1,10 @@
-#include "Forecasting/PersistedCache.h"
+#include "core/Forecasting/PersistedCache.h"
 
-#include "Forecasting/LogAggregator.h"
-#include "Forecasting/PersistedCacheReader.h"
-#include "Platform/HugePageResource.h"
-#include "Platform/ProcessorCount.h"
-#include "Utilities/Text.h"
+#include "core/Forecasting/LogAggregator.h"
+#include "core/Forecasting/PersistedCacheReader.h"
+#include "core/Platform/HugePageResource.h"
+#include "core/Platform/ProcessorCount.h"
+#include "core/Utilities/Text.h"
 
 #include <simdjson.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Forecasting/FileAgg.h"
+#include "core/Forecasting/FileAgg.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "Forecasting/PersistedCacheReader.h"
+#include "core/Forecasting/PersistedCacheReader.h"
 
-#include "Platform/ProcessorCount.h"
-#include "Utilities/Text.h"
+#include "core/Platform/ProcessorCount.h"
+#include "core/Utilities/Text.h"
 
 #include <simdjson.h>
 

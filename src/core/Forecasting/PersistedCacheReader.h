@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Forecasting/PersistedCache.h"
+#include "core/Forecasting/PersistedCache.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Forecasting/Pricing.h"
+#include "core/Forecasting/Pricing.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "Forecasting/RecentQuotaForecast.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
 
-#include "Forecasting/ForecastEngine.h"
+#include "core/Forecasting/ForecastEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/ReadingSeries.h"
-#include "Forecasting/RecentQuotaProjection.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Forecasting/RecentQuotaProjection.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ForecastModels.h"
-#include "Platform/Clock.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Platform/Clock.h"
 
 #include <vector>
 

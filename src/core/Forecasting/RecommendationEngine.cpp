@@ -1,7 +1,7 @@
-#include "Forecasting/RecommendationEngine.h"
+#include "core/Forecasting/RecommendationEngine.h"
 
-#include "Models/SettingsModels.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
 

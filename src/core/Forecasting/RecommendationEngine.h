@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <optional>
 #include <string>

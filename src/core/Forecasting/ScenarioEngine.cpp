@@ -1,9 +1,9 @@
-#include "Forecasting/ScenarioEngine.h"
+#include "core/Forecasting/ScenarioEngine.h"
 
-#include "Forecasting/ForecastEngine.h"
-#include "Models/ScenarioMultipliers.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/Text.h"
+#include "core/Forecasting/ForecastEngine.h"
+#include "core/Models/ScenarioMultipliers.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/ReadingSeries.h"
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Forecasting/ClaudeUsage.h"
-#include "Forecasting/UsageCalendar.h"
+#include "core/Forecasting/ClaudeUsage.h"
+#include "core/Forecasting/UsageCalendar.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "Forecasting/UsageCalendar.h"
+#include "core/Forecasting/UsageCalendar.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>

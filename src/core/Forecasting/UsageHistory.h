@@ -1,17 +1,17 @@
 #pragma once
 
-#include "Forecasting/ClaudeModelContext.h"
-#include "Forecasting/FileAgg.h"
-#include "Forecasting/MinuteSeries.h"
-#include "Forecasting/PersistedCacheReader.h"
-#include "Forecasting/UsageAggregation.h"
-#include "Forecasting/UsageCalendar.h"
-#include "Forecasting/UsageHistoryQueries.h"
-#include "Models/Enumerations.h"
-#include "Platform/Clock.h"
-#include "Platform/HugePageResource.h"
-#include "Platform/RunLoop.h"
-#include "Platform/TaskQueue.h"
+#include "core/Forecasting/ClaudeModelContext.h"
+#include "core/Forecasting/FileAgg.h"
+#include "core/Forecasting/MinuteSeries.h"
+#include "core/Forecasting/PersistedCacheReader.h"
+#include "core/Forecasting/UsageAggregation.h"
+#include "core/Forecasting/UsageCalendar.h"
+#include "core/Forecasting/UsageHistoryQueries.h"
+#include "core/Models/Enumerations.h"
+#include "core/Platform/Clock.h"
+#include "core/Platform/HugePageResource.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Platform/TaskQueue.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Forecasting/UsageTokenSource.h"
+#include "core/Forecasting/UsageTokenSource.h"
 
 #include <string>
 #include <vector>

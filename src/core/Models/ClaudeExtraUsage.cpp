@@ -1,6 +1,6 @@
-#include "Models/ClaudeExtraUsage.h"
+#include "core/Models/ClaudeExtraUsage.h"
 
-#include "Utilities/Text.h"
+#include "core/Utilities/Text.h"
 
 #include <unicode/numberformatter.h>
 #include <unicode/ucurr.h>

@@ -1,6 +1,6 @@
-#include "Models/ForecastModels.h"
+#include "core/Models/ForecastModels.h"
 
-#include "Utilities/Hasher.h"
+#include "core/Utilities/Hasher.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Models/ScenarioMultipliers.h"
+#include "core/Models/ScenarioMultipliers.h"
 
-#include "Utilities/Text.h"
+#include "core/Utilities/Text.h"
 
 namespace lumetra::ScenarioMultipliers {
 

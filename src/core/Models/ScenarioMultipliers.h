@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/Enumerations.h"
+#include "core/Models/Enumerations.h"
 
 #include <map>
 #include <optional>

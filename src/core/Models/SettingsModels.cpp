@@ -1,7 +1,7 @@
-#include "Models/SettingsModels.h"
+#include "core/Models/SettingsModels.h"
 
-#include "Utilities/Hasher.h"
-#include "Utilities/JSONFileText.h"
+#include "core/Utilities/Hasher.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>
 #include <cmath>

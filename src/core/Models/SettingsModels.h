@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/Enumerations.h"
-#include "Platform/Clock.h"
+#include "core/Models/Enumerations.h"
+#include "core/Platform/Clock.h"
 
 #include <nlohmann/json.hpp>
 

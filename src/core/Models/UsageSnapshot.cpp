@@ -1,7 +1,7 @@
-#include "Models/UsageSnapshot.h"
+#include "core/Models/UsageSnapshot.h"
 
-#include "Platform/Crypto.h"
-#include "Utilities/JSONLines.h"
+#include "core/Platform/Crypto.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Platform/AtomicFile.h"
+#include "core/Platform/AtomicFile.h"
 
 #include <cstdio>
 #include <fcntl.h>

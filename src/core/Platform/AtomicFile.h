@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Files.h"
+#include "core/Platform/Files.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Platform/Clock.h"
+#include "core/Platform/Clock.h"
 
 #include <cmath>
 #include <cstdio>

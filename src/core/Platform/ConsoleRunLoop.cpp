@@ -1,4 +1,4 @@
-#include "Platform/ConsoleRunLoop.h"
+#include "core/Platform/ConsoleRunLoop.h"
 
 namespace lumetra {
 

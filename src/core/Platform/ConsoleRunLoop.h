@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/RunLoop.h"
-#include "Platform/TimerQueue.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Platform/TimerQueue.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "Platform/Crypto.h"
+#include "core/Platform/Crypto.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,6 +1,6 @@
-#include "Platform/Files.h"
+#include "core/Platform/Files.h"
 
-#include "Platform/AtomicFile.h"
+#include "core/Platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "Platform/HttpClient.h"
+#include "core/Platform/HttpClient.h"
 
-#include "Utilities/AppLogger.h"
-#include "Utilities/Text.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Utilities/Text.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -1,6 +1,6 @@
-#include "Platform/HugePageResource.h"
+#include "core/Platform/HugePageResource.h"
 
-#include "Platform/HugePages.h"
+#include "core/Platform/HugePages.h"
 
 namespace lumetra {
 

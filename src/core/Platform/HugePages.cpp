@@ -1,4 +1,4 @@
-#include "Platform/HugePages.h"
+#include "core/Platform/HugePages.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Platform/InotifyDirectoryWatcher.h"
+#include "core/Platform/InotifyDirectoryWatcher.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/DirectoryWatcher.h"
-#include "Platform/RunLoop.h"
+#include "core/Platform/DirectoryWatcher.h"
+#include "core/Platform/RunLoop.h"
 
 #include <atomic>
 #include <memory>

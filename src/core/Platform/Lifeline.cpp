@@ -1,4 +1,4 @@
-#include "Platform/Lifeline.h"
+#include "core/Platform/Lifeline.h"
 
 namespace lumetra {
 

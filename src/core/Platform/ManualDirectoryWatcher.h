@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/DirectoryWatcher.h"
+#include "core/Platform/DirectoryWatcher.h"
 
 #include <optional>
 #include <utility>

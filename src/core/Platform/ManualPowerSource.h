@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/PowerSource.h"
+#include "core/Platform/PowerSource.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "Platform/ManualRunLoop.h"
+#include "core/Platform/ManualRunLoop.h"
 
 #include <thread>
 

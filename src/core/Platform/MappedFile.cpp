@@ -1,4 +1,4 @@
-#include "Platform/MappedFile.h"
+#include "core/Platform/MappedFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
-#include "Platform/NodePool.h"
+#include "core/Platform/NodePool.h"
 
-#include "Platform/HugePages.h"
+#include "core/Platform/HugePages.h"
 
 #include <map>
 

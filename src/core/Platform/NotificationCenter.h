@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ResetReminderCenter.h"
+#include "core/Platform/ResetReminderCenter.h"
 
 #include <functional>
 

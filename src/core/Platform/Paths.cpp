@@ -1,4 +1,4 @@
-#include "Platform/Paths.h"
+#include "core/Platform/Paths.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "Platform/ProcessExit.h"
+#include "core/Platform/ProcessExit.h"
 
 #include <mutex>
 #include <vector>

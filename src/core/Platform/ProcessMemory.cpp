@@ -1,4 +1,4 @@
-#include "Platform/ProcessMemory.h"
+#include "core/Platform/ProcessMemory.h"
 
 #include <malloc.h>
 

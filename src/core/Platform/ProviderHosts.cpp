@@ -1,6 +1,6 @@
-#include "Platform/ProviderHosts.h"
+#include "core/Platform/ProviderHosts.h"
 
-#include "Platform/Paths.h"
+#include "core/Platform/Paths.h"
 
 namespace lumetra::ProviderHosts {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/NotificationRequest.h"
+#include "core/Platform/NotificationRequest.h"
 
 #include <functional>
 #include <string>

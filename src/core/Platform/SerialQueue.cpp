@@ -1,4 +1,4 @@
-#include "Platform/SerialQueue.h"
+#include "core/Platform/SerialQueue.h"
 
 #include <future>
 

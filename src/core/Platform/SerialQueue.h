@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/TaskQueue.h"
+#include "core/Platform/TaskQueue.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "Platform/SysfsPowerSource.h"
+#include "core/Platform/SysfsPowerSource.h"
 
-#include "Platform/Files.h"
+#include "core/Platform/Files.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Platform/TimedNotificationCenter.h"
+#include "core/Platform/TimedNotificationCenter.h"
 
 #include <algorithm>
 

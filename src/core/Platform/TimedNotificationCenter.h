@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/NotificationCenter.h"
-#include "Platform/NotificationSink.h"
-#include "Platform/RunLoop.h"
+#include "core/Platform/NotificationCenter.h"
+#include "core/Platform/NotificationSink.h"
+#include "core/Platform/RunLoop.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Platform/TimerQueue.h"
+#include "core/Platform/TimerQueue.h"
 
 namespace lumetra {
 

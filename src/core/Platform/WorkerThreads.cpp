@@ -1,4 +1,4 @@
-#include "Platform/WorkerThreads.h"
+#include "core/Platform/WorkerThreads.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "Presenters/AgentsCardPresenter.h"
+#include "core/Presenters/AgentsCardPresenter.h"
 
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 namespace lumetra::AgentsCardPresenter {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/AgentActivity.h"
-#include "Models/SettingsModels.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/AgentActivity.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Presenters/AntigravityCardPresenter.h"
+#include "core/Presenters/AntigravityCardPresenter.h"
 
-#include "Utilities/NumberFormatting.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
 #include <cctype>

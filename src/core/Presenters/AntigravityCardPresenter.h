@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/Clock.h"
-#include "Presenters/RgbaColour.h"
-#include "Presenters/StatusPillPresenter.h"
-#include "Providers/Antigravity/AntigravityUsage.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Platform/Clock.h"
+#include "core/Presenters/RgbaColour.h"
+#include "core/Presenters/StatusPillPresenter.h"
+#include "core/Providers/Antigravity/AntigravityUsage.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Presenters/AppAlert.h"
+#include "core/Presenters/AppAlert.h"
 
 namespace lumetra {
 

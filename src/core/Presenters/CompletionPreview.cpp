@@ -1,4 +1,4 @@
-#include "Presenters/CompletionPreview.h"
+#include "core/Presenters/CompletionPreview.h"
 
 #include <utility>
 

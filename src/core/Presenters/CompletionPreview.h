@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/AgentActivity.h"
-#include "Platform/RunLoop.h"
+#include "core/Models/AgentActivity.h"
+#include "core/Platform/RunLoop.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Presenters/DashboardPresenter.h"
+#include "core/Presenters/DashboardPresenter.h"
 
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 #include <algorithm>
 

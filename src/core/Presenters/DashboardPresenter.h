@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/SettingsModels.h"
-#include "Models/UsageSnapshot.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <optional>
 #include <set>

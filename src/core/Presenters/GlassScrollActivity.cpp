@@ -1,4 +1,4 @@
-#include "Presenters/GlassScrollActivity.h"
+#include "core/Presenters/GlassScrollActivity.h"
 
 namespace lumetra {
 

@@ -1,4 +1,4 @@
-#include "Presenters/GlassScrollPresenter.h"
+#include "core/Presenters/GlassScrollPresenter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "Presenters/GlassSurfacePresenter.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
 
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 namespace lumetra::GlassSurfacePresenter {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/RgbaColour.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <optional>
 #include <vector>

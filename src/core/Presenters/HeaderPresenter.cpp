@@ -1,6 +1,6 @@
-#include "Presenters/HeaderPresenter.h"
+#include "core/Presenters/HeaderPresenter.h"
 
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 #include <algorithm>
 

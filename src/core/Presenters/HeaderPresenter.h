@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Presenters/GlassSurfacePresenter.h"
-#include "Presenters/RgbaColour.h"
-#include "Presenters/Spring.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
+#include "core/Presenters/RgbaColour.h"
+#include "core/Presenters/Spring.h"
 
 namespace lumetra {
 

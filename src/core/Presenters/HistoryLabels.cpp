@@ -1,10 +1,10 @@
-#include "Presenters/HistoryLabels.h"
+#include "core/Presenters/HistoryLabels.h"
 
-#include "Forecasting/UsageHistory.h"
-#include "Providers/Claude/ClaudeEstimator.h"
-#include "Providers/DemoProvider.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Providers/DemoProvider.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Models/ClaudeExtraUsage.h"
-#include "Models/Enumerations.h"
-#include "Models/UsageSnapshot.h"
-#include "Platform/Clock.h"
-#include "Providers/Antigravity/AntigravityUsage.h"
+#include "core/Models/ClaudeExtraUsage.h"
+#include "core/Models/Enumerations.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/Clock.h"
+#include "core/Providers/Antigravity/AntigravityUsage.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Presenters/LogoTideAnimation.h"
+#include "core/Presenters/LogoTideAnimation.h"
 
-#include "Presenters/MenuBarMarksPresenter.h"
+#include "core/Presenters/MenuBarMarksPresenter.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/SettingsModels.h"
-#include "Platform/Clock.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Platform/Clock.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <array>
 #include <optional>

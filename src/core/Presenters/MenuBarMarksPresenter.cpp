@@ -1,6 +1,6 @@
-#include "Presenters/MenuBarMarksPresenter.h"
+#include "core/Presenters/MenuBarMarksPresenter.h"
 
-#include "Presenters/MenuBarTitleBuilder.h"
+#include "core/Presenters/MenuBarTitleBuilder.h"
 
 namespace lumetra::MenuBarMarksPresenter {
 

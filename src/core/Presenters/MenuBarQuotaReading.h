@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/SettingsModels.h"
+#include "core/Models/SettingsModels.h"
 
 #include <string>
 

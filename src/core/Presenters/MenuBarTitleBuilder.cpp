@@ -1,8 +1,8 @@
-#include "Presenters/MenuBarTitleBuilder.h"
+#include "core/Presenters/MenuBarTitleBuilder.h"
 
-#include "Models/UsageSnapshot.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <algorithm>
 #include <cmath>

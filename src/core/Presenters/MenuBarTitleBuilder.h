@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Models/ForecastModels.h"
-#include "Models/SettingsModels.h"
-#include "Presenters/MenuBarQuotaReading.h"
-#include "Providers/Antigravity/AntigravityUsage.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Presenters/MenuBarQuotaReading.h"
+#include "core/Providers/Antigravity/AntigravityUsage.h"
 
 #include <map>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "Presenters/OtherAccountsCardPresenter.h"
+#include "core/Presenters/OtherAccountsCardPresenter.h"
 
-#include "Models/UsageSnapshot.h"
-#include "Presenters/Palette.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Presenters/Palette.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
 

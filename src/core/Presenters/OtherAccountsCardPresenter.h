@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Accounts/RememberedAccount.h"
-#include "Accounts/RememberedResetState.h"
-#include "Models/SettingsModels.h"
-#include "Platform/Clock.h"
-#include "Presenters/RgbaColour.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Accounts/RememberedAccount.h"
+#include "core/Accounts/RememberedResetState.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Platform/Clock.h"
+#include "core/Presenters/RgbaColour.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <optional>
 #include <string>

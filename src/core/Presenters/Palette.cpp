@@ -1,4 +1,4 @@
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 namespace lumetra::Palette {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/SettingsModels.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Presenters/RgbaColour.h"
 
 namespace lumetra::Palette {
 

@@ -1,4 +1,4 @@
-#include "Presenters/PopoverHeight.h"
+#include "core/Presenters/PopoverHeight.h"
 
 #include <algorithm>
 #include <charconv>

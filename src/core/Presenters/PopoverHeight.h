@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "Presenters/PopoverRootPresenter.h"
+#include "core/Presenters/PopoverRootPresenter.h"
 
-#include "Utilities/TimeFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/UpdateUIState.h"
-#include "Platform/Clock.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/UpdateUIState.h"
+#include "core/Platform/Clock.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presenters/Spring.h"
+#include "core/Presenters/Spring.h"
 
 namespace lumetra::PressableButtonPresenter {
 

@@ -1,4 +1,4 @@
-#include "Presenters/PreviewWindowLayout.h"
+#include "core/Presenters/PreviewWindowLayout.h"
 
 #include <algorithm>
 

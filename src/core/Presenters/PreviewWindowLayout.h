@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/LaunchOptions.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/LaunchOptions.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <optional>
 #include <string>

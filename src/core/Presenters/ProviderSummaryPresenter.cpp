@@ -1,8 +1,8 @@
-#include "Presenters/ProviderSummaryPresenter.h"
+#include "core/Presenters/ProviderSummaryPresenter.h"
 
-#include "Presenters/Palette.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Presenters/Palette.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Models/ForecastModels.h"
-#include "Models/SettingsModels.h"
-#include "Models/UsageSnapshot.h"
-#include "Presenters/RgbaColour.h"
-#include "Presenters/StatusPillPresenter.h"
-#include "Providers/Codex/CodexResetCredits.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Presenters/RgbaColour.h"
+#include "core/Presenters/StatusPillPresenter.h"
+#include "core/Providers/Codex/CodexResetCredits.h"
 
 #include <map>
 #include <optional>

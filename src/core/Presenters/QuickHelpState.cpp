@@ -1,4 +1,4 @@
-#include "Presenters/QuickHelpState.h"
+#include "core/Presenters/QuickHelpState.h"
 
 namespace lumetra {
 

@@ -1,4 +1,4 @@
-#include "Presenters/Spring.h"
+#include "core/Presenters/Spring.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,9 +1,9 @@
-#include "Presenters/StatusItemPresenter.h"
+#include "core/Presenters/StatusItemPresenter.h"
 
-#include "Presenters/MenuBarMarksPresenter.h"
-#include "Presenters/Palette.h"
-#include "Presenters/StatusPillPresenter.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Presenters/MenuBarMarksPresenter.h"
+#include "core/Presenters/Palette.h"
+#include "core/Presenters/StatusPillPresenter.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "App/ToolActivity.h"
-#include "Models/Enumerations.h"
-#include "Models/SettingsModels.h"
-#include "Platform/Clock.h"
-#include "Presenters/MenuBarMarksPresenter.h"
-#include "Presenters/MenuBarQuotaReading.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/Enumerations.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Models/ToolActivity.h"
+#include "core/Platform/Clock.h"
+#include "core/Presenters/MenuBarMarksPresenter.h"
+#include "core/Presenters/MenuBarQuotaReading.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <optional>
 #include <set>

@@ -1,6 +1,6 @@
-#include "Presenters/StatusPillPresenter.h"
+#include "core/Presenters/StatusPillPresenter.h"
 
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 namespace lumetra::StatusPillPresenter {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/Enumerations.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Models/Enumerations.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <string>
 

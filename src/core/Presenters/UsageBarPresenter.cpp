@@ -1,6 +1,6 @@
-#include "Presenters/UsageBarPresenter.h"
+#include "core/Presenters/UsageBarPresenter.h"
 
-#include "Presenters/Palette.h"
+#include "core/Presenters/Palette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Presenters/RgbaColour.h"
-#include "Presenters/Spring.h"
+#include "core/Presenters/RgbaColour.h"
+#include "core/Presenters/Spring.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "Providers/ActivityConfigFile.h"
+#include "core/Providers/ActivityConfigFile.h"
 
-#include "Platform/Files.h"
+#include "core/Platform/Files.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Forecasting/UsageHistory.h"
-#include "Platform/Clock.h"
-#include "Providers/UsageProvider.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Platform/Clock.h"
+#include "core/Providers/UsageProvider.h"
 
 #include <vector>
 

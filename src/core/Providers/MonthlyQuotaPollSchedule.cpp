@@ -1,4 +1,4 @@
-#include "Providers/MonthlyQuotaPollSchedule.h"
+#include "core/Providers/MonthlyQuotaPollSchedule.h"
 
 #include <algorithm>
 

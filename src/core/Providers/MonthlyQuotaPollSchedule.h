@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Clock.h"
-#include "Providers/ProviderHealth.h"
+#include "core/Platform/Clock.h"
+#include "core/Providers/ProviderHealth.h"
 
 #include <array>
 #include <optional>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Platform/Lifeline.h"
-#include "Platform/RunLoop.h"
-#include "Platform/WorkerThreads.h"
-#include "Providers/MonthlyQuotaPollSchedule.h"
-#include "Providers/UsageProvider.h"
-#include "Storage/SnapshotStore.h"
+#include "core/Platform/Lifeline.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Platform/WorkerThreads.h"
+#include "core/Providers/MonthlyQuotaPollSchedule.h"
+#include "core/Providers/UsageProvider.h"
+#include "core/Storage/SnapshotStore.h"
 
 #include <cstdint>
 #include <functional>

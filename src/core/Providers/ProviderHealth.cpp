@@ -1,4 +1,4 @@
-#include "Providers/ProviderHealth.h"
+#include "core/Providers/ProviderHealth.h"
 
 namespace lumetra {
 

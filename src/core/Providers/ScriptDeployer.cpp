@@ -1,9 +1,9 @@
-#include "Providers/ScriptDeployer.h"
+#include "core/Providers/ScriptDeployer.h"
 
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/Enumerations.h"
-#include "Models/UsageSnapshot.h"
-#include "Providers/ProviderHealth.h"
+#include "core/Models/Enumerations.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Providers/ProviderHealth.h"
 
 #include <functional>
 #include <optional>

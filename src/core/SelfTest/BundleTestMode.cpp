@@ -1,7 +1,7 @@
-#include "SelfTest/BundleTestMode.h"
+#include "core/SelfTest/BundleTestMode.h"
 
-#include "Platform/Paths.h"
-#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Platform/Paths.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "SelfTest/ConsoleText.h"
+#include "core/SelfTest/ConsoleText.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "SelfTest/CopilotProbeMode.h"
+#include "core/SelfTest/CopilotProbeMode.h"
 
-#include "Providers/Copilot/CopilotQuota.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Providers/Copilot/CopilotQuota.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <ostream>
 

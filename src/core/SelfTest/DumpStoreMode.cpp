@@ -1,8 +1,8 @@
-#include "SelfTest/DumpStoreMode.h"
+#include "core/SelfTest/DumpStoreMode.h"
 
-#include "SelfTest/ConsoleText.h"
-#include "Storage/LocalFileStore.h"
-#include "Storage/SnapshotStore.h"
+#include "core/SelfTest/ConsoleText.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Storage/SnapshotStore.h"
 
 #include <algorithm>
 #include <cmath>

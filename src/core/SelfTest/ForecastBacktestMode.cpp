@@ -1,11 +1,11 @@
-#include "SelfTest/ForecastBacktestMode.h"
+#include "core/SelfTest/ForecastBacktestMode.h"
 
-#include "Forecasting/ForecastEngine.h"
-#include "Forecasting/ForecastLedger.h"
-#include "Models/SettingsModels.h"
-#include "Storage/LocalFileStore.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Forecasting/ForecastEngine.h"
+#include "core/Forecasting/ForecastLedger.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
 #include <cstdio>

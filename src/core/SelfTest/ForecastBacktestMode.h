@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Forecasting/ForecastBacktest.h"
-#include "Forecasting/ForecastCheckpoint.h"
+#include "core/Forecasting/ForecastBacktest.h"
+#include "core/Forecasting/ForecastCheckpoint.h"
 
 #include <iosfwd>
 #include <string>

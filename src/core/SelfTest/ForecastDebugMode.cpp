@@ -1,13 +1,13 @@
-#include "SelfTest/ForecastDebugMode.h"
+#include "core/SelfTest/ForecastDebugMode.h"
 
-#include "Forecasting/CalibratedForecast.h"
-#include "Forecasting/ForecastCalibration.h"
-#include "Forecasting/UsageHistory.h"
-#include "Models/SettingsModels.h"
-#include "Platform/Paths.h"
-#include "Storage/LocalFileStore.h"
-#include "Storage/SnapshotStore.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Forecasting/CalibratedForecast.h"
+#include "core/Forecasting/ForecastCalibration.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Platform/Paths.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
 #include <charconv>

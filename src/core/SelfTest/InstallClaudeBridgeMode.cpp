@@ -1,6 +1,6 @@
-#include "SelfTest/InstallClaudeBridgeMode.h"
+#include "core/SelfTest/InstallClaudeBridgeMode.h"
 
-#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
 #include <ostream>
 

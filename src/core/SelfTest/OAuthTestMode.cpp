@@ -1,8 +1,8 @@
-#include "SelfTest/OAuthTestMode.h"
+#include "core/SelfTest/OAuthTestMode.h"
 
-#include "Platform/ConsoleRunLoop.h"
-#include "Providers/Claude/ClaudeOAuthUsage.h"
-#include "SelfTest/ConsoleText.h"
+#include "core/Platform/ConsoleRunLoop.h"
+#include "core/Providers/Claude/ClaudeOAuthUsage.h"
+#include "core/SelfTest/ConsoleText.h"
 
 #include <ostream>
 

@@ -1,14 +1,14 @@
-#include "SelfTest/SelfTestMode.h"
+#include "core/SelfTest/SelfTestMode.h"
 
-#include "Forecasting/ForecastEngine.h"
-#include "Forecasting/PaceCalculator.h"
-#include "Forecasting/ScenarioEngine.h"
-#include "Models/SettingsModels.h"
-#include "Platform/Paths.h"
-#include "Providers/DemoProvider.h"
-#include "Utilities/JSONLines.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Forecasting/ForecastEngine.h"
+#include "core/Forecasting/PaceCalculator.h"
+#include "core/Forecasting/ScenarioEngine.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Platform/Paths.h"
+#include "core/Providers/DemoProvider.h"
+#include "core/Utilities/JSONLines.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <algorithm>
 #include <cmath>

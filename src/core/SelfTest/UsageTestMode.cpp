@@ -1,11 +1,11 @@
-#include "SelfTest/UsageTestMode.h"
+#include "core/SelfTest/UsageTestMode.h"
 
-#include "Forecasting/UsageHistory.h"
-#include "Models/SettingsModels.h"
-#include "Platform/Paths.h"
-#include "Platform/ProcessExit.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/NumberFormatting.h"
+#include "core/Forecasting/UsageHistory.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Platform/Paths.h"
+#include "core/Platform/ProcessExit.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "Storage/CopilotQuotaStateStore.h"
+#include "core/Storage/CopilotQuotaStateStore.h"
 
-#include "Platform/Files.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
-#include "Utilities/JSONFileText.h"
+#include "core/Platform/Files.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
 

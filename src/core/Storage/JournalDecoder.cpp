@@ -1,7 +1,7 @@
-#include "Storage/JournalDecoder.h"
+#include "core/Storage/JournalDecoder.h"
 
-#include "Platform/Crypto.h"
-#include "Utilities/JSONLines.h"
+#include "core/Platform/Crypto.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <simdjson.h>
 

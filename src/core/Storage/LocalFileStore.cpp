@@ -1,7 +1,7 @@
-#include "Storage/LocalFileStore.h"
+#include "core/Storage/LocalFileStore.h"
 
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
 
 #include <cerrno>
 #include <sys/stat.h>

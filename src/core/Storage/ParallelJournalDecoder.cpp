@@ -1,7 +1,7 @@
-#include "Storage/ParallelJournalDecoder.h"
+#include "core/Storage/ParallelJournalDecoder.h"
 
-#include "Platform/ProcessorCount.h"
-#include "Storage/JournalDecoder.h"
+#include "core/Platform/ProcessorCount.h"
+#include "core/Storage/JournalDecoder.h"
 
 #include <algorithm>
 #include <iterator>

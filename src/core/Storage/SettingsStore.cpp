@@ -1,9 +1,9 @@
-#include "Storage/SettingsStore.h"
+#include "core/Storage/SettingsStore.h"
 
-#include "Platform/CallerThreadQueue.h"
-#include "Platform/Files.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Platform/CallerThreadQueue.h"
+#include "core/Platform/Files.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <algorithm>
 #include <cstdint>

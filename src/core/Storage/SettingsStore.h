@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/SettingsModels.h"
-#include "Platform/RunLoop.h"
-#include "Platform/TaskQueue.h"
+#include "core/Models/SettingsModels.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Platform/TaskQueue.h"
 
 #include <filesystem>
 #include <memory>

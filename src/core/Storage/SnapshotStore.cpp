@@ -1,13 +1,13 @@
-#include "Storage/SnapshotStore.h"
+#include "core/Storage/SnapshotStore.h"
 
-#include "Platform/CallerThreadQueue.h"
-#include "Platform/Files.h"
-#include "Platform/HugePages.h"
-#include "Storage/LocalFileStore.h"
-#include "Storage/ParallelJournalDecoder.h"
-#include "Utilities/AppLogger.h"
-#include "Utilities/JSONLines.h"
-#include "Utilities/Text.h"
+#include "core/Platform/CallerThreadQueue.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/HugePages.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Storage/ParallelJournalDecoder.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Utilities/JSONLines.h"
+#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <cerrno>

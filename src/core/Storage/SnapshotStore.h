@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Models/UsageSnapshot.h"
-#include "Platform/Clock.h"
-#include "Platform/TaskQueue.h"
-#include "Storage/JournalDecoder.h"
-#include "Storage/SnapshotList.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/Clock.h"
+#include "core/Platform/TaskQueue.h"
+#include "core/Storage/JournalDecoder.h"
+#include "core/Storage/SnapshotList.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "Utilities/AppLogger.h"
+#include "core/Utilities/AppLogger.h"
 
-#include "Platform/Files.h"
-#include "Storage/LocalFileStore.h"
+#include "core/Platform/Files.h"
+#include "core/Storage/LocalFileStore.h"
 
 #include <unicode/regex.h>
 

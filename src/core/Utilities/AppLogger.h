@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SerialQueue.h"
+#include "core/Platform/SerialQueue.h"
 
 #include <filesystem>
 #include <mutex>

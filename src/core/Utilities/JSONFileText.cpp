@@ -1,4 +1,4 @@
-#include "Utilities/JSONFileText.h"
+#include "core/Utilities/JSONFileText.h"
 
 namespace lumetra::JSONFileText {
 

@@ -1,6 +1,6 @@
-#include "Utilities/JSONLines.h"
+#include "core/Utilities/JSONLines.h"
 
-#include "Utilities/Text.h"
+#include "core/Utilities/Text.h"
 
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>

@@ -1,6 +1,6 @@
-#include "Utilities/JWT.h"
+#include "core/Utilities/JWT.h"
 
-#include "Platform/Crypto.h"
+#include "core/Platform/Crypto.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Utilities/NumberFormatting.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <unicode/numberformatter.h>
 

@@ -1,6 +1,6 @@
-#include "Utilities/Shell.h"
+#include "core/Utilities/Shell.h"
 
-#include "Utilities/AppLogger.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <unicode/unistr.h>
 

@@ -1,4 +1,4 @@
-#include "Utilities/Text.h"
+#include "core/Utilities/Text.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "Utilities/TimeFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Clock.h"
+#include "core/Platform/Clock.h"
 
 #include <optional>
 #include <string>

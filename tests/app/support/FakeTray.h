@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuBar/TrayHost.h"
+#include "app/Tray/TrayHost.h"
 
 #include <QImage>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Providers/DemoProvider.h"
-#include "Views/PopoverView.h"
+#include "app/Popover/PopoverView.h"
+#include "core/Providers/DemoProvider.h"
 
 namespace lumetra::PopoverFixture {
 

@@ -1,7 +1,7 @@
 #include "app/support/RenderHarness.h"
 
-#include "Presenters/Palette.h"
-#include "Views/Theme.h"
+#include "app/Kit/Theme.h"
+#include "core/Presenters/Palette.h"
 
 #include <QApplication>
 #include <QDir>

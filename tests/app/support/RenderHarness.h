@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Clock.h"
-#include "Presenters/RgbaColour.h"
+#include "core/Platform/Clock.h"
+#include "core/Presenters/RgbaColour.h"
 
 #include <gtest/gtest.h>
 

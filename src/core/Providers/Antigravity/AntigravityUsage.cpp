@@ -1,9 +1,9 @@
-#include "Providers/Antigravity/AntigravityUsage.h"
+#include "core/Providers/Antigravity/AntigravityUsage.h"
 
-#include "Platform/Paths.h"
-#include "Utilities/JSONLines.h"
-#include "Utilities/Shell.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Paths.h"
+#include "core/Utilities/JSONLines.h"
+#include "core/Utilities/Shell.h"
+#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>

@@ -1,8 +1,8 @@
-#include "Providers/Claude/ClaudeAccountIdentity.h"
+#include "core/Providers/Claude/ClaudeAccountIdentity.h"
 
-#include "Platform/Crypto.h"
-#include "Platform/ProviderHosts.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/ProviderHosts.h"
+#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
-#include "Providers/Claude/ClaudeActivityHookInstaller.h"
+#include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 
-#include "Platform/Files.h"
-#include "Providers/ActivityConfigFile.h"
-#include "Providers/Claude/ClaudeCodeConfig.h"
-#include "Providers/ScriptDeployer.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/AppLogger.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/ActivityConfigFile.h"
+#include "core/Providers/Claude/ClaudeCodeConfig.h"
+#include "core/Providers/ScriptDeployer.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <nlohmann/json.hpp>
 

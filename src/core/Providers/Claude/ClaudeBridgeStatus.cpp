@@ -1,4 +1,4 @@
-#include "Providers/Claude/ClaudeBridgeStatus.h"
+#include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "Providers/Claude/ClaudeCodeConfig.h"
+#include "core/Providers/Claude/ClaudeCodeConfig.h"
 
-#include "Platform/Files.h"
-#include "Providers/Claude/ClaudePaths.h"
-#include "Utilities/JSONFileText.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/Claude/ClaudePaths.h"
+#include "core/Utilities/JSONFileText.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "Providers/Claude/ClaudeCredentialSource.h"
+#include "core/Providers/Claude/ClaudeCredentialSource.h"
 
-#include "Platform/Files.h"
-#include "Providers/Claude/ClaudePaths.h"
-#include "Utilities/Shell.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/Claude/ClaudePaths.h"
+#include "core/Utilities/Shell.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Forecasting/ClaudeModelContext.h"
-#include "Forecasting/UsageTokenSource.h"
-#include "Models/UsageSnapshot.h"
-#include "Platform/Clock.h"
+#include "core/Forecasting/ClaudeModelContext.h"
+#include "core/Forecasting/UsageTokenSource.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/Clock.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
-#include "Providers/Claude/ClaudeOAuthUsage.h"
+#include "core/Providers/Claude/ClaudeOAuthUsage.h"
 
-#include "Platform/ProviderHosts.h"
-#include "Providers/Claude/ClaudeEstimator.h"
-#include "Providers/Claude/ClaudeUsageReply.h"
-#include "Utilities/AppLogger.h"
-#include "Utilities/Text.h"
+#include "core/Platform/ProviderHosts.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Providers/Claude/ClaudeUsageReply.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Models/ClaudeExtraUsage.h"
-#include "Models/UsageSnapshot.h"
-#include "Platform/HttpClient.h"
-#include "Platform/Lifeline.h"
-#include "Platform/RunLoop.h"
-#include "Platform/SerialQueue.h"
-#include "Providers/Claude/ClaudeAccountIdentity.h"
-#include "Providers/Claude/ClaudeCredentialSource.h"
+#include "core/Models/ClaudeExtraUsage.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/HttpClient.h"
+#include "core/Platform/Lifeline.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Platform/SerialQueue.h"
+#include "core/Providers/Claude/ClaudeAccountIdentity.h"
+#include "core/Providers/Claude/ClaudeCredentialSource.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Providers/Claude/ClaudePaths.h"
+#include "core/Providers/Claude/ClaudePaths.h"
 
-#include "Platform/Paths.h"
+#include "core/Platform/Paths.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
-#include "Providers/Claude/ClaudeProvider.h"
+#include "core/Providers/Claude/ClaudeProvider.h"
 
-#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
 #include <algorithm>
 #include <utility>

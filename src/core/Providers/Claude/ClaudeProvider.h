@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Models/ClaudeExtraUsage.h"
-#include "Platform/Lifeline.h"
-#include "Platform/RunLoop.h"
-#include "Providers/Claude/ClaudeBridgeStatus.h"
-#include "Providers/Claude/ClaudeEstimator.h"
-#include "Providers/Claude/ClaudeOAuthUsage.h"
-#include "Providers/CurrentSettingsSource.h"
-#include "Providers/UsageProvider.h"
-#include "Storage/SnapshotStore.h"
+#include "core/Models/ClaudeExtraUsage.h"
+#include "core/Platform/Lifeline.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Providers/Claude/ClaudeBridgeStatus.h"
+#include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Providers/Claude/ClaudeOAuthUsage.h"
+#include "core/Providers/CurrentSettingsSource.h"
+#include "core/Providers/UsageProvider.h"
+#include "core/Storage/SnapshotStore.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
-#include "Platform/Files.h"
-#include "Providers/Claude/ClaudeCodeConfig.h"
-#include "Providers/ScriptDeployer.h"
-#include "Storage/LocalFileStore.h"
-#include "Utilities/JSONFileText.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/Claude/ClaudeCodeConfig.h"
+#include "core/Providers/ScriptDeployer.h"
+#include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Providers/Claude/ClaudeBridgeStatus.h"
+#include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Providers/Codex/CodexAccount.h"
+#include "core/Providers/Codex/CodexAccount.h"
 
-#include "Providers/Codex/CodexPaths.h"
+#include "core/Providers/Codex/CodexPaths.h"
 
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Utilities/JWT.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
+#include "core/Utilities/JWT.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
-#include "Providers/Codex/CodexActivityHookInstaller.h"
+#include "core/Providers/Codex/CodexActivityHookInstaller.h"
 
-#include "Platform/Files.h"
-#include "Providers/ActivityConfigFile.h"
-#include "Providers/Codex/CodexPaths.h"
-#include "Providers/ScriptDeployer.h"
-#include "Storage/LocalFileStore.h"
+#include "core/Platform/Files.h"
+#include "core/Providers/ActivityConfigFile.h"
+#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Providers/ScriptDeployer.h"
+#include "core/Storage/LocalFileStore.h"
 
 #include <nlohmann/json.hpp>
 

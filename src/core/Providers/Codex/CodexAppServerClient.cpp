@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexAppServerClient.h"
+#include "core/Providers/Codex/CodexAppServerClient.h"
 
 namespace lumetra {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Providers/Codex/CodexProcessManager.h"
-#include "Providers/Codex/CodexRateLimitModels.h"
+#include "core/Providers/Codex/CodexProcessManager.h"
+#include "core/Providers/Codex/CodexRateLimitModels.h"
 
 #include <nlohmann/json.hpp>
 

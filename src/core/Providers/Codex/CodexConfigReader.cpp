@@ -1,10 +1,10 @@
-#include "Providers/Codex/CodexConfigReader.h"
+#include "core/Providers/Codex/CodexConfigReader.h"
 
-#include "Providers/Codex/CodexPaths.h"
+#include "core/Providers/Codex/CodexPaths.h"
 
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
+#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>

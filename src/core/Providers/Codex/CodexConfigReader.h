@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Providers/Codex/CodexConfig.h"
+#include "core/Providers/Codex/CodexConfig.h"
 
 #include <string_view>
 

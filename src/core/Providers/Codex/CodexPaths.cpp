@@ -1,6 +1,6 @@
-#include "Providers/Codex/CodexPaths.h"
+#include "core/Providers/Codex/CodexPaths.h"
 
-#include "Platform/Paths.h"
+#include "core/Platform/Paths.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
-#include "Providers/Codex/CodexProcessManager.h"
+#include "core/Providers/Codex/CodexProcessManager.h"
 
-#include "Utilities/AppLogger.h"
-#include "Utilities/Shell.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Utilities/Shell.h"
 
 #include <simdjson.h>
 

@@ -1,11 +1,11 @@
-#include "Providers/Codex/CodexProvider.h"
+#include "core/Providers/Codex/CodexProvider.h"
 
-#include "Platform/SerialQueue.h"
-#include "Providers/Codex/CodexAccount.h"
-#include "Providers/Codex/CodexConfigReader.h"
-#include "Providers/Codex/CodexSessionCache.h"
-#include "Utilities/AppLogger.h"
-#include "Utilities/Shell.h"
+#include "core/Platform/SerialQueue.h"
+#include "core/Providers/Codex/CodexAccount.h"
+#include "core/Providers/Codex/CodexConfigReader.h"
+#include "core/Providers/Codex/CodexSessionCache.h"
+#include "core/Utilities/AppLogger.h"
+#include "core/Utilities/Shell.h"
 
 namespace lumetra {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/RunLoop.h"
-#include "Providers/Codex/CodexAppServerClient.h"
-#include "Providers/Codex/CodexConfig.h"
-#include "Providers/Codex/CodexProcessManager.h"
-#include "Providers/Codex/CodexSessionReader.h"
-#include "Providers/UsageProvider.h"
-#include "Storage/SnapshotStore.h"
+#include "core/Platform/RunLoop.h"
+#include "core/Providers/Codex/CodexAppServerClient.h"
+#include "core/Providers/Codex/CodexConfig.h"
+#include "core/Providers/Codex/CodexProcessManager.h"
+#include "core/Providers/Codex/CodexSessionReader.h"
+#include "core/Providers/UsageProvider.h"
+#include "core/Storage/SnapshotStore.h"
 
 #include <atomic>
 #include <functional>

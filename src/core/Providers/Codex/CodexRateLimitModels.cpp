@@ -1,8 +1,8 @@
-#include "Providers/Codex/CodexRateLimitModels.h"
+#include "core/Providers/Codex/CodexRateLimitModels.h"
 
-#include "Platform/Crypto.h"
-#include "Utilities/JSONLines.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Crypto.h"
+#include "core/Utilities/JSONLines.h"
+#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <cmath>

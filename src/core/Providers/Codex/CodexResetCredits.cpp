@@ -1,13 +1,13 @@
-#include "Providers/Codex/CodexResetCredits.h"
+#include "core/Providers/Codex/CodexResetCredits.h"
 
-#include "Providers/Codex/CodexPaths.h"
+#include "core/Providers/Codex/CodexPaths.h"
 
-#include "Platform/Crypto.h"
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Platform/ProviderHosts.h"
-#include "Platform/WorkerThreads.h"
-#include "Utilities/Shell.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
+#include "core/Platform/ProviderHosts.h"
+#include "core/Platform/WorkerThreads.h"
+#include "core/Utilities/Shell.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>

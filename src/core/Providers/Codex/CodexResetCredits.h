@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Clock.h"
-#include "Platform/HttpClient.h"
+#include "core/Platform/Clock.h"
+#include "core/Platform/HttpClient.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Providers/Codex/CodexSessionCache.h"
+#include "core/Providers/Codex/CodexSessionCache.h"
 
-#include "Providers/Codex/CodexPaths.h"
+#include "core/Providers/Codex/CodexPaths.h"
 
 namespace lumetra {
 

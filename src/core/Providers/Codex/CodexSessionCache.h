@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Clock.h"
-#include "Providers/Codex/CodexSessionReader.h"
+#include "core/Platform/Clock.h"
+#include "core/Providers/Codex/CodexSessionReader.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Providers/Codex/CodexSessionReader.h"
+#include "core/Providers/Codex/CodexSessionReader.h"
 
-#include "Providers/Codex/CodexPaths.h"
+#include "core/Providers/Codex/CodexPaths.h"
 
-#include "Platform/Paths.h"
-#include "Utilities/JSONLines.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Paths.h"
+#include "core/Utilities/JSONLines.h"
+#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 

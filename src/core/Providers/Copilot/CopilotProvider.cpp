@@ -1,4 +1,4 @@
-#include "Providers/Copilot/CopilotProvider.h"
+#include "core/Providers/Copilot/CopilotProvider.h"
 
 namespace lumetra {
 

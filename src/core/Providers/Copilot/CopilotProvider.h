@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Providers/Copilot/CopilotQuota.h"
-#include "Providers/MonthlyQuotaProvider.h"
-#include "Storage/CopilotQuotaStateStore.h"
+#include "core/Providers/Copilot/CopilotQuota.h"
+#include "core/Providers/MonthlyQuotaProvider.h"
+#include "core/Storage/CopilotQuotaStateStore.h"
 
 namespace lumetra {
 

@@ -1,12 +1,12 @@
-#include "Providers/Copilot/CopilotQuota.h"
+#include "core/Providers/Copilot/CopilotQuota.h"
 
-#include "Platform/Crypto.h"
-#include "Platform/Files.h"
-#include "Platform/HttpClient.h"
-#include "Platform/Paths.h"
-#include "Platform/ProviderHosts.h"
-#include "Utilities/Shell.h"
-#include "Utilities/Text.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/HttpClient.h"
+#include "core/Platform/Paths.h"
+#include "core/Platform/ProviderHosts.h"
+#include "core/Utilities/Shell.h"
+#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/gregocal.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/UsageSnapshot.h"
-#include "Platform/Clock.h"
+#include "core/Models/UsageSnapshot.h"
+#include "core/Platform/Clock.h"
 
 #include <optional>
 #include <string>

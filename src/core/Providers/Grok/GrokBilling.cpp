@@ -1,11 +1,11 @@
-#include "Providers/Grok/GrokBilling.h"
+#include "core/Providers/Grok/GrokBilling.h"
 
-#include "Platform/Crypto.h"
-#include "Platform/Files.h"
-#include "Platform/HttpClient.h"
-#include "Platform/Paths.h"
-#include "Platform/ProviderHosts.h"
-#include "Utilities/JSONLines.h"
+#include "core/Platform/Crypto.h"
+#include "core/Platform/Files.h"
+#include "core/Platform/HttpClient.h"
+#include "core/Platform/Paths.h"
+#include "core/Platform/ProviderHosts.h"
+#include "core/Utilities/JSONLines.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "Providers/Grok/GrokProvider.h"
+#include "core/Providers/Grok/GrokProvider.h"
 
 namespace lumetra {
 

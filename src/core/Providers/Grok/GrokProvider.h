@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Providers/Grok/GrokBilling.h"
-#include "Providers/MonthlyQuotaProvider.h"
+#include "core/Providers/Grok/GrokBilling.h"
+#include "core/Providers/MonthlyQuotaProvider.h"
 
 namespace lumetra {
 

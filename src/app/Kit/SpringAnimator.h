@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/Presenters/Spring.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace lumetra {
+
+// Drives one spring-animated value on the screen's refresh: the motion itself is the core's, this only
+// reads the clock and asks for repaints until the value settles.
+class SpringAnimator final : public QObject {
+    Q_OBJECT
+public:
+    explicit SpringAnimator(double value, QObject* parent = nullptr);
+
+    double value() const;
+    double target() const { return m_motion.target(); }
+    // Changes the motion (for example with retarget or jump) at the current time, then animates it.
+    void change(const std::function<void(SpringMotion&, double now)>& step);
+    void animateTo(double target, Spring spring);
+    void jump(double value);
+    // Ends any motion at its target: rendered frames and tests show the settled state.
+    void settle();
+    bool running() const { return m_timer.isActive(); }
+
+signals:
+    void valueChanged();
+
+private:
+    double now() const;
+    void tick();
+
+    SpringMotion m_motion;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+} // namespace lumetra

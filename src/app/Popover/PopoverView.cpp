@@ -1,0 +1,195 @@
+#include "app/Popover/PopoverView.h"
+
+#include "app/Kit/DashboardTheme.h"
+#include "app/Kit/GlassBackground.h"
+#include "app/Kit/GlassScroll.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/TextButton.h"
+#include "app/Kit/Theme.h"
+#include "app/Kit/ThemedLabel.h"
+#include "app/Popover/HeaderView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lumetra {
+
+namespace {
+
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(int(Theme::kDividerHeight)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::divider()); }
+};
+
+// A title with the control that leaves, above it for settings (as its back button) and below it
+// for the first-run screen.
+QWidget* placeholderScreen(const QString& title, QAbstractButton* leave, bool leaveFirst,
+                           std::function<void()> action) {
+    auto* screen = new QWidget;
+    auto* column = new QVBoxLayout(screen);
+    const int padding = int(Theme::kScreenPadding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(int(Theme::kDashboardSpacing));
+    auto* heading = themedLabel(title, Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold),
+                                Theme::textPrimary(), screen);
+    leave->setParent(screen);
+    QObject::connect(leave, &QAbstractButton::clicked, screen, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    if (leaveFirst)
+        column->addWidget(leave, 0, Qt::AlignLeft);
+    column->addWidget(heading);
+    if (!leaveFirst)
+        column->addWidget(leave, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    return screen;
+}
+
+} // namespace
+
+PopoverView::Screens PopoverView::Screens::placeholders() {
+    Screens screens;
+    screens.settings = [](std::function<void()> onBack) {
+        auto* back = new IconButton(QStringLiteral("chevron.left"));
+        back->setToolTip(QStringLiteral("Back"));
+        return placeholderScreen(QStringLiteral("Settings"), back, true, std::move(onBack));
+    };
+    screens.onboarding = [](std::function<void()> onDismiss) {
+        auto* done =
+            new TextButton(QStringLiteral("Done"), Theme::font(Theme::kCaptionFontSize, QFont::Medium),
+                           Theme::textSecondary());
+        return placeholderScreen(QStringLiteral("Lumetra"), done, false, std::move(onDismiss));
+    };
+    return screens;
+}
+
+PopoverView::PopoverView(Inputs inputs, Actions actions, DashboardSlots factories, Screens screens,
+                         bool showSettings, GlassBackgroundModel background, QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_actions(std::move(actions)),
+      m_slots(std::move(factories)), m_screens(std::move(screens)), m_showSettings(showSettings),
+      m_background(new GlassBackground(background, this)) {
+    setFixedSize(int(Theme::kPopoverWidth), int(std::lround(Theme::popoverHeight())));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_background);
+    m_screenLayout = new QVBoxLayout(m_background);
+    m_screenLayout->setContentsMargins(0, 0, 0, 0);
+    m_screenLayout->setSpacing(0);
+    showScreen(PopoverRootPresenter::screen(m_inputs.dashboard.settings.hasOnboarded, m_showSettings));
+}
+
+void PopoverView::setInputs(Inputs inputs) {
+    m_inputs = std::move(inputs);
+    const auto next = PopoverRootPresenter::screen(m_inputs.dashboard.settings.hasOnboarded, m_showSettings);
+    const bool fade = m_screenWidget && PopoverRootPresenter::fades(m_screen, next);
+    if (next != m_screen || !m_screenWidget) {
+        showScreen(next);
+        if (fade)
+            fadeIn(m_screenWidget);
+    } else if (m_screen == PopoverScreen::main)
+        feedMainScreen();
+}
+
+void PopoverView::setShowSettings(bool show) {
+    m_showSettings = show;
+    const auto next = PopoverRootPresenter::screen(m_inputs.dashboard.settings.hasOnboarded, m_showSettings);
+    if (next != m_screen)
+        showScreen(next);
+}
+
+void PopoverView::showScreen(PopoverScreen screen) {
+    if (m_screenWidget)
+        m_screenWidget->deleteLater();
+    m_screenWidget = nullptr;
+    m_header = nullptr;
+    m_dashboard = nullptr;
+    m_scroll = nullptr;
+    m_footer = nullptr;
+    m_screen = screen;
+
+    switch (screen) {
+    case PopoverScreen::onboarding:
+        if (m_screens.onboarding)
+            m_screenWidget = m_screens.onboarding([this] {
+                if (m_actions.completeOnboarding)
+                    m_actions.completeOnboarding();
+            });
+        break;
+    case PopoverScreen::settings:
+        if (m_screens.settings)
+            m_screenWidget = m_screens.settings([this] { setShowSettings(false); });
+        break;
+    case PopoverScreen::main:
+        m_screenWidget = makeMainScreen();
+        break;
+    }
+    if (!m_screenWidget)
+        m_screenWidget = new QWidget;
+    m_screenWidget->setParent(m_background);
+    m_screenLayout->addWidget(m_screenWidget);
+    m_screenWidget->show();
+    if (screen == PopoverScreen::main)
+        feedMainScreen();
+}
+
+void PopoverView::fadeIn(QWidget* screen) {
+    auto* effect = new QGraphicsOpacityEffect(screen);
+    effect->setOpacity(0);
+    screen->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", screen);
+    fade->setDuration(int(PopoverRootPresenter::kOnboardingFadeDuration * 1000));
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // Without the effect the screen paints directly again once it is fully shown.
+    connect(fade, &QPropertyAnimation::finished, screen, [screen] { screen->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget* PopoverView::makeMainScreen() {
+    auto* screen = new QWidget;
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const int padding = int(Theme::kScreenPadding);
+
+    auto* headerBox = new QWidget(screen);
+    auto* headerLayout = new QVBoxLayout(headerBox);
+    headerLayout->setContentsMargins(padding, padding, padding, padding);
+    m_header = new HeaderView([this] { setShowSettings(true); }, m_actions.refresh, HeaderView::appMark(),
+                              headerBox);
+    headerLayout->addWidget(m_header);
+    column->addWidget(headerBox);
+    column->addWidget(new Divider(screen));
+
+    m_scroll = new GlassScroll(screen);
+    auto* padded = new QWidget;
+    auto* paddedLayout = new QVBoxLayout(padded);
+    paddedLayout->setContentsMargins(padding, padding, padding, padding);
+    m_dashboard =
+        new DashboardContent(m_slots, {m_actions.enableDemo, m_actions.installClaudeBridge}, padded);
+    paddedLayout->addWidget(m_dashboard);
+    paddedLayout->addStretch(1);
+    m_scroll->setContent(padded);
+    column->addWidget(m_scroll, 1);
+
+    m_footer =
+        new PopoverFooter({m_actions.quit, m_actions.checkForUpdates, m_actions.installUpdate}, screen);
+    column->addWidget(m_footer);
+    return screen;
+}
+
+void PopoverView::feedMainScreen() {
+    m_dashboard->setPlan(DashboardPresenter::plan(m_inputs.dashboard), m_inputs.codexFound);
+    m_footer->setModel(PopoverRootPresenter::footer(m_inputs.footer));
+}
+
+} // namespace lumetra

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/Dashboard/DashboardSlots.h"
+#include "app/Popover/DashboardContent.h"
+#include "app/Popover/PopoverFooter.h"
+#include "core/Presenters/DashboardPresenter.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
+#include "core/Presenters/PopoverRootPresenter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QVBoxLayout;
+
+namespace lumetra {
+
+class GlassBackground;
+class GlassScroll;
+class HeaderView;
+
+// The root of everything the popover shows: the first-run screen until onboarding is done, the settings
+// screen while asked for, otherwise the header, the scrolling dashboard and the footer. Hosts feed it the
+// published state with `setInputs`; it rebuilds only what a change touches.
+class PopoverView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        DashboardInputs dashboard;
+        PopoverFooterInputs footer;
+        // The Codex command-line tool is on the search path (asked afresh with each publish).
+        bool codexFound = false;
+    };
+
+    struct Actions {
+        // Forces an Antigravity read, starts a refresh and forces a Codex reset-credit read.
+        std::function<void()> refresh;
+        std::function<void()> quit;
+        std::function<void()> enableDemo;
+        std::function<std::string()> installClaudeBridge;
+        std::function<void()> completeOnboarding;
+        std::function<void()> checkForUpdates;
+        std::function<void()> installUpdate;
+    };
+
+    // The two screens that stand in for the dashboard; each gets the action that leaves it.
+    struct Screens {
+        std::function<QWidget*(std::function<void()> onBack)> settings;
+        std::function<QWidget*(std::function<void()> onDismiss)> onboarding;
+
+        // Until the real screens exist: a title and the control that leaves.
+        static Screens placeholders();
+    };
+
+    PopoverView(Inputs inputs, Actions actions, DashboardSlots factories, Screens screens, bool showSettings,
+                GlassBackgroundModel background, QWidget* parent = nullptr);
+
+    void setInputs(Inputs inputs);
+    void setShowSettings(bool show);
+
+    PopoverScreen screen() const { return m_screen; }
+    QWidget* screenWidget() const { return m_screenWidget; }
+    // Present only on the main screen.
+    HeaderView* header() const { return m_header; }
+    DashboardContent* dashboard() const { return m_dashboard; }
+    GlassScroll* scroll() const { return m_scroll; }
+    PopoverFooter* footer() const { return m_footer; }
+
+private:
+    void showScreen(PopoverScreen screen);
+    QWidget* makeMainScreen();
+    void fadeIn(QWidget* screen);
+    void feedMainScreen();
+
+    Inputs m_inputs;
+    Actions m_actions;
+    DashboardSlots m_slots;
+    Screens m_screens;
+    bool m_showSettings;
+    GlassBackground* m_background;
+    QVBoxLayout* m_screenLayout;
+    PopoverScreen m_screen = PopoverScreen::main;
+    QWidget* m_screenWidget = nullptr;
+    HeaderView* m_header = nullptr;
+    DashboardContent* m_dashboard = nullptr;
+    GlassScroll* m_scroll = nullptr;
+    PopoverFooter* m_footer = nullptr;
+};
+
+} // namespace lumetra

@@ -1,0 +1,63 @@
+#include "app/Tray/PopoverWindow.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace lumetra {
+
+PopoverWindow::PopoverWindow(std::function<QWidget*()> makeRoot, std::function<void()> quit, bool translucent)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_makeRoot(std::move(makeRoot)),
+      m_quit(std::move(quit)) {
+    setWindowTitle(QStringLiteral("Lumetra"));
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+void PopoverWindow::open(const QRect& frame) {
+    if (!m_root) {
+        m_root = m_makeRoot();
+        layout()->addWidget(m_root);
+    }
+    setGeometry(frame);
+    setFixedSize(frame.size());
+    show();
+    raise();
+    activateWindow();
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent* event) {
+    const auto mods =
+        event->modifiers() & (Qt::AltModifier | Qt::MetaModifier | Qt::ControlModifier | Qt::ShiftModifier);
+    if (event->key() == Qt::Key_Escape ||
+        (event->key() == Qt::Key_G && mods == (Qt::AltModifier | Qt::MetaModifier))) {
+        close();
+        return;
+    }
+    if (event->matches(QKeySequence::Quit)) {
+        if (m_quit)
+            m_quit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PopoverWindow::mousePressEvent(QMouseEvent* event) {
+    // A popup sees the press that closes it; when that press was on the tray icon, the icon's click
+    // follows and must not open it again.
+    if (!rect().contains(event->position().toPoint()))
+        m_outsideClick.start();
+    QWidget::mousePressEvent(event);
+}
+
+void PopoverWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Each opening builds a fresh root, which starts again on the screen it should.
+    if (m_root)
+        m_root->deleteLater();
+    m_root = nullptr;
+    emit closed();
+}
+
+} // namespace lumetra

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/Platform/DesktopAppearance.h"
+#include "core/Models/AgentActivity.h"
+#include "core/Presenters/CompletionPreview.h"
+#include "core/Presenters/StatusItemPresenter.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+class QMenu;
+
+namespace lumetra {
+
+class ActivityMonitor;
+class AppState;
+class GlobalHotKey;
+class PopoverWindow;
+class TrayHost;
+class TrayWaiter;
+
+// Everything the application shows in the desktop's tray: the icon with its tooltip and menu, the
+// popover it opens, and the global hot key. Keeps the icon in step with the application state and the
+// agents' activity. Without a tray it waits for one, and the popover still opens (as a panel at the top
+// right) from the hot key or another launch. Main thread only.
+class StatusBarController final : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        std::function<bool()> trayAvailable;
+        std::function<std::unique_ptr<TrayHost>()> makeTray;
+        // A fresh popover root for one opening.
+        std::function<QWidget*()> makePopoverRoot;
+        // The application's quit path.
+        std::function<void()> quit;
+        DesktopAppearance appearance;
+        // A compositor runs: the popover may be translucent.
+        bool translucentPopover = false;
+        bool globalHotKey = true;
+        // Empty: the host's zone.
+        std::string timeZone;
+    };
+
+    StatusBarController(AppState& state, Environment environment, QObject* parent = nullptr);
+    ~StatusBarController() override;
+
+    // Opens the popover (or the panel without a tray) and starts a refresh.
+    void showUI();
+    // What a left click and the hot key do: close the open popover, else open it.
+    void toggle();
+    // The activity monitor's new values.
+    void applyActivityState(const AgentActivity& activity);
+    // Shows what the monitor reports now and every change after. The monitor may already be running,
+    // with agents at work, when the tray item is made.
+    void followActivity(ActivityMonitor& monitor);
+    // Title, icon and tooltip from the state now.
+    void redraw();
+
+    TrayHost* tray() const { return m_tray.get(); }
+    PopoverWindow* popover() const { return m_popover.get(); }
+    QMenu* menu() const { return m_menu.get(); }
+    const StatusItemPresenter::TrayIcon& icon() const { return m_icon; }
+    const QString& toolTip() const { return m_toolTip; }
+    bool hotKeyRegistered() const;
+    // Icon images handed to the tray so far.
+    int framesSent() const { return m_framesSent; }
+
+private:
+    void attachTray();
+    void trayClicked();
+    void scheduleRedraw();
+    void rebuildMenu();
+    void sendFrame();
+    Seconds steadyNow() const;
+
+    AppState& m_state;
+    Environment m_environment;
+    std::unique_ptr<TrayHost> m_tray;
+    std::unique_ptr<TrayWaiter> m_waiter;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<PopoverWindow> m_popover;
+    std::unique_ptr<GlobalHotKey> m_hotKey;
+    std::unique_ptr<class TrayIconPainter> m_painter;
+    CompletionPreview m_completion;
+    std::uint64_t m_observer = 0;
+    bool m_redrawPending = false;
+    QTimer m_tick;
+    QTimer m_frames;
+    QElapsedTimer m_clock;
+
+    std::string m_title;
+    StatusItemPresenter::TrayIcon m_icon;
+    QString m_toolTip;
+    QImage m_sentImage;
+    int m_framesSent = 0;
+};
+
+} // namespace lumetra
