@@ -1,5 +1,5 @@
-#include "Accounts/AccountRegistry.h"
-#include "Platform/Files.h"
+#include "core/Accounts/AccountRegistry.h"
+#include "core/Platform/Files.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +207,19 @@ TEST(AccountRegistry, SurvivesARestartAndListsInactiveAccounts) {
     mark(second.url());
     second.record(Provider::claude, "work", "Team / work", {{WindowKind::fiveHour, 33.3, reset}}, ago(40));
     EXPECT_FALSE(written(second.url()));
+}
+
+// A registry on a file of its own writes that file only: the application's data folder stays unmade.
+TEST(AccountRegistry, ARegistryElsewhereLeavesTheDataFolderAlone) {
+    TempHome home;
+    const auto file = home.path() / "elsewhere" / "accounts.json";
+    std::filesystem::create_directories(file.parent_path());
+    const RememberedWindow window{WindowKind::fiveHour, 100, addSeconds(kNow, 2460)};
+    AccountRegistry(file).record(Provider::claude, "remembered", "Claude account", {window}, kNow);
+
+    EXPECT_EQ(AccountRegistry(file).inactive(Provider::claude, "active").at(0).windows,
+              std::vector<RememberedWindow>{window});
+    EXPECT_FALSE(std::filesystem::exists(home.dataFolder()));
 }
 
 TEST(AccountRegistry, LoadingSkipsEntriesItCannotRead) {

@@ -1,9 +1,9 @@
-#include "Forecasting/ForecastEngine.h"
+#include "core/Forecasting/ForecastEngine.h"
 
-#include "Forecasting/BurnRateCalculator.h"
-#include "Forecasting/RecentQuotaForecast.h"
-#include "Utilities/NumberFormatting.h"
-#include "Utilities/TimeFormatting.h"
+#include "core/Forecasting/BurnRateCalculator.h"
+#include "core/Forecasting/RecentQuotaForecast.h"
+#include "core/Utilities/NumberFormatting.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,14 +35,6 @@ double remainingOf(const UsageSnapshot& s) {
     if (std::isfinite(s.remainingPercent))
         return s.remainingPercent;
     return std::clamp(100 - s.usedPercent, 0.0, 100.0);
-}
-
-SourceConfidence confidenceFromSamples(int samples) {
-    if (samples < 5)
-        return SourceConfidence::low;
-    if (samples < 24)
-        return SourceConfidence::medium;
-    return SourceConfidence::high;
 }
 
 std::optional<Seconds> asSeconds(std::optional<double> seconds) {
@@ -446,6 +438,14 @@ ForecastResult conservative(const ForecastResult& forecast, const std::vector<Us
 
 ForecastResult conservative(const ForecastResult& forecast, ReadingView snapshots, Date now) {
     return conservativeFromReadings(forecast, snapshots, now);
+}
+
+SourceConfidence confidenceFromSamples(int samples) {
+    if (samples < 5)
+        return SourceConfidence::low;
+    if (samples < 24)
+        return SourceConfidence::medium;
+    return SourceConfidence::high;
 }
 
 std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Forecasting/ReadingSeries.h"
-#include "Models/Enumerations.h"
-#include "Models/ForecastModels.h"
-#include "Models/UsageSnapshot.h"
+#include "core/Forecasting/ReadingSeries.h"
+#include "core/Models/Enumerations.h"
+#include "core/Models/ForecastModels.h"
+#include "core/Models/UsageSnapshot.h"
 
 #include <functional>
 #include <optional>
@@ -58,6 +58,9 @@ Selection selection(Provider provider, WindowKind window, ReadingView snapshots,
 ForecastResult conservative(const ForecastResult& forecast, const std::vector<UsageSnapshot>& snapshots,
                             Date now);
 ForecastResult conservative(const ForecastResult& forecast, ReadingView snapshots, Date now);
+
+// The confidence of a burn-rate forecast from the readings its rate rests on: low below 5, medium below 24.
+SourceConfidence confidenceFromSamples(int samples);
 
 // The first moment a projected curve reaches 100 %, strictly before its last point.
 std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve);

@@ -1,15 +1,16 @@
-#include "SelfTest/SelfTest.h"
+#include "core/SelfTest/SelfTest.h"
 
-#include "SelfTest/BundleTestMode.h"
-#include "SelfTest/CopilotProbeMode.h"
-#include "SelfTest/DumpStoreMode.h"
-#include "SelfTest/ForecastBacktestMode.h"
-#include "SelfTest/ForecastDebugMode.h"
-#include "SelfTest/InstallClaudeBridgeMode.h"
-#include "SelfTest/OAuthTestMode.h"
-#include "SelfTest/SelfTestMode.h"
-#include "SelfTest/UsageTestMode.h"
-#include "Utilities/AppLogger.h"
+#include "core/SelfTest/BundleTestMode.h"
+#include "core/SelfTest/CopilotProbeMode.h"
+#include "core/SelfTest/DumpStoreMode.h"
+#include "core/SelfTest/ForecastBacktestMode.h"
+#include "core/SelfTest/ForecastDebugMode.h"
+#include "core/SelfTest/InstallClaudeBridgeMode.h"
+#include "core/SelfTest/LogicTestMode.h"
+#include "core/SelfTest/OAuthTestMode.h"
+#include "core/SelfTest/SelfTestMode.h"
+#include "core/SelfTest/UsageTestMode.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <cstring>
 #include <iostream>
@@ -27,7 +28,7 @@ struct Mode {
 constexpr Mode kModes[] = {
     {"--bundletest", runBundleTest},
     {"--install-claude-bridge", runInstallClaudeBridge},
-    {"--logictest", nullptr},
+    {"--logictest", runLogicTest},
     {"--oauthtest", runOAuthTest},
     {"--copilotprobe", runCopilotProbe},
     {"--usagetest", runUsageTest},
