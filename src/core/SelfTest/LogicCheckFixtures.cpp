@@ -86,15 +86,8 @@ std::vector<ForecastResult> LogicCheckFixtures::burnForecasts() const {
 }
 
 UsageSnapshot LogicCheckFixtures::claudeSnap(double used, Date reset, Date at) const {
-    UsageSnapshot s;
-    s.id = Crypto::randomUUID();
-    s.provider = Provider::claude;
-    s.timestamp = at;
-    s.windowKind = WindowKind::sevenDay;
-    s.usedPercent = used;
-    s.remainingPercent = std::max(0.0, 100 - used);
-    s.resetAt = reset;
-    s.windowDurationMins = 10080;
+    UsageSnapshot s =
+        reading(Provider::claude, WindowKind::sevenDay, 10080, at, used, std::max(0.0, 100 - used), reset);
     s.limitName = "sevenDay";
     s.source = "claude.statusline";
     s.sourceConfidence = SourceConfidence::high;
