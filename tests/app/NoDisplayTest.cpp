@@ -27,7 +27,7 @@ TEST(NoDisplay, SaysInOneLineThatADesktopSessionIsNeeded) {
         EXPECT_EQ(error.count('\n'), 1) << c.name << ": " << error.toStdString();
         EXPECT_TRUE(error.startsWith("Lumetra needs a desktop session")) << c.name;
         EXPECT_TRUE(error.contains("--selftest")) << c.name;
-        EXPECT_FALSE(error.contains("--logictest")) << "a mode that is not built is not offered";
+        EXPECT_TRUE(error.contains("--logictest")) << c.name;
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << c.name;
     }
 }

@@ -209,6 +209,19 @@ TEST(AccountRegistry, SurvivesARestartAndListsInactiveAccounts) {
     EXPECT_FALSE(written(second.url()));
 }
 
+// A registry on a file of its own writes that file only: the application's data folder stays unmade.
+TEST(AccountRegistry, ARegistryElsewhereLeavesTheDataFolderAlone) {
+    TempHome home;
+    const auto file = home.path() / "elsewhere" / "accounts.json";
+    std::filesystem::create_directories(file.parent_path());
+    const RememberedWindow window{WindowKind::fiveHour, 100, addSeconds(kNow, 2460)};
+    AccountRegistry(file).record(Provider::claude, "remembered", "Claude account", {window}, kNow);
+
+    EXPECT_EQ(AccountRegistry(file).inactive(Provider::claude, "active").at(0).windows,
+              std::vector<RememberedWindow>{window});
+    EXPECT_FALSE(std::filesystem::exists(home.dataFolder()));
+}
+
 TEST(AccountRegistry, LoadingSkipsEntriesItCannotRead) {
     const std::string good =
         R"({"provider":"claude","accountKey":"a","label":"A","windows":[{"windowKind":"fiveHour","usedPercent":4,"resetAt":790000100}],"lastSeen":790000000,"verifiedObservation":true})";

@@ -75,7 +75,9 @@ void AccountRegistry::load() {
 }
 
 void AccountRegistry::save() {
-    LocalFileStore::ensureDirectories();
+    // The data folder is made on first use; a registry kept in another folder leaves it alone.
+    if (m_url == defaultURL())
+        LocalFileStore::ensureDirectories();
     auto array = nlohmann::json::array();
     for (const auto& [id, account] : m_accounts) {
         auto json = account.toJson();

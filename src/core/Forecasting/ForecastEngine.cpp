@@ -37,14 +37,6 @@ double remainingOf(const UsageSnapshot& s) {
     return std::clamp(100 - s.usedPercent, 0.0, 100.0);
 }
 
-SourceConfidence confidenceFromSamples(int samples) {
-    if (samples < 5)
-        return SourceConfidence::low;
-    if (samples < 24)
-        return SourceConfidence::medium;
-    return SourceConfidence::high;
-}
-
 std::optional<Seconds> asSeconds(std::optional<double> seconds) {
     return seconds ? std::optional<Seconds>(*seconds) : std::nullopt;
 }
@@ -446,6 +438,14 @@ ForecastResult conservative(const ForecastResult& forecast, const std::vector<Us
 
 ForecastResult conservative(const ForecastResult& forecast, ReadingView snapshots, Date now) {
     return conservativeFromReadings(forecast, snapshots, now);
+}
+
+SourceConfidence confidenceFromSamples(int samples) {
+    if (samples < 5)
+        return SourceConfidence::low;
+    if (samples < 24)
+        return SourceConfidence::medium;
+    return SourceConfidence::high;
 }
 
 std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve) {

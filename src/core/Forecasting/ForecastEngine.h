@@ -59,6 +59,9 @@ ForecastResult conservative(const ForecastResult& forecast, const std::vector<Us
                             Date now);
 ForecastResult conservative(const ForecastResult& forecast, ReadingView snapshots, Date now);
 
+// The confidence of a burn-rate forecast from the readings its rate rests on: low below 5, medium below 24.
+SourceConfidence confidenceFromSamples(int samples);
+
 // The first moment a projected curve reaches 100 %, strictly before its last point.
 std::optional<Date> runOut(const std::vector<ForecastCurvePoint>& curve);
 

@@ -6,6 +6,7 @@
 #include "core/SelfTest/ForecastBacktestMode.h"
 #include "core/SelfTest/ForecastDebugMode.h"
 #include "core/SelfTest/InstallClaudeBridgeMode.h"
+#include "core/SelfTest/LogicTestMode.h"
 #include "core/SelfTest/OAuthTestMode.h"
 #include "core/SelfTest/SelfTestMode.h"
 #include "core/SelfTest/UsageTestMode.h"
@@ -27,7 +28,7 @@ struct Mode {
 constexpr Mode kModes[] = {
     {"--bundletest", runBundleTest},
     {"--install-claude-bridge", runInstallClaudeBridge},
-    {"--logictest", nullptr},
+    {"--logictest", runLogicTest},
     {"--oauthtest", runOAuthTest},
     {"--copilotprobe", runCopilotProbe},
     {"--usagetest", runUsageTest},

@@ -131,12 +131,6 @@ std::int64_t claudeTokens(const UsageTokenSource& history, Date since) {
     return history.tokens(Provider::claude, since);
 }
 
-double clampEstimate(double value) {
-    if (!(value > 0)) // negative or undefined
-        return 0;
-    return std::min(value, kMaxEstimate);
-}
-
 // Whole percent, truncated toward zero and kept inside the 64-bit range.
 std::string wholePercent(double value) {
     double truncated = std::trunc(value);
@@ -180,25 +174,6 @@ UsageSnapshot estimate(WindowKind kind, double used, std::optional<Date> resetAt
     return snapshot;
 }
 
-UsageSnapshot estimateFiveHour(const WindowAnchor& anchor, const std::optional<std::string>& accountKey,
-                               const UsageTokenSource& history, Date now) {
-    Date windowStart = estimatedFiveHourWindowStart(anchor, now);
-    double used;
-    if (anchor.pctPerToken == 0) {
-        used = anchor.usedPercent; // repeats the last live value
-    } else if (anchor.accountScopeStartedAt && *anchor.accountScopeStartedAt > windowStart &&
-               now < anchor.resetAt) {
-        Date from = std::max(*anchor.accountScopeStartedAt, anchor.capturedAt);
-        used = clampEstimate(anchor.usedPercent + anchor.pctPerToken * claudeTokens(history, from));
-    } else {
-        Date from =
-            anchor.accountScopeStartedAt ? std::max(windowStart, *anchor.accountScopeStartedAt) : windowStart;
-        used = clampEstimate(anchor.pctPerToken * claudeTokens(history, from));
-    }
-    std::optional<Date> resetAt = anchor.resetAt > now ? std::optional<Date>(anchor.resetAt) : std::nullopt;
-    return estimate(WindowKind::fiveHour, used, resetAt, anchor, accountKey, now);
-}
-
 UsageSnapshot estimateSevenDay(const WindowAnchor& anchor, const std::optional<std::string>& accountKey,
                                const UsageTokenSource& history, Date now) {
     double used;
@@ -211,7 +186,7 @@ UsageSnapshot estimateSevenDay(const WindowAnchor& anchor, const std::optional<s
         resetAt = addSeconds(anchor.resetAt, windows * window);
         used = anchor.pctPerToken * claudeTokens(history, addSeconds(resetAt, -window));
     }
-    return estimate(WindowKind::sevenDay, clampEstimate(used), resetAt, anchor, accountKey, now);
+    return estimate(WindowKind::sevenDay, clampPercent(used), resetAt, anchor, accountKey, now);
 }
 
 bool isPieceNumeric(const icu::UnicodeString& piece) {
@@ -447,6 +422,37 @@ std::optional<CurrentSettings> mergingCurrentSettings(const std::optional<Curren
     return result;
 }
 
+double clampPercent(double value) {
+    if (!(value > 0)) // negative or undefined
+        return 0;
+    return std::min(value, kMaxEstimate);
+}
+
+bool isReset(const WindowAnchor& anchor, const UsageSnapshot& reading) {
+    if (reading.usedPercent <= anchor.usedPercent - kResetDropPercent)
+        return true;
+    return reading.resetAt && age(anchor.resetAt, *reading.resetAt) > kResetShiftSeconds;
+}
+
+UsageSnapshot estimateFiveHour(const WindowAnchor& anchor, const std::optional<std::string>& accountKey,
+                               const UsageTokenSource& history, Date now) {
+    Date windowStart = estimatedFiveHourWindowStart(anchor, now);
+    double used;
+    if (anchor.pctPerToken == 0) {
+        used = anchor.usedPercent; // repeats the last live value
+    } else if (anchor.accountScopeStartedAt && *anchor.accountScopeStartedAt > windowStart &&
+               now < anchor.resetAt) {
+        Date from = std::max(*anchor.accountScopeStartedAt, anchor.capturedAt);
+        used = clampPercent(anchor.usedPercent + anchor.pctPerToken * claudeTokens(history, from));
+    } else {
+        Date from =
+            anchor.accountScopeStartedAt ? std::max(windowStart, *anchor.accountScopeStartedAt) : windowStart;
+        used = clampPercent(anchor.pctPerToken * claudeTokens(history, from));
+    }
+    std::optional<Date> resetAt = anchor.resetAt > now ? std::optional<Date>(anchor.resetAt) : std::nullopt;
+    return estimate(WindowKind::fiveHour, used, resetAt, anchor, accountKey, now);
+}
+
 std::optional<WindowAnchor> calibratedWindow(const UsageSnapshot& reading,
                                              const std::optional<WindowAnchor>& prior,
                                              std::optional<Date> scopeStart,
@@ -463,8 +469,7 @@ std::optional<WindowAnchor> calibratedWindow(const UsageSnapshot& reading,
 
     bool resetDetected = false;
     if (prior) {
-        resetDetected = reading.usedPercent <= prior->usedPercent - kResetDropPercent ||
-                        age(prior->resetAt, *reading.resetAt) > kResetShiftSeconds;
+        resetDetected = isReset(*prior, reading);
         if (resetDetected)
             AppLogger::shared().info("Claude " + rawString(reading.windowKind) +
                                      " reset detected: " + wholePercent(prior->usedPercent) + "% → " +

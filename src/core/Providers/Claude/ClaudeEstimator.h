@@ -102,7 +102,15 @@ bool reset();
 std::string displayName(std::string_view modelId);
 Date estimatedFiveHourWindowStart(const WindowAnchor& anchor, Date now);
 
-// Steps of the above, open for tests.
+// Steps of the above, open for tests and the logic checks.
+// An estimate's used percentage: 0 for a negative or undefined value, at most 140.
+double clampPercent(double value);
+// Whether `reading` starts a new window against the anchor: use fell by 12 points or more, or its reset
+// time lies more than 600 s after the anchor's.
+bool isReset(const WindowAnchor& anchor, const UsageSnapshot& reading);
+// The five-hour estimate from its anchor; it keeps the anchor's reset time only while that lies ahead.
+UsageSnapshot estimateFiveHour(const WindowAnchor& anchor, const std::optional<std::string>& accountKey,
+                               const UsageTokenSource& history, Date now);
 std::optional<WindowAnchor> calibratedWindow(const UsageSnapshot& reading,
                                              const std::optional<WindowAnchor>& prior,
                                              std::optional<Date> scopeStart, const UsageTokenSource& history);
