@@ -1,6 +1,5 @@
 #include "app/Kit/ActionPill.h"
 #include "app/Kit/Card.h"
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Theme.h"

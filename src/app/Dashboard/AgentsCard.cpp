@@ -1,11 +1,11 @@
 #include "app/Dashboard/AgentsCard.h"
 
 #include "app/Kit/CardText.h"
-#include "app/Kit/CardTheme.h"
 #include "app/Kit/ProviderActivityMark.h"
 #include "app/Kit/ProviderCardMark.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
+#include "app/Kit/Theme.h"
 #include "core/Presenters/Palette.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,6 @@
 
 #include "app/Dashboard/ProviderReadingLabel.h"
 #include "app/Kit/CardText.h"
-#include "app/Kit/CardTheme.h"
 #include "app/Kit/ProviderCardMark.h"
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/SymbolText.h"

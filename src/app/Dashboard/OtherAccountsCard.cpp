@@ -1,9 +1,9 @@
 #include "app/Dashboard/OtherAccountsCard.h"
 
 #include "app/Kit/CardText.h"
-#include "app/Kit/CardTheme.h"
 #include "app/Kit/DepletionBar.h"
 #include "app/Kit/SymbolText.h"
+#include "app/Kit/Theme.h"
 #include "core/Presenters/Palette.h"
 
 #include <QHBoxLayout>

@@ -20,32 +20,7 @@ namespace lumetra {
 
 namespace {
 
-constexpr double kCardPadding = 12;
-constexpr int kStackSpacing = 10;
-constexpr int kHeaderSpacing = 8;
-constexpr int kHeaderLineSpacing = 1;
-constexpr int kNameSpacing = 6;
-constexpr int kMarkSize = 16;
-constexpr int kMarkTopPadding = 1;
-constexpr double kNameFontSize = 13;
-constexpr double kBadgeFontSize = 9;
-constexpr double kBadgeHorizontalPadding = 5;
-constexpr double kBadgeVerticalPadding = 1.5;
-constexpr double kBadgeFillOpacity = 0.1;
-constexpr double kBadgeBorderOpacity = 0.18;
-constexpr double kBadgeBorderWidth = 0.5;
-constexpr double kReasonFontSize = 11;
-constexpr int kRowSpacing = 5;
-constexpr int kLabelWidth = 48;
-constexpr double kLabelFontSize = 11;
-constexpr double kPercentFontSize = 13;
-constexpr double kWordFontSize = 9.5;
-constexpr double kLineFontSize = 10.5;
-constexpr double kResetIconSize = 10.5;
-constexpr double kCreditsIconSize = 10;
-constexpr int kCreditsSpacing = 5;
-constexpr double kDisclaimerFontSize = 9.5;
-constexpr double kBarHeight = 9;
+using namespace SummaryCardTheme;
 
 QLabel* text(const std::string& value, double size, QFont::Weight weight, const QColor& colour,
              bool wraps = false, bool tabular = false) {

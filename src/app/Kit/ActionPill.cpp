@@ -1,6 +1,5 @@
 #include "app/Kit/ActionPill.h"
 
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/HoverHighlight.h"
 #include "app/Kit/QtColour.h"

@@ -1,6 +1,5 @@
 #include "app/Kit/CardText.h"
 
-#include "app/Kit/CardTheme.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Theme.h"
 #include "core/Presenters/Palette.h"

@@ -1,8 +1,8 @@
 #include "app/Kit/DepletionBar.h"
 
-#include "app/Kit/CardTheme.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/QtColour.h"
+#include "app/Kit/Theme.h"
 
 #include <QPainter>
 

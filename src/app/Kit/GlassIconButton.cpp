@@ -1,6 +1,5 @@
 #include "app/Kit/GlassIconButton.h"
 
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/SpringAnimator.h"

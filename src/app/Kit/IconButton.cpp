@@ -1,6 +1,5 @@
 #include "app/Kit/IconButton.h"
 
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Symbols.h"

@@ -1,6 +1,6 @@
 #include "app/Kit/ProviderActivityMark.h"
 
-#include "app/Kit/CardTheme.h"
+#include "app/Kit/Theme.h"
 
 #include <QPainter>
 #include <QTimer>

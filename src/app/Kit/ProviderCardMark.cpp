@@ -1,6 +1,5 @@
 #include "app/Kit/ProviderCardMark.h"
 
-#include "app/Kit/CardTheme.h"
 #include "app/Kit/MenuBarMarks.h"
 #include "app/Kit/Theme.h"
 

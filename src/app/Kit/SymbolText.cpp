@@ -1,6 +1,5 @@
 #include "app/Kit/SymbolText.h"
 
-#include "app/Kit/CardTheme.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Symbols.h"
 #include "app/Kit/Theme.h"

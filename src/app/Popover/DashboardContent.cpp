@@ -1,7 +1,6 @@
 #include "app/Popover/DashboardContent.h"
 
 #include "app/Kit/Card.h"
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 #include "app/Popover/EmptyStateView.h"

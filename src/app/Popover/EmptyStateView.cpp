@@ -1,7 +1,6 @@
 #include "app/Popover/EmptyStateView.h"
 
 #include "app/Kit/ActionPill.h"
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/Symbols.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"

@@ -1,6 +1,5 @@
 #include "app/Popover/HeaderView.h"
 
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"

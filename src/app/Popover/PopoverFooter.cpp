@@ -1,6 +1,5 @@
 #include "app/Popover/PopoverFooter.h"
 
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/Symbols.h"
 #include "app/Kit/TextButton.h"
 #include "app/Kit/Theme.h"

@@ -1,6 +1,5 @@
 #include "app/Popover/PopoverView.h"
 
-#include "app/Kit/DashboardTheme.h"
 #include "app/Kit/GlassBackground.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"

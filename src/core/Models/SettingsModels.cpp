@@ -1,9 +1,11 @@
 #include "core/Models/SettingsModels.h"
 
+#include "core/Presenters/ProviderLook.h"
 #include "core/Utilities/Hasher.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumetra {
@@ -100,33 +102,14 @@ void take(const nlohmann::json& object, const char* key, T& field, Reader read) 
 } // namespace
 
 std::string name(DisplayProvider provider) {
-    switch (provider) {
-    case DisplayProvider::codex:
-        return "Codex";
-    case DisplayProvider::claude:
-        return "Claude Code";
-    case DisplayProvider::grok:
-        return "Grok";
-    case DisplayProvider::copilot:
-        return "GitHub Copilot";
-    case DisplayProvider::antigravity:
-        break;
-    }
-    return "Google Antigravity";
+    return ProviderLook::of(provider).name;
 }
 
 DisplayProvider displayProvider(Provider provider) {
-    switch (provider) {
-    case Provider::codex:
-        return DisplayProvider::codex;
-    case Provider::claude:
-        return DisplayProvider::claude;
-    case Provider::grok:
-        return DisplayProvider::grok;
-    case Provider::copilot:
-        break;
-    }
-    return DisplayProvider::copilot;
+    // In the order of `Provider`.
+    static constexpr std::array<DisplayProvider, 4> shown{DisplayProvider::codex, DisplayProvider::claude,
+                                                          DisplayProvider::grok, DisplayProvider::copilot};
+    return shown[std::size_t(provider)];
 }
 
 bool showsProviderMarks(MenuBarDisplayMode mode) {

@@ -86,19 +86,13 @@ std::optional<AgentsCardModel> present(const AppSettings& settings, const AgentA
 
     AgentsCardModel model;
     for (DisplayProvider provider : providers) {
-        switch (provider) {
-        case DisplayProvider::codex:
+        // Only Codex and Claude Code report their agents; the others show that they are watched for quota.
+        if (provider == DisplayProvider::codex)
             model.rows.push_back(agentRow(provider, shown.codexState, shown.codexActive, reduceMotion));
-            break;
-        case DisplayProvider::claude:
+        else if (provider == DisplayProvider::claude)
             model.rows.push_back(agentRow(provider, shown.claudeState, shown.claudeActive, reduceMotion));
-            break;
-        case DisplayProvider::grok:
-        case DisplayProvider::copilot:
-        case DisplayProvider::antigravity:
+        else
             model.rows.push_back(quotaOnlyRow(provider));
-            break;
-        }
     }
     return model;
 }

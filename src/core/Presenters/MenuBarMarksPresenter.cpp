@@ -1,44 +1,23 @@
 #include "core/Presenters/MenuBarMarksPresenter.h"
 
 #include "core/Presenters/MenuBarTitleBuilder.h"
+#include "core/Presenters/ProviderLook.h"
 
 namespace lumetra::MenuBarMarksPresenter {
 
 std::optional<std::string> brandMark(DisplayProvider provider) {
-    if (provider == DisplayProvider::copilot)
+    if (!ProviderLook::of(provider).hasBrandMark)
         return std::nullopt;
     return rawString(provider);
 }
 
 std::string fallbackSymbol(DisplayProvider provider) {
-    switch (provider) {
-    case DisplayProvider::codex:
-        return "terminal";
-    case DisplayProvider::claude:
-        return "sun.max";
-    case DisplayProvider::grok:
-        return "circle.slash";
-    case DisplayProvider::copilot:
-        return "chevron.left.forwardslash.chevron.right";
-    case DisplayProvider::antigravity:
-        break;
-    }
-    return "sparkle";
+    return ProviderLook::of(provider).fallbackSymbol;
 }
 
 RgbaColour activeColour(DisplayProvider provider, bool dark) {
-    switch (provider) {
-    case DisplayProvider::codex:
-        return dark ? RgbaColour{0.34, 0.75, 1.00} : RgbaColour{0.20, 0.42, 0.74};
-    case DisplayProvider::claude:
-        return dark ? RgbaColour{1.00, 0.62, 0.47} : RgbaColour{0.64, 0.25, 0.14};
-    case DisplayProvider::grok:
-    case DisplayProvider::copilot:
-        return RgbaColour::white(dark ? 0.79 : 0.23);
-    case DisplayProvider::antigravity:
-        break;
-    }
-    return {0.61, 0.45, 0.80};
+    const ProviderLook& look = ProviderLook::of(provider);
+    return dark ? look.activeOnDark : look.activeOnLight;
 }
 
 RgbaColour baseColour(bool dark) {

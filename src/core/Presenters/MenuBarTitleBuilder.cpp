@@ -1,6 +1,7 @@
 #include "core/Presenters/MenuBarTitleBuilder.h"
 
 #include "core/Models/UsageSnapshot.h"
+#include "core/Presenters/ProviderLook.h"
 #include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/TimeFormatting.h"
 
@@ -184,19 +185,7 @@ bool Entry::isAntigravityLimited() const {
 }
 
 std::string shortName(DisplayProvider provider) {
-    switch (provider) {
-    case DisplayProvider::codex:
-        return "C";
-    case DisplayProvider::claude:
-        return "Cl";
-    case DisplayProvider::grok:
-        return "G";
-    case DisplayProvider::copilot:
-        return "Co";
-    case DisplayProvider::antigravity:
-        break;
-    }
-    return "Ag";
+    return ProviderLook::of(provider).shortName;
 }
 
 std::vector<Entry> entries(const State& state) {

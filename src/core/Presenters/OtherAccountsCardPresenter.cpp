@@ -2,6 +2,7 @@
 
 #include "core/Models/UsageSnapshot.h"
 #include "core/Presenters/Palette.h"
+#include "core/Presenters/ProviderLook.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
@@ -9,20 +10,6 @@
 namespace lumetra::OtherAccountsCardPresenter {
 
 namespace {
-
-std::string providerName(Provider provider) {
-    switch (provider) {
-    case Provider::codex:
-        return "Codex";
-    case Provider::claude:
-        return "Claude Code";
-    case Provider::grok:
-        return "Grok";
-    case Provider::copilot:
-        return "GitHub Copilot";
-    }
-    return "";
-}
 
 // Monthly and unknown windows share the last place.
 int windowOrder(WindowKind kind) {
@@ -88,7 +75,7 @@ std::optional<OtherAccountsCardModel> present(const std::vector<RememberedAccoun
             continue;
         OtherAccountRow row;
         row.id = account.id();
-        row.providerName = providerName(account.provider);
+        row.providerName = ProviderLook::of(account.provider).name;
         row.label = account.label;
         std::vector<RememberedWindow> windows = account.windows;
         std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) {

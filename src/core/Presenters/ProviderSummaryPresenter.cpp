@@ -1,6 +1,7 @@
 #include "core/Presenters/ProviderSummaryPresenter.h"
 
 #include "core/Presenters/Palette.h"
+#include "core/Presenters/ProviderLook.h"
 #include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/TimeFormatting.h"
 
@@ -146,27 +147,6 @@ std::optional<SummaryElement> weeklyOutlook(const ProviderSummaryInput& input, c
     return element;
 }
 
-struct Source {
-    const char* word;
-    std::string help;
-};
-
-Source source(Provider provider) {
-    switch (provider) {
-    case Provider::codex:
-        return {"live", "Live from the Codex app-server."};
-    case Provider::claude:
-        return {"account", "Quota syncs from your Claude account (and the terminal status line); usage and "
-                           "cost track continuously from transcripts."};
-    case Provider::grok:
-        return {"credits",
-                std::string("Weekly or monthly credits from your ") + kGrokWebDomain + " account."};
-    case Provider::copilot:
-        break;
-    }
-    return {"requests", "Monthly premium requests from your GitHub Copilot account."};
-}
-
 std::string pooledDisclaimer(const std::optional<std::string>& tier) {
     if (!tier)
         return "Estimates unavailable: this team plan doesn't expose your individual Claude Code usage to "
@@ -241,9 +221,9 @@ ProviderSummaryModel present(const ProviderSummaryInput& input) {
         header.teamBadge =
             input.claudePersonalTierLabel ? "Team \u00b7 " + *input.claudePersonalTierLabel : "Team";
     if (input.freshness) {
-        const Source from = source(input.provider);
-        header.reading =
-            SummaryReadingLine{StatusPillPresenter::readingLabel(*input.freshness, from.word), from.help};
+        const ProviderLook& look = ProviderLook::of(input.provider);
+        header.reading = SummaryReadingLine{
+            StatusPillPresenter::readingLabel(*input.freshness, look.sourceWord), look.sourceHelp};
     }
     std::vector<ForecastStatus> statuses;
     for (const ForecastResult* f : {shortForecast, longForecast, sonnet})
