@@ -280,7 +280,9 @@ private:
                                   SnapshotStore& store, UsageHistory& history,
                                   ForecastCalibration& calibration, const ClaudeOAuthUsage& claudeOAuth,
                                   Date now);
-    void apply(ForecastBundle bundle, const AppSettings& settings, Date at);
+    // `settings` is a copy of the settings as the refresh found them: the focus upkeep works from the
+    // focus before the enabled-provider repair moved it.
+    void apply(ForecastBundle bundle, AppSettings settings, Date at);
     void upkeepFocus(const AppSettings& settings, Date at);
     // What follows every applied refresh with services: the ledger, the notifications, the remembered
     // accounts and the reset reminders.
