@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/Kit/Theme.h"
 #include "app/PreviewWindow.h"
+#include "core/App/AppState.h"
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Storage/SettingsStore.h"
 #include "support/TempHome.h"
@@ -170,5 +171,46 @@ TEST(ActivityConsent, OnlyEnableTurnsTheHooksOn) {
         EXPECT_EQ(answerer.seen()->buttons.size(), 2);
         EXPECT_EQ(enables, enabled ? 1 : 0) << answer.toStdString();
         EXPECT_EQ(declines, enabled ? 0 : 1) << answer.toStdString();
+    }
+}
+
+TEST(ActivityConsent, AskedAtLaunchOnlyOnceOnboardedAndBeforeTheMonitorRuns) {
+    struct Case {
+        const char* name;
+        bool onboarded;
+        QString answer;
+        bool asked, enabledAfter;
+    };
+    const Case cases[] = {
+        {"first launch: the first-run screen instead", false, QStringLiteral("Enable"), false, true},
+        {"enable", true, QStringLiteral("Enable"), true, true},
+        {"not now", true, QStringLiteral("Not now"), true, false},
+        {"escape", true, kEscape, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        AppSettings settings;
+        settings.hasOnboarded = c.onboarded;
+        settings.activityOrbEnabled = true;
+        home.write(".local/share/Lumetra/settings.json", *settings.encodeFile());
+        AppDelegate delegate({"lumetra"}, QString::fromStdString((home.path() / "socket").string()));
+        AlertAnswerer answerer(c.answer);
+        ASSERT_EQ(delegate.launch(), AppDelegate::Launch::running);
+        ASSERT_NE(delegate.state(), nullptr);
+        EXPECT_TRUE(delegate.state()->activityConsentNeeded()) << "asked after launch returns";
+
+        QElapsedTimer clock;
+        clock.start();
+        while (!answerer.seen() && clock.elapsed() < (c.asked ? 10000 : 500))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        ASSERT_EQ(answerer.seen().has_value(), c.asked);
+        if (!c.asked)
+            continue;
+        EXPECT_EQ(answerer.seen()->text, QStringLiteral("Show agent activity in the menu bar?"));
+        EXPECT_TRUE(delegate.state()->settings().activityHooksPrompted);
+        EXPECT_EQ(delegate.state()->settings().activityOrbEnabled, c.enabledAfter);
+        EXPECT_FALSE(delegate.state()->activityConsentNeeded());
     }
 }

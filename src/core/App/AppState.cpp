@@ -162,8 +162,9 @@ void AppState::startServices() {
             if (m_seams.agentFinished)
                 m_seams.agentFinished(provider, m_settings);
         });
-    bool consentNeeded = m_seams.activityConsentNeeded && m_seams.activityConsentNeeded();
-    if (m_settings.activityOrbEnabled && !consentNeeded && m_seams.startActivityMonitor)
+    // While the user has not agreed to the hooks the monitor stays off; the consent alert or the
+    // settings screen starts it.
+    if (m_settings.activityOrbEnabled && !activityConsentNeeded() && m_seams.startActivityMonitor)
         m_seams.startActivityMonitor();
 }
 
