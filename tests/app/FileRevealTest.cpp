@@ -72,7 +72,8 @@ TEST(FileReveal, SelectsTheFileInTheFileManagerElseOpensItsFolder) {
         FileReveal reveal(caller, [&](const QUrl& folder) { opened.push_back(folder); });
         reveal.reveal(file);
         ASSERT_TRUE(waitFor([&] { return manager.shown.has_value(); }));
-        EXPECT_EQ(*manager.shown, QStringList{QStringLiteral("file:///tmp/some%20folder/lumetra-export.csv")});
+        EXPECT_EQ(*manager.shown,
+                  QStringList{QStringLiteral("file:///tmp/some%20folder/lumetra-export.csv")});
         EXPECT_EQ(manager.startupId, QString());
         RenderHarness::spin(100);
         EXPECT_TRUE(opened.empty());

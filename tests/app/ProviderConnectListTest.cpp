@@ -49,17 +49,18 @@ TEST(ProviderConnectList, RendersEachRowsNameAboveItsStatus) {
     auto* list = new ProviderConnectList(sampleRows(), stage.get());
     list->setGeometry(14, 14, 432, 180);
     const QColor green = QColor::fromRgbF(0.30f, 0.80f, 0.55f);
-    RH::renderAndCheck(*stage, QStringLiteral("connections"), QStringLiteral("provider_connect_list"),
-                       [&](const QImage& image) {
-                           EXPECT_TRUE(hasPixelNear(image, onStage(list->statusLabel(0), stage.get()), green))
-                               << "a ready status is green";
-                           for (int i : {1, 2, 3, 4}) {
-                               EXPECT_FALSE(hasPixelNear(image, onStage(list->statusLabel(i), stage.get()), green))
-                                   << "a waiting one is grey: " << i;
-                           }
-                           EXPECT_FALSE(hasPixelNear(image, onStage(list->nameLabel(0), stage.get()), green))
-                               << "names are grey";
-                       });
+    RH::renderAndCheck(
+        *stage, QStringLiteral("connections"), QStringLiteral("provider_connect_list"),
+        [&](const QImage& image) {
+            EXPECT_TRUE(hasPixelNear(image, onStage(list->statusLabel(0), stage.get()), green))
+                << "a ready status is green";
+            for (int i : {1, 2, 3, 4}) {
+                EXPECT_FALSE(hasPixelNear(image, onStage(list->statusLabel(i), stage.get()), green))
+                    << "a waiting one is grey: " << i;
+            }
+            EXPECT_FALSE(hasPixelNear(image, onStage(list->nameLabel(0), stage.get()), green))
+                << "names are grey";
+        });
     for (int i = 0; i < 5; ++i) {
         EXPECT_LT(onStage(list->nameLabel(i), stage.get()).bottom(),
                   onStage(list->statusLabel(i), stage.get()).top());

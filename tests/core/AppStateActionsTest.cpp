@@ -4,6 +4,7 @@
 #include "core/Providers/Codex/CodexActivityHookInstaller.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/AppStateHarness.h"
+#include "support/Readings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,16 @@ namespace {
 const char* kBrokenClaudeSettings = "{\"hooks\":";
 const char* kBrokenCodexConfig = "notify = \"say done\"\n";
 
+// A reading `ago` seconds before `now`, its window resetting three hours after `now`; each with its own id.
 UsageSnapshot reading(Provider provider, WindowKind window, Date now, double ago, double used) {
     static int made = 0;
-    char id[40];
-    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", ++made);
-    UsageSnapshot s;
-    s.id = id;
-    s.provider = provider;
-    s.windowKind = window;
-    s.timestamp = addSeconds(now, -ago);
-    s.usedPercent = used;
-    s.remainingPercent = 100 - used;
-    s.resetAt = addSeconds(now, 3 * 3600);
-    s.windowDurationMins = window == WindowKind::fiveHour ? 300 : 10080;
-    s.sourceConfidence = SourceConfidence::high;
+    UsageSnapshot s = lumetra::testing::Reading(provider, window)
+                          .at(addSeconds(now, -ago))
+                          .used(used)
+                          .resets(addSeconds(now, 3 * 3600))
+                          .windowMinutes(window == WindowKind::fiveHour ? 300 : 10080)
+                          .source("");
+    s.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + ++made);
     return s;
 }
 

@@ -1,6 +1,9 @@
 #include "core/Presenters/ProviderConnectionPresentation.h"
+#include "core/App/ProviderConnectListState.h"
 #include "core/Presenters/Palette.h"
 #include "core/Presenters/ProviderConnectListPresenter.h"
+
+#include "support/AppStateHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +269,27 @@ TEST(ProviderConnectListPresenter, RowsNamesColoursAndTheAntigravityRow) {
 
     inputs.antigravityTracked = false;
     EXPECT_EQ(ProviderConnectListPresenter::rows(inputs).size(), 1u) << "no Antigravity row";
+}
+
+TEST(ProviderConnectListPresenter, ReadsTheStatesPublishedValues) {
+    lumetra::testing::AppStateHarness h;
+    auto& state = h.make();
+    h.settle();
+    h.log->antigravityReply = AntigravityUsage::unavailable("Antigravity is not running.");
+    state.updateSettings([](AppSettings& s) { s.showAntigravityUsage = true; });
+    h.finishAntigravityReads();
+    const Date now = h.loop.now();
+
+    auto inputs = providerConnectListInputs(state, {Provider::codex, Provider::claude}, now);
+    auto rows = ProviderConnectListPresenter::rows(inputs);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Codex");
+    EXPECT_EQ(rows[0].status, "Checking…") << "not probed yet";
+    EXPECT_EQ(rows[2].name, "Google Antigravity");
+    EXPECT_EQ(rows[2].status, "Antigravity is not running.");
+
+    // Demo mode: sample data everywhere and no Antigravity row.
+    state.setDemoMode(true);
+    rows = ProviderConnectListPresenter::rows(providerConnectListInputs(state, {Provider::codex}, now));
+    EXPECT_EQ(rows, (std::vector<ProviderConnectRow>{{"Codex", "Sample data", Palette::textSecondary}}));
 }

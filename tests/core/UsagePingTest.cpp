@@ -1,5 +1,5 @@
-#include "core/App/AppState.h"
 #include "core/App/UsagePing.h"
+#include "core/App/AppState.h"
 #include "core/Platform/ManualTaskQueue.h"
 #include "support/AppStateHarness.h"
 #include "support/LoopbackServer.h"
@@ -86,8 +86,9 @@ TEST(UsagePing, TheFirstReadCarriesTheAttributionUntilItSucceeds) {
 
     state.pingOnce("provider-found", AppState::kProviderFoundKey);
     state.pingOnce("first-local-read", AppState::kFirstLocalReadKey);
-    EXPECT_EQ(held.paths, (std::vector<std::string>{
-                              "provider-found", "first-local-read?guide=claude-code-weekly-limit&cohort=1.20.3"}));
+    EXPECT_EQ(held.paths,
+              (std::vector<std::string>{"provider-found",
+                                        "first-local-read?guide=claude-code-weekly-limit&cohort=1.20.3"}));
 
     held.completions[1](false);
     h.loop.runPending();
@@ -136,7 +137,8 @@ TEST(UsagePing, DefaultReporterPostsNothingToTheSite) {
     EXPECT_TRUE(answers.empty()) << "the request runs on the queue";
     queue.runAll();
     status = 500;
-    reporter("first-local-read?guide=codex-usage-limits&cohort=1.2.3", [&](bool ok) { answers.push_back(ok); });
+    reporter("first-local-read?guide=codex-usage-limits&cohort=1.2.3",
+             [&](bool ok) { answers.push_back(ok); });
     queue.runAll();
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     ASSERT_EQ(seen.size(), 2u);
@@ -150,7 +152,8 @@ TEST(UsagePing, DefaultReporterPostsNothingToTheSite) {
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url, "https://example.org/provider-found");
     EXPECT_EQ(request->timeout, std::chrono::seconds(8));
-    EXPECT_FALSE(UsagePing::request("http://example.org/", "provider-found")) << "plain http only to loopback";
+    EXPECT_FALSE(UsagePing::request("http://example.org/", "provider-found"))
+        << "plain http only to loopback";
 }
 
 TEST(UsagePing, WithoutASiteNoRequestIsMadeAndEachPingStaysOwed) {
