@@ -14,7 +14,6 @@ std::string grokAPI();    // LUMETRA_GROK_API_BASE: Grok CLI billing proxy
 std::string site();       // LUMETRA_SITE_BASE: the maker's site (usage pings); the build's setting,
                           // empty when the build names none
 
-
 // `base` followed by `path`, with exactly one "/" between them.
 std::string url(std::string_view base, std::string_view path);
 
