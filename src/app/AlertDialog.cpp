@@ -1,5 +1,7 @@
 #include "app/AlertDialog.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -8,9 +10,34 @@
 
 namespace lumetra::AlertDialog {
 
+namespace {
+
+// Qt answers Escape and the frame's close with the one reject-role button it finds, which would turn
+// "leave me alone" into whatever the last button means (quit without saving, say). Here both dismiss the
+// alert without choosing any button, and the caller decides what no answer means.
+class Box final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        reject();
+    }
+};
+
+} // namespace
+
 int run(const AppAlert& alert) {
-    QMessageBox box(alert.style == AppAlert::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
-                    QStringLiteral("Lumetra"), QString::fromStdString(alert.message));
+    Box box(alert.style == AppAlert::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
+            QStringLiteral("Lumetra"), QString::fromStdString(alert.message));
     box.setInformativeText(QString::fromStdString(alert.informativeText));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     std::vector<QAbstractButton*> buttons;

@@ -6,6 +6,7 @@
 #include "app/Platform/CompositorDetection.h"
 #include "app/Platform/DBusNotificationSink.h"
 #include "app/Platform/DesktopAppearance.h"
+#include "app/Platform/FileReveal.h"
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverView.h"
 #include "app/PreviewWindow.h"
@@ -77,6 +78,15 @@ AppDelegate::Launch AppDelegate::launch() {
         if (!m_state->settings().hasOnboarded) {
             // After launch returns: the popover opens on the first-run screen.
             m_loop.post([this] { emit showUIRequested(); });
+        } else if (m_state->activityConsentNeeded()) {
+            // After launch returns, so that the tray item is up before the alert asks about it.
+            m_loop.post([this] {
+                if (!m_state)
+                    return;
+                AppState& state = *m_state;
+                promptActivityConsent([&state] { state.setActivityOrbEnabled(true); },
+                                      [&state] { state.declineActivityOrb(); });
+            });
         }
     }
     AppLogger::shared().info("Launch finished");
@@ -119,6 +129,10 @@ void AppDelegate::createState(StateDependencies dependencies) {
     m_activityMonitor = std::make_unique<ActivityMonitor>(LocalFileStore::baseDirectory() / "activity",
                                                           Paths::home(), m_loop);
     NotificationSeams::plug(options.seams, *m_notifications, *m_activityMonitor);
+    m_fileReveal = std::make_unique<FileReveal>();
+    options.seams.revealFile = [reveal = m_fileReveal.get()](const std::filesystem::path& file) {
+        reveal->reveal(file);
+    };
     options.notifications = m_notifications.get();
     m_state = std::make_unique<AppState>(m_loop, *m_computeQueue, *m_utilityQueue, std::move(options));
     m_flushSettings = [state = m_state.get()] { return state->settingsStore().flushPending(); };

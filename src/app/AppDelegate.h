@@ -21,6 +21,7 @@ class NotificationManager;
 class TimedNotificationCenter;
 class CopilotQuotaStateStore;
 class DashboardCards;
+class FileReveal;
 class PopoverBinding;
 class PopoverUpdateDriver;
 class PreviewWindow;
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<TimedNotificationCenter> m_notificationCenter;
     std::unique_ptr<NotificationManager> m_notifications;
     std::unique_ptr<ActivityMonitor> m_activityMonitor;
+    std::unique_ptr<FileReveal> m_fileReveal;
     std::unique_ptr<AppState> m_state;
     bool m_published = false;
     std::function<bool()> m_flushSettings;

@@ -26,11 +26,13 @@ TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
     Updater updater;
     PopoverBinding binding(state, driver, updater, {false, "UTC"});
     int quits = 0;
+    const auto queuedBefore = harness.utility.pending();
     PopoverView popover(binding.inputs(), binding.actions([&] { ++quits; }), DashboardSlots::placeholders(),
                         PopoverView::Screens::placeholders(), false,
                         GlassSurfacePresenter::background(true, false, false));
     binding.bind(&popover);
     ASSERT_EQ(popover.screen(), PopoverScreen::onboarding);
+    EXPECT_EQ(harness.utility.pending(), queuedBefore + 1) << "the first-run screen probes the connections";
 
     // Finishing the first-run screen marks onboarding done; the next turn shows the dashboard.
     popover.screenWidget()->findChild<QAbstractButton*>()->click();
@@ -59,11 +61,27 @@ TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
     EXPECT_EQ(harness.log->refreshes, refreshes + 1);
     EXPECT_EQ(harness.log->resetCreditRequests, requests + 1);
 
-    // "Demo mode" turns demo mode on in the state; the footer says so on the next turn.
+    // "Connect Claude" runs the bridge installer and shows its message.
+    popover.dashboard()->emptyState()->connectClaudeButton()->click();
+    ASSERT_TRUE(popover.dashboard()->emptyState()->model().claudeMessage);
+    EXPECT_EQ(*popover.dashboard()->emptyState()->model().claudeMessage,
+              "Installed Lumetra bridge as the Claude status line.");
+    EXPECT_TRUE(state.settings().claudeBridgeInstalled);
+
+    // "Demo mode" switches demo mode: the live providers stop and a refresh starts at once, so the demo
+    // dashboard replaces the empty state as soon as that refresh is applied, not at the next timer.
+    const auto liveCodex = harness.last(Provider::codex);
+    ASSERT_NE(liveCodex, nullptr);
+    const int refreshesBeforeDemo = harness.log->refreshes;
     popover.dashboard()->emptyState()->demoButton()->click();
     EXPECT_TRUE(state.settings().demoMode);
+    EXPECT_EQ(liveCodex->stops, 1);
+    EXPECT_EQ(state.liveProvider(Provider::codex), nullptr);
+    EXPECT_GT(harness.log->refreshes, refreshesBeforeDemo);
+    harness.settle();
     QApplication::processEvents();
     EXPECT_EQ(popover.footer()->model()->status->text, "Demo data");
+    EXPECT_EQ(popover.dashboard()->emptyState(), nullptr) << "the demo dashboard shows";
 
     popover.footer()->quitButton()->click();
     EXPECT_EQ(quits, 1);

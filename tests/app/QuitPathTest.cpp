@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/Kit/Theme.h"
 #include "app/PreviewWindow.h"
+#include "core/App/AppState.h"
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Storage/SettingsStore.h"
 #include "support/TempHome.h"
@@ -9,6 +10,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -24,7 +28,13 @@ struct SeenAlert {
     QStringList buttons;
 };
 
-// Answers the next modal alert by clicking `answer` (or dismissing it when empty) and records it.
+// How an alert is answered: a button's title, or one of these ways of leaving it without a button.
+const QString kDismiss = QStringLiteral("<reject>");
+const QString kEscape = QStringLiteral("<escape>");
+const QString kFrameClose = QStringLiteral("<frame close>");
+
+// Answers the next modal alert by clicking `answer` (or leaving it the way `answer` names) and records
+// it.
 class AlertAnswerer {
 public:
     explicit AlertAnswerer(QString reply) : m_answer(std::move(reply)) {
@@ -47,10 +57,20 @@ private:
         }
         m_seen = seen;
         m_poll.stop();
-        if (chosen)
+        if (chosen) {
             chosen->click();
-        else
+        } else if (m_answer == kEscape) {
+            // As a keyboard user presses it: to the focused control, from where it reaches the alert.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QWidget* focused = box->focusWidget() ? box->focusWidget() : box;
+            QApplication::sendEvent(focused, &press);
+        } else if (m_answer == kFrameClose) {
+            // What the window manager's close button sends.
+            QCloseEvent close;
+            QApplication::sendEvent(box, &close);
+        } else {
             box->reject();
+        }
     }
 
     QString m_answer;
@@ -64,14 +84,17 @@ TEST(QuitPath, AFailedSettingsWriteAsksBeforeQuitting) {
     struct Case {
         const char* name;
         bool writable;
-        QString answer; // empty: the alert is dismissed
+        QString answer; // a button's title, or how the alert is left without one
         bool alert, quits;
     };
     const Case cases[] = {
         {"written", true, {}, false, true},
         {"keep open", false, QStringLiteral("Keep Open"), true, false},
         {"quit without saving", false, QStringLiteral("Quit Without Saving"), true, true},
-        {"dismissed", false, {}, true, false},
+        {"dismissed", false, kDismiss, true, false},
+        // Leaving the alert any other way than by its quit button must keep the settings' last chance.
+        {"escape", false, kEscape, true, false},
+        {"frame close", false, kFrameClose, true, false},
     };
     for (const auto& c : cases) {
         TempHome home;
@@ -135,7 +158,9 @@ TEST(QuitPath, ClosingThePreviewWindowQuitsOnlyWhenTheQuitPathAgrees) {
 TEST(ActivityConsent, OnlyEnableTurnsTheHooksOn) {
     for (auto [answer, enabled] : {std::pair{QStringLiteral("Enable"), true},
                                    {QStringLiteral("Not now"), false},
-                                   {QString(), false}}) {
+                                   {kDismiss, false},
+                                   {kEscape, false},
+                                   {kFrameClose, false}}) {
         AlertAnswerer answerer(answer);
         int enables = 0, declines = 0;
         AppDelegate::promptActivityConsent([&] { ++enables; }, [&] { ++declines; });
@@ -146,5 +171,46 @@ TEST(ActivityConsent, OnlyEnableTurnsTheHooksOn) {
         EXPECT_EQ(answerer.seen()->buttons.size(), 2);
         EXPECT_EQ(enables, enabled ? 1 : 0) << answer.toStdString();
         EXPECT_EQ(declines, enabled ? 0 : 1) << answer.toStdString();
+    }
+}
+
+TEST(ActivityConsent, AskedAtLaunchOnlyOnceOnboardedAndBeforeTheMonitorRuns) {
+    struct Case {
+        const char* name;
+        bool onboarded;
+        QString answer;
+        bool asked, enabledAfter;
+    };
+    const Case cases[] = {
+        {"first launch: the first-run screen instead", false, QStringLiteral("Enable"), false, true},
+        {"enable", true, QStringLiteral("Enable"), true, true},
+        {"not now", true, QStringLiteral("Not now"), true, false},
+        {"escape", true, kEscape, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        AppSettings settings;
+        settings.hasOnboarded = c.onboarded;
+        settings.activityOrbEnabled = true;
+        home.write(".local/share/Lumetra/settings.json", *settings.encodeFile());
+        AppDelegate delegate({"lumetra"}, QString::fromStdString((home.path() / "socket").string()));
+        AlertAnswerer answerer(c.answer);
+        ASSERT_EQ(delegate.launch(), AppDelegate::Launch::running);
+        ASSERT_NE(delegate.state(), nullptr);
+        EXPECT_TRUE(delegate.state()->activityConsentNeeded()) << "asked after launch returns";
+
+        QElapsedTimer clock;
+        clock.start();
+        while (!answerer.seen() && clock.elapsed() < (c.asked ? 10000 : 500))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        ASSERT_EQ(answerer.seen().has_value(), c.asked);
+        if (!c.asked)
+            continue;
+        EXPECT_EQ(answerer.seen()->text, QStringLiteral("Show agent activity in the menu bar?"));
+        EXPECT_TRUE(delegate.state()->settings().activityHooksPrompted);
+        EXPECT_EQ(delegate.state()->settings().activityOrbEnabled, c.enabledAfter);
+        EXPECT_FALSE(delegate.state()->activityConsentNeeded());
     }
 }

@@ -294,6 +294,30 @@ TEST(AppStateRefresh, FocusMovesOffASwitchedOffProviderAndToTheMostUrgentWindow)
     EXPECT_EQ(state.dashboardForecastFocus(), (AppState::Series{Provider::grok, WindowKind::weekly}));
 }
 
+TEST(AppStateRefresh, FocusUpkeepWorksFromTheFocusBeforeTheRepair) {
+    AppStateHarness h;
+    auto& state = h.make();
+    h.settleIdle();
+    // Claude is tracked but off the dashboard, so the repair moves the focus to its five-hour window,
+    // where Claude has no forecast while its seven-day window has one.
+    state.updateSettings([](AppSettings& s) {
+        s.enabledProviders = {Provider::claude};
+        s.hiddenDashboardProviders = {DisplayProvider::claude};
+        s.focusedProvider = Provider::codex;
+        s.focusedWindow = WindowKind::monthly;
+        s.focusAuto = false;
+    });
+    state.snapshotStore()->append(
+        reading(Provider::claude, WindowKind::sevenDay, h.loop.now(), 60, 30, 86400));
+    state.refresh();
+    h.settle();
+    ASSERT_TRUE(state.forecast(Provider::claude, WindowKind::sevenDay).has_value());
+    EXPECT_EQ(state.settings().focusedProvider, Provider::claude);
+    // The upkeep looked at Codex's monthly focus, which asks for nothing; the repaired focus is its
+    // business only from the next refresh on.
+    EXPECT_EQ(state.settings().focusedWindow, WindowKind::fiveHour);
+}
+
 TEST(AppStateRefresh, QuotaUnavailableProviderGetsNoForecastButItsReason) {
     AppStateHarness h;
     h.shape = [](lumetra::testing::FakeProvider& p) {

@@ -191,7 +191,8 @@ TEST(ProviderHosts, EnvironmentOverridesTheRealDefaults) {
         {"LUMETRA_CHATGPT_API_BASE", ProviderHosts::chatGPTAPI, "https://chatgpt.com"},
         {"LUMETRA_GITHUB_API_BASE", ProviderHosts::githubAPI, "https://api.github.com"},
         {"LUMETRA_GROK_API_BASE", ProviderHosts::grokAPI, "https://cli-chat-proxy.grok.com"},
-        {"LUMETRA_SITE_BASE", ProviderHosts::site, "https://lumetra.app"},
+        // This build names no site of its own: no usage ping goes anywhere unless one is set.
+        {"LUMETRA_SITE_BASE", ProviderHosts::site, ""},
     };
     for (const Case& c : cases) {
         home.setEnv(c.variable, std::nullopt);

@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,7 +30,8 @@ public:
     }
     void stop() override { ++stops; }
     void refreshAvailability() override { ++availabilityChecks; }
-    void refreshAfterHistoryReset() override {}
+    void prepareForHistoryReset() override { ++historyResetsPrepared; }
+    void refreshAfterHistoryReset() override { ++historyResetsFollowed; }
 
     bool available = true;
     ProviderHealth healthValue{ProviderHealth::State::connected, "fake", std::nullopt, std::nullopt};
@@ -37,6 +39,8 @@ public:
     int starts = 0;
     int stops = 0;
     int availabilityChecks = 0;
+    int historyResetsPrepared = 0;
+    int historyResetsFollowed = 0;
     UpdateCallback callback;
 
 private:
@@ -62,6 +66,8 @@ struct SeamLog {
     int notificationRequests = 0;
     std::vector<Provider> agentsFinished;
     int activityStarts = 0;
+    int activityStops = 0;
+    std::vector<std::filesystem::path> revealed;
     std::function<void(Provider)> activityOnDone;
     bool consentNeeded = false;
 };
@@ -127,6 +133,8 @@ struct AppStateHarness {
         };
         o.seams.activityConsentNeeded = [seams] { return seams->consentNeeded; };
         o.seams.startActivityMonitor = [seams] { ++seams->activityStarts; };
+        o.seams.stopActivityMonitor = [seams] { ++seams->activityStops; };
+        o.seams.revealFile = [seams](const std::filesystem::path& file) { seams->revealed.push_back(file); };
         return o;
     }
 

@@ -42,15 +42,12 @@ PopoverView::Actions PopoverBinding::actions(std::function<void()> quit) {
         state.refreshResetCreditsIfStale(Seconds(0), state.loop().now());
     };
     actions.quit = std::move(quit);
-    actions.enableDemo = [&state] { state.updateSettings([](AppSettings& s) { s.demoMode = true; }); };
-    actions.completeOnboarding = [&state] {
-        state.updateSettings([](AppSettings& s) { s.hasOnboarded = true; });
-        if (state.servicesEnabled()) {
-            state.refreshConnections();
-            state.startProviders();
-            state.refresh();
-        }
-    };
+    // Demo mode restarts the providers and refreshes at once, so the demo dashboard replaces the empty
+    // state without waiting for the next timer.
+    actions.enableDemo = [&state] { state.setDemoMode(true); };
+    actions.installClaudeBridge = [&state] { return state.installClaudeBridge(); };
+    actions.completeOnboarding = [&state] { state.completeOnboarding(); };
+    actions.refreshConnections = [&state] { state.refreshConnections(); };
     actions.checkForUpdates = [this] { m_updater.checkForUpdates(); };
     actions.installUpdate = [this] { m_driver.chooseInstall(); };
     return actions;

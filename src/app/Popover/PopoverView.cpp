@@ -113,6 +113,8 @@ void PopoverView::showScreen(PopoverScreen screen) {
     m_scroll = nullptr;
     m_footer = nullptr;
     m_screen = screen;
+    if (screen != PopoverScreen::main && m_actions.refreshConnections)
+        m_actions.refreshConnections();
 
     switch (screen) {
     case PopoverScreen::onboarding:

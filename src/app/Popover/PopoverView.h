@@ -41,6 +41,8 @@ public:
         std::function<void()> enableDemo;
         std::function<std::string()> installClaudeBridge;
         std::function<void()> completeOnboarding;
+        // The first-run and settings screens list the connections: probed again each time one shows.
+        std::function<void()> refreshConnections;
         std::function<void()> checkForUpdates;
         std::function<void()> installUpdate;
     };

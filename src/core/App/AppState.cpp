@@ -1,5 +1,6 @@
 #include "core/App/AppState.h"
 
+#include "core/App/UsagePing.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessMemory.h"
 #include "core/Providers/Claude/ClaudeProvider.h"
@@ -79,7 +80,8 @@ void AppState::construct(Options& options) {
                             : ProviderFactory([this](Provider provider, SnapshotStore& store, RunLoop& loop) {
                                   return defaultProvider(provider, store, loop);
                               });
-    m_metricsReporter = std::move(options.metricsReporter);
+    m_metricsReporter = options.metricsReporter ? std::move(options.metricsReporter)
+                                                : UsagePing::defaultReporter(m_utilityQueue);
 
     m_downloadAttribution = options.downloadAttribution;
     if (!m_downloadAttribution)
@@ -162,8 +164,9 @@ void AppState::startServices() {
             if (m_seams.agentFinished)
                 m_seams.agentFinished(provider, m_settings);
         });
-    bool consentNeeded = m_seams.activityConsentNeeded && m_seams.activityConsentNeeded();
-    if (m_settings.activityOrbEnabled && !consentNeeded && m_seams.startActivityMonitor)
+    // While the user has not agreed to the hooks the monitor stays off; the consent alert or the
+    // settings screen starts it.
+    if (m_settings.activityOrbEnabled && !activityConsentNeeded() && m_seams.startActivityMonitor)
         m_seams.startActivityMonitor();
 }
 
@@ -416,8 +419,36 @@ std::map<Provider, std::string> AppState::currentAccountKeys() const {
 }
 
 void AppState::pingOnce(const std::string& path, const std::string& key) {
-    if (m_servicesEnabled && m_seams.pingOnce)
+    if (!m_servicesEnabled)
+        return;
+    if (m_seams.pingOnce) {
         m_seams.pingOnce(path, key);
+        return;
+    }
+    if (m_pingsInFlight.count(key) || m_metricsDefaults->boolValue(key))
+        return;
+    m_pingsInFlight.insert(key);
+    std::string requestPath = path;
+    if (path == "first-local-read" && m_downloadAttribution)
+        requestPath += "?guide=" + m_downloadAttribution->guide + "&cohort=" + m_downloadAttribution->cohort;
+    // The completion may come on any thread, and after the state is gone: the flags still go into the
+    // defaults then, so that a ping that went out is never sent again.
+    m_metricsReporter(requestPath, [loop = &m_loop, alive = std::weak_ptr<bool>(m_alive), self = this,
+                                    defaults = m_metricsDefaults, path, key](bool success) {
+        loop->post([alive, self, defaults, path, key, success] {
+            auto held = alive.lock();
+            if (success) {
+                defaults->set(key, true);
+                if (path == "first-local-read") {
+                    defaults->remove(kGuideAttributionKey);
+                    if (held)
+                        self->m_downloadAttribution.reset();
+                }
+            }
+            if (held)
+                self->m_pingsInFlight.erase(key);
+        });
+    });
 }
 
 } // namespace lumetra

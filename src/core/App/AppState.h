@@ -262,8 +262,42 @@ public:
     // Reads the Antigravity quota on the utility queue, at most once per throttle period unless
     // `force`; never in demo mode or with the display off. Returns at once.
     void refreshAntigravityUsage(bool force);
-    // Operations that other parts of the application provide (AppStateSeams); inert until they exist.
+    // Sends the usage ping at `path` once ever: nothing while it is in flight or after the flag under
+    // `key` says it went out. A failed ping stays owed for the next occasion.
     void pingOnce(const std::string& path, const std::string& key);
+
+    // User actions (AppStateActions.cpp). Each has effects beyond storing a preference; plain
+    // preferences are written straight into the settings.
+    //
+    // Whether to ask before installing the activity hooks: activity is on, the user was never asked and
+    // neither hook is installed.
+    bool activityConsentNeeded() const;
+    // Installs (or removes) the Claude Code and Codex activity hooks, then starts or stops the monitor.
+    // Activity stays on while any hook is installed; what failed is published as activityHookError().
+    void setActivityOrbEnabled(bool on);
+    // The user said no to the hooks: never asked again, activity off, no hook touched.
+    void declineActivityOrb();
+    // Switches demo mode, restarts the providers and refreshes at once.
+    void setDemoMode(bool on);
+    void toggleProvider(Provider provider, bool enabled);
+    // Only for a provider shown on the dashboard; focuses its preferred window. No refresh.
+    void setFocusedProvider(Provider provider);
+    // Nothing when unchanged; otherwise stores it and refreshes on the next loop turn.
+    void setBasis(ForecastBasis basis);
+    void setNotifyOnReset(bool on);
+    // Stores what the login item reports afterwards, not what was asked for.
+    void setStartAtLogin(bool on);
+    // Empties the journal, the remembered accounts and the forecasting files, each step running even
+    // after one failed. Refused in demo mode. True when every step succeeded.
+    bool resetLocalHistory();
+    // Writes the CSV export and reveals it in the file manager; none in demo mode or on failure.
+    std::optional<std::filesystem::path> exportCSV();
+    void completeOnboarding();
+    // Run the status-line bridge installer; the installer's message for the user in every case.
+    std::string installClaudeBridge();
+    std::string uninstallClaudeBridge();
+    // The report the settings screen shows and copies, redacted as the log is.
+    std::string diagnosticsText() const;
 
 private:
     void construct(Options& options);
@@ -280,7 +314,9 @@ private:
                                   SnapshotStore& store, UsageHistory& history,
                                   ForecastCalibration& calibration, const ClaudeOAuthUsage& claudeOAuth,
                                   Date now);
-    void apply(ForecastBundle bundle, const AppSettings& settings, Date at);
+    // `settings` is a copy of the settings as the refresh found them: the focus upkeep works from the
+    // focus before the enabled-provider repair moved it.
+    void apply(ForecastBundle bundle, AppSettings settings, Date at);
     void upkeepFocus(const AppSettings& settings, Date at);
     // What follows every applied refresh with services: the ledger, the notifications, the remembered
     // accounts and the reset reminders.

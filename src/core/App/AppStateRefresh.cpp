@@ -380,7 +380,7 @@ double AppState::claudeEffortScale(Provider provider, const std::vector<UsageSna
 
 // MARK: - Apply (main thread)
 
-void AppState::apply(ForecastBundle bundle, const AppSettings& settings, Date at) {
+void AppState::apply(ForecastBundle bundle, AppSettings settings, Date at) {
     bool changedAny = false;
     // Compared before copied: the working readings hold the whole journal, and most refreshes change
     // nothing in them.

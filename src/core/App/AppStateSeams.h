@@ -4,6 +4,7 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Platform/Clock.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -15,16 +16,20 @@ namespace lumetra {
 struct AppStateSeams {
     // Told of every refresh asked for, also one folded into a refresh already running.
     std::function<void()> refreshRequested;
-    // Sends the usage ping at `path` unless the flag under `key` says it already went out.
+    // Replaces the state's own usage ping (tests that only count the occasions).
     std::function<void(const std::string& path, const std::string& key)> pingOnce;
     // Notifications: ask for permission at launch, and say that an agent finished its task.
     std::function<void()> requestNotificationAuthorization;
     std::function<void(Provider provider, const AppSettings& settings)> agentFinished;
-    // Agent activity: the monitor's callback for a finished task, whether the user still has to agree to
-    // the hooks, and starting the monitor.
+    // Agent activity: the monitor's callback for a finished task, and starting and stopping the monitor.
     std::function<void(std::function<void(Provider)> onDone)> setActivityOnDone;
-    std::function<bool()> activityConsentNeeded;
     std::function<void()> startActivityMonitor;
+    std::function<void()> stopActivityMonitor;
+    // Whether the user still has to agree to the hooks once the settings leave the question open; empty:
+    // neither the Claude Code nor the Codex hook is installed.
+    std::function<bool()> activityConsentNeeded;
+    // Selects a written file in the file manager (else opens its folder).
+    std::function<void(const std::filesystem::path& file)> revealFile;
 };
 
 } // namespace lumetra

@@ -11,6 +11,7 @@ void plug(AppStateSeams& seams, NotificationManager& manager, ActivityMonitor& m
         monitor.onDone = std::move(onDone);
     };
     seams.startActivityMonitor = [&monitor] { monitor.start(); };
+    seams.stopActivityMonitor = [&monitor] { monitor.stop(); };
 }
 
 } // namespace lumetra::NotificationSeams

@@ -2,6 +2,11 @@
 
 #include "core/Platform/Paths.h"
 
+// The build's site base (the CMake cache variable LUMETRA_SITE_BASE); empty unless a build names one.
+#ifndef LUMETRA_SITE_BASE_DEFAULT
+#define LUMETRA_SITE_BASE_DEFAULT ""
+#endif
+
 namespace lumetra::ProviderHosts {
 
 namespace {
@@ -28,7 +33,7 @@ std::string grokAPI() {
     return base("LUMETRA_GROK_API_BASE", "https://cli-chat-proxy.grok.com");
 }
 std::string site() {
-    return base("LUMETRA_SITE_BASE", "https://lumetra.app");
+    return base("LUMETRA_SITE_BASE", LUMETRA_SITE_BASE_DEFAULT);
 }
 
 std::string url(std::string_view base, std::string_view path) {

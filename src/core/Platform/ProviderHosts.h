@@ -11,7 +11,8 @@ std::string claudeAPI();  // LUMETRA_CLAUDE_API_BASE: Claude usage and profile
 std::string chatGPTAPI(); // LUMETRA_CHATGPT_API_BASE: Codex reset credits
 std::string githubAPI();  // LUMETRA_GITHUB_API_BASE: Copilot user
 std::string grokAPI();    // LUMETRA_GROK_API_BASE: Grok CLI billing proxy
-std::string site();       // LUMETRA_SITE_BASE: the maker's site (usage pings)
+std::string site();       // LUMETRA_SITE_BASE: the maker's site (usage pings); the build's setting,
+                          // empty when the build names none
 
 // `base` followed by `path`, with exactly one "/" between them.
 std::string url(std::string_view base, std::string_view path);

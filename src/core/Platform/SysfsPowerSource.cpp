@@ -35,23 +35,24 @@ bool SysfsPowerSource::isOnACPower() const {
     std::filesystem::directory_iterator it(m_root, ec);
     if (ec)
         return true;
-    bool sawOfflineAdapter = false;
+    // An offline adapter alone says nothing: desktops list idle USB-C ports as offline supplies. Only a
+    // battery that is being drained means the machine runs on it.
+    bool discharging = false;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
         const auto& supply = it->path();
         auto type = attribute(supply / "type");
-        if (!type || !isAdapter(*type))
+        if (!type)
             continue;
-        auto online = attribute(supply / "online");
-        if (!online)
-            continue;
-        if (*online == "0")
-            sawOfflineAdapter = true;
-        else
-            return true;
+        if (isAdapter(*type)) {
+            if (attribute(supply / "online") == "1")
+                return true;
+        } else if (*type == "Battery" && attribute(supply / "status") == "Discharging") {
+            discharging = true;
+        }
     }
-    return !sawOfflineAdapter;
+    return !discharging;
 }
 
 } // namespace lumetra

@@ -1,0 +1,84 @@
+#include "app/Platform/FileReveal.h"
+#include "app/support/PrivateBus.h"
+#include "app/support/RenderHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+
+#include <optional>
+
+using namespace lumetra;
+
+namespace {
+
+// A file manager of our own on the test's bus: it records what it was asked to show.
+class StandInFileManager final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override {
+        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\">"
+                              "<method name=\"ShowItems\"><arg type=\"as\" direction=\"in\"/>"
+                              "<arg type=\"s\" direction=\"in\"/></method></interface>");
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QStringLiteral("ShowItems"))
+            return false;
+        shown = message.arguments().value(0).toStringList();
+        startupId = message.arguments().value(1).toString();
+        connection.send(message.createReply());
+        return true;
+    }
+    std::optional<QStringList> shown;
+    QString startupId;
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 10000)
+        RenderHarness::spin(10);
+    return condition();
+}
+
+} // namespace
+
+TEST(FileReveal, SelectsTheFileInTheFileManagerElseOpensItsFolder) {
+    lumetra::testing::PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not available";
+    QDBusConnection caller = QDBusConnection::connectToBus(bus.address(), QStringLiteral("reveal-caller"));
+    ASSERT_TRUE(caller.isConnected());
+    const std::filesystem::path file = "/tmp/some folder/lumetra-export.csv";
+    std::vector<QUrl> opened;
+
+    // No file manager on the bus: the folder opens instead.
+    {
+        FileReveal reveal(caller, [&](const QUrl& folder) { opened.push_back(folder); });
+        reveal.reveal(file);
+        ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+        EXPECT_EQ(opened.front(), QUrl::fromLocalFile(QStringLiteral("/tmp/some folder")));
+    }
+
+    // With one: the file is selected there, and nothing else opens.
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("reveal-service"));
+    StandInFileManager manager;
+    ASSERT_TRUE(service.registerVirtualObject(FileReveal::kPath, &manager));
+    ASSERT_TRUE(service.registerService(FileReveal::kService));
+    opened.clear();
+    {
+        FileReveal reveal(caller, [&](const QUrl& folder) { opened.push_back(folder); });
+        reveal.reveal(file);
+        ASSERT_TRUE(waitFor([&] { return manager.shown.has_value(); }));
+        EXPECT_EQ(*manager.shown,
+                  QStringList{QStringLiteral("file:///tmp/some%20folder/lumetra-export.csv")});
+        EXPECT_EQ(manager.startupId, QString());
+        RenderHarness::spin(100);
+        EXPECT_TRUE(opened.empty());
+    }
+    service.unregisterObject(FileReveal::kPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("reveal-service"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("reveal-caller"));
+}
