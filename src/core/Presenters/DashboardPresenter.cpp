@@ -99,6 +99,10 @@ DashboardPlan plan(const DashboardInputs& inputs) {
     return plan;
 }
 
+SectionCard sectionCard(DashboardSection section) {
+    return section == DashboardSection::otherAccounts ? SectionCard::otherAccounts : SectionCard::none;
+}
+
 EmptyStateModel emptyState(bool codexFound, std::optional<std::string> claudeMessage) {
     EmptyStateModel model;
     model.symbol = "gauge.with.dots.needle.0percent";
