@@ -100,15 +100,13 @@ QWidget* DashboardCards::agentsSlot() {
 }
 
 QWidget* DashboardCards::providerSlot(DisplayProvider provider) {
-    if (provider == DisplayProvider::antigravity)
+    const auto quota = DashboardPresenter::quotaProvider(provider);
+    if (!quota)
         return slot(remade<AntigravityUsageCard, AntigravityCardModel>(
             [this] { return std::optional(antigravityCardModel(m_state, now(), m_context.timeZone)); },
             [this](const AntigravityCardModel& model) {
                 return new AntigravityUsageCard(model, m_context.reduceMotion);
             }));
-    const auto quota = fromRaw<Provider>(rawValue(provider));
-    if (!quota)
-        return nullptr;
     return slot([this, quota = *quota](QWidget* current) -> QWidget* {
         auto model = ProviderSummaryPresenter::present(
             providerSummaryInput(m_state, quota, now(), m_context.timeZone));
