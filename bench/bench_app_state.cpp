@@ -95,7 +95,7 @@ int launch(const fs::path& home) {
     // The posted work: the first announcement, the providers' start after the journal was read, the first
     // scan's completion and the first forecasts shown.
     double publishedAt = 0;
-    state.addObserver([&] {
+    auto token = state.addObserver([&] {
         if (!publishedAt)
             publishedAt = wallSeconds() - wallStart;
     });

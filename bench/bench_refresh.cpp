@@ -140,7 +140,7 @@ void BM_UnchangedRefresh(benchmark::State& st) {
     s.settle();
     const auto files = lumetra::testing::fileStates(s.h.home.dataFolder());
     int publishes = 0;
-    s.state->addObserver([&] { ++publishes; });
+    auto token = s.state->addObserver([&] { ++publishes; });
     for (auto _ : st) {
         s.state->refresh();
         s.settle();

@@ -4,6 +4,7 @@
 
 #include "app/Dashboard/DashboardCards.h"
 #include "app/Popover/PopoverBinding.h"
+#include "app/StateSignals.h"
 #include "core/App/PopoverUpdateDriver.h"
 #include "core/App/Updater.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
@@ -30,6 +31,7 @@ struct DemoDashboard {
     AppState* state;
     Updater updater;
     std::unique_ptr<PopoverUpdateDriver> driver;
+    std::unique_ptr<StateSignals> stateSignals;
     std::unique_ptr<PopoverBinding> binding;
     std::unique_ptr<DashboardCards> cards;
 
@@ -41,15 +43,16 @@ struct DemoDashboard {
         });
         harness.settle();
         driver = std::make_unique<PopoverUpdateDriver>(harness.loop);
-        binding =
-            std::make_unique<PopoverBinding>(*state, *driver, updater, PopoverBinding::Context{false, "UTC"});
-        cards = std::make_unique<DashboardCards>(
-            *state, [] { return AgentActivity{}; }, DashboardCards::Context{"UTC", true, {}});
+        stateSignals = std::make_unique<StateSignals>(*state);
+        stateSignals->follow(*driver);
+        binding = std::make_unique<PopoverBinding>(*stateSignals, *driver, updater,
+                                                   PopoverBinding::Context{false, "UTC"});
+        cards = std::make_unique<DashboardCards>(*stateSignals, DashboardCards::Context{"UTC", true, {}});
     }
 
     std::unique_ptr<PopoverView> open() {
         auto popover =
-            std::make_unique<PopoverView>(binding->inputs(), PopoverView::Actions{}, cards->factories(),
+            std::make_unique<PopoverView>(binding->inputs(), binding->actions([] {}), cards->factories(),
                                           PopoverView::Screens::placeholders(), false,
                                           GlassSurfacePresenter::background(true, false, false));
         binding->bind(popover.get());

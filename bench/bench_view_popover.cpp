@@ -23,7 +23,7 @@ namespace {
 const Date kNow = fromUnixSeconds(1741064767);
 
 std::unique_ptr<PopoverView> openPopover(PopoverView::Inputs inputs) {
-    return std::make_unique<PopoverView>(std::move(inputs), PopoverView::Actions{},
+    return std::make_unique<PopoverView>(std::move(inputs), PopoverFixture::inertActions(),
                                          DashboardSlots::placeholders(), PopoverView::Screens::placeholders(),
                                          false, GlassSurfacePresenter::background(true, false, false));
 }

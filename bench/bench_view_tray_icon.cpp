@@ -3,6 +3,7 @@
 // Uses the desktop's tray when there is one (run it under Xvfb with trayer for the real XEmbed path),
 // else a stand-in that converts each frame as the real host does.
 
+#include "app/StateSignals.h"
 #include "app/Tray/StatusBarController.h"
 #include "app/Tray/SystemTrayHost.h"
 #include "app/Tray/TrayIconPainter.h"
@@ -98,16 +99,19 @@ void BM_TrayCpu(benchmark::State& state) {
         s.enabledProviders = {Provider::codex, Provider::claude};
     });
     const bool realTray = SystemTrayHost::available();
-    StatusBarController::Environment environment;
-    environment.trayAvailable = [] { return true; };
-    environment.makeTray = [realTray]() -> std::unique_ptr<TrayHost> {
-        if (realTray)
-            return std::make_unique<SystemTrayHost>();
-        return std::make_unique<StandInTray>();
+    StatusBarController::Environment environment{
+        .trayAvailable = [] { return true; },
+        .makeTray = [realTray]() -> std::unique_ptr<TrayHost> {
+            if (realTray)
+                return std::make_unique<SystemTrayHost>();
+            return std::make_unique<StandInTray>();
+        },
+        .makePopoverRoot = [] { return new QWidget; },
+        .quit = [] {},
+        .globalHotKey = false,
     };
-    environment.makePopoverRoot = [] { return new QWidget; };
-    environment.globalHotKey = false;
-    StatusBarController controller(appState, std::move(environment));
+    StateSignals stateSignals(appState);
+    StatusBarController controller(stateSignals, std::move(environment));
     if (working)
         controller.applyActivityState({ToolActivity::working, ToolActivity::idle, 1, 0});
     QApplication::processEvents();

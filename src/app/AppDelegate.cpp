@@ -10,6 +10,7 @@
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverView.h"
 #include "app/PreviewWindow.h"
+#include "app/StateSignals.h"
 #include "app/Tray/StatusBarController.h"
 #include "app/Tray/SystemTrayHost.h"
 #include "core/App/ActivityMonitor.h"
@@ -28,6 +29,7 @@
 #include "core/Storage/CopilotQuotaStateStore.h"
 #include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -51,7 +53,7 @@ struct AppDelegate::StateDependencies {
 
 AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
     : m_arguments(std::move(arguments)), m_options(LaunchOptions::fromArguments(m_arguments)),
-      m_instance(std::move(socketPath)) {
+      m_instance(std::move(socketPath)), m_timeZone(TimeFormatting::hostTimeZone()) {
     Theme::setPopoverHeight(m_options.popoverHeight);
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
@@ -137,8 +139,11 @@ void AppDelegate::createState(StateDependencies dependencies) {
     m_state = std::make_unique<AppState>(m_loop, *m_computeQueue, *m_utilityQueue, std::move(options));
     m_flushSettings = [state = m_state.get()] { return state->settingsStore().flushPending(); };
 
+    m_signals = std::make_unique<StateSignals>(*m_state);
+    m_signals->follow(*m_activityMonitor);
+    m_state->findCodex();
     // One line when the state first publishes, so start-up time can be read from the log.
-    m_state->addObserver([this] {
+    connect(m_signals.get(), &StateSignals::changed, this, [this] {
         if (!std::exchange(m_published, true))
             AppLogger::shared().info("First state published");
     });
@@ -161,11 +166,11 @@ QWidget* AppDelegate::makePopoverRoot() {
     if (!m_popoverBinding) {
         m_updater = std::make_unique<Updater>();
         m_updateDriver = std::make_unique<PopoverUpdateDriver>(m_loop);
-        m_popoverBinding = std::make_unique<PopoverBinding>(*m_state, *m_updateDriver, *m_updater,
-                                                            PopoverBinding::Context{m_options.capture, {}});
+        m_signals->follow(*m_updateDriver);
+        m_popoverBinding = std::make_unique<PopoverBinding>(
+            *m_signals, *m_updateDriver, *m_updater, PopoverBinding::Context{m_options.capture, m_timeZone});
         m_dashboardCards = std::make_unique<DashboardCards>(
-            *m_state, *m_activityMonitor,
-            DashboardCards::Context{{}, DesktopAppearance::read().reduceMotion, {}});
+            *m_signals, DashboardCards::Context{m_timeZone, DesktopAppearance::read().reduceMotion, {}});
     }
     auto* root = new PopoverView(
         m_popoverBinding->inputs(), m_popoverBinding->actions([this] { requestQuit(); }),
@@ -177,16 +182,17 @@ QWidget* AppDelegate::makePopoverRoot() {
 }
 
 void AppDelegate::createStatusBar() {
-    StatusBarController::Environment environment;
-    environment.trayAvailable = [] { return SystemTrayHost::available(); };
-    environment.makeTray = [] { return std::make_unique<SystemTrayHost>(); };
-    environment.makePopoverRoot = [this] { return makePopoverRoot(); };
-    environment.quit = [this] { requestQuit(); };
-    environment.appearance = DesktopAppearance::read();
-    environment.translucentPopover = CompositorDetection::compositorRunning();
-    m_statusBar = std::make_unique<StatusBarController>(*m_state, std::move(environment));
+    StatusBarController::Environment environment{
+        .trayAvailable = [] { return SystemTrayHost::available(); },
+        .makeTray = []() -> std::unique_ptr<TrayHost> { return std::make_unique<SystemTrayHost>(); },
+        .makePopoverRoot = [this] { return makePopoverRoot(); },
+        .quit = [this] { requestQuit(); },
+        .appearance = DesktopAppearance::read(),
+        .translucentPopover = CompositorDetection::compositorRunning(),
+        .timeZone = m_timeZone,
+    };
+    m_statusBar = std::make_unique<StatusBarController>(*m_signals, std::move(environment));
     connect(this, &AppDelegate::showUIRequested, m_statusBar.get(), &StatusBarController::showUI);
-    m_statusBar->followActivity(*m_activityMonitor);
 }
 
 PreviewWindow* AppDelegate::previewWindow() const {

@@ -25,6 +25,7 @@ class FileReveal;
 class PopoverBinding;
 class PopoverUpdateDriver;
 class PreviewWindow;
+class StateSignals;
 class StatusBarController;
 class Updater;
 class SerialQueue;
@@ -92,6 +93,10 @@ private:
     std::unique_ptr<ActivityMonitor> m_activityMonitor;
     std::unique_ptr<FileReveal> m_fileReveal;
     std::unique_ptr<AppState> m_state;
+    // The host's zone, looked up once at launch.
+    std::string m_timeZone;
+    // The shell's one observer of the state, the monitor and the update driver.
+    std::unique_ptr<StateSignals> m_signals;
     bool m_published = false;
     std::function<bool()> m_flushSettings;
     std::unique_ptr<Updater> m_updater;

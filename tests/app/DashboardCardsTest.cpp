@@ -12,6 +12,7 @@
 #include "app/Kit/UsageBar.h"
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverFooter.h"
+#include "app/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/ActivityMonitor.h"
 #include "core/App/PopoverUpdateDriver.h"
@@ -59,14 +60,15 @@ protected:
         harness.settle();
         state = &made;
         driver = std::make_unique<PopoverUpdateDriver>(harness.loop);
-        binding =
-            std::make_unique<PopoverBinding>(made, *driver, updater, PopoverBinding::Context{false, "UTC"});
+        stateSignals = std::make_unique<StateSignals>(made);
+        stateSignals->follow(*driver);
+        binding = std::make_unique<PopoverBinding>(*stateSignals, *driver, updater,
+                                                   PopoverBinding::Context{false, "UTC"});
         cards = std::make_unique<DashboardCards>(
-            made, [this] { return activity; },
-            DashboardCards::Context{"UTC", false, [this] { return tide; }});
-        popover = std::make_unique<PopoverView>(binding->inputs(), binding->actions({}), cards->factories(),
-                                                PopoverView::Screens::placeholders(), false,
-                                                GlassSurfacePresenter::background(true, false, false));
+            *stateSignals, DashboardCards::Context{"UTC", false, [this] { return tide; }});
+        popover = std::make_unique<PopoverView>(binding->inputs(), binding->actions([] {}),
+                                                cards->factories(), PopoverView::Screens::placeholders(),
+                                                false, GlassSurfacePresenter::background(true, false, false));
         binding->bind(popover.get());
         popover->setAttribute(Qt::WA_DontShowOnScreen);
         popover->show();
@@ -106,6 +108,7 @@ protected:
     AppState* state = nullptr;
     Updater updater;
     std::unique_ptr<PopoverUpdateDriver> driver;
+    std::unique_ptr<StateSignals> stateSignals;
     std::unique_ptr<PopoverBinding> binding;
     AgentActivity activity;
     Seconds tide{100};
@@ -251,8 +254,8 @@ TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
     EXPECT_FALSE(claude->isAnimating());
 
     activity = {.claudeState = ToolActivity::working, .claudeActive = 1};
-    cards->activityChanged();
-    cards->activityChanged(); // a burst is one update
+    stateSignals->setActivity(activity);
+    stateSignals->setActivity(activity); // a burst is one update
     QApplication::processEvents();
     ASSERT_EQ(shown<AgentsCard>().at(0), agents);
     EXPECT_EQ(agents->activityMarks()[1], claude) << "the mark and its tide stay";
@@ -261,7 +264,7 @@ TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
     EXPECT_EQ(agents->model().rows[2].status, "Quota only");
 
     activity.claudeActive = 3;
-    cards->activityChanged();
+    stateSignals->setActivity(activity);
     QApplication::processEvents();
     EXPECT_EQ(agents->activityMarks()[1], claude);
     EXPECT_EQ(agents->model().rows[1].status, "3 running");
@@ -294,9 +297,11 @@ TEST_F(LiveDashboard, FollowsTheMonitorBesideItsEarlierListener) {
     open(false);
     ActivityMonitor monitor(harness.home.path() / "activity", harness.home.path(), harness.loop);
     int earlier = 0;
-    monitor.addChangeListener([&](const AgentActivity&) { ++earlier; });
+    auto listening = monitor.addChangeListener([&](const AgentActivity&) { ++earlier; });
+    auto followedSignals = std::make_unique<StateSignals>(*state);
+    followedSignals->follow(monitor);
     auto followed =
-        std::make_unique<DashboardCards>(*state, monitor, DashboardCards::Context{"UTC", false, {}});
+        std::make_unique<DashboardCards>(*followedSignals, DashboardCards::Context{"UTC", false, {}});
     int updates = 0;
     QObject::connect(followed.get(), &DashboardCards::changed, [&] { ++updates; });
 
@@ -310,6 +315,7 @@ TEST_F(LiveDashboard, FollowsTheMonitorBesideItsEarlierListener) {
     EXPECT_EQ(updates, 1);
 
     followed.reset();
+    followedSignals.reset();
     monitor.stop(); // back to idle: the listener before still hears it; the cards are gone
     EXPECT_EQ(earlier, 2);
 }

@@ -3,6 +3,7 @@
 #include "app/Kit/GlassIconButton.h"
 #include "app/Popover/EmptyStateView.h"
 #include "app/Popover/HeaderView.h"
+#include "app/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/PopoverUpdateDriver.h"
 #include "core/App/Updater.h"
@@ -14,23 +15,53 @@
 #include <QAbstractButton>
 #include <QApplication>
 
+#include <set>
+
 using namespace lumetra;
 
-TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
-    RenderHarness::pinFonts();
+namespace {
+
+// A popover fed by the real binding over the application state (signed in to Codex, services on) in a
+// temporary home on virtual time.
+struct BoundPopover {
     lumetra::testing::AppStateHarness harness;
-    harness.log->codexKey = "account:a";
-    AppState& state = harness.make(true);
-    harness.settle();
-    PopoverUpdateDriver driver(harness.loop);
+    AppState& state = signedIn(harness);
+    PopoverUpdateDriver driver{harness.loop};
     Updater updater;
-    PopoverBinding binding(state, driver, updater, {false, "UTC"});
+    StateSignals stateSignals{state};
+    PopoverBinding binding{stateSignals, driver, updater, {false, "UTC"}};
     int quits = 0;
-    const auto queuedBefore = harness.utility.pending();
-    PopoverView popover(binding.inputs(), binding.actions([&] { ++quits; }), DashboardSlots::placeholders(),
-                        PopoverView::Screens::placeholders(), false,
-                        GlassSurfacePresenter::background(true, false, false));
-    binding.bind(&popover);
+    std::size_t queuedBefore = harness.utility.pending();
+    PopoverView popover{binding.inputs(),
+                        binding.actions([this] { ++quits; }),
+                        DashboardSlots::placeholders(),
+                        PopoverView::Screens::placeholders(),
+                        false,
+                        GlassSurfacePresenter::background(true, false, false)};
+
+    BoundPopover() {
+        stateSignals.follow(driver);
+        binding.bind(&popover);
+    }
+
+    static AppState& signedIn(lumetra::testing::AppStateHarness& harness) {
+        RenderHarness::pinFonts();
+        harness.log->codexKey = "account:a";
+        AppState& made = harness.make(true);
+        harness.settle();
+        return made;
+    }
+};
+
+} // namespace
+
+TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
+    BoundPopover f;
+    lumetra::testing::AppStateHarness& harness = f.harness;
+    AppState& state = f.state;
+    PopoverView& popover = f.popover;
+    int& quits = f.quits;
+    const std::size_t queuedBefore = f.queuedBefore;
     ASSERT_EQ(popover.screen(), PopoverScreen::onboarding);
     EXPECT_EQ(harness.utility.pending(), queuedBefore + 1) << "the first-run screen probes the connections";
 
@@ -85,4 +116,72 @@ TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
 
     popover.footer()->quitButton()->click();
     EXPECT_EQ(quits, 1);
+}
+
+namespace {
+
+// The buttons of `root` that would show with it.
+std::set<QAbstractButton*> visibleButtons(QWidget& root) {
+    // Screens left behind go on the next turn; make sure they are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::set<QAbstractButton*> found;
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&root))
+            found.insert(button);
+    return found;
+}
+
+} // namespace
+
+TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
+    BoundPopover f;
+
+    // The first-run screen: its one control finishes onboarding in the state.
+    ASSERT_EQ(f.popover.screen(), PopoverScreen::onboarding);
+    auto onboarding = visibleButtons(f.popover);
+    ASSERT_EQ(onboarding.size(), 1u);
+    const int refreshesBefore = f.harness.log->refreshes;
+    (*onboarding.begin())->click();
+    EXPECT_TRUE(f.state.settings().hasOnboarded);
+    EXPECT_GT(f.harness.log->refreshes, refreshesBefore);
+    QApplication::processEvents();
+    ASSERT_EQ(f.popover.screen(), PopoverScreen::main);
+
+    // The dashboard with nothing read: the header's two buttons, the empty state's two pills and Quit
+    // (a Linux build has no update control). Each is pressed below.
+    HeaderView* header = f.popover.header();
+    EmptyStateView* empty = f.popover.dashboard()->emptyState();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(visibleButtons(f.popover),
+              (std::set<QAbstractButton*>{header->refreshButton(), header->settingsButton(),
+                                          empty->connectClaudeButton(), empty->demoButton(),
+                                          f.popover.footer()->quitButton()}));
+
+    f.harness.finishAntigravityReads();
+    f.harness.answerResetCredits(CodexResetCredits{1, {}});
+    const int refreshes = f.harness.log->refreshes;
+    const int requests = f.harness.log->resetCreditRequests;
+    header->refreshButton()->click();
+    EXPECT_EQ(f.harness.log->refreshes, refreshes + 1);
+    EXPECT_EQ(f.harness.log->resetCreditRequests, requests + 1);
+
+    // "Connect Claude" installs the status-line bridge and shows the installer's message.
+    empty->connectClaudeButton()->click();
+    EXPECT_TRUE(empty->model().claudeMessage);
+    EXPECT_TRUE(f.state.settings().claudeBridgeInstalled);
+
+    f.popover.footer()->quitButton()->click();
+    EXPECT_EQ(f.quits, 1);
+
+    // Settings and back.
+    header->settingsButton()->click();
+    ASSERT_EQ(f.popover.screen(), PopoverScreen::settings);
+    auto settings = visibleButtons(f.popover);
+    ASSERT_EQ(settings.size(), 1u);
+    (*settings.begin())->click();
+    ASSERT_EQ(f.popover.screen(), PopoverScreen::main);
+
+    // "Demo mode" last: the empty state goes with it.
+    f.popover.dashboard()->emptyState()->demoButton()->click();
+    EXPECT_TRUE(f.state.settings().demoMode);
 }

@@ -35,7 +35,8 @@ protected:
     void TearDown() override { Theme::setPopoverHeight(Palette::kDefaultPopoverHeight); }
 };
 
-std::unique_ptr<PopoverView> makePopover(PopoverView::Inputs inputs, PopoverView::Actions actions = {},
+std::unique_ptr<PopoverView> makePopover(PopoverView::Inputs inputs,
+                                         PopoverView::Actions actions = PopoverFixture::inertActions(),
                                          bool showSettings = false) {
     return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
                                          DashboardSlots::placeholders(), PopoverView::Screens::placeholders(),
@@ -114,7 +115,7 @@ TEST_F(RenderPopover, DemoDashboardAtCaptureHeight) {
 
 TEST_F(RenderPopover, DemoFooterOutsideCapture) {
     auto stage = RH::makeStage({460, 34});
-    auto* footer = new PopoverFooter({}, stage.get());
+    auto* footer = new PopoverFooter({[] {}, [] {}, [] {}}, stage.get());
     footer->resize(460, 34);
     footer->setModel(PopoverRootPresenter::footer(PopoverFixture::demoInputs(RH::fixedNow(), false).footer));
     EXPECT_EQ(footer->model()->status, (FooterStatus{"Demo data", "wand.and.stars"}));
@@ -157,8 +158,10 @@ TEST_F(RenderPopover, HoveredIconButtonsBrighten) {
     plainRest->move(10, 44);
     plainHovered->move(44, 44);
     plainHovered->setHovering(true, false);
-    auto* rest = new GlassIconButton("arrow.clockwise", "Refresh", {}, stage.get());
-    auto* hovered = new GlassIconButton("arrow.clockwise", "Refresh", {}, stage.get());
+    auto* rest = new GlassIconButton(
+        "arrow.clockwise", "Refresh", [] {}, stage.get());
+    auto* hovered = new GlassIconButton(
+        "arrow.clockwise", "Refresh", [] {}, stage.get());
     rest->move(10, 10);
     hovered->move(44, 10);
     hovered->setHover(true);
@@ -176,7 +179,7 @@ TEST_F(RenderPopover, HoveredIconButtonsBrighten) {
 
 TEST_F(RenderPopover, LongUpdateErrorStaysOnOneLine) {
     auto stage = RH::makeStage({460, 40});
-    auto* footer = new PopoverFooter({}, stage.get());
+    auto* footer = new PopoverFooter({[] {}, [] {}, [] {}}, stage.get());
     footer->resize(460, 40);
     PopoverFooterModel model;
     model.status = FooterStatus{"Updated 05:06", std::nullopt};
@@ -194,7 +197,7 @@ TEST(PopoverBehaviour, ScreensFollowOnboardingAndTheSettingsButton) {
     RH::pinFonts();
     PopoverView::Inputs inputs;
     bool onboarded = false;
-    PopoverView::Actions actions;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
     actions.completeOnboarding = [&] { onboarded = true; };
     auto popover = makePopover(inputs, actions);
     EXPECT_EQ(popover->screen(), PopoverScreen::onboarding);
@@ -211,14 +214,14 @@ TEST(PopoverBehaviour, ScreensFollowOnboardingAndTheSettingsButton) {
     EXPECT_EQ(popover->screen(), PopoverScreen::main);
 
     // A popover built for "--start-settings" opens on settings; a fresh one on the dashboard.
-    EXPECT_EQ(makePopover(inputs, {}, true)->screen(), PopoverScreen::settings);
-    EXPECT_EQ(makePopover(inputs, {}, false)->screen(), PopoverScreen::main);
+    EXPECT_EQ(makePopover(inputs, PopoverFixture::inertActions(), true)->screen(), PopoverScreen::settings);
+    EXPECT_EQ(makePopover(inputs, PopoverFixture::inertActions(), false)->screen(), PopoverScreen::main);
 }
 
 TEST(PopoverBehaviour, HeaderAndFooterRunTheirActions) {
     RH::pinFonts();
     int refreshes = 0, quits = 0;
-    PopoverView::Actions actions;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
     actions.refresh = [&] { ++refreshes; };
     actions.quit = [&] { ++quits; };
     auto popover = makePopover(PopoverFixture::demoInputs(RH::fixedNow(), false), actions);
@@ -231,7 +234,7 @@ TEST(PopoverBehaviour, HeaderAndFooterRunTheirActions) {
 TEST(PopoverBehaviour, EmptyStatePillsAndUnchangedPlans) {
     RH::pinFonts();
     int demos = 0, installs = 0;
-    PopoverView::Actions actions;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
     actions.enableDemo = [&] { ++demos; };
     actions.installClaudeBridge = [&] { return "Bridge installed (" + std::to_string(++installs) + ")."; };
     PopoverView::Inputs inputs;

@@ -1,4 +1,5 @@
 #include "app/Tray/StatusBarController.h"
+#include "app/StateSignals.h"
 #include "app/Tray/PopoverWindow.h"
 #include "app/support/FakeTray.h"
 #include "app/support/RenderHarness.h"
@@ -52,10 +53,11 @@ struct TrayFixture {
     bool trayThere = true;
     int quits = 0;
     int roots = 0;
+    StateSignals stateSignals;
     std::unique_ptr<StatusBarController> controller;
 
     explicit TrayFixture(bool withTray = true, bool reduceMotion = false)
-        : state(signedInState()), trayThere(withTray) {
+        : state(signedInState()), trayThere(withTray), stateSignals(state) {
         RenderHarness::pinFonts();
         harness.settle();
         state.updateSettings([](AppSettings& s) {
@@ -63,22 +65,24 @@ struct TrayFixture {
             s.activityOrbEnabled = true;
             s.enabledProviders = {Provider::codex, Provider::claude};
         });
-        StatusBarController::Environment environment;
-        environment.trayAvailable = [this] { return trayThere; };
-        environment.makeTray = [this] {
-            auto made = std::make_unique<FakeTray>();
-            tray = made.get();
-            return made;
+        StatusBarController::Environment environment{
+            .trayAvailable = [this] { return trayThere; },
+            .makeTray = [this]() -> std::unique_ptr<TrayHost> {
+                auto made = std::make_unique<FakeTray>();
+                tray = made.get();
+                return made;
+            },
+            .makePopoverRoot =
+                [this] {
+                    ++roots;
+                    return new QWidget;
+                },
+            .quit = [this] { ++quits; },
         };
-        environment.makePopoverRoot = [this] {
-            ++roots;
-            return new QWidget;
-        };
-        environment.quit = [this] { ++quits; };
         environment.appearance.reduceMotion = reduceMotion;
         environment.globalHotKey = false;
         environment.timeZone = "UTC";
-        controller = std::make_unique<StatusBarController>(state, std::move(environment));
+        controller = std::make_unique<StatusBarController>(stateSignals, std::move(environment));
     }
     ~TrayFixture() { controller.reset(); }
 
@@ -327,7 +331,7 @@ TEST(StatusBarController, FollowsAMonitorThatAlreadySeesAgentsAtWork) {
     ASSERT_EQ(monitor.claudeState(), ToolActivity::working);
     EXPECT_FALSE(f.controller->icon().animates());
 
-    f.controller->followActivity(monitor);
+    f.stateSignals.follow(monitor);
     EXPECT_TRUE(f.controller->icon().animates()) << "working already when the item began to follow";
     monitor.stop();
     EXPECT_FALSE(f.controller->icon().animates()) << "and every change after";

@@ -44,7 +44,7 @@ protected:
         m_monitor = std::make_unique<ActivityMonitor>(m_activity, m_home.path(), m_loop, m_queue, m_power,
                                                       std::move(watcher));
         m_monitor->onDone = [this](Provider provider) { m_announced.push_back(provider); };
-        m_monitor->addChangeListener(
+        m_listening = m_monitor->addChangeListener(
             [this](const AgentActivity& activity) { m_changes.push_back(activity); });
     }
 
@@ -89,6 +89,7 @@ protected:
     std::shared_ptr<ManualPowerSource> m_power = std::make_shared<ManualPowerSource>();
     ManualDirectoryWatcher* m_watcher = nullptr;
     std::unique_ptr<ActivityMonitor> m_monitor;
+    ObserverToken m_listening;
     std::vector<Provider> m_announced;
     std::vector<AgentActivity> m_changes;
 };

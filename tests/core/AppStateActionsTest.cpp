@@ -40,20 +40,18 @@ UsageSnapshot reading(Provider provider, WindowKind window, Date now, double ago
 
 // Counts the settings writes: every write announces a change with the settings value replaced.
 struct SettingsWrites {
-    explicit SettingsWrites(AppState& state) : m_state(state), m_last(state.settings()) {
-        m_id = state.addObserver([this] {
-            if (!(m_state.settings() == m_last))
-                ++count;
-            m_last = m_state.settings();
-        });
-    }
-    ~SettingsWrites() { m_state.removeObserver(m_id); }
+    explicit SettingsWrites(AppState& state)
+        : m_state(state), m_last(state.settings()), m_observer(state.addObserver([this] {
+              if (!(m_state.settings() == m_last))
+                  ++count;
+              m_last = m_state.settings();
+          })) {}
     int count = 0;
 
 private:
     AppState& m_state;
     AppSettings m_last;
-    AppState::ObserverId m_id = 0;
+    ObserverToken m_observer;
 };
 
 } // namespace

@@ -271,7 +271,7 @@ TEST(AppStateProviders, ConnectionProbes) {
     state.updateSettings([](AppSettings& s) { s.enabledProviders.insert(Provider::copilot); });
     state.startProviders();
     int published = 0;
-    state.addObserver([&] { ++published; });
+    auto token = state.addObserver([&] { ++published; });
     probe();
     for (Provider provider : {Provider::codex, Provider::claude})
         EXPECT_EQ(state.providerConnections().at(provider), (ProviderConnection{true, ""}))

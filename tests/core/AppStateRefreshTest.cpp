@@ -63,7 +63,7 @@ TEST(AppStateRefresh, RequestsDuringAComputeMakeOneMoreRunAndDropTheFirstResult)
     store.append(reading(Provider::codex, WindowKind::fiveHour, now, 60, 20));
 
     int changes = 0;
-    state.addObserver([&] { ++changes; });
+    auto token = state.addObserver([&] { ++changes; });
     h.loop.runPending();
     EXPECT_EQ(changes, 0) << "the first result is not shown";
     EXPECT_TRUE(state.workingSnapshots().empty());
@@ -183,7 +183,7 @@ TEST(AppStateRefresh, PublishesOnlyChangesAndMovesLastRefreshWithThem) {
     const auto files = lumetra::testing::fileStates(h.home.dataFolder());
     const Date applied = *state.lastRefresh();
     int changes = 0;
-    state.addObserver([&] { ++changes; });
+    auto token = state.addObserver([&] { ++changes; });
     state.refresh();
     h.settleIdle();
     EXPECT_EQ(changes, 0) << "nothing new, nothing announced";
@@ -498,7 +498,7 @@ TEST(AppStateRefresh, AnUnchangedRefreshWithEstimatesPublishesNothing) {
     ASSERT_EQ(state.workingSnapshots().size(), 2u) << "both windows estimated";
     const auto first = state.workingSnapshots();
     int changes = 0;
-    state.addObserver([&] { ++changes; });
+    auto token = state.addObserver([&] { ++changes; });
     state.refresh();
     h.settleIdle();
     EXPECT_EQ(changes, 0);

@@ -218,10 +218,10 @@ TEST(AppState, ObserversHearChangesUntilRemoved) {
     AppStateHarness h;
     auto& state = h.make();
     int heard = 0;
-    auto id = state.addObserver([&] { ++heard; });
+    auto token = state.addObserver([&] { ++heard; });
     state.updateSettings([](AppSettings& s) { s.showRemaining = false; });
     EXPECT_EQ(heard, 1);
-    state.removeObserver(id);
+    token.reset();
     state.updateSettings([](AppSettings& s) { s.showRemaining = true; });
     EXPECT_EQ(heard, 1);
 }
@@ -230,7 +230,7 @@ TEST(AppState, LaunchAnnouncesTheSettingsBeforeTheJournalAndStartsProvidersBefor
     AppStateHarness h;
     auto& state = h.make();
     int heard = 0;
-    state.addObserver([&] { ++heard; });
+    auto token = state.addObserver([&] { ++heard; });
     h.loop.runPending();
     EXPECT_EQ(heard, 1) << "announced once the settings are loaded, nothing read yet";
     EXPECT_TRUE(h.made->empty());
@@ -250,7 +250,7 @@ TEST(AppState, LaunchAnnouncesTheSettingsBeforeTheJournalAndStartsProvidersBefor
     AppStateHarness inert;
     auto& quiet = inert.make(false);
     int heardQuiet = 0;
-    quiet.addObserver([&] { ++heardQuiet; });
+    auto quietToken = quiet.addObserver([&] { ++heardQuiet; });
     inert.loop.runPending();
     EXPECT_EQ(heardQuiet, 0) << "no announcement without services";
 }

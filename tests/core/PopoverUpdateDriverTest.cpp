@@ -16,13 +16,14 @@ using Choice = UpdateUserDriver::Choice;
 class PopoverUpdateDriverTest : public ::testing::Test {
 protected:
     PopoverUpdateDriverTest() {
-        driver.setOnChange([this](const UpdateUIState& state) { published.push_back(state); });
+        m_listening = driver.addObserver([this](const UpdateUIState& state) { published.push_back(state); });
     }
 
     Kind kind() const { return driver.state().kind; }
 
     ManualRunLoop loop;
     PopoverUpdateDriver driver{loop};
+    ObserverToken m_listening;
     std::vector<UpdateUIState> published;
 };
 

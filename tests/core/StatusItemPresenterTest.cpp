@@ -274,3 +274,75 @@ TEST(CompletionPreview, ShowsForThreeSecondsAfterAFinishUnlessCutShort) {
     EXPECT_FALSE(preview.pending());
     EXPECT_EQ(preview.activity(), at(D, I));
 }
+
+TEST(StatusItemPresenter, ItemTakesTheWorkingAgentsByMode) {
+    const Date now = fromUnixSeconds(1'800'000'000);
+    AppSettings settings;
+    settings.enabledProviders = {Provider::codex, Provider::claude};
+    settings.hiddenMenuBarProviders.clear();
+    settings.showRemaining = false;
+    settings.activityOrbEnabled = true;
+    std::map<std::string, ForecastResult> forecasts;
+    for (auto [provider, used] : {std::pair{Provider::codex, 42.0}, std::pair{Provider::claude, 12.0}}) {
+        ForecastResult result;
+        result.provider = provider;
+        result.windowKind = WindowKind::fiveHour;
+        result.currentUsedPercent = used;
+        result.currentRemainingPercent = 100 - used;
+        result.status = ForecastStatus::safe;
+        forecasts[result.id()] = result;
+    }
+    const std::optional<AntigravityUsage> antigravity;
+    const AgentActivity claudeWorking{ToolActivity::working, ToolActivity::idle, 2, 0};
+
+    struct Case {
+        const char* name;
+        Mode mode;
+        bool activityShown;
+        AgentActivity activity;
+        std::set<DisplayProvider> workingMarks;
+        std::vector<DisplayProvider> leading;
+        // The tooltip's agent line, if any.
+        std::optional<std::string> agentLine;
+    };
+    const std::vector<Case> cases{
+        {"marks, Claude at work",
+         Mode::stackedProviderMarks,
+         true,
+         claudeWorking,
+         {DisplayProvider::claude},
+         {},
+         "Claude Code, 2 agents working"},
+        {"marks, activity hidden", Mode::stackedProviderMarks, false, claudeWorking, {}, {}, std::nullopt},
+        {"text, Claude at work",
+         Mode::compact,
+         true,
+         claudeWorking,
+         {},
+         {DisplayProvider::claude},
+         "Claude Code, 2 agents working"},
+        {"text, nobody at work", Mode::compact, true, {}, {}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.menuBarDisplayMode = c.mode;
+        settings.activityOrbEnabled = c.activityShown;
+        const SP::Item item =
+            SP::item({{settings, forecasts, antigravity, now}, c.activity, true, false, true});
+        const MenuBarTitleBuilder::State title{settings, forecasts, antigravity, now};
+        const auto presentation = MenuBarTitleBuilder::presentation(title);
+        const ForecastStatus status = MenuBarTitleBuilder::status(title);
+        EXPECT_EQ(item.icon.mode, c.mode);
+        EXPECT_EQ(item.icon.status, status);
+        EXPECT_EQ(item.icon.title, presentation.title);
+        EXPECT_TRUE(item.icon.checkMarkPending);
+        EXPECT_FALSE(item.icon.reduceMotion);
+        EXPECT_TRUE(item.icon.darkPanel);
+        EXPECT_EQ(item.icon.workingMarks, c.workingMarks);
+        EXPECT_EQ(item.icon.leading, c.leading);
+        EXPECT_EQ(item.icon.readings.empty(), !showsProviderMarks(c.mode));
+        EXPECT_EQ(item.titleLine, SP::titleLine(presentation.title, status));
+        const auto lines = c.agentLine ? std::vector<std::string>{*c.agentLine} : std::vector<std::string>{};
+        EXPECT_EQ(item.tooltip, SP::tooltip(presentation.title, presentation.providerKey, status, lines));
+    }
+}

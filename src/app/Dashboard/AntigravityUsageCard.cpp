@@ -49,17 +49,18 @@ QWidget* bucketRow(const AntigravityBucketRow& bucket, bool reduceMotion, QWidge
             CardText::label(bucket.unit, CardTheme::kUnitSize, QFont::Normal, Palette::textSecondary, result),
             0, Qt::AlignBaseline);
         if (bucket.limitReached)
-            line->addWidget(new SymbolText(QStringLiteral("exclamationmark.triangle.fill"), Palette::limited,
-                                           AntigravityCardPresenter::kLimitReached, Palette::textPrimary,
-                                           CardTheme::kDetailSize, result));
+            line->addWidget(new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kLimitReachedSymbol),
+                                           Palette::limited, AntigravityCardPresenter::kLimitReached,
+                                           Palette::textPrimary, CardTheme::kDetailSize, result));
     }
     line->addStretch(1);
     if (!bucket.live) {
         line->addWidget(CardText::label(AntigravityCardPresenter::kAwaitingBucket, CardTheme::kDetailSize,
                                         QFont::Normal, Palette::textSecondary, result));
     } else if (bucket.reset) {
-        auto* reset = new SymbolText(QStringLiteral("clock"), Palette::textSecondary, *bucket.reset,
-                                     Palette::textSecondary, CardTheme::kDetailSize, result);
+        auto* reset =
+            new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kClockSymbol), Palette::textSecondary,
+                           *bucket.reset, Palette::textSecondary, CardTheme::kDetailSize, result);
         reset->setAccessibleName(QString::fromStdString(*bucket.resetAccessibility));
         line->addWidget(reset);
     }
@@ -108,9 +109,9 @@ AntigravityUsageCard::AntigravityUsageCard(const AntigravityCardModel& model, bo
         block->addWidget(
             CardText::label(group.title, CardTheme::kTitleSize, QFont::DemiBold, Palette::textPrimary, this));
         if (group.awaitingAll)
-            block->addWidget(new SymbolText(QStringLiteral("clock"), Palette::textSecondary,
-                                            AntigravityCardPresenter::kAwaitingAll, Palette::textSecondary,
-                                            CardTheme::kDetailSize, this));
+            block->addWidget(new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kClockSymbol),
+                                            Palette::textSecondary, AntigravityCardPresenter::kAwaitingAll,
+                                            Palette::textSecondary, CardTheme::kDetailSize, this));
         for (const auto& bucket : group.rows)
             block->addWidget(bucketRow(bucket, reduceMotion, this));
         column->addLayout(block);

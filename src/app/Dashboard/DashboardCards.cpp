@@ -6,14 +6,12 @@
 #include "app/Dashboard/OtherAccountsCard.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
 #include "app/Kit/UsageBar.h"
-#include "core/App/ActivityMonitor.h"
+#include "app/StateSignals.h"
 #include "core/App/AppState.h"
 #include "core/App/DashboardCardState.h"
 #include "core/App/ProviderSummaryState.h"
 #include "core/Presenters/AgentsCardPresenter.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "core/Presenters/DashboardPresenter.h"
 
 #include <optional>
 #include <utility>
@@ -54,53 +52,31 @@ std::function<QWidget*(QWidget*)> remade(std::function<std::optional<Model>()> p
 
 } // namespace
 
-DashboardCards::DashboardCards(AppState& state, std::function<AgentActivity()> activity, Context context,
-                               QObject* parent)
-    : QObject(parent), m_state(state), m_activity(std::move(activity)), m_context(std::move(context)),
-      m_observer(state.addObserver([this] { scheduleUpdate(); })) {
-    if (m_context.timeZone.empty())
-        m_context.timeZone = TimeFormatting::hostTimeZone();
+DashboardCards::DashboardCards(StateSignals& stateSignals, Context context, QObject* parent)
+    : QObject(parent), m_signals(stateSignals), m_state(stateSignals.state()), m_context(std::move(context)) {
+    connect(&stateSignals, &StateSignals::changed, this, &DashboardCards::changed);
 }
 
-DashboardCards::DashboardCards(AppState& state, ActivityMonitor& monitor, Context context, QObject* parent)
-    : DashboardCards(
-          state, [&monitor] { return monitor.activity(); }, std::move(context), parent) {
-    monitor.addChangeListener([self = QPointer<DashboardCards>(this)](const AgentActivity&) {
-        if (self)
-            self->activityChanged();
-    });
-}
-
-DashboardCards::~DashboardCards() {
-    m_state.removeObserver(m_observer);
-}
-
-void DashboardCards::activityChanged() {
-    scheduleUpdate();
-}
-
-void DashboardCards::scheduleUpdate() {
-    if (std::exchange(m_pending, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        emit changed();
-    });
-}
+DashboardCards::~DashboardCards() = default;
 
 Date DashboardCards::now() const {
     return m_state.loop().now();
 }
 
 DashboardSlots DashboardCards::factories() {
-    DashboardSlots made;
-    made.agentsCard = [this] { return agentsSlot(); };
-    made.providerCard = [this](DisplayProvider provider) { return providerSlot(provider); };
-    made.section = [this](DashboardSection section) -> QWidget* {
-        // The other sections' views are not built yet.
-        return section == DashboardSection::otherAccounts ? otherAccountsSlot() : nullptr;
+    return {
+        .agentsCard = [this] { return agentsSlot(); },
+        .providerCard = [this](DisplayProvider provider) { return providerSlot(provider); },
+        .section = [this](DashboardSection section) -> QWidget* {
+            switch (DashboardPresenter::sectionCard(section)) {
+            case DashboardPresenter::SectionCard::otherAccounts:
+                return otherAccountsSlot();
+            case DashboardPresenter::SectionCard::none:
+                break;
+            }
+            return nullptr;
+        },
     };
-    return made;
 }
 
 QWidget* DashboardCards::slot(std::function<QWidget*(QWidget*)> update) {
@@ -111,8 +87,8 @@ QWidget* DashboardCards::slot(std::function<QWidget*(QWidget*)> update) {
 
 QWidget* DashboardCards::agentsSlot() {
     return slot([this](QWidget* current) -> QWidget* {
-        auto model = AgentsCardPresenter::present(
-            m_state.settings(), m_activity ? m_activity() : AgentActivity{}, m_context.reduceMotion);
+        auto model =
+            AgentsCardPresenter::present(m_state.settings(), m_signals.activity(), m_context.reduceMotion);
         if (!model)
             return nullptr;
         if (auto* card = qobject_cast<AgentsCard*>(current)) {
@@ -124,15 +100,13 @@ QWidget* DashboardCards::agentsSlot() {
 }
 
 QWidget* DashboardCards::providerSlot(DisplayProvider provider) {
-    if (provider == DisplayProvider::antigravity)
+    const auto quota = DashboardPresenter::quotaProvider(provider);
+    if (!quota)
         return slot(remade<AntigravityUsageCard, AntigravityCardModel>(
             [this] { return std::optional(antigravityCardModel(m_state, now(), m_context.timeZone)); },
             [this](const AntigravityCardModel& model) {
                 return new AntigravityUsageCard(model, m_context.reduceMotion);
             }));
-    const auto quota = fromRaw<Provider>(rawValue(provider));
-    if (!quota)
-        return nullptr;
     return slot([this, quota = *quota](QWidget* current) -> QWidget* {
         auto model = ProviderSummaryPresenter::present(
             providerSummaryInput(m_state, quota, now(), m_context.timeZone));

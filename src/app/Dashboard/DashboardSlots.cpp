@@ -9,15 +9,17 @@
 namespace lumetra {
 
 DashboardSlots DashboardSlots::placeholders() {
-    DashboardSlots factories;
-    factories.providerCard = [](DisplayProvider provider) -> QWidget* {
-        auto* card = new Card(Theme::kCaptionCardPadding);
-        card->contentLayout()->addWidget(themedLabel(
-            QString::fromStdString(name(provider)), Theme::font(Theme::kEmptyStateTitleSize, QFont::DemiBold),
-            Theme::textPrimary(), card));
-        return card;
+    return {
+        .agentsCard = []() -> QWidget* { return nullptr; },
+        .providerCard = [](DisplayProvider provider) -> QWidget* {
+            auto* card = new Card(Theme::kCaptionCardPadding);
+            card->contentLayout()->addWidget(themedLabel(
+                QString::fromStdString(name(provider)),
+                Theme::font(Theme::kEmptyStateTitleSize, QFont::DemiBold), Theme::textPrimary(), card));
+            return card;
+        },
+        .section = [](DashboardSection) -> QWidget* { return nullptr; },
     };
-    return factories;
 }
 
 } // namespace lumetra

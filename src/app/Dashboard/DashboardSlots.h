@@ -2,19 +2,19 @@
 
 #include "core/Models/SettingsModels.h"
 
-#include <QWidget>
+#include "app/Kit/BoundAction.h"
 
-#include <functional>
+#include <QWidget>
 
 namespace lumetra {
 
 // Where the dashboard's cards come from. Each factory makes a fresh widget for the dashboard to own, or
-// returns null when it has nothing to show; an unset factory shows nothing.
+// returns null when it has nothing to show.
 struct DashboardSlots {
-    std::function<QWidget*()> agentsCard;
+    BoundAction<QWidget*()> agentsCard;
     // A quota card for a provider, or the Antigravity card.
-    std::function<QWidget*(DisplayProvider)> providerCard;
-    std::function<QWidget*(DashboardSection)> section;
+    BoundAction<QWidget*(DisplayProvider)> providerCard;
+    BoundAction<QWidget*(DashboardSection)> section;
 
     // Stand-ins for checks of the popover's shell without a state: a card naming each provider, and
     // nothing for the rest. The application's cards come from `DashboardCards`.

@@ -19,13 +19,13 @@ QWidget* resetDetail(const OtherAccountWindowRow& window, QWidget* parent) {
         auto* line = new QHBoxLayout(result);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(int(CardTheme::kBucketSpacing));
-        line->addWidget(new SymbolText(window.warningIcon ? QStringLiteral("exclamationmark.triangle.fill")
-                                                          : QStringLiteral("clock"),
-                                       window.color, window.resetTitle, window.resetTitleColor,
-                                       CardTheme::kDetailSize, result, QFont::Medium));
+        line->addWidget(new SymbolText(
+            QString::fromUtf8(OtherAccountsCardPresenter::resetTitleSymbol(window)), window.color,
+            window.resetTitle, window.resetTitleColor, CardTheme::kDetailSize, result, QFont::Medium));
         line->addStretch(1);
-        line->addWidget(new SymbolText(QStringLiteral("clock"), Palette::textSecondary, window.resetDetail,
-                                       Palette::textSecondary, CardTheme::kDetailSize, result));
+        line->addWidget(new SymbolText(QString::fromUtf8(OtherAccountsCardPresenter::kResetDetailSymbol),
+                                       Palette::textSecondary, window.resetDetail, Palette::textSecondary,
+                                       CardTheme::kDetailSize, result));
         return result;
     }
     auto* lines = new QVBoxLayout(result);
@@ -47,9 +47,9 @@ QWidget* rememberedWindow(const OtherAccountWindowRow& window, QWidget* parent) 
     line->addWidget(
         CardText::label(window.percent, CardTheme::kPercentSize, QFont::DemiBold, window.color, result, true),
         0, Qt::AlignBaseline);
-    line->addWidget(
-        CardText::label("used", CardTheme::kUnitSize, QFont::Medium, Palette::textTertiary, result), 0,
-        Qt::AlignBaseline);
+    line->addWidget(CardText::label(OtherAccountsCardPresenter::kUsedUnit, CardTheme::kUnitSize,
+                                    QFont::Medium, Palette::textTertiary, result),
+                    0, Qt::AlignBaseline);
     column->addWidget(new DepletionBar(window.barFraction, window.color, CardTheme::kBarHeight, result));
     column->addWidget(resetDetail(window, result));
     return result;

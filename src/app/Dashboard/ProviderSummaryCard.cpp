@@ -196,7 +196,8 @@ QWidget* ProviderSummaryCard::element(const SummaryElement& item) {
         widget = new QWidget;
         auto* row = new QHBoxLayout(widget);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* label = text("5h", kLabelFontSize, QFont::Normal, colour(item.colour));
+        auto* label = text(ProviderSummaryPresenter::kInactiveLabel, kLabelFontSize, QFont::Normal,
+                           colour(item.colour));
         label->setFixedWidth(kLabelWidth);
         row->addWidget(label);
         row->addWidget(text(item.text, kLabelFontSize, QFont::Normal, colour(item.colour)));
@@ -213,9 +214,9 @@ QWidget* ProviderSummaryCard::element(const SummaryElement& item) {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(kCreditsSpacing);
         auto* icon = new QLabel;
-        icon->setPixmap(
-            QPixmap::fromImage(Symbols::image(QStringLiteral("arrow.clockwise.circle"), kCreditsIconSize,
-                                              Theme::textTertiary(), devicePixelRatioF())));
+        icon->setPixmap(QPixmap::fromImage(
+            Symbols::image(QString::fromUtf8(ProviderSummaryPresenter::kResetCreditsSymbol), kCreditsIconSize,
+                           Theme::textTertiary(), devicePixelRatioF())));
         row->addWidget(icon);
         auto* label = text(item.text, kLineFontSize, QFont::Normal, colour(item.colour));
         addHelp(label, item.help);
@@ -251,9 +252,9 @@ QWidget* ProviderSummaryCard::usageRow(const SummaryUsageRow& model) {
                      Qt::AlignBottom);
     first->addStretch();
     if (model.resetText) {
-        auto* reset = iconLabel(QStringLiteral("clock"), kResetIconSize, Theme::textSecondary(),
-                                text(*model.resetText, kLineFontSize, QFont::Normal, Theme::textSecondary()),
-                                kRowSpacing);
+        auto* reset = iconLabel(
+            QString::fromUtf8(ProviderSummaryPresenter::kResetSymbol), kResetIconSize, Theme::textSecondary(),
+            text(*model.resetText, kLineFontSize, QFont::Normal, Theme::textSecondary()), kRowSpacing);
         addHelp(reset, model.resetHelp);
         first->addWidget(reset, 0, Qt::AlignBottom);
     }

@@ -11,7 +11,7 @@
 
 namespace lumetra {
 
-GlassIconButton::GlassIconButton(QString systemName, const QString& help, std::function<void()> action,
+GlassIconButton::GlassIconButton(QString systemName, const QString& help, BoundAction<void()> action,
                                  QWidget* parent)
     : PressableButton(HeaderPresenter::kPressedScale, parent), m_systemName(std::move(systemName)),
       m_hoverAmount(new SpringAnimator(0, this)) {
@@ -23,8 +23,7 @@ GlassIconButton::GlassIconButton(QString systemName, const QString& help, std::f
     setAttribute(Qt::WA_Hover);
     setLabelPainter([this](QPainter& painter, const QRectF& rect) { paintLabel(painter, rect); });
     connect(m_hoverAmount, &SpringAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
 void GlassIconButton::setHover(bool hover) {

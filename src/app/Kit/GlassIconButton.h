@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/BoundAction.h"
 #include "app/Kit/PressableButton.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ class SpringAnimator;
 class GlassIconButton final : public PressableButton {
     Q_OBJECT
 public:
-    GlassIconButton(QString systemName, const QString& help, std::function<void()> action,
+    GlassIconButton(QString systemName, const QString& help, BoundAction<void()> action,
                     QWidget* parent = nullptr);
 
     const QString& systemName() const { return m_systemName; }

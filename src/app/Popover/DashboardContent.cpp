@@ -50,9 +50,9 @@ void DashboardContent::restack() {
 
     if (m_plan) {
         const DashboardPlan& plan = *m_plan;
-        if (plan.agentsCardShowing && m_slots.agentsCard)
+        if (plan.agentsCardShowing)
             add(reuse({Key::Kind::agents}, m_slots.agentsCard));
-        if (!plan.providerCards.empty() && m_slots.providerCard) {
+        if (!plan.providerCards.empty()) {
             auto* cards = new QVBoxLayout;
             cards->setSpacing(int(Theme::kProviderCardSpacing));
             m_stack->addLayout(cards);
@@ -63,9 +63,8 @@ void DashboardContent::restack() {
                     showPlaced(card);
                 }
         }
-        if (m_slots.section)
-            for (auto section : plan.sections)
-                add(reuse({Key::Kind::section, int(section)}, [&] { return m_slots.section(section); }));
+        for (auto section : plan.sections)
+            add(reuse({Key::Kind::section, int(section)}, [&] { return m_slots.section(section); }));
 
         switch (plan.fallback) {
         case DashboardPlan::Fallback::none:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Dashboard/DashboardSlots.h"
+#include "app/Kit/BoundAction.h"
 #include "core/Presenters/DashboardPresenter.h"
 
 #include <QPointer>
@@ -26,8 +27,8 @@ class DashboardContent final : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
-        std::function<void()> enableDemo;
-        std::function<std::string()> installClaudeBridge;
+        BoundAction<void()> enableDemo;
+        BoundAction<std::string()> installClaudeBridge;
     };
 
     DashboardContent(DashboardSlots factories, Actions actions, QWidget* parent = nullptr);

@@ -22,8 +22,8 @@ QLabel* wrapped(const std::string& text, double size, const QColor& colour, QWid
 
 } // namespace
 
-EmptyStateView::EmptyStateView(bool codexFound, std::function<std::string()> installClaudeBridge,
-                               std::function<void()> onEnableDemo, QWidget* parent)
+EmptyStateView::EmptyStateView(bool codexFound, BoundAction<std::string()> installClaudeBridge,
+                               BoundAction<void()> onEnableDemo, QWidget* parent)
     : QWidget(parent), m_model(DashboardPresenter::emptyState(codexFound, std::nullopt)),
       m_installClaudeBridge(std::move(installClaudeBridge)) {
     auto* column = new QVBoxLayout(this);
@@ -57,13 +57,10 @@ EmptyStateView::EmptyStateView(bool codexFound, std::function<std::string()> ins
     column->addLayout(pills);
 
     connect(m_connect, &QAbstractButton::clicked, this, &EmptyStateView::connectClaude);
-    if (onEnableDemo)
-        connect(m_demo, &QAbstractButton::clicked, this, [action = std::move(onEnableDemo)] { action(); });
+    connect(m_demo, &QAbstractButton::clicked, this, [action = std::move(onEnableDemo)] { action(); });
 }
 
 void EmptyStateView::connectClaude() {
-    if (!m_installClaudeBridge)
-        return;
     m_model.claudeMessage = m_installClaudeBridge();
     m_message->setText(QString::fromStdString(*m_model.claudeMessage));
     m_message->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/BoundAction.h"
 #include "core/Presenters/DashboardPresenter.h"
 
 #include <QWidget>
@@ -19,8 +20,8 @@ class EmptyStateView final : public QWidget {
     Q_OBJECT
 public:
     // `installClaudeBridge` runs the installer and returns its message for the user.
-    EmptyStateView(bool codexFound, std::function<std::string()> installClaudeBridge,
-                   std::function<void()> onEnableDemo, QWidget* parent = nullptr);
+    EmptyStateView(bool codexFound, BoundAction<std::string()> installClaudeBridge,
+                   BoundAction<void()> onEnableDemo, QWidget* parent = nullptr);
 
     const EmptyStateModel& model() const { return m_model; }
     ActionPill* connectClaudeButton() const { return m_connect; }
@@ -30,7 +31,7 @@ private:
     void connectClaude();
 
     EmptyStateModel m_model;
-    std::function<std::string()> m_installClaudeBridge;
+    BoundAction<std::string()> m_installClaudeBridge;
     QLabel* m_message;
     ActionPill* m_connect;
     ActionPill* m_demo;

@@ -58,7 +58,7 @@ const std::optional<QImage>& HeaderView::appMark() {
     return mark;
 }
 
-HeaderView::HeaderView(std::function<void()> onSettings, std::function<void()> onRefresh,
+HeaderView::HeaderView(BoundAction<void()> onSettings, BoundAction<void()> onRefresh,
                        std::optional<QImage> mark, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);

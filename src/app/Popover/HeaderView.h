@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Kit/BoundAction.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ class GlassIconButton;
 class HeaderView final : public QWidget {
     Q_OBJECT
 public:
-    HeaderView(std::function<void()> onSettings, std::function<void()> onRefresh,
+    HeaderView(BoundAction<void()> onSettings, BoundAction<void()> onRefresh,
                std::optional<QImage> mark = appMark(), QWidget* parent = nullptr);
 
     // The application's icon from the resources, loaded once; none when it is not installed.

@@ -1,73 +1,50 @@
 #include "app/Popover/PopoverBinding.h"
 
-#include "core/Utilities/Shell.h"
-
-#include <QTimer>
+#include "app/StateSignals.h"
+#include "core/App/DashboardInputsState.h"
 
 namespace lumetra {
 
-PopoverBinding::PopoverBinding(AppState& state, PopoverUpdateDriver& driver, Updater& updater,
+PopoverBinding::PopoverBinding(StateSignals& stateSignals, PopoverUpdateDriver& driver, Updater& updater,
                                Context context, QObject* parent)
-    : QObject(parent), m_state(state), m_driver(driver), m_updater(updater), m_context(std::move(context)),
-      m_observer(state.addObserver([this] { scheduleUpdate(); })) {
-    m_driver.setOnChange([this](const UpdateUIState&) { scheduleUpdate(); });
+    : QObject(parent), m_state(stateSignals.state()), m_driver(driver), m_updater(updater),
+      m_context(std::move(context)) {
+    connect(&stateSignals, &StateSignals::changed, this, &PopoverBinding::update);
 }
 
-PopoverBinding::~PopoverBinding() {
-    m_state.removeObserver(m_observer);
-    m_driver.setOnChange(nullptr);
-}
+PopoverBinding::~PopoverBinding() = default;
 
 PopoverView::Inputs PopoverBinding::inputs() const {
     PopoverView::Inputs inputs;
-    DashboardInputs& dashboard = inputs.dashboard;
-    dashboard.settings = m_state.settings();
-    dashboard.readProviders = DashboardInputs::providersOf(m_state.workingSnapshots());
-    for (const auto& [key, forecast] : m_state.forecasts())
-        dashboard.forecastWindows.insert({forecast.provider, forecast.windowKind});
-    for (const auto& [provider, reason] : m_state.quotaUnavailableReasons())
-        dashboard.unavailableProviders.insert(provider);
+    inputs.dashboard = dashboardInputs(m_state);
     inputs.footer = {m_state.settings().demoMode, m_context.capture,        m_state.lastRefresh(),
                      m_context.timeZone,          m_updater.isConfigured(), m_driver.state()};
-    inputs.codexFound = Shell::which("codex").has_value();
+    inputs.codexFound = m_state.codexFound();
     return inputs;
 }
 
-PopoverView::Actions PopoverBinding::actions(std::function<void()> quit) {
-    PopoverView::Actions actions;
+PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
     AppState& state = m_state;
-    actions.refresh = [&state] {
-        state.refreshAntigravityUsage(true);
-        state.refresh();
-        state.refreshResetCreditsIfStale(Seconds(0), state.loop().now());
+    return {
+        .refresh = [&state] { state.refreshNow(); },
+        .quit = std::move(quit),
+        // Demo mode restarts the providers and refreshes at once, so the demo dashboard replaces the empty
+        // state without waiting for the next timer.
+        .enableDemo = [&state] { state.setDemoMode(true); },
+        .installClaudeBridge = [&state] { return state.installClaudeBridge(); },
+        .completeOnboarding = [&state] { state.completeOnboarding(); },
+        .refreshConnections = [&state] { state.refreshConnections(); },
+        .checkForUpdates = [this] { m_updater.checkForUpdates(); },
+        .installUpdate = [this] { m_driver.chooseInstall(); },
     };
-    actions.quit = std::move(quit);
-    // Demo mode restarts the providers and refreshes at once, so the demo dashboard replaces the empty
-    // state without waiting for the next timer.
-    actions.enableDemo = [&state] { state.setDemoMode(true); };
-    actions.installClaudeBridge = [&state] { return state.installClaudeBridge(); };
-    actions.completeOnboarding = [&state] { state.completeOnboarding(); };
-    actions.refreshConnections = [&state] { state.refreshConnections(); };
-    actions.checkForUpdates = [this] { m_updater.checkForUpdates(); };
-    actions.installUpdate = [this] { m_driver.chooseInstall(); };
-    return actions;
 }
 
 void PopoverBinding::bind(PopoverView* view) {
     m_view = view;
-    m_pending = false;
     update();
 }
 
-void PopoverBinding::scheduleUpdate() {
-    if (m_pending || !m_view)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] { update(); });
-}
-
 void PopoverBinding::update() {
-    m_pending = false;
     if (m_view)
         m_view->setInputs(inputs());
 }

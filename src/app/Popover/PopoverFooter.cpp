@@ -30,12 +30,9 @@ PopoverFooter::PopoverFooter(Actions actions, QWidget* parent)
     m_row->addLayout(status);
     m_row->addStretch(1);
 
-    m_quit = new TextButton(QStringLiteral("Quit"), Theme::font(Theme::kFooterFontSize, QFont::Medium),
-                            Theme::textSecondary(), this);
-    connect(m_quit, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.quit)
-            m_actions.quit();
-    });
+    m_quit = new TextButton(QString::fromStdString(PopoverFooterModel().quit),
+                            Theme::font(Theme::kFooterFontSize, QFont::Medium), Theme::textSecondary(), this);
+    connect(m_quit, &QAbstractButton::clicked, this, [this] { m_actions.quit(); });
     m_row->addWidget(m_quit, 0, Qt::AlignVCenter);
 }
 
@@ -79,10 +76,10 @@ QWidget* PopoverFooter::makeUpdateControl(const UpdateControlModel& model) {
                        prominent ? Theme::accent() : Theme::textSecondary(), this);
     const auto action = model.action;
     connect(button, &QAbstractButton::clicked, this, [this, action] {
-        const auto& run =
-            action == UpdateControlModel::Action::install ? m_actions.install : m_actions.checkForUpdates;
-        if (run)
-            run();
+        if (action == UpdateControlModel::Action::install)
+            m_actions.install();
+        else
+            m_actions.checkForUpdates();
     });
     return button;
 }

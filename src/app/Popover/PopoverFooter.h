@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/BoundAction.h"
 #include "core/Presenters/PopoverRootPresenter.h"
 
 #include <QWidget>
@@ -18,9 +19,9 @@ class PopoverFooter final : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
-        std::function<void()> quit;
-        std::function<void()> checkForUpdates;
-        std::function<void()> install;
+        BoundAction<void()> quit;
+        BoundAction<void()> checkForUpdates;
+        BoundAction<void()> install;
     };
 
     explicit PopoverFooter(Actions actions, QWidget* parent = nullptr);

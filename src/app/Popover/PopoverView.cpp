@@ -30,7 +30,7 @@ protected:
 // A title with the control that leaves, above it for settings (as its back button) and below it
 // for the first-run screen.
 QWidget* placeholderScreen(const QString& title, QAbstractButton* leave, bool leaveFirst,
-                           std::function<void()> action) {
+                           BoundAction<void()> action) {
     auto* screen = new QWidget;
     auto* column = new QVBoxLayout(screen);
     const int padding = int(Theme::kScreenPadding);
@@ -39,10 +39,7 @@ QWidget* placeholderScreen(const QString& title, QAbstractButton* leave, bool le
     auto* heading = themedLabel(title, Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold),
                                 Theme::textPrimary(), screen);
     leave->setParent(screen);
-    QObject::connect(leave, &QAbstractButton::clicked, screen, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    QObject::connect(leave, &QAbstractButton::clicked, screen, [action = std::move(action)] { action(); });
     if (leaveFirst)
         column->addWidget(leave, 0, Qt::AlignLeft);
     column->addWidget(heading);
@@ -55,19 +52,21 @@ QWidget* placeholderScreen(const QString& title, QAbstractButton* leave, bool le
 } // namespace
 
 PopoverView::Screens PopoverView::Screens::placeholders() {
-    Screens screens;
-    screens.settings = [](std::function<void()> onBack) {
-        auto* back = new IconButton(QStringLiteral("chevron.left"));
-        back->setToolTip(QStringLiteral("Back"));
-        return placeholderScreen(QStringLiteral("Settings"), back, true, std::move(onBack));
+    return {
+        .settings =
+            [](BoundAction<void()> onBack) {
+                auto* back = new IconButton(QStringLiteral("chevron.left"));
+                back->setToolTip(QStringLiteral("Back"));
+                return placeholderScreen(QStringLiteral("Settings"), back, true, std::move(onBack));
+            },
+        .onboarding =
+            [](BoundAction<void()> onDismiss) {
+                auto* done = new TextButton(QStringLiteral("Done"),
+                                            Theme::font(Theme::kCaptionFontSize, QFont::Medium),
+                                            Theme::textSecondary());
+                return placeholderScreen(QStringLiteral("Lumetra"), done, false, std::move(onDismiss));
+            },
     };
-    screens.onboarding = [](std::function<void()> onDismiss) {
-        auto* done =
-            new TextButton(QStringLiteral("Done"), Theme::font(Theme::kCaptionFontSize, QFont::Medium),
-                           Theme::textSecondary());
-        return placeholderScreen(QStringLiteral("Lumetra"), done, false, std::move(onDismiss));
-    };
-    return screens;
 }
 
 PopoverView::PopoverView(Inputs inputs, Actions actions, DashboardSlots factories, Screens screens,
@@ -113,20 +112,15 @@ void PopoverView::showScreen(PopoverScreen screen) {
     m_scroll = nullptr;
     m_footer = nullptr;
     m_screen = screen;
-    if (screen != PopoverScreen::main && m_actions.refreshConnections)
+    if (screen != PopoverScreen::main)
         m_actions.refreshConnections();
 
     switch (screen) {
     case PopoverScreen::onboarding:
-        if (m_screens.onboarding)
-            m_screenWidget = m_screens.onboarding([this] {
-                if (m_actions.completeOnboarding)
-                    m_actions.completeOnboarding();
-            });
+        m_screenWidget = m_screens.onboarding([this] { m_actions.completeOnboarding(); });
         break;
     case PopoverScreen::settings:
-        if (m_screens.settings)
-            m_screenWidget = m_screens.settings([this] { setShowSettings(false); });
+        m_screenWidget = m_screens.settings([this] { setShowSettings(false); });
         break;
     case PopoverScreen::main:
         m_screenWidget = makeMainScreen();
@@ -175,15 +169,18 @@ QWidget* PopoverView::makeMainScreen() {
     auto* padded = new QWidget;
     auto* paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(padding, padding, padding, padding);
-    m_dashboard =
-        new DashboardContent(m_slots, {m_actions.enableDemo, m_actions.installClaudeBridge}, padded);
+    m_dashboard = new DashboardContent(
+        m_slots, {.enableDemo = m_actions.enableDemo, .installClaudeBridge = m_actions.installClaudeBridge},
+        padded);
     paddedLayout->addWidget(m_dashboard);
     paddedLayout->addStretch(1);
     m_scroll->setContent(padded);
     column->addWidget(m_scroll, 1);
 
-    m_footer =
-        new PopoverFooter({m_actions.quit, m_actions.checkForUpdates, m_actions.installUpdate}, screen);
+    m_footer = new PopoverFooter({.quit = m_actions.quit,
+                                  .checkForUpdates = m_actions.checkForUpdates,
+                                  .install = m_actions.installUpdate},
+                                 screen);
     column->addWidget(m_footer);
     return screen;
 }

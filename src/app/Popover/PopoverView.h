@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Dashboard/DashboardSlots.h"
+#include "app/Kit/BoundAction.h"
 #include "app/Popover/DashboardContent.h"
 #include "app/Popover/PopoverFooter.h"
 #include "core/Presenters/DashboardPresenter.h"
@@ -30,27 +31,28 @@ public:
     struct Inputs {
         DashboardInputs dashboard;
         PopoverFooterInputs footer;
-        // The Codex command-line tool is on the search path (asked afresh with each publish).
+        // The Codex command-line tool is on the search path, as the state last found.
         bool codexFound = false;
     };
 
+    // Every one must be given: the popover has no control that does nothing.
     struct Actions {
         // Forces an Antigravity read, starts a refresh and forces a Codex reset-credit read.
-        std::function<void()> refresh;
-        std::function<void()> quit;
-        std::function<void()> enableDemo;
-        std::function<std::string()> installClaudeBridge;
-        std::function<void()> completeOnboarding;
+        BoundAction<void()> refresh;
+        BoundAction<void()> quit;
+        BoundAction<void()> enableDemo;
+        BoundAction<std::string()> installClaudeBridge;
+        BoundAction<void()> completeOnboarding;
         // The first-run and settings screens list the connections: probed again each time one shows.
-        std::function<void()> refreshConnections;
-        std::function<void()> checkForUpdates;
-        std::function<void()> installUpdate;
+        BoundAction<void()> refreshConnections;
+        BoundAction<void()> checkForUpdates;
+        BoundAction<void()> installUpdate;
     };
 
     // The two screens that stand in for the dashboard; each gets the action that leaves it.
     struct Screens {
-        std::function<QWidget*(std::function<void()> onBack)> settings;
-        std::function<QWidget*(std::function<void()> onDismiss)> onboarding;
+        BoundAction<QWidget*(BoundAction<void()> onBack)> settings;
+        BoundAction<QWidget*(BoundAction<void()> onDismiss)> onboarding;
 
         // Until the real screens exist: a title and the control that leaves.
         static Screens placeholders();

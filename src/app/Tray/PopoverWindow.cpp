@@ -6,7 +6,7 @@
 
 namespace lumetra {
 
-PopoverWindow::PopoverWindow(std::function<QWidget*()> makeRoot, std::function<void()> quit, bool translucent)
+PopoverWindow::PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_makeRoot(std::move(makeRoot)),
       m_quit(std::move(quit)) {
     setWindowTitle(QStringLiteral("Lumetra"));
@@ -36,8 +36,7 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::Quit)) {
-        if (m_quit)
-            m_quit();
+        m_quit();
         return;
     }
     QWidget::keyPressEvent(event);

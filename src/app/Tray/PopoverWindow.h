@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Kit/BoundAction.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +16,7 @@ class PopoverWindow final : public QWidget {
     Q_OBJECT
 public:
     // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path.
-    PopoverWindow(std::function<QWidget*()> makeRoot, std::function<void()> quit, bool translucent);
+    PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent);
 
     // Builds the root and shows the window at `frame`.
     void open(const QRect& frame);
@@ -32,8 +34,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    std::function<QWidget*()> m_makeRoot;
-    std::function<void()> m_quit;
+    BoundAction<QWidget*()> m_makeRoot;
+    BoundAction<void()> m_quit;
     QPointer<QWidget> m_root;
     QElapsedTimer m_outsideClick;
 };

@@ -2,20 +2,17 @@
 
 #include "app/Kit/Theme.h"
 #include "app/Platform/GlobalHotKey.h"
+#include "app/StateSignals.h"
 #include "app/Tray/PopoverWindow.h"
 #include "app/Tray/TrayHost.h"
 #include "app/Tray/TrayIconPainter.h"
 #include "app/Tray/TrayWaiter.h"
-#include "core/App/ActivityMonitor.h"
 #include "core/App/AppState.h"
-#include "core/Presenters/MenuBarTitleBuilder.h"
 #include "core/Utilities/AppLogger.h"
-#include "core/Utilities/TimeFormatting.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -47,17 +44,20 @@ QRect availableArea(QPoint cursor) {
 
 } // namespace
 
-StatusBarController::StatusBarController(AppState& state, Environment environment, QObject* parent)
-    : QObject(parent), m_state(state), m_environment(std::move(environment)),
+StatusBarController::StatusBarController(StateSignals& stateSignals, Environment environment, QObject* parent)
+    : QObject(parent), m_state(stateSignals.state()), m_environment(std::move(environment)),
       m_painter(std::make_unique<TrayIconPainter>()),
-      m_completion(state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }) {
+      m_completion(m_state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }) {
     m_clock.start();
     m_popover = std::make_unique<PopoverWindow>(m_environment.makePopoverRoot, m_environment.quit,
                                                 m_environment.translucentPopover);
     m_menu = std::make_unique<QMenu>();
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
 
-    m_observer = m_state.addObserver([this] { scheduleRedraw(); });
+    // The agents may already be at work when the tray item is made.
+    m_completion.apply(stateSignals.activity(), m_state.settings().activityOrbEnabled);
+    connect(&stateSignals, &StateSignals::changed, this, &StatusBarController::redraw);
+    connect(&stateSignals, &StateSignals::activityChanged, this, &StatusBarController::applyActivityState);
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &StatusBarController::redraw);
     m_tick.start();
@@ -71,13 +71,11 @@ StatusBarController::StatusBarController(AppState& state, Environment environmen
 
     redraw();
     rebuildMenu();
-    if (m_environment.trayAvailable && m_environment.trayAvailable()) {
+    if (m_environment.trayAvailable()) {
         attachTray();
     } else {
         AppLogger::shared().info("No system tray yet; waiting for one");
-        m_waiter = std::make_unique<TrayWaiter>(m_environment.trayAvailable
-                                                    ? m_environment.trayAvailable
-                                                    : std::function<bool()>([] { return false; }));
+        m_waiter = std::make_unique<TrayWaiter>(m_environment.trayAvailable);
         connect(m_waiter.get(), &TrayWaiter::appeared, this, [this] {
             AppLogger::shared().info("System tray appeared");
             attachTray();
@@ -86,9 +84,7 @@ StatusBarController::StatusBarController(AppState& state, Environment environmen
     }
 }
 
-StatusBarController::~StatusBarController() {
-    m_state.removeObserver(m_observer);
-}
+StatusBarController::~StatusBarController() = default;
 
 bool StatusBarController::hotKeyRegistered() const {
     return m_hotKey && m_hotKey->registered();
@@ -126,8 +122,7 @@ void StatusBarController::toggle() {
 }
 
 void StatusBarController::showUI() {
-    const Date now = m_state.loop().now();
-    m_state.refreshResetCreditsIfStale(Seconds(600), now);
+    m_state.popoverOpened(m_state.loop().now());
     const QPoint cursor = QCursor::pos();
     const SP::Rect available = spRect(availableArea(cursor));
     const double height = Theme::popoverHeight();
@@ -139,10 +134,7 @@ void StatusBarController::showUI() {
         m_tray ? SP::popoverFrame(icon, {double(cursor.x()), double(cursor.y())}, available, height)
                : SP::floatingPanelFrame(available, height);
     m_popover->open(qRect(frame));
-    QTimer::singleShot(0, this, [this] {
-        m_state.refresh();
-        redraw();
-    });
+    QTimer::singleShot(0, this, &StatusBarController::redraw);
 }
 
 void StatusBarController::applyActivityState(const AgentActivity& activity) {
@@ -150,68 +142,25 @@ void StatusBarController::applyActivityState(const AgentActivity& activity) {
     redraw();
 }
 
-void StatusBarController::followActivity(ActivityMonitor& monitor) {
-    // The tray item goes before the monitor, which may still publish while it stops.
-    monitor.addChangeListener([self = QPointer<StatusBarController>(this)](const AgentActivity& activity) {
-        if (self)
-            self->applyActivityState(activity);
-    });
-    applyActivityState(monitor.activity());
-}
-
-void StatusBarController::scheduleRedraw() {
-    if (std::exchange(m_redrawPending, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        m_redrawPending = false;
-        redraw();
-    });
-}
-
 void StatusBarController::redraw() {
     const AppSettings& settings = m_state.settings();
-    const std::optional<AntigravityUsage> antigravity = m_state.antigravityReading().usage;
-    const MenuBarTitleBuilder::State titleState{settings, m_state.forecasts(), antigravity,
-                                                m_state.loop().now()};
-    const auto presentation = MenuBarTitleBuilder::presentation(titleState);
-    const ForecastStatus status = MenuBarTitleBuilder::status(titleState);
-    const AgentActivity& activity = m_completion.activity();
-    const bool claudeWorking = activity.claudeState == ToolActivity::working;
-    const bool codexWorking = activity.codexState == ToolActivity::working;
-
     if (!settings.activityOrbEnabled)
         m_completion.cancel();
-
-    SP::IconInputs inputs;
-    inputs.mode = settings.menuBarDisplayMode;
-    inputs.status = status;
-    inputs.title = presentation.title;
-    inputs.checkMarkPending = m_completion.pending();
-    inputs.reduceMotion = m_environment.appearance.reduceMotion;
-    inputs.darkPanel = m_environment.appearance.darkPanel;
-    std::set<DisplayProvider> described;
-    if (showsProviderMarks(settings.menuBarDisplayMode)) {
-        inputs.readings =
-            MenuBarTitleBuilder::quotaReadings(MenuBarTitleBuilder::entries(titleState), settings);
-        inputs.workingMarks = MenuBarTitleBuilder::workingProviderMarks(
-            inputs.readings, claudeWorking, codexWorking, settings.activityOrbEnabled);
-        described = inputs.workingMarks;
-    } else {
-        inputs.leading = SP::leadingActivity(settings, status, activity.claudeState, activity.codexState);
-        described.insert(inputs.leading.begin(), inputs.leading.end());
-    }
-
-    m_title = SP::titleLine(presentation.title, status);
-    const auto lines = SP::agentLines(described, activity.claudeActive, activity.codexActive);
-    const QString toolTip =
-        QString::fromStdString(SP::tooltip(presentation.title, presentation.providerKey, status, lines));
+    const std::optional<AntigravityUsage> antigravity = m_state.antigravityReading().usage;
+    const SP::Item item = SP::item({{settings, m_state.forecasts(), antigravity, m_state.loop().now()},
+                                    m_completion.activity(),
+                                    m_completion.pending(),
+                                    m_environment.appearance.reduceMotion,
+                                    m_environment.appearance.darkPanel});
+    m_title = item.titleLine;
+    const QString toolTip = QString::fromStdString(item.tooltip);
     if (toolTip != m_toolTip) {
         m_toolTip = toolTip;
         if (m_tray)
             m_tray->setToolTip(m_toolTip);
     }
 
-    m_icon = SP::icon(inputs);
+    m_icon = SP::icon(item.icon);
     sendFrame();
     if (m_icon.animates() && m_tray) {
         if (!m_frames.isActive())
@@ -239,10 +188,8 @@ Seconds StatusBarController::steadyNow() const {
 void StatusBarController::rebuildMenu() {
     using Action = SP::MenuItem::Action;
     m_menu->clear();
-    const Date now = m_state.loop().now();
-    const std::string zone =
-        m_environment.timeZone.empty() ? TimeFormatting::hostTimeZone() : m_environment.timeZone;
-    const auto items = SP::contextMenu(m_title, m_state.settings().notificationsSnoozedUntil, now, zone);
+    const auto items = SP::contextMenu(m_title, m_state.settings().notificationsSnoozedUntil,
+                                       m_state.loop().now(), m_environment.timeZone);
     const std::function<void(QMenu*, const std::vector<SP::MenuItem>&)> fill =
         [this, &fill](QMenu* menu, const std::vector<SP::MenuItem>& list) {
             for (const auto& item : list) {
@@ -262,18 +209,11 @@ void StatusBarController::rebuildMenu() {
                     connect(action, &QAction::triggered, this, &StatusBarController::showUI);
                     break;
                 case Action::refresh:
-                    connect(action, &QAction::triggered, this, [this] {
-                        m_state.refreshAntigravityUsage(true);
-                        m_state.refresh();
-                        m_state.refreshResetCreditsIfStale(Seconds(0), m_state.loop().now());
-                    });
+                    connect(action, &QAction::triggered, this, [this] { m_state.refreshNow(); });
                     break;
                 case Action::snooze:
-                    connect(action, &QAction::triggered, this, [this, duration = *item.duration] {
-                        const Date until = addSeconds(m_state.loop().now(), duration.count());
-                        m_state.updateSettings(
-                            [until](AppSettings& s) { s.notificationsSnoozedUntil = until; });
-                    });
+                    connect(action, &QAction::triggered, this,
+                            [this, duration = *item.duration] { m_state.snooze(duration); });
                     break;
                 case Action::resume:
                     connect(action, &QAction::triggered, this, [this] {
@@ -282,10 +222,7 @@ void StatusBarController::rebuildMenu() {
                     break;
                 case Action::quit:
                     action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-                    connect(action, &QAction::triggered, this, [this] {
-                        if (m_environment.quit)
-                            m_environment.quit();
-                    });
+                    connect(action, &QAction::triggered, this, [this] { m_environment.quit(); });
                     break;
                 case Action::none:
                 case Action::separator:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/BoundAction.h"
 #include "app/Platform/DesktopAppearance.h"
 #include "core/Models/AgentActivity.h"
 #include "core/Presenters/CompletionPreview.h"
@@ -19,47 +20,44 @@ class QMenu;
 
 namespace lumetra {
 
-class ActivityMonitor;
 class AppState;
 class GlobalHotKey;
+class StateSignals;
 class PopoverWindow;
 class TrayHost;
 class TrayWaiter;
 
 // Everything the application shows in the desktop's tray: the icon with its tooltip and menu, the
 // popover it opens, and the global hot key. Keeps the icon in step with the application state and the
-// agents' activity. Without a tray it waits for one, and the popover still opens (as a panel at the top
-// right) from the hot key or another launch. Main thread only.
+// agents' activity, as the shell's state signals report them. Without a tray it waits for one, and the
+// popover still opens (as a panel at the top right) from the hot key or another launch. Main thread only.
 class StatusBarController final : public QObject {
     Q_OBJECT
 public:
     struct Environment {
-        std::function<bool()> trayAvailable;
-        std::function<std::unique_ptr<TrayHost>()> makeTray;
+        BoundAction<bool()> trayAvailable;
+        BoundAction<std::unique_ptr<TrayHost>()> makeTray;
         // A fresh popover root for one opening.
-        std::function<QWidget*()> makePopoverRoot;
+        BoundAction<QWidget*()> makePopoverRoot;
         // The application's quit path.
-        std::function<void()> quit;
-        DesktopAppearance appearance;
+        BoundAction<void()> quit;
+        DesktopAppearance appearance = {};
         // A compositor runs: the popover may be translucent.
         bool translucentPopover = false;
         bool globalHotKey = true;
-        // Empty: the host's zone.
-        std::string timeZone;
+        // The zone the menu's times are given in.
+        std::string timeZone = {};
     };
 
-    StatusBarController(AppState& state, Environment environment, QObject* parent = nullptr);
+    StatusBarController(StateSignals& stateSignals, Environment environment, QObject* parent = nullptr);
     ~StatusBarController() override;
 
     // Opens the popover (or the panel without a tray) and starts a refresh.
     void showUI();
     // What a left click and the hot key do: close the open popover, else open it.
     void toggle();
-    // The activity monitor's new values.
+    // The agents' new activity.
     void applyActivityState(const AgentActivity& activity);
-    // Shows what the monitor reports now and every change after. The monitor may already be running,
-    // with agents at work, when the tray item is made.
-    void followActivity(ActivityMonitor& monitor);
     // Title, icon and tooltip from the state now.
     void redraw();
 
@@ -75,7 +73,6 @@ public:
 private:
     void attachTray();
     void trayClicked();
-    void scheduleRedraw();
     void rebuildMenu();
     void sendFrame();
     Seconds steadyNow() const;
@@ -89,8 +86,6 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     std::unique_ptr<class TrayIconPainter> m_painter;
     CompletionPreview m_completion;
-    std::uint64_t m_observer = 0;
-    bool m_redrawPending = false;
     QTimer m_tick;
     QTimer m_frames;
     QElapsedTimer m_clock;

@@ -307,13 +307,12 @@ void ActivityMonitor::publish(const AgentActivity& next) {
     notifyChange();
 }
 
-void ActivityMonitor::addChangeListener(ChangeHandler listener) {
-    m_changeListeners.push_back(std::move(listener));
+ObserverToken ActivityMonitor::addChangeListener(ChangeHandler listener) {
+    return m_changeListeners.add(std::move(listener));
 }
 
 void ActivityMonitor::notifyChange() const {
-    for (const auto& listener : m_changeListeners)
-        listener(m_published);
+    m_changeListeners.notify(m_published);
 }
 
 int ActivityMonitor::scanCodexActiveCount(const std::vector<fs::path>& roots, Seconds window, Date now) {

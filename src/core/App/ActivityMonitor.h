@@ -6,6 +6,7 @@
 #include "core/Platform/PowerSource.h"
 #include "core/Platform/RunLoop.h"
 #include "core/Platform/TaskQueue.h"
+#include "core/Utilities/ObserverList.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,9 +59,9 @@ public:
 
     // Called once for every task that finishes while the monitor runs.
     DoneHandler onDone;
-    // Every change of the published values reaches each listener, in the order they were added. A
-    // listener that may go before the monitor guards itself.
-    void addChangeListener(ChangeHandler listener);
+    // Every change of the published values reaches each listener, in the order they were added, until
+    // its token is gone.
+    [[nodiscard]] ObserverToken addChangeListener(ChangeHandler listener);
 
     // A "working" record and a Claude session file count only while younger than this.
     static constexpr Seconds freshnessWindow{90};
@@ -122,7 +123,7 @@ private:
     std::unique_ptr<DirectoryWatcher> m_watcher;
 
     AgentActivity m_published;
-    std::vector<ChangeHandler> m_changeListeners;
+    ObserverList<const AgentActivity&> m_changeListeners;
     bool m_watching = false;
     std::optional<RunLoop::TimerId> m_debounce;
     std::optional<RunLoop::TimerId> m_safetyTimer;

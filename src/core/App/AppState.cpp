@@ -182,21 +182,12 @@ AppState::~AppState() {
         live->stop();
 }
 
-AppState::ObserverId AppState::addObserver(std::function<void()> observer) {
-    ObserverId id = m_nextObserver++;
-    m_observers.emplace(id, std::move(observer));
-    return id;
-}
-
-void AppState::removeObserver(ObserverId id) {
-    m_observers.erase(id);
+ObserverToken AppState::addObserver(std::function<void()> observer) {
+    return m_observers.add(std::move(observer));
 }
 
 void AppState::changed() {
-    // A copy, so an observer may add or remove observers.
-    auto observers = m_observers;
-    for (auto& [id, observer] : observers)
-        observer();
+    m_observers.notify();
 }
 
 AppState::MainHop AppState::mainHop() {
@@ -359,7 +350,13 @@ std::shared_ptr<UsageProvider> AppState::defaultProvider(Provider provider, Snap
 void AppState::refreshConnections() {
     m_utilityQueue.async([hop = mainHop(), oauth = m_claudeOAuth] {
         hop([connections = probeConnections(*oauth)](AppState& state) {
-            state.publish(state.m_providerConnections, connections);
+            // One publish for both.
+            const bool codexFound = connections.at(Provider::codex).connected;
+            if (connections != state.m_providerConnections || codexFound != state.m_codexFound) {
+                state.m_providerConnections = connections;
+                state.m_codexFound = codexFound;
+                state.changed();
+            }
             // A provider that waited for its credential reads at once, even when nothing looks different.
             for (const auto& [provider, connection] : connections)
                 if (connection.connected)
@@ -367,6 +364,32 @@ void AppState::refreshConnections() {
                         live->refreshAvailability();
         });
     });
+}
+
+void AppState::findCodex() {
+    m_utilityQueue.async([hop = mainHop()] {
+        hop([found = Shell::which("codex").has_value()](AppState& state) {
+            state.publish(state.m_codexFound, found);
+        });
+    });
+}
+
+void AppState::refreshNow() {
+    refreshAntigravityUsage(true);
+    refresh();
+    refreshResetCreditsIfStale(Seconds(0), m_loop.now());
+}
+
+void AppState::popoverOpened(Date now) {
+    refreshResetCreditsIfStale(kResetCreditsPopoverMaxAge, now);
+    findCodex();
+    // After the popover has been shown.
+    mainHop()([](AppState& state) { state.refresh(); });
+}
+
+void AppState::snooze(Seconds duration) {
+    const Date until = addSeconds(m_loop.now(), duration.count());
+    updateSettings([until](AppSettings& s) { s.notificationsSnoozedUntil = until; });
 }
 
 std::map<Provider, ProviderConnection> AppState::probeConnections(ClaudeOAuthUsage& claudeOAuth) {

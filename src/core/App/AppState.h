@@ -27,6 +27,7 @@
 #include "core/Storage/CopilotQuotaStateStore.h"
 #include "core/Storage/SettingsStore.h"
 #include "core/Storage/SnapshotStore.h"
+#include "core/Utilities/ObserverList.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -128,10 +129,9 @@ public:
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
-    // Change observers: called on the main thread after a published value changed.
-    using ObserverId = std::uint64_t;
-    ObserverId addObserver(std::function<void()> observer);
-    void removeObserver(ObserverId id);
+    // Change observers: called on the main thread after a published value changed, until their token
+    // is gone.
+    [[nodiscard]] ObserverToken addObserver(std::function<void()> observer);
 
     // Settings. Every write stores the value, then runs the settings observer (save and reactions).
     const AppSettings& settings() const { return m_settings; }
@@ -262,6 +262,17 @@ public:
     // Reads the Antigravity quota on the utility queue, at most once per throttle period unless
     // `force`; never in demo mode or with the display off. Returns at once.
     void refreshAntigravityUsage(bool force);
+    // "Refresh now": a forced Antigravity read, a refresh, and a reset-credit read however recent the last.
+    void refreshNow();
+    // The popover opened at `now`: reset credits older than ten minutes are read again, whether the Codex
+    // tool is installed is looked up again, and a refresh follows on the next turn of the loop.
+    void popoverOpened(Date now);
+    // Usage alerts stay silent for `duration` from now.
+    void snooze(Seconds duration);
+    // Whether the Codex command-line tool is on the search path, as last looked up on the utility queue
+    // (false before the first answer). `findCodex` asks again; so does refreshConnections.
+    bool codexFound() const { return m_codexFound; }
+    void findCodex();
     // Sends the usage ping at `path` once ever: nothing while it is in flight or after the flag under
     // `key` says it went out. A failed ping stays owed for the next occasion.
     void pingOnce(const std::string& path, const std::string& key);
@@ -365,6 +376,7 @@ private:
     std::optional<std::string> m_activityHookError;
     std::map<Provider, std::string> m_quotaUnavailableReasons;
     std::optional<ClaudeExtraUsage> m_liveClaudeExtraUsage;
+    bool m_codexFound = false;
 
     // Antigravity and Codex reset-credit readers. A task is the read in flight, present until its result
     // is back on the main loop; setting its flag cancels it, and a cancelled result is dropped.
@@ -409,8 +421,7 @@ private:
     std::optional<RunLoop::TimerId> m_pruneTimer;
     std::optional<RunLoop::TimerId> m_firstMaintenance;
 
-    std::map<ObserverId, std::function<void()>> m_observers;
-    ObserverId m_nextObserver = 1;
+    ObserverList<> m_observers;
 
     // Last, so that providers go before the stores and readers they use.
     std::uint64_t m_nextGeneration = 1;

@@ -99,8 +99,7 @@ void PopoverUpdateDriver::installationDismissed() {
 
 void PopoverUpdateDriver::setState(UpdateUIState state) {
     m_state = std::move(state);
-    if (m_onChange)
-        m_onChange(m_state);
+    m_observers.notify(m_state);
 }
 
 void PopoverUpdateDriver::scheduleIdleReset(Seconds after) {

@@ -3,6 +3,7 @@
 #include "core/App/UpdateUserDriver.h"
 #include "core/Models/UpdateUIState.h"
 #include "core/Platform/RunLoop.h"
+#include "core/Utilities/ObserverList.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,8 +23,10 @@ public:
     ~PopoverUpdateDriver() override;
 
     const UpdateUIState& state() const { return m_state; }
-    // Called after every change of `state`.
-    void setOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
+    // Called after every change of `state`, until the token is gone.
+    [[nodiscard]] ObserverToken addObserver(ChangeHandler handler) {
+        return m_observers.add(std::move(handler));
+    }
     // The footer's install and restart buttons: answers the pending choice, when there is one.
     void chooseInstall();
     bool hasPendingChoice() const { return bool(m_pendingChoiceReply); }
@@ -52,7 +55,7 @@ private:
 
     RunLoop& m_loop;
     UpdateUIState m_state;
-    ChangeHandler m_onChange;
+    ObserverList<const UpdateUIState&> m_observers;
     ChoiceReply m_pendingChoiceReply;
     // Kept until the installation is dismissed, never called: the framework cancels through its own UI.
     Handler m_checkCancellation;

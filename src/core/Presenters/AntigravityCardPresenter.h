@@ -53,6 +53,9 @@ namespace AntigravityCardPresenter {
 inline constexpr const char* kAwaitingAll = "Awaiting 5h and weekly quota refresh";
 inline constexpr const char* kAwaitingBucket = "Awaiting quota refresh";
 inline constexpr const char* kLimitReached = "Limit reached";
+inline constexpr const char* kLimitReachedSymbol = "exclamationmark.triangle.fill";
+// Before a reset time and before the awaiting note.
+inline constexpr const char* kClockSymbol = "clock";
 // The Antigravity tint the bars are drawn in.
 inline constexpr RgbaColour kBarColour{152.0 / 255, 151.0 / 255, 239.0 / 255, 1};
 

@@ -19,11 +19,6 @@ namespace {
 
 constexpr auto kAllSections = allCases<DashboardSection>();
 
-// The quota provider of the same raw value; Antigravity has none.
-std::optional<Provider> quotaProvider(DisplayProvider provider) {
-    return fromRaw<Provider>(rawValue(provider));
-}
-
 template <typename T> bool contains(const std::vector<T>& list, T value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -97,6 +92,14 @@ DashboardPlan plan(const DashboardInputs& inputs) {
         }
     }
     return plan;
+}
+
+std::optional<Provider> quotaProvider(DisplayProvider provider) {
+    return fromRaw<Provider>(rawValue(provider));
+}
+
+SectionCard sectionCard(DashboardSection section) {
+    return section == DashboardSection::otherAccounts ? SectionCard::otherAccounts : SectionCard::none;
 }
 
 EmptyStateModel emptyState(bool codexFound, std::optional<std::string> claudeMessage) {

@@ -73,6 +73,13 @@ std::vector<Provider> forecastProviders(const AppSettings& settings);
 bool hasData(const DashboardInputs& inputs);
 DashboardPlan plan(const DashboardInputs& inputs);
 
+// The quota provider whose summary card stands for `provider` on the dashboard; none for Antigravity,
+// which has its own card.
+std::optional<Provider> quotaProvider(DisplayProvider provider);
+// The card a planned section is drawn with; the sections whose views are not built yet have none.
+enum class SectionCard { none, otherAccounts };
+SectionCard sectionCard(DashboardSection section);
+
 // `codexFound`: the Codex command-line tool is on the search path, so its readings are on the way.
 EmptyStateModel emptyState(bool codexFound, std::optional<std::string> claudeMessage);
 ActionPillLook pillLook(bool filled);

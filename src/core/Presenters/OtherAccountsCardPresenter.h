@@ -51,6 +51,13 @@ struct OtherAccountsCardModel {
 namespace OtherAccountsCardPresenter {
 
 inline constexpr double kDepletedPercent = 99.5;
+// After the percentage.
+inline constexpr const char* kUsedUnit = "used";
+inline constexpr const char* kResetDetailSymbol = "clock";
+// Before an expected reset's status line: a warning for a window that ran out.
+inline const char* resetTitleSymbol(const OtherAccountWindowRow& window) {
+    return window.warningIcon ? "exclamationmark.triangle.fill" : "clock";
+}
 
 // None when no account belongs to a provider on the dashboard.
 std::optional<OtherAccountsCardModel> present(const std::vector<RememberedAccount>& accounts,

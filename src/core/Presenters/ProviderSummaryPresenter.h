@@ -90,6 +90,10 @@ struct ProviderSummaryModel {
 namespace ProviderSummaryPresenter {
 
 inline constexpr const char* kGrokWebDomain = "grok.com";
+// The label of a window with no reading yet.
+inline constexpr const char* kInactiveLabel = "5h";
+inline constexpr const char* kResetCreditsSymbol = "arrow.clockwise.circle";
+inline constexpr const char* kResetSymbol = "clock";
 
 ProviderSummaryModel present(const ProviderSummaryInput& input);
 

@@ -99,7 +99,7 @@ std::string statusWord(ForecastStatus status) {
 }
 
 std::string statusLine(ForecastStatus status) {
-    return "Lumetra \u2014 " + statusWord(status) + "  (" + kHotKeyText + ")";
+    return "Lumetra \u2014 " + StatusItemPresenter::statusWord(status) + "  (" + kHotKeyText + ")";
 }
 
 std::vector<std::string> agentLines(const std::set<DisplayProvider>& providers, int claudeCount,
@@ -130,7 +130,7 @@ std::vector<DisplayProvider> leadingActivity(const AppSettings& settings, Foreca
 }
 
 std::string titleLine(const std::string& title, ForecastStatus status) {
-    return title.empty() ? "Lumetra \u2014 " + statusWord(status) : title;
+    return title.empty() ? "Lumetra \u2014 " + StatusItemPresenter::statusWord(status) : title;
 }
 
 std::string tooltip(const std::string& title, const std::optional<std::string>& providerKey,
@@ -244,6 +244,38 @@ std::optional<std::string> firstFigure(const std::string& title) {
         i = end;
     }
     return std::nullopt;
+}
+
+Item item(const ItemInputs& inputs) {
+    const AppSettings& settings = inputs.title.settings;
+    const auto presentation = MenuBarTitleBuilder::presentation(inputs.title);
+    const ForecastStatus status = MenuBarTitleBuilder::status(inputs.title);
+    const AgentActivity& activity = inputs.activity;
+
+    Item made;
+    IconInputs& icon = made.icon;
+    icon.mode = settings.menuBarDisplayMode;
+    icon.status = status;
+    icon.title = presentation.title;
+    icon.checkMarkPending = inputs.checkMarkPending;
+    icon.reduceMotion = inputs.reduceMotion;
+    icon.darkPanel = inputs.darkPanel;
+    std::set<DisplayProvider> described;
+    if (showsProviderMarks(settings.menuBarDisplayMode)) {
+        icon.readings =
+            MenuBarTitleBuilder::quotaReadings(MenuBarTitleBuilder::entries(inputs.title), settings);
+        icon.workingMarks = MenuBarTitleBuilder::workingProviderMarks(
+            icon.readings, activity.claudeState == ToolActivity::working,
+            activity.codexState == ToolActivity::working, settings.activityOrbEnabled);
+        described = icon.workingMarks;
+    } else {
+        icon.leading = leadingActivity(settings, status, activity.claudeState, activity.codexState);
+        described.insert(icon.leading.begin(), icon.leading.end());
+    }
+    made.titleLine = titleLine(presentation.title, status);
+    made.tooltip = tooltip(presentation.title, presentation.providerKey, status,
+                           agentLines(described, activity.claudeActive, activity.codexActive));
+    return made;
 }
 
 } // namespace lumetra::StatusItemPresenter

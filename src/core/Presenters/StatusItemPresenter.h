@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/Models/AgentActivity.h"
 #include "core/Models/Enumerations.h"
 #include "core/Models/SettingsModels.h"
 #include "core/Models/ToolActivity.h"
 #include "core/Platform/Clock.h"
 #include "core/Presenters/MenuBarMarksPresenter.h"
 #include "core/Presenters/MenuBarQuotaReading.h"
+#include "core/Presenters/MenuBarTitleBuilder.h"
 #include "core/Presenters/RgbaColour.h"
 
 #include <optional>
@@ -130,6 +132,25 @@ struct TrayIcon {
 // after a finish (text modes). Marks modes: the first readings that fit, logo over number. Text modes:
 // the title's first figure, else the chart glyph, with a dot in the status colour.
 TrayIcon icon(const IconInputs& inputs);
+
+// What the tray item is drawn from: the state's values, the agents' activity and the desktop's look.
+struct ItemInputs {
+    MenuBarTitleBuilder::State title;
+    AgentActivity activity;
+    // The "finished" check mark is due.
+    bool checkMarkPending = false;
+    bool reduceMotion = false;
+    bool darkPanel = false;
+};
+// The whole tray item: the icon's inputs, the menu's first line and the tooltip.
+struct Item {
+    IconInputs icon;
+    std::string titleLine;
+    std::string tooltip;
+};
+// Marks modes draw the readings, the working ones moving, and describe the working marks; text modes put
+// the working agents in front of the title and describe those.
+Item item(const ItemInputs& inputs);
 
 // The popover: 460 wide, under the tray icon when the host tells where it is (above it when there is no
 // room below), else at the cursor in the same way; always inside the screen's available area.

@@ -21,4 +21,18 @@ inline PopoverView::Inputs demoInputs(Date now, bool capture) {
     return inputs;
 }
 
+// Actions that do nothing, for checks of what the popover shows; a check of a control sets its own.
+inline PopoverView::Actions inertActions() {
+    return {
+        .refresh = [] {},
+        .quit = [] {},
+        .enableDemo = [] {},
+        .installClaudeBridge = [] { return std::string(); },
+        .completeOnboarding = [] {},
+        .refreshConnections = [] {},
+        .checkForUpdates = [] {},
+        .installUpdate = [] {},
+    };
+}
+
 } // namespace lumetra::PopoverFixture
