@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 
 using namespace lumetra;
 namespace RH = lumetra::RenderHarness;
@@ -302,6 +303,11 @@ TEST_F(RenderRangeChart, BuildsTheListOnlyWhenInputsOrSizeChange) {
     chart->resize(kWidth - 40, int(Drawing::kHeight));
     RH::render(*m_stage, 1);
     EXPECT_EQ(chart->builds(), first + 2);
+    // A target of another pixel ratio gets a list (and a layer) of its own, so it stays sharp.
+    RH::render(*m_stage, 2);
+    EXPECT_EQ(chart->builds(), first + 3);
+    RH::render(*m_stage, 2);
+    EXPECT_EQ(chart->builds(), first + 3);
 }
 
 TEST_F(RenderRangeChart, IsOneImageNamedBySummary) {
@@ -315,4 +321,34 @@ TEST_F(RenderRangeChart, IsOneImageNamedBySummary) {
 
     chart->setInput(Input{});
     EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Usage and forecast chart. No readings yet"));
+}
+
+TEST_F(RenderRangeChart, ThinnedWeekLooksLikeTheFullLine) {
+    // A noisy week of one reading a minute: the list keeps a few points per device pixel column.
+    Input in = remainingWording();
+    in.series.clear();
+    double used = 5;
+    std::uint32_t seed = 7;
+    for (int minute = 0; minute <= 72 * 60; ++minute) {
+        seed = seed * 1664525 + 1013904223;
+        used = std::clamp(used + (double(seed >> 8) / double(1 << 24) - 0.49) * 1.5, 0.0, 100.0);
+        in.series.push_back(reading(-72 + minute / 60.0, used, 10080));
+    }
+    place(in);
+    const QImage shown = RH::render(*m_stage, 2);
+    RH::save(shown, kGroup, "thinned_week_2x");
+
+    QImage full(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(2);
+    full.fill(RH::backdrop());
+    {
+        QPainter painter(&full);
+        painter.translate(kMargin, kMargin);
+        const Drawing::Scene every = Drawing::scene(in, {kWidth, Drawing::kHeight}, RH::fixedNow(), "UTC",
+                                                    DisplayListPainter::measure, 1e-9);
+        ASSERT_EQ(itemsOf<DisplayList::StrokePath>(every.list).at(5).points.size(), in.series.size());
+        DisplayListPainter::paint(painter, every.list);
+    }
+    RH::save(full, kGroup, "full_week_2x");
+    EXPECT_LT(RH::scaleDifference(full, shown), 0.5);
 }

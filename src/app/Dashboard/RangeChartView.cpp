@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -106,8 +107,10 @@ void RangeChartView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Everything, labels and read-out included, shows only on the uncovered share.
     painter.setClipRect(QRectF(0, 0, width() * uncovered, height()));
-    const Drawing::Scene& drawn = scene(painter.device()->devicePixelRatioF());
-    DisplayListPainter::paint(painter, drawn.list);
+    // The target's own ratio: rendering into an image of another ratio goes through the same paint.
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    scene(target ? target->devicePixelRatioF() : devicePixelRatioF());
+    painter.drawImage(QPointF(0, 0), m_layer);
     DisplayListPainter::paint(painter, m_readout);
 }
 
@@ -122,13 +125,19 @@ void RangeChartView::leaveEvent(QEvent* event) {
 }
 
 const Drawing::Scene& RangeChartView::scene(std::optional<qreal> deviceRatio) {
-    // The line is thinned to device pixels, so a paint at another pixel ratio needs its own list.
+    // The line is thinned to device pixels, so a paint at another pixel ratio needs its own list and layer.
     const qreal ratio = deviceRatio.value_or(m_scene ? m_sceneRatio : devicePixelRatioF());
     if (!m_scene || ratio != m_sceneRatio) {
         m_scene = Drawing::scene(m_input, {double(width()), double(height())}, m_loop.now(), m_timeZone,
                                  DisplayListPainter::measure, 1 / ratio);
         m_sceneRatio = ratio;
         ++m_builds;
+        // Painted once per list: the wipe's frames and pointer moves then only lay the read-out over it.
+        m_layer = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        m_layer.fill(Qt::transparent);
+        QPainter layer(&m_layer);
+        DisplayListPainter::paint(layer, m_scene->list);
         if (m_hoverX)
             m_readout = Drawing::readout(*m_scene, *m_hoverX, DisplayListPainter::measure);
     }

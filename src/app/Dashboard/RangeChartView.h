@@ -5,6 +5,7 @@
 #include "core/Presenters/RangeChartDrawing.h"
 #include "core/Presenters/RangeChartPresenter.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -45,7 +46,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // Builds the list when the inputs or the size changed, or for another device pixel ratio.
+    // Builds the list and paints it into the layer when the inputs or the size changed, or for another
+    // device pixel ratio.
     const RangeChartDrawing::Scene& scene(std::optional<qreal> deviceRatio = std::nullopt);
     void setHoverX(std::optional<double> x);
     void updateAccessibleName();
@@ -56,6 +58,7 @@ private:
     std::string m_timeZone;
     RangeChartPresenter::Input m_input;
     std::optional<RangeChartDrawing::Scene> m_scene;
+    QImage m_layer; // the scene's list, painted
     qreal m_sceneRatio = 1;
     DisplayList m_readout;
     std::optional<double> m_hoverX;

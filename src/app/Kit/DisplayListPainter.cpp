@@ -11,6 +11,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <span>
 
 namespace lumetra::DisplayListPainter {
 
@@ -24,7 +25,7 @@ QRectF qRect(const DisplayList::Rect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
 }
 
-QPainterPath polyline(const std::vector<DisplayList::Point>& points) {
+QPainterPath polyline(std::span<const DisplayList::Point> points) {
     QPainterPath path;
     if (points.empty())
         return path;
@@ -50,6 +51,15 @@ QPen pen(const DisplayList::Stroke& stroke) {
     return pen;
 }
 
+constexpr std::size_t kPieceSegments = 16;
+
+bool inPieces(const DisplayList::StrokePath& item) {
+    const auto& stroke = item.stroke;
+    return item.points.size() > kPieceSegments + 1 && stroke.dash.empty() &&
+           stroke.cap == DisplayList::Cap::round && stroke.join == DisplayList::Join::round &&
+           stroke.colour.alpha >= 1;
+}
+
 int textFlags(bool wraps) {
     return Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | (wraps ? Qt::TextWordWrap : 0);
 }
@@ -58,7 +68,17 @@ struct Painter {
     QPainter& painter;
 
     void operator()(const DisplayList::StrokePath& item) const {
-        painter.strokePath(polyline(item.points), pen(item.stroke));
+        const QPen strokePen = pen(item.stroke);
+        if (!inPieces(item)) {
+            painter.strokePath(polyline(item.points), strokePen);
+            return;
+        }
+        // Qt's stroker slows down much faster than the point count grows, so a long line goes in short
+        // pieces. With round caps and joins and an opaque colour the pieces overlap into the same shape.
+        for (std::size_t first = 0; first + 1 < item.points.size(); first += kPieceSegments) {
+            const std::size_t end = std::min(item.points.size(), first + kPieceSegments + 1);
+            painter.strokePath(polyline(std::span(item.points).subspan(first, end - first)), strokePen);
+        }
     }
     void operator()(const DisplayList::GradientFill& item) const {
         QPainterPath path = polyline(item.points);
