@@ -71,6 +71,26 @@ RangeChartPresenter::Input chart(int count) {
     return in;
 }
 
+// The chart shown offscreen at the card's size with the pointer over the measured line.
+void show(RangeChartView& view, RangeChartPresenter::Input input) {
+    application();
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(int(kWidth), int(Drawing::kHeight));
+    view.setInput(std::move(input));
+    view.show();
+    QApplication::processEvents();
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 60), QPointF(150, 60), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+}
+
+// A target at a device pixel ratio of 2.
+QImage target(const QWidget& view) {
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    return image;
+}
+
 void BM_BuildList(benchmark::State& state) {
     application();
     const auto in = chart(int(state.range(0)));
@@ -86,19 +106,10 @@ BENCHMARK(BM_BuildList)->Arg(10'080)->Arg(100'800)->Unit(benchmark::kMillisecond
 // One paint of the chart at a device pixel ratio of 2 with the read-out showing; the list is built once
 // before, as on screen, where it is built only when the inputs change.
 void BM_PaintWithReadout(benchmark::State& state) {
-    application();
     ManualRunLoop loop(kNow);
     RangeChartView view(loop, true);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(int(kWidth), int(Drawing::kHeight));
-    view.setInput(chart(int(state.range(0))));
-    view.show();
-    QApplication::processEvents();
-    QMouseEvent move(QEvent::MouseMove, QPointF(150, 60), QPointF(150, 60), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(&view, &move);
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    show(view, chart(int(state.range(0))));
+    QImage image = target(view);
     view.render(&image);
     const int builds = view.builds();
     for (auto _ : state) {
@@ -114,21 +125,12 @@ BENCHMARK(BM_PaintWithReadout)->Arg(10'080)->Arg(100'800)->Unit(benchmark::kMill
 // The first paint after the inputs changed: the list is built and painted into the chart's layer, then
 // shown with the read-out.
 void BM_PaintAfterChange(benchmark::State& state) {
-    application();
-    ManualRunLoop loop(kNow);
-    RangeChartView view(loop, true);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(int(kWidth), int(Drawing::kHeight));
     auto inputs = std::array{chart(int(state.range(0))), chart(int(state.range(0)))};
     inputs[1].series.back().usedPercent += 1;
-    view.setInput(inputs[0]);
-    view.show();
-    QApplication::processEvents();
-    QMouseEvent move(QEvent::MouseMove, QPointF(150, 60), QPointF(150, 60), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(&view, &move);
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    ManualRunLoop loop(kNow);
+    RangeChartView view(loop, true);
+    show(view, inputs[0]);
+    QImage image = target(view);
     std::size_t next = 1;
     for (auto _ : state) {
         // The caller hands over a fresh copy of the readings; copying them is the caller's cost.

@@ -1,6 +1,7 @@
 #include "core/Presenters/RangeChartPresenter.h"
 
 #include "core/Presenters/Palette.h"
+#include "core/Presenters/StatusPillPresenter.h"
 #include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/TimeFormatting.h"
 
@@ -52,23 +53,8 @@ std::vector<ChartPoint> idealPts(const Input& input) {
 }
 
 RgbaColour color(const Input& input) {
-    if (!input.forecast)
-        return Palette::safe;
-    switch (input.forecast->status) {
-    case ForecastStatus::noData:
-    case ForecastStatus::unknown:
-        return Palette::neutral;
-    case ForecastStatus::safe:
-        return Palette::safe;
-    case ForecastStatus::watch:
-        return Palette::watch;
-    case ForecastStatus::risky:
-    case ForecastStatus::limitLikely:
-        return Palette::risky;
-    case ForecastStatus::limited:
-        return Palette::limited;
-    }
-    return Palette::neutral;
+    // The status capsule's colour; without a forecast the chart is drawn as on track.
+    return input.forecast ? StatusPillPresenter::pill(input.forecast->status).color : Palette::safe;
 }
 
 std::string percentText(double used, bool showRemaining) {
