@@ -1,6 +1,7 @@
 #include "core/Presenters/LogoTideAnimation.h"
 
 #include "core/Presenters/MenuBarMarksPresenter.h"
+#include "core/Presenters/TimingCurve.h"
 
 #include <cmath>
 
@@ -8,34 +9,10 @@ namespace lumetra::LogoTideAnimation {
 
 namespace {
 
-struct Bezier {
-    double x1, y1, x2, y2;
-
-    static double at(double a, double b, double t) {
-        const double u = 1 - t;
-        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
-    }
-    // The timing curve's progress at `x` (0 ... 1); x grows monotonically with t, so bisection is exact
-    // enough and never diverges.
-    double progress(double x) const {
-        double low = 0;
-        double high = 1;
-        for (int i = 0; i < 40; ++i) {
-            const double mid = (low + high) / 2;
-            (at(x1, x2, mid) < x ? low : high) = mid;
-        }
-        return at(y1, y2, (low + high) / 2);
-    }
-};
-
-constexpr Bezier kEaseOut{0, 0, 0.58, 1};
-constexpr Bezier kLinear{0, 0, 1, 1};
-constexpr Bezier kEaseIn{0.42, 0, 1, 1};
-
 struct Key {
     double time;  // fraction of the cycle
     double value; // logo sizes
-    Bezier toNext;
+    TimingCurve toNext;
 };
 constexpr std::array<Key, 4> kKeys{
     {{0, 2.6, kEaseOut}, {0.44, 1.63, kLinear}, {0.62, 1.36, kEaseIn}, {1, 0, kLinear}}};
