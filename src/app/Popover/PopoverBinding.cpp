@@ -36,15 +36,7 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
                 state.refreshConnections();
                 return std::string();
             },
-        .completeOnboarding =
-            [&state] {
-                state.updateSettings([](AppSettings& s) { s.hasOnboarded = true; });
-                if (state.servicesEnabled()) {
-                    state.refreshConnections();
-                    state.startProviders();
-                    state.refresh();
-                }
-            },
+        .completeOnboarding = [&state] { state.completeOnboarding(); },
         .checkForUpdates = [this] { m_updater.checkForUpdates(); },
         .installUpdate = [this] { m_driver.chooseInstall(); },
     };

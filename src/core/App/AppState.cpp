@@ -389,6 +389,15 @@ void AppState::snooze(Seconds duration) {
     updateSettings([until](AppSettings& s) { s.notificationsSnoozedUntil = until; });
 }
 
+void AppState::completeOnboarding() {
+    updateSettings([](AppSettings& s) { s.hasOnboarded = true; });
+    if (!m_servicesEnabled)
+        return;
+    refreshConnections();
+    startProviders();
+    refresh();
+}
+
 std::map<Provider, ProviderConnection> AppState::probeConnections(ClaudeOAuthUsage& claudeOAuth) {
     auto entry = [](bool connected, const char* hint) {
         return ProviderConnection{connected, connected ? std::string() : std::string(hint)};

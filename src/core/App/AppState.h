@@ -269,6 +269,9 @@ public:
     void popoverOpened(Date now);
     // Usage alerts stay silent for `duration` from now.
     void snooze(Seconds duration);
+    // The first-run screen is done: marked in the settings; with services the connections are probed
+    // again, the providers started and a refresh asked for.
+    void completeOnboarding();
     // Whether the Codex command-line tool is on the search path, as last looked up on the utility queue
     // (false before the first answer). `findCodex` asks again; so does refreshConnections.
     bool codexFound() const { return m_codexFound; }
