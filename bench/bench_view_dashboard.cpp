@@ -44,7 +44,6 @@ struct DemoDashboard {
         harness.settle();
         driver = std::make_unique<PopoverUpdateDriver>(harness.loop);
         stateSignals = std::make_unique<StateSignals>(*state);
-        stateSignals->follow(*driver);
         binding = std::make_unique<PopoverBinding>(*stateSignals, *driver, updater,
                                                    PopoverBinding::Context{false, "UTC"});
         cards = std::make_unique<DashboardCards>(*stateSignals, DashboardCards::Context{"UTC", true, {}});

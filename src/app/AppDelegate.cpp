@@ -166,7 +166,6 @@ QWidget* AppDelegate::makePopoverRoot() {
     if (!m_popoverBinding) {
         m_updater = std::make_unique<Updater>();
         m_updateDriver = std::make_unique<PopoverUpdateDriver>(m_loop);
-        m_signals->follow(*m_updateDriver);
         m_popoverBinding = std::make_unique<PopoverBinding>(
             *m_signals, *m_updateDriver, *m_updater, PopoverBinding::Context{m_options.capture, m_timeZone});
         m_dashboardCards = std::make_unique<DashboardCards>(

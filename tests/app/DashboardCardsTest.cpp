@@ -61,7 +61,6 @@ protected:
         state = &made;
         driver = std::make_unique<PopoverUpdateDriver>(harness.loop);
         stateSignals = std::make_unique<StateSignals>(made);
-        stateSignals->follow(*driver);
         binding = std::make_unique<PopoverBinding>(*stateSignals, *driver, updater,
                                                    PopoverBinding::Context{false, "UTC"});
         cards = std::make_unique<DashboardCards>(

@@ -39,10 +39,7 @@ struct BoundPopover {
                         false,
                         GlassSurfacePresenter::background(true, false, false)};
 
-    BoundPopover() {
-        stateSignals.follow(driver);
-        binding.bind(&popover);
-    }
+    BoundPopover() { binding.bind(&popover); }
 
     static AppState& signedIn(lumetra::testing::AppStateHarness& harness) {
         RenderHarness::pinFonts();

@@ -96,3 +96,20 @@ TEST(AppStateRequests, CodexOnThePathIsFoundOffTheMainThread) {
     h.loop.runPending();
     EXPECT_FALSE(state.codexFound());
 }
+
+TEST(AppStateRequests, CompletingOnboardingStartsTheServices) {
+    for (bool services : {false, true}) {
+        SCOPED_TRACE(services ? "with services" : "without");
+        AppStateHarness h;
+        AppState& state = h.make(services);
+        h.settle();
+        const auto made = h.made->size();
+        const int refreshes = h.log->refreshes;
+        const auto probes = h.utility.pending();
+        state.completeOnboarding();
+        EXPECT_TRUE(state.settings().hasOnboarded);
+        EXPECT_EQ(h.utility.pending(), probes + (services ? 1 : 0)) << "the connection probe";
+        EXPECT_EQ(h.made->size() > made, services) << "the providers start";
+        EXPECT_EQ(h.log->refreshes > refreshes, services) << "a refresh";
+    }
+}

@@ -9,6 +9,7 @@ PopoverBinding::PopoverBinding(StateSignals& stateSignals, PopoverUpdateDriver& 
                                Context context, QObject* parent)
     : QObject(parent), m_state(stateSignals.state()), m_driver(driver), m_updater(updater),
       m_context(std::move(context)) {
+    stateSignals.follow(driver);
     connect(&stateSignals, &StateSignals::changed, this, &PopoverBinding::update);
 }
 

@@ -14,9 +14,9 @@ namespace lumetra {
 
 class StateSignals;
 
-// Feeds one popover from the application state and the update driver: each of the shell's state signals
-// is one `setInputs`. It also makes the popover's actions from the state's operations. It must not
-// outlive the signals, the state or the driver.
+// Feeds one popover from the application state and the update driver (which it has the state signals
+// follow): each of the signals' changes is one `setInputs`. It also makes the popover's actions from the
+// state's operations. It must not outlive the signals, the state or the driver.
 class PopoverBinding final : public QObject {
     Q_OBJECT
 public:

@@ -55,16 +55,18 @@ PopoverView::Screens PopoverView::Screens::placeholders() {
     return {
         .settings =
             [](BoundAction<void()> onBack) {
-                auto* back = new IconButton(QStringLiteral("chevron.left"));
-                back->setToolTip(QStringLiteral("Back"));
-                return placeholderScreen(QStringLiteral("Settings"), back, true, std::move(onBack));
+                auto* back = new IconButton(QString::fromUtf8(PopoverRootPresenter::kBackSymbol));
+                back->setToolTip(QString::fromUtf8(PopoverRootPresenter::kBackHelp));
+                return placeholderScreen(QString::fromUtf8(PopoverRootPresenter::kSettingsTitle), back, true,
+                                         std::move(onBack));
             },
         .onboarding =
             [](BoundAction<void()> onDismiss) {
-                auto* done = new TextButton(QStringLiteral("Done"),
+                auto* done = new TextButton(QString::fromUtf8(PopoverRootPresenter::kOnboardingDone),
                                             Theme::font(Theme::kCaptionFontSize, QFont::Medium),
                                             Theme::textSecondary());
-                return placeholderScreen(QStringLiteral("Lumetra"), done, false, std::move(onDismiss));
+                return placeholderScreen(QString::fromUtf8(PopoverRootPresenter::kOnboardingTitle), done,
+                                         false, std::move(onDismiss));
             },
     };
 }
