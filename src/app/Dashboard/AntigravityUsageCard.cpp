@@ -1,6 +1,7 @@
 #include "app/Dashboard/AntigravityUsageCard.h"
 
 #include "app/Dashboard/ProviderReadingLabel.h"
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/CardText.h"
 #include "app/Kit/CardTheme.h"
 #include "app/Kit/ProviderCardMark.h"
@@ -75,6 +76,17 @@ QWidget* bucketRow(const AntigravityBucketRow& bucket, bool reduceMotion, QWidge
                                  reduceMotion, result);
         column->addWidget(bar);
     }
+    std::vector<std::string> read{bucket.label};
+    if (bucket.live) {
+        read.push_back(bucket.percent + " " + bucket.unit);
+        if (bucket.limitReached)
+            read.emplace_back(AntigravityCardPresenter::kLimitReached);
+        if (bucket.reset)
+            read.push_back(bucket.resetAccessibility.value_or(*bucket.reset));
+    } else {
+        read.emplace_back(AntigravityCardPresenter::kAwaitingBucket);
+    }
+    Accessibility::readAsOne(result, Accessibility::joined(read));
     return result;
 }
 

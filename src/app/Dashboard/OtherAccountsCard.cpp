@@ -1,5 +1,6 @@
 #include "app/Dashboard/OtherAccountsCard.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/CardText.h"
 #include "app/Kit/CardTheme.h"
 #include "app/Kit/DepletionBar.h"
@@ -52,6 +53,8 @@ QWidget* rememberedWindow(const OtherAccountWindowRow& window, QWidget* parent) 
         Qt::AlignBaseline);
     column->addWidget(new DepletionBar(window.barFraction, window.color, CardTheme::kBarHeight, result));
     column->addWidget(resetDetail(window, result));
+    Accessibility::readAsOne(result, Accessibility::joined({window.label, window.percent + " used",
+                                                            window.resetTitle, window.resetDetail}));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "app/Kit/DepletionBar.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/CardTheme.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/QtColour.h"
@@ -11,6 +12,7 @@ namespace lumetra {
 DepletionBar::DepletionBar(double fraction, RgbaColour colour, double height, QWidget* parent)
     : QWidget(parent), m_fraction(fraction), m_colour(colour) {
     setFixedHeight(int(height));
+    Accessibility::hide(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

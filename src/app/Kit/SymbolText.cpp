@@ -1,5 +1,6 @@
 #include "app/Kit/SymbolText.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/CardTheme.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Symbols.h"
@@ -17,6 +18,7 @@ SymbolText::SymbolText(QString symbol, RgbaColour symbolColour, std::string text
     : QWidget(parent), m_symbol(std::move(symbol)), m_symbolColour(symbolColour),
       m_text(QString::fromStdString(text)), m_textColour(textColour), m_font(Theme::font(size, weight)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Accessibility::readAsOne(this, m_text);
 }
 
 QSize SymbolText::sizeHint() const {
