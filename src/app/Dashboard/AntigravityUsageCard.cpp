@@ -5,9 +5,11 @@
 #include "app/Kit/CardText.h"
 #include "app/Kit/CardTheme.h"
 #include "app/Kit/ProviderCardMark.h"
+#include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/SymbolText.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ThemedLabel.h"
 #include "app/Kit/UsageBar.h"
 #include "core/Presenters/Palette.h"
 
@@ -27,8 +29,9 @@ QWidget* header(const AntigravityCardModel& model, QWidget* parent) {
     line->addWidget(new ProviderCardMark(DisplayProvider::antigravity, result), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(CardText::label(model.title, CardTheme::kAntigravityNameSize, QFont::DemiBold,
-                                     Palette::textPrimary, result));
+    names->addWidget(themedHeading(QString::fromStdString(model.title),
+                                   Theme::font(CardTheme::kAntigravityNameSize, QFont::DemiBold),
+                                   qColour(Palette::textPrimary), result));
     if (model.freshness) {
         auto* freshness = new ProviderReadingLabel(*model.freshness, result);
         new QuickHelp(freshness, QString::fromStdString(model.freshnessHelp));

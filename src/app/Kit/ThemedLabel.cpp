@@ -26,9 +26,12 @@ QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour
 }
 
 QLabel* themedHeading(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new KitLabel(text, parent);
-    style(label, font, colour);
+    // Marked before it has a text: a label reports its text as it is set, and Qt's reading of it would
+    // be made then.
+    auto* label = new KitLabel(parent);
     Accessibility::heading(label, text);
+    label->setText(text);
+    style(label, font, colour);
     return label;
 }
 
