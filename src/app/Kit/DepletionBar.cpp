@@ -16,6 +16,14 @@ DepletionBar::DepletionBar(double fraction, RgbaColour colour, double height, QW
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void DepletionBar::setValue(double fraction, RgbaColour colour) {
+    if (fraction == m_fraction && colour == m_colour)
+        return;
+    m_fraction = fraction;
+    m_colour = colour;
+    update();
+}
+
 QSize DepletionBar::sizeHint() const {
     return {0, height()};
 }

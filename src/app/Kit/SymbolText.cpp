@@ -21,6 +21,18 @@ SymbolText::SymbolText(QString symbol, RgbaColour symbolColour, std::string text
     Accessibility::readAsOne(this, m_text);
 }
 
+void SymbolText::setText(std::string text, RgbaColour symbolColour, RgbaColour textColour) {
+    const QString shown = QString::fromStdString(text);
+    if (shown == m_text && symbolColour == m_symbolColour && textColour == m_textColour)
+        return;
+    m_text = shown;
+    m_symbolColour = symbolColour;
+    m_textColour = textColour;
+    Accessibility::readAsOne(this, m_text);
+    updateGeometry();
+    update();
+}
+
 QSize SymbolText::sizeHint() const {
     const QFontMetricsF metrics(m_font);
     const double icon = metrics.ascent();
