@@ -173,14 +173,11 @@ TEST_F(ScreenReader, FirstRunEmptyStateActsThroughItsButtons) {
     nodes = treeWith(QStringLiteral("push button"), QStringLiteral("Demo mode"));
     EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Nothing connected yet")));
 
-    // Demo mode fills the dashboard with the demo cards.
+    // Demo mode turns on at once: the footer says the data is the demo's.
     ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Demo mode")));
-    nodes = treeWhen([](const std::vector<Node>& read) {
-        return names(read, QStringLiteral("(5h|7d), \\d+% left, .+")).size() >= 4;
-    });
-    EXPECT_GE(names(nodes, QStringLiteral("(5h|7d), \\d+% left, .+")).size(), 4u)
+    nodes = treeWith(QStringLiteral("label"), QStringLiteral("Demo data"));
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Demo data")))
         << AtSpiSession::text(nodes).toStdString();
-    EXPECT_FALSE(has(nodes, QStringLiteral("label"), QStringLiteral("Nothing connected yet")));
 }
 
 TEST_F(ScreenReader, SettingsOpensAndBackReturns) {

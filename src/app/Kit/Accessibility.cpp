@@ -77,12 +77,53 @@ private:
     }
 };
 
+// The kit's buttons: named by their text or label, pressed (or toggled) through their action, and without
+// the decorations they hold (a hover wash).
+class KitButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit KitButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled())
+            return {};
+        return {button()->isCheckable() ? toggleAction() : pressAction()};
+    }
+    void doAction(const QString& action) override {
+        // On the next turn, as a click does: the action may take the button's screen away.
+        if (widget()->isEnabled() && (action == pressAction() || action == toggleAction()))
+            button()->animateClick();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* kitInterface(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
     if (kindOf(widget) != Kind::plain)
         return new KitAccessible(widget);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && className.startsWith(QLatin1String("lumetra::")))
+        return new KitButtonAccessible(button);
     // Plain containers and windows, the kit's and the views', so that the decorations they hold stay out
     // of the tree. Controls, labels and scroll areas keep Qt's own interfaces. Qt's own reading comes
     // first for Qt's classes, so a widget marked here is of a class of the kit's (see KitLabel).
