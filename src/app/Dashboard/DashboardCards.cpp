@@ -5,7 +5,6 @@
 #include "app/Dashboard/CardSlot.h"
 #include "app/Dashboard/OtherAccountsCard.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
-#include "app/Kit/UsageBar.h"
 #include "core/App/ActivityMonitor.h"
 #include "core/App/AppState.h"
 #include "core/App/DashboardCardState.h"
@@ -19,40 +18,6 @@
 #include <utility>
 
 namespace lumetra {
-
-namespace {
-
-// A card that replaces another with the same bars moves them from where the old ones are drawn.
-void continueBars(const QWidget& previous, QWidget& next) {
-    const auto before = previous.findChildren<UsageBar*>();
-    const auto after = next.findChildren<UsageBar*>();
-    if (before.size() == after.size())
-        for (qsizetype i = 0; i < after.size(); ++i)
-            after[i]->continueFrom(*before[i]);
-}
-
-// A card made afresh when its model changes, kept as it is otherwise. None: the slot stays empty.
-template <typename View, typename Model>
-std::function<QWidget*(QWidget*)> remade(std::function<std::optional<Model>()> present,
-                                         std::function<View*(const Model&)> make) {
-    return [present = std::move(present), make = std::move(make),
-            last = std::optional<Model>()](QWidget* current) mutable -> QWidget* {
-        auto model = present();
-        if (!model) {
-            last.reset();
-            return nullptr;
-        }
-        if (current && last == model)
-            return current;
-        last = model;
-        View* made = make(*model);
-        if (current)
-            continueBars(*current, *made);
-        return made;
-    };
-}
-
-} // namespace
 
 DashboardCards::DashboardCards(AppState& state, std::function<AgentActivity()> activity, Context context,
                                QObject* parent)
@@ -125,11 +90,14 @@ QWidget* DashboardCards::agentsSlot() {
 
 QWidget* DashboardCards::providerSlot(DisplayProvider provider) {
     if (provider == DisplayProvider::antigravity)
-        return slot(remade<AntigravityUsageCard, AntigravityCardModel>(
-            [this] { return std::optional(antigravityCardModel(m_state, now(), m_context.timeZone)); },
-            [this](const AntigravityCardModel& model) {
-                return new AntigravityUsageCard(model, m_context.reduceMotion);
-            }));
+        return slot([this](QWidget* current) -> QWidget* {
+            auto model = antigravityCardModel(m_state, now(), m_context.timeZone);
+            if (auto* card = qobject_cast<AntigravityUsageCard*>(current)) {
+                card->setModel(model);
+                return card;
+            }
+            return new AntigravityUsageCard(model, m_context.reduceMotion);
+        });
     const auto quota = fromRaw<Provider>(rawValue(provider));
     if (!quota)
         return nullptr;
