@@ -99,17 +99,7 @@ void AntigravityUsageCard::setModel(const AntigravityCardModel& model) {
     }
     // The bars shown now, so that the new ones move from where these are drawn when they match.
     const auto before = findChildren<UsageBar*>();
-    QVBoxLayout* column = contentLayout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        if (QLayout* layout = item->layout()) {
-            auto* holder = new QWidget;
-            holder->setLayout(layout);
-            holder->deleteLater();
-        }
-        delete item;
-    }
+    clearContent();
     m_apply.clear();
     build();
     QList<UsageBar*> after;

@@ -69,17 +69,7 @@ void OtherAccountsCard::setModel(const OtherAccountsCardModel& model) {
             apply(m_model);
         return;
     }
-    QVBoxLayout* column = contentLayout();
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        if (QLayout* layout = item->layout()) {
-            auto* holder = new QWidget;
-            holder->setLayout(layout);
-            holder->deleteLater();
-        }
-        delete item;
-    }
+    clearContent();
     m_apply.clear();
     build();
 }

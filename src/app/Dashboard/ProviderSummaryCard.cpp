@@ -199,17 +199,8 @@ void ProviderSummaryCard::rebuild() {
     std::map<std::string, UsageBar*> previous;
     for (std::size_t i = 0; i < m_bars.size() && i < m_barLabels.size(); ++i)
         previous.emplace(m_barLabels[i], m_bars[i]);
+    clearContent();
     QVBoxLayout* stack = contentLayout();
-    while (QLayoutItem* item = stack->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        if (QLayout* layout = item->layout()) {
-            auto* holder = new QWidget;
-            holder->setLayout(layout);
-            holder->deleteLater();
-        }
-        delete item;
-    }
     m_bars.clear();
     m_barLabels.clear();
     m_apply.clear();
