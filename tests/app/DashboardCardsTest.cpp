@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QLabel>
 
+#include <algorithm>
+
 using namespace lumetra;
 namespace RH = lumetra::RenderHarness;
 
@@ -197,6 +199,7 @@ TEST_F(LiveDashboard, CardsFollowTheStateInPlaceAndKeepTheScrollPosition) {
 
     settleBars();
     const double wasShown = before[0]->findChild<UsageBar*>()->shown();
+    const auto widgets = before[0]->findChildren<QWidget*>();
 
     // A setting the cards show publishes; the same cards take the new wording on the next turn.
     state->updateSettings([](AppSettings& s) { s.showRemaining = !s.showRemaining; });
@@ -206,8 +209,14 @@ TEST_F(LiveDashboard, CardsFollowTheStateInPlaceAndKeepTheScrollPosition) {
     const auto& row = *before[0]->model().elements.front().row;
     EXPECT_EQ(row.word, state->settings().showRemaining ? "left" : "used");
     EXPECT_EQ(scroll->offset(), 120);
+    // The card keeps every widget, so a screen reader keeps its place: the row's node is renamed.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(before[0]->findChildren<QWidget*>(), widgets);
+    const QString rowName = QString::fromStdString(row.label + ", " + row.percent + " " + row.word);
+    EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(), [&](QWidget* widget) {
+        return widget->accessibleName().startsWith(rowName);
+    })) << rowName.toStdString();
     // The bar moves from where it stood towards the new share instead of growing from empty again.
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the replaced row's widgets
     UsageBar* bar = before[0]->findChild<UsageBar*>();
     ASSERT_NE(std::abs(row.barUsed - wasShown), 0.0);
     EXPECT_GE(bar->shown(), std::min(wasShown, row.barUsed) - 1);

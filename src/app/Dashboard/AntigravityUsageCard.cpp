@@ -1,11 +1,14 @@
 #include "app/Dashboard/AntigravityUsageCard.h"
 
 #include "app/Dashboard/ProviderReadingLabel.h"
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/CardText.h"
 #include "app/Kit/ProviderCardMark.h"
+#include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/SymbolText.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ThemedLabel.h"
 #include "app/Kit/UsageBar.h"
 #include "core/Presenters/Palette.h"
 
@@ -13,69 +16,55 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumetra {
 
 namespace {
 
-QWidget* header(const AntigravityCardModel& model, QWidget* parent) {
-    auto* result = new QWidget(parent);
-    auto* line = new QHBoxLayout(result);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(int(CardTheme::kAntigravityHeaderGap));
-    line->addWidget(new ProviderCardMark(DisplayProvider::antigravity, result), 0, Qt::AlignTop);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(1);
-    names->addWidget(CardText::label(model.title, CardTheme::kAntigravityNameSize, QFont::DemiBold,
-                                     Palette::textPrimary, result));
-    if (model.freshness) {
-        auto* freshness = new ProviderReadingLabel(*model.freshness, result);
-        new QuickHelp(freshness, QString::fromStdString(model.freshnessHelp));
-        names->addWidget(freshness);
-    }
-    line->addLayout(names, 1);
-    return result;
+// Models alike in this have the same widgets.
+bool sameLayout(const AntigravityCardModel& a, const AntigravityCardModel& b) {
+    const auto sameRow = [](const AntigravityBucketRow& x, const AntigravityBucketRow& y) {
+        return x.label == y.label && x.live == y.live && x.limitReached == y.limitReached &&
+               x.reset.has_value() == y.reset.has_value() && x.barUsed.has_value() == y.barUsed.has_value();
+    };
+    const auto sameGroup = [&](const AntigravityGroupModel& x, const AntigravityGroupModel& y) {
+        return x.title == y.title && x.dividerAbove == y.dividerAbove && x.awaitingAll == y.awaitingAll &&
+               std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(), y.rows.end(), sameRow);
+    };
+    return a.freshness.has_value() == b.freshness.has_value() &&
+           a.status.has_value() == b.status.has_value() &&
+           std::equal(a.groups.begin(), a.groups.end(), b.groups.begin(), b.groups.end(), sameGroup);
 }
 
-QWidget* bucketRow(const AntigravityBucketRow& bucket, bool reduceMotion, QWidget* parent) {
-    const auto block = CardText::windowBlock(bucket.label, parent);
-    QWidget* result = block.widget;
-    QVBoxLayout* column = block.column;
-    QHBoxLayout* line = block.line;
-    if (bucket.live) {
-        line->addWidget(CardText::label(bucket.percent, CardTheme::kPercentSize, QFont::DemiBold,
-                                        Palette::textPrimary, result, true),
-                        0, Qt::AlignBaseline);
-        line->addWidget(
-            CardText::label(bucket.unit, CardTheme::kUnitSize, QFont::Normal, Palette::textSecondary, result),
-            0, Qt::AlignBaseline);
-        if (bucket.limitReached)
-            line->addWidget(new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kLimitReachedSymbol),
-                                           Palette::limited, AntigravityCardPresenter::kLimitReached,
-                                           Palette::textPrimary, CardTheme::kDetailSize, result));
-    }
-    line->addStretch(1);
-    if (!bucket.live) {
-        line->addWidget(CardText::label(AntigravityCardPresenter::kAwaitingBucket, CardTheme::kDetailSize,
-                                        QFont::Normal, Palette::textSecondary, result));
-    } else if (bucket.reset) {
-        auto* reset =
-            new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kClockSymbol), Palette::textSecondary,
-                           *bucket.reset, Palette::textSecondary, CardTheme::kDetailSize, result);
-        reset->setAccessibleName(QString::fromStdString(*bucket.resetAccessibility));
-        line->addWidget(reset);
-    }
+void setText(QLabel* label, const std::string& value) {
+    const QString text = QString::fromStdString(value);
+    if (label->text() != text)
+        label->setText(text);
+}
 
-    if (bucket.barUsed) {
-        auto* bar = new UsageBar({.used = *bucket.barUsed,
-                                  .projected = std::nullopt,
-                                  .idealMarker = std::nullopt,
-                                  .color = AntigravityCardPresenter::kBarColour,
-                                  .height = CardTheme::kBarHeight,
-                                  .roundedFill = true},
-                                 reduceMotion, result);
-        column->addWidget(bar);
+// How a bucket row reads: "5h, 42% left, Resets 17:30".
+QString bucketName(const AntigravityBucketRow& bucket) {
+    std::vector<std::string> read{bucket.label};
+    if (bucket.live) {
+        read.push_back(bucket.percent + " " + bucket.unit);
+        if (bucket.limitReached)
+            read.emplace_back(AntigravityCardPresenter::kLimitReached);
+        if (bucket.reset)
+            read.push_back(bucket.resetAccessibility.value_or(*bucket.reset));
+    } else {
+        read.emplace_back(AntigravityCardPresenter::kAwaitingBucket);
     }
-    return result;
+    return Accessibility::joined(read);
+}
+
+UsageBar::Values barValues(double used) {
+    return {.used = used,
+            .projected = std::nullopt,
+            .idealMarker = std::nullopt,
+            .color = AntigravityCardPresenter::kBarColour,
+            .height = CardTheme::kBarHeight,
+            .roundedFill = true};
 }
 
 QWidget* divider(QWidget* parent) {
@@ -92,16 +81,49 @@ QWidget* divider(QWidget* parent) {
 
 AntigravityUsageCard::AntigravityUsageCard(const AntigravityCardModel& model, bool reduceMotion,
                                            QWidget* parent)
-    : Card(CardTheme::kPadding, parent) {
+    : Card(CardTheme::kPadding, parent), m_model(model), m_reduceMotion(reduceMotion) {
+    contentLayout()->setSpacing(int(CardTheme::kAntigravitySpacing));
+    build();
+}
+
+void AntigravityUsageCard::setModel(const AntigravityCardModel& model) {
+    if (model == m_model)
+        return;
+    const bool inPlace = sameLayout(model, m_model);
+    m_model = model;
+    if (inPlace) {
+        for (const Apply& apply : m_apply)
+            apply(m_model);
+        return;
+    }
+    // The bars shown now, so that the new ones move from where these are drawn when they match.
+    const auto before = findChildren<UsageBar*>();
+    clearContent();
+    m_apply.clear();
+    build();
+    QList<UsageBar*> after;
+    for (UsageBar* bar : findChildren<UsageBar*>())
+        if (!before.contains(bar))
+            after.append(bar);
+    if (before.size() == after.size())
+        for (qsizetype i = 0; i < after.size(); ++i)
+            after[i]->continueFrom(*before[i]);
+}
+
+void AntigravityUsageCard::build() {
     auto* column = contentLayout();
-    column->setSpacing(int(CardTheme::kAntigravitySpacing));
-    column->addWidget(header(model, this));
+    column->addWidget(header());
 
-    if (model.status)
-        column->addWidget(CardText::label(*model.status, CardTheme::kTitleSize, QFont::Normal,
-                                          Palette::textSecondary, this, false, true));
+    if (m_model.status) {
+        auto* status = CardText::label(*m_model.status, CardTheme::kTitleSize, QFont::Normal,
+                                       Palette::textSecondary, this, false, true);
+        m_apply.push_back(
+            [status](const AntigravityCardModel& next) { setText(status, next.status.value_or("")); });
+        column->addWidget(status);
+    }
 
-    for (const auto& group : model.groups) {
+    for (std::size_t g = 0; g < m_model.groups.size(); ++g) {
+        const AntigravityGroupModel& group = m_model.groups[g];
         if (group.dividerAbove)
             column->addWidget(divider(this));
         auto* block = new QVBoxLayout;
@@ -112,10 +134,87 @@ AntigravityUsageCard::AntigravityUsageCard(const AntigravityCardModel& model, bo
             block->addWidget(new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kClockSymbol),
                                             Palette::textSecondary, AntigravityCardPresenter::kAwaitingAll,
                                             Palette::textSecondary, CardTheme::kDetailSize, this));
-        for (const auto& bucket : group.rows)
-            block->addWidget(bucketRow(bucket, reduceMotion, this));
+        for (std::size_t r = 0; r < group.rows.size(); ++r)
+            block->addWidget(bucketRow(g, r));
         column->addLayout(block);
     }
+}
+
+QWidget* AntigravityUsageCard::header() {
+    auto* result = new QWidget(this);
+    auto* line = new QHBoxLayout(result);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(int(CardTheme::kAntigravityHeaderGap));
+    line->addWidget(new ProviderCardMark(DisplayProvider::antigravity, result), 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    names->addWidget(themedHeading(QString::fromStdString(m_model.title),
+                                   Theme::font(CardTheme::kAntigravityNameSize, QFont::DemiBold),
+                                   qColour(Palette::textPrimary), result));
+    if (m_model.freshness) {
+        auto* freshness = new ProviderReadingLabel(*m_model.freshness, result);
+        new QuickHelp(freshness, QString::fromStdString(m_model.freshnessHelp));
+        m_apply.push_back([freshness](const AntigravityCardModel& next) {
+            if (next.freshness)
+                freshness->setModel(*next.freshness);
+        });
+        names->addWidget(freshness);
+    }
+    line->addLayout(names, 1);
+    return result;
+}
+
+QWidget* AntigravityUsageCard::bucketRow(std::size_t g, std::size_t r) {
+    const AntigravityBucketRow& bucket = m_model.groups[g].rows[r];
+    const auto block = CardText::windowBlock(bucket.label, this);
+    QWidget* result = block.widget;
+    QVBoxLayout* column = block.column;
+    QHBoxLayout* line = block.line;
+    QLabel* percent = nullptr;
+    QLabel* unit = nullptr;
+    if (bucket.live) {
+        percent = CardText::label(bucket.percent, CardTheme::kPercentSize, QFont::DemiBold,
+                                  Palette::textPrimary, result, true);
+        line->addWidget(percent, 0, Qt::AlignBaseline);
+        unit =
+            CardText::label(bucket.unit, CardTheme::kUnitSize, QFont::Normal, Palette::textSecondary, result);
+        line->addWidget(unit, 0, Qt::AlignBaseline);
+        if (bucket.limitReached)
+            line->addWidget(new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kLimitReachedSymbol),
+                                           Palette::limited, AntigravityCardPresenter::kLimitReached,
+                                           Palette::textPrimary, CardTheme::kDetailSize, result));
+    }
+    line->addStretch(1);
+    SymbolText* reset = nullptr;
+    if (!bucket.live) {
+        line->addWidget(CardText::label(AntigravityCardPresenter::kAwaitingBucket, CardTheme::kDetailSize,
+                                        QFont::Normal, Palette::textSecondary, result));
+    } else if (bucket.reset) {
+        reset =
+            new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kClockSymbol), Palette::textSecondary,
+                           *bucket.reset, Palette::textSecondary, CardTheme::kDetailSize, result);
+        line->addWidget(reset);
+    }
+    UsageBar* bar = nullptr;
+    if (bucket.barUsed) {
+        bar = new UsageBar(barValues(*bucket.barUsed), m_reduceMotion, result);
+        column->addWidget(bar);
+    }
+    // The row reads as one: its label, reading and reset.
+    Accessibility::readAsOne(result, bucketName(bucket));
+    m_apply.push_back([=](const AntigravityCardModel& next) {
+        const AntigravityBucketRow& shown = next.groups[g].rows[r];
+        if (percent)
+            setText(percent, shown.percent);
+        if (unit)
+            setText(unit, shown.unit);
+        if (reset && shown.reset)
+            reset->setText(*shown.reset, Palette::textSecondary, Palette::textSecondary);
+        if (bar && shown.barUsed)
+            bar->setValues(barValues(*shown.barUsed));
+        Accessibility::readAsOne(result, bucketName(shown));
+    });
+    return result;
 }
 
 } // namespace lumetra

@@ -5,7 +5,6 @@
 #include "app/Dashboard/CardSlot.h"
 #include "app/Dashboard/OtherAccountsCard.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
-#include "app/Kit/UsageBar.h"
 #include "app/StateSignals.h"
 #include "core/App/AppState.h"
 #include "core/App/DashboardCardState.h"
@@ -17,40 +16,6 @@
 #include <utility>
 
 namespace lumetra {
-
-namespace {
-
-// A card that replaces another with the same bars moves them from where the old ones are drawn.
-void continueBars(const QWidget& previous, QWidget& next) {
-    const auto before = previous.findChildren<UsageBar*>();
-    const auto after = next.findChildren<UsageBar*>();
-    if (before.size() == after.size())
-        for (qsizetype i = 0; i < after.size(); ++i)
-            after[i]->continueFrom(*before[i]);
-}
-
-// A card made afresh when its model changes, kept as it is otherwise. None: the slot stays empty.
-template <typename View, typename Model>
-std::function<QWidget*(QWidget*)> remade(std::function<std::optional<Model>()> present,
-                                         std::function<View*(const Model&)> make) {
-    return [present = std::move(present), make = std::move(make),
-            last = std::optional<Model>()](QWidget* current) mutable -> QWidget* {
-        auto model = present();
-        if (!model) {
-            last.reset();
-            return nullptr;
-        }
-        if (current && last == model)
-            return current;
-        last = model;
-        View* made = make(*model);
-        if (current)
-            continueBars(*current, *made);
-        return made;
-    };
-}
-
-} // namespace
 
 DashboardCards::DashboardCards(StateSignals& stateSignals, Context context, QObject* parent)
     : QObject(parent), m_signals(stateSignals), m_state(stateSignals.state()), m_context(std::move(context)) {
@@ -102,11 +67,14 @@ QWidget* DashboardCards::agentsSlot() {
 QWidget* DashboardCards::providerSlot(DisplayProvider provider) {
     const auto quota = DashboardPresenter::quotaProvider(provider);
     if (!quota)
-        return slot(remade<AntigravityUsageCard, AntigravityCardModel>(
-            [this] { return std::optional(antigravityCardModel(m_state, now(), m_context.timeZone)); },
-            [this](const AntigravityCardModel& model) {
-                return new AntigravityUsageCard(model, m_context.reduceMotion);
-            }));
+        return slot([this](QWidget* current) -> QWidget* {
+            auto model = antigravityCardModel(m_state, now(), m_context.timeZone);
+            if (auto* card = qobject_cast<AntigravityUsageCard*>(current)) {
+                card->setModel(model);
+                return card;
+            }
+            return new AntigravityUsageCard(model, m_context.reduceMotion);
+        });
     return slot([this, quota = *quota](QWidget* current) -> QWidget* {
         auto model = ProviderSummaryPresenter::present(
             providerSummaryInput(m_state, quota, now(), m_context.timeZone));
@@ -119,9 +87,16 @@ QWidget* DashboardCards::providerSlot(DisplayProvider provider) {
 }
 
 QWidget* DashboardCards::otherAccountsSlot() {
-    return slot(remade<OtherAccountsCard, OtherAccountsCardModel>(
-        [this] { return otherAccountsCardModel(m_state, now(), m_context.timeZone); },
-        [](const OtherAccountsCardModel& model) { return new OtherAccountsCard(model); }));
+    return slot([this](QWidget* current) -> QWidget* {
+        auto model = otherAccountsCardModel(m_state, now(), m_context.timeZone);
+        if (!model)
+            return nullptr;
+        if (auto* card = qobject_cast<OtherAccountsCard*>(current)) {
+            card->setModel(*model);
+            return card;
+        }
+        return new OtherAccountsCard(*model);
+    });
 }
 
 } // namespace lumetra

@@ -17,6 +17,19 @@ Card::Card(double padding, QWidget* parent) : QWidget(parent), m_layout(new QVBo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void Card::clearContent() {
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        if (QLayout* layout = item->layout()) {
+            auto* holder = new QWidget;
+            holder->setLayout(layout);
+            holder->deleteLater();
+        }
+        delete item;
+    }
+}
+
 void Card::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     GlassPainter::paintLook(painter, QRectF(rect()), Theme::kCardCornerRadius,

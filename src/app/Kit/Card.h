@@ -15,6 +15,8 @@ public:
 
     // The card's content; it stacks widgets vertically. Callers add their rows here.
     QVBoxLayout* contentLayout() const { return m_layout; }
+    // Takes everything out of the content, for a card to build it again; the widgets go on the next turn.
+    void clearContent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
