@@ -168,16 +168,24 @@ TEST_F(ScreenReader, FirstRunEmptyStateActsThroughItsButtons) {
     EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Connect Claude")));
     EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Demo mode")));
 
-    // Connecting Claude keeps the empty state up (the bridge's answer, when there is one, shows in it).
+    // "Connect Claude" installs the status-line bridge and the empty state reads the installer's answer.
     ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Connect Claude")));
-    nodes = treeWith(QStringLiteral("push button"), QStringLiteral("Demo mode"));
+    const QString installed = QStringLiteral("Installed Lumetra bridge as the Claude status line.");
+    nodes = treeWith(QStringLiteral("label"), installed);
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), installed)) << AtSpiSession::text(nodes).toStdString();
     EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Nothing connected yet")));
 
-    // Demo mode turns on at once: the footer says the data is the demo's.
+    // "Demo mode" turns demo mode on and the demo dashboard replaces the empty state at once.
     ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Demo mode")));
-    nodes = treeWith(QStringLiteral("label"), QStringLiteral("Demo data"));
+    nodes = treeWhen([](const std::vector<Node>& read) {
+        return has(read, QStringLiteral("label"), QStringLiteral("Demo data")) &&
+               has(read, QStringLiteral("label"), QStringLiteral("On track"));
+    });
     EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Demo data")))
         << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("On track")))
+        << AtSpiSession::text(nodes).toStdString();
+    EXPECT_FALSE(has(nodes, QStringLiteral("label"), QStringLiteral("Nothing connected yet")));
 }
 
 TEST_F(ScreenReader, SettingsOpensAndBackReturns) {

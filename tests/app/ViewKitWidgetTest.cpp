@@ -134,7 +134,7 @@ TEST(ViewKitWidgets, KitWidgetsReadAsTheirTextsWithDecorationsLeftOut) {
     QWidget box;
     auto* heading = lumetra::themedHeading(QStringLiteral("Lumetra"), QFont(), Qt::white, &box);
     auto* button =
-        new lumetra::GlassIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), {}, &box);
+        new lumetra::GlassIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), [] {}, &box);
     auto* pill = new lumetra::StatusPill({}, &box);
     pill->setModel({"On track", {}});
     auto* mark = new QWidget(&box);
