@@ -327,7 +327,7 @@ TEST(ForecastContentPresenter, WithoutAForecastOrWindowOneLineStandsForTheSummar
     EXPECT_EQ(model.title, "Codex 5-hour range");
     EXPECT_EQ(model.message, "No active window");
     EXPECT_FALSE(model.headline || model.chart || model.pill);
-    EXPECT_TRUE(model.basisControl) << "the basis stays for an inactive window";
+    EXPECT_EQ(model.basisControl, ForecastBasis::smart) << "the basis stays for an inactive window";
 
     model = ForecastContentPresenter::present(inputFor(forecastOf(Provider::codex, WindowKind::fiveHour)));
     EXPECT_FALSE(model.message);

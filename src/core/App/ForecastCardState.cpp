@@ -18,6 +18,7 @@ ForecastContentInput forecastContentInput(const AppState& state, Provider provid
         input.publishedPace = found->second;
     input.showRemaining = settings.showRemaining;
     input.focusAuto = settings.focusAuto;
+    input.basis = settings.forecastBasis;
     for (const auto& series : state.availableSeries())
         input.availableSeries.push_back({series.provider, series.window});
     if (auto reason = state.quotaUnavailableReasons().find(provider);

@@ -189,7 +189,7 @@ ForecastContentModel present(const ForecastContentInput& input) {
         return model;
     }
     const ForecastResult& forecast = *input.forecast;
-    model.basisControl = true;
+    model.basisControl = input.basis;
     if (forecast.isInactiveWindow) {
         model.message = kNoActiveWindow;
         return model;

@@ -33,6 +33,7 @@ struct ForecastContentInput {
     std::optional<PaceResult> publishedPace;
     bool showRemaining = true;
     bool focusAuto = true;
+    ForecastBasis basis = ForecastBasis::smart;
     std::vector<ForecastSeriesChoice> availableSeries;
     std::optional<std::string> unavailableReason;
     bool pooledAccount = false;
@@ -99,7 +100,8 @@ struct ForecastContentModel {
     std::vector<ForecastFact> facts;
     std::optional<ForecastContext> context;
     std::optional<RangeChartPresenter::Input> chart;
-    bool basisControl = false;
+    // The basis control with the stored basis selected; whenever there is a forecast.
+    std::optional<ForecastBasis> basisControl;
     std::optional<std::string> teamNote;
 
     friend bool operator==(const ForecastContentModel&, const ForecastContentModel&) = default;
