@@ -2,6 +2,7 @@
 
 #include "app/AlertDialog.h"
 #include "app/Dashboard/DashboardCards.h"
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/Theme.h"
 #include "app/Platform/CompositorDetection.h"
 #include "app/Platform/DBusNotificationSink.h"
@@ -55,6 +56,7 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
     : m_arguments(std::move(arguments)), m_options(LaunchOptions::fromArguments(m_arguments)),
       m_instance(std::move(socketPath)), m_timeZone(TimeFormatting::hostTimeZone()) {
     Theme::setPopoverHeight(m_options.popoverHeight);
+    Accessibility::install();
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
 

@@ -1,12 +1,17 @@
+#include "app/Kit/Accessibility.h"
+#include "app/Kit/GlassIconButton.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/QuickHelp.h"
+#include "app/Kit/StatusPill.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ThemedLabel.h"
 #include "app/Kit/UsageBar.h"
 #include "app/support/RenderHarness.h"
 #include "core/Presenters/GlassScrollActivity.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -122,4 +127,33 @@ TEST(ViewKitWidgets, ThemeFontsAreInPixelsWithTabularDigitsOnRequest) {
         EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance("8")) << digit;
     // Half sizes round up: Qt has whole pixel sizes only.
     EXPECT_EQ(Theme::font(9.5).pixelSize(), 10);
+}
+
+TEST(ViewKitWidgets, KitWidgetsReadAsTheirTextsWithDecorationsLeftOut) {
+    lumetra::Accessibility::install();
+    QWidget box;
+    auto* heading = lumetra::themedHeading(QStringLiteral("Lumetra"), QFont(), Qt::white, &box);
+    auto* button = new lumetra::GlassIconButton(
+        QStringLiteral("gearshape"), QStringLiteral("Settings"), [] {}, &box);
+    auto* pill = new lumetra::StatusPill({}, &box);
+    pill->setModel({"On track", {}});
+    auto* mark = new QWidget(&box);
+    lumetra::Accessibility::hide(mark);
+    auto* row = new QWidget(&box);
+    new QWidget(row);
+    lumetra::Accessibility::readAsOne(row, QStringLiteral("5h, 70% left"));
+
+    const auto read = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+    EXPECT_EQ(read(heading)->role(), QAccessible::Heading);
+    EXPECT_EQ(read(heading)->text(QAccessible::Name), QStringLiteral("Lumetra"));
+    EXPECT_EQ(read(button)->role(), QAccessible::Button);
+    EXPECT_EQ(read(button)->text(QAccessible::Name), QStringLiteral("Settings"));
+    EXPECT_EQ(read(pill)->role(), QAccessible::StaticText);
+    EXPECT_EQ(read(pill)->text(QAccessible::Name), QStringLiteral("On track"));
+    EXPECT_EQ(read(row)->childCount(), 0);
+    // The box reads its heading, button, pill and row; the hidden mark is not among them.
+    QAccessibleInterface* container = read(&box);
+    ASSERT_EQ(container->childCount(), 4);
+    EXPECT_EQ(container->indexOfChild(read(mark)), -1);
+    EXPECT_EQ(container->child(3)->text(QAccessible::Name), QStringLiteral("5h, 70% left"));
 }

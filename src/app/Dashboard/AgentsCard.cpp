@@ -1,5 +1,6 @@
 #include "app/Dashboard/AgentsCard.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/CardText.h"
 #include "app/Kit/ProviderActivityMark.h"
 #include "app/Kit/ProviderCardMark.h"
@@ -99,7 +100,7 @@ void AgentsCard::apply(Row& row, const AgentsCardRow& shown) {
     row.status->setPalette(palette);
     if (row.mark)
         row.mark->set(shown.provider, shown.working, shown.animated);
-    row.widget->setAccessibleName(QString::fromStdString(shown.name + ", " + shown.status));
+    Accessibility::readAsOne(row.widget, Accessibility::joined({shown.name, shown.status}));
     // A help bubble showing now stays up unless its text changes.
     if (shown.help == row.helpText && (row.help || !shown.help))
         return;

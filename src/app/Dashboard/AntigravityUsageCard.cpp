@@ -1,11 +1,14 @@
 #include "app/Dashboard/AntigravityUsageCard.h"
 
 #include "app/Dashboard/ProviderReadingLabel.h"
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/CardText.h"
 #include "app/Kit/ProviderCardMark.h"
+#include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/SymbolText.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ThemedLabel.h"
 #include "app/Kit/UsageBar.h"
 #include "core/Presenters/Palette.h"
 
@@ -25,8 +28,9 @@ QWidget* header(const AntigravityCardModel& model, QWidget* parent) {
     line->addWidget(new ProviderCardMark(DisplayProvider::antigravity, result), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(CardText::label(model.title, CardTheme::kAntigravityNameSize, QFont::DemiBold,
-                                     Palette::textPrimary, result));
+    names->addWidget(themedHeading(QString::fromStdString(model.title),
+                                   Theme::font(CardTheme::kAntigravityNameSize, QFont::DemiBold),
+                                   qColour(Palette::textPrimary), result));
     if (model.freshness) {
         auto* freshness = new ProviderReadingLabel(*model.freshness, result);
         new QuickHelp(freshness, QString::fromStdString(model.freshnessHelp));
@@ -75,6 +79,17 @@ QWidget* bucketRow(const AntigravityBucketRow& bucket, bool reduceMotion, QWidge
                                  reduceMotion, result);
         column->addWidget(bar);
     }
+    std::vector<std::string> read{bucket.label};
+    if (bucket.live) {
+        read.push_back(bucket.percent + " " + bucket.unit);
+        if (bucket.limitReached)
+            read.emplace_back(AntigravityCardPresenter::kLimitReached);
+        if (bucket.reset)
+            read.push_back(bucket.resetAccessibility.value_or(*bucket.reset));
+    } else {
+        read.emplace_back(AntigravityCardPresenter::kAwaitingBucket);
+    }
+    Accessibility::readAsOne(result, Accessibility::joined(read));
     return result;
 }
 

@@ -123,9 +123,16 @@ QWidget* DashboardCards::providerSlot(DisplayProvider provider) {
 }
 
 QWidget* DashboardCards::otherAccountsSlot() {
-    return slot(remade<OtherAccountsCard, OtherAccountsCardModel>(
-        [this] { return otherAccountsCardModel(m_state, now(), m_context.timeZone); },
-        [](const OtherAccountsCardModel& model) { return new OtherAccountsCard(model); }));
+    return slot([this](QWidget* current) -> QWidget* {
+        auto model = otherAccountsCardModel(m_state, now(), m_context.timeZone);
+        if (!model)
+            return nullptr;
+        if (auto* card = qobject_cast<OtherAccountsCard*>(current)) {
+            card->setModel(*model);
+            return card;
+        }
+        return new OtherAccountsCard(*model);
+    });
 }
 
 QWidget* DashboardCards::forecastSlot() {

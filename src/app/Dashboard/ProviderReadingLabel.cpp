@@ -1,5 +1,6 @@
 #include "app/Dashboard/ProviderReadingLabel.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/Theme.h"
 
 #include <QFontMetricsF>
@@ -20,12 +21,14 @@ QFont labelFont() {
 ProviderReadingLabel::ProviderReadingLabel(ReadingLabelModel model, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Accessibility::readAsOne(this, QString::fromStdString(m_model.text));
 }
 
 void ProviderReadingLabel::setModel(ReadingLabelModel model) {
     if (model == m_model)
         return;
     m_model = std::move(model);
+    Accessibility::readAsOne(this, QString::fromStdString(m_model.text));
     updateGeometry();
     update();
 }

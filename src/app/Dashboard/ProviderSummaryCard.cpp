@@ -1,6 +1,7 @@
 #include "app/Dashboard/ProviderSummaryCard.h"
 
 #include "app/Dashboard/ProviderReadingLabel.h"
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/StatusPill.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -29,6 +31,7 @@ QLabel* text(const std::string& value, double size, QFont::Weight weight, const 
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
     // A wrapping text takes the height its width needs; the others keep their natural size.
     if (wraps) {
@@ -51,6 +54,7 @@ QWidget* iconLabel(const QString& symbol, double iconSize, const QColor& iconCol
     auto* icon = new QLabel;
     icon->setPixmap(
         QPixmap::fromImage(Symbols::image(symbol, iconSize, iconColour, box->devicePixelRatioF())));
+    Accessibility::hide(icon);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     layout->addWidget(label, 0, Qt::AlignVCenter);
     return box;
@@ -59,8 +63,17 @@ QWidget* iconLabel(const QString& symbol, double iconSize, const QColor& iconCol
 // "Team · Max 5x" on a faint capsule.
 class TeamBadge final : public QWidget {
 public:
-    explicit TeamBadge(QString text) : m_text(std::move(text)) {
+    explicit TeamBadge(QString text) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setText(std::move(text));
+    }
+    void setText(QString text) {
+        if (text == m_text)
+            return;
+        m_text = std::move(text);
+        Accessibility::readAsOne(this, m_text);
+        updateGeometry();
+        update();
     }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(badgeFont());
@@ -94,6 +107,41 @@ QColor colour(const RgbaColour& value) {
     return qColour(value);
 }
 
+void setText(QLabel* label, const std::string& value) {
+    const QString text = QString::fromStdString(value);
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setText(QLabel* label, const std::string& value, const RgbaColour& shade) {
+    setText(label, value);
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == colour(shade))
+        return;
+    palette.setColor(QPalette::WindowText, colour(shade));
+    label->setPalette(palette);
+}
+
+// What decides which widgets a model needs: models alike in this update the widgets in place.
+std::vector<std::string> layoutOf(const ProviderSummaryModel& model) {
+    const SummaryHeader& header = model.header;
+    std::vector<std::string> layout{rawString(header.mark), header.teamBadge ? "badge" : "",
+                                    header.reading ? "reading" : "", header.pill ? "pill" : ""};
+    for (const SummaryElement& element : model.elements) {
+        std::string shape = std::to_string(int(element.kind)) + "/" + std::to_string(element.leadingPadding);
+        if (element.row)
+            shape += "/" + element.row->label + (element.row->resetText ? "/reset" : "");
+        layout.push_back(std::move(shape));
+    }
+    return layout;
+}
+
+// How a usage row reads: "5h, 70% left, Resets 17:30 (2h 5m)".
+QString rowName(const SummaryUsageRow& row) {
+    return Accessibility::joined(
+        {row.label, row.percent + " " + row.word, row.resetText ? "Resets " + *row.resetText : ""});
+}
+
 } // namespace
 
 ProviderSummaryCard::ProviderSummaryCard(ProviderSummaryModel model, bool reduceMotion, QWidget* parent)
@@ -105,8 +153,14 @@ ProviderSummaryCard::ProviderSummaryCard(ProviderSummaryModel model, bool reduce
 void ProviderSummaryCard::setModel(ProviderSummaryModel model) {
     if (model == m_model)
         return;
+    const bool sameLayout = layoutOf(model) == layoutOf(m_model);
     m_model = std::move(model);
-    rebuild();
+    if (!sameLayout) {
+        rebuild();
+        return;
+    }
+    for (const Apply& apply : m_apply)
+        apply(m_model);
 }
 
 void ProviderSummaryCard::settle() {
@@ -133,17 +187,32 @@ void ProviderSummaryCard::rebuild() {
     }
     m_bars.clear();
     m_barLabels.clear();
+    m_apply.clear();
     stack->addLayout(header());
-    for (const SummaryElement& item : m_model.elements)
-        stack->addWidget(element(item));
+    for (std::size_t i = 0; i < m_model.elements.size(); ++i)
+        stack->addWidget(element(i));
     for (std::size_t i = 0; i < m_bars.size(); ++i)
         if (auto found = previous.find(m_barLabels[i]); found != previous.end())
             m_bars[i]->continueFrom(*found->second);
 }
 
-void ProviderSummaryCard::addHelp(QWidget* target, const std::string& help) {
-    if (!help.empty())
-        new QuickHelp(target, QString::fromStdString(help));
+void ProviderSummaryCard::addHelp(QWidget* target,
+                                  std::function<std::string(const ProviderSummaryModel&)> help) {
+    // A help whose text changes is made again; one showing now stays up while its text stays.
+    auto made = std::make_shared<QPointer<QuickHelp>>();
+    auto shown = std::make_shared<std::string>();
+    Apply apply = [target, help = std::move(help), made, shown](const ProviderSummaryModel& model) {
+        std::string text = help(model);
+        if (text == *shown && (*made || text.empty()))
+            return;
+        delete made->data();
+        *made = text.empty() ? nullptr : new QuickHelp(target, QString::fromStdString(text));
+        if (text.empty())
+            target->setAccessibleDescription({});
+        *shown = std::move(text);
+    };
+    apply(m_model);
+    follow(std::move(apply));
 }
 
 QLayout* ProviderSummaryCard::header() {
@@ -152,6 +221,7 @@ QLayout* ProviderSummaryCard::header() {
     row->setSpacing(kHeaderSpacing);
 
     auto* mark = new QLabel;
+    Accessibility::hide(mark);
     mark->setContentsMargins(0, kMarkTopPadding, 0, 0);
     const QString markName = QString::fromStdString(rawString(model.mark));
     if (Symbols::hasMark(markName))
@@ -165,33 +235,61 @@ QLayout* ProviderSummaryCard::header() {
     lines->setSpacing(kHeaderLineSpacing);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(kNameSpacing);
-    nameRow->addWidget(text(model.name, kNameFontSize, QFont::DemiBold, Theme::textPrimary()), 0,
-                       Qt::AlignVCenter);
-    if (model.teamBadge)
-        nameRow->addWidget(new TeamBadge(QString::fromStdString(*model.teamBadge)), 0, Qt::AlignVCenter);
+    auto* name = text(model.name, kNameFontSize, QFont::DemiBold, Theme::textPrimary());
+    follow([name](const ProviderSummaryModel& next) { setText(name, next.header.name); });
+    nameRow->addWidget(name, 0, Qt::AlignVCenter);
+    if (model.teamBadge) {
+        auto* badge = new TeamBadge(QString::fromStdString(*model.teamBadge));
+        follow([badge](const ProviderSummaryModel& next) {
+            badge->setText(QString::fromStdString(next.header.teamBadge.value_or("")));
+        });
+        nameRow->addWidget(badge, 0, Qt::AlignVCenter);
+    }
     nameRow->addStretch();
     lines->addLayout(nameRow);
     if (model.reading) {
         auto* reading = new ProviderReadingLabel(model.reading->label);
-        addHelp(reading, model.reading->help);
+        follow([reading](const ProviderSummaryModel& next) {
+            if (next.header.reading)
+                reading->setModel(next.header.reading->label);
+        });
+        addHelp(reading, [](const ProviderSummaryModel& next) {
+            return next.header.reading ? next.header.reading->help : std::string();
+        });
         lines->addWidget(reading);
     }
     row->addLayout(lines);
     row->addStretch();
-    if (model.pill)
-        row->addWidget(new StatusPill(*model.pill), 0, Qt::AlignTop);
+    if (model.pill) {
+        auto* pill = new StatusPill(*model.pill);
+        follow([pill](const ProviderSummaryModel& next) {
+            if (next.header.pill)
+                pill->setModel(*next.header.pill);
+        });
+        row->addWidget(pill, 0, Qt::AlignTop);
+    }
     return row;
 }
 
-QWidget* ProviderSummaryCard::element(const SummaryElement& item) {
+QWidget* ProviderSummaryCard::element(std::size_t index) {
     using Kind = SummaryElement::Kind;
+    const SummaryElement& item = m_model.elements[index];
+    const auto helpOf = [index](const ProviderSummaryModel& next) { return next.elements[index].help; };
+    // A line of text following the element's text and colour.
+    const auto line = [&](double size, QFont::Weight weight, bool wraps) {
+        QLabel* label = text(item.text, size, weight, colour(item.colour), wraps);
+        follow([label, index](const ProviderSummaryModel& next) {
+            setText(label, next.elements[index].text, next.elements[index].colour);
+        });
+        return label;
+    };
     QWidget* widget = nullptr;
     switch (item.kind) {
     case Kind::reason:
-        widget = text(item.text, kReasonFontSize, QFont::Normal, colour(item.colour), true);
+        widget = line(kReasonFontSize, QFont::Normal, true);
         break;
     case Kind::usageRow:
-        return usageRow(*item.row);
+        return usageRow(index);
     case Kind::inactiveRow: {
         widget = new QWidget;
         auto* row = new QHBoxLayout(widget);
@@ -199,14 +297,17 @@ QWidget* ProviderSummaryCard::element(const SummaryElement& item) {
         auto* label = text(ProviderSummaryPresenter::kInactiveLabel, kLabelFontSize, QFont::Normal,
                            colour(item.colour));
         label->setFixedWidth(kLabelWidth);
+        follow([label, index](const ProviderSummaryModel& next) {
+            setText(label, ProviderSummaryPresenter::kInactiveLabel, next.elements[index].colour);
+        });
         row->addWidget(label);
-        row->addWidget(text(item.text, kLabelFontSize, QFont::Normal, colour(item.colour)));
+        row->addWidget(line(kLabelFontSize, QFont::Normal, false));
         row->addStretch();
         break;
     }
     case Kind::outlook:
     case Kind::runOut:
-        widget = text(item.text, kLineFontSize, QFont::Medium, colour(item.colour), true);
+        widget = line(kLineFontSize, QFont::Medium, true);
         break;
     case Kind::resetCredits: {
         widget = new QWidget;
@@ -217,26 +318,30 @@ QWidget* ProviderSummaryCard::element(const SummaryElement& item) {
         icon->setPixmap(QPixmap::fromImage(
             Symbols::image(QString::fromUtf8(ProviderSummaryPresenter::kResetCreditsSymbol), kCreditsIconSize,
                            Theme::textTertiary(), devicePixelRatioF())));
+        Accessibility::hide(icon);
         row->addWidget(icon);
-        auto* label = text(item.text, kLineFontSize, QFont::Normal, colour(item.colour));
-        addHelp(label, item.help);
+        auto* label = line(kLineFontSize, QFont::Normal, false);
+        addHelp(label, helpOf);
         row->addWidget(label);
         row->addStretch();
         break;
     }
     case Kind::disclaimer:
-        widget = text(item.text, kDisclaimerFontSize, QFont::Normal, colour(item.colour), true);
+        widget = line(kDisclaimerFontSize, QFont::Normal, true);
         break;
     }
     if (item.leadingPadding > 0)
         widget->setContentsMargins(int(std::lround(item.leadingPadding)), 0, 0, 0);
     if (item.kind != Kind::resetCredits)
-        addHelp(widget, item.help);
+        addHelp(widget, helpOf);
     return widget;
 }
 
-QWidget* ProviderSummaryCard::usageRow(const SummaryUsageRow& model) {
+QWidget* ProviderSummaryCard::usageRow(std::size_t index) {
+    const SummaryUsageRow& model = *m_model.elements[index].row;
+    // The row reads as one: its label, reading and reset.
     auto* widget = new QWidget;
+    Accessibility::readAsOne(widget, rowName(model));
     auto* lines = new QVBoxLayout(widget);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(kRowSpacing);
@@ -245,31 +350,45 @@ QWidget* ProviderSummaryCard::usageRow(const SummaryUsageRow& model) {
     auto* label = text(model.label, kLabelFontSize, QFont::Medium, Theme::textSecondary());
     label->setMinimumWidth(kLabelWidth);
     first->addWidget(label, 0, Qt::AlignBottom);
-    first->addWidget(
-        text(model.percent, kPercentFontSize, QFont::DemiBold, Theme::textPrimary(), false, true), 0,
-        Qt::AlignBottom);
-    first->addWidget(text(model.word, kWordFontSize, QFont::Normal, Theme::textTertiary()), 0,
-                     Qt::AlignBottom);
+    auto* percent = text(model.percent, kPercentFontSize, QFont::DemiBold, Theme::textPrimary(), false, true);
+    first->addWidget(percent, 0, Qt::AlignBottom);
+    auto* word = text(model.word, kWordFontSize, QFont::Normal, Theme::textTertiary());
+    first->addWidget(word, 0, Qt::AlignBottom);
     first->addStretch();
+    QLabel* resetText = nullptr;
     if (model.resetText) {
-        auto* reset = iconLabel(
-            QString::fromUtf8(ProviderSummaryPresenter::kResetSymbol), kResetIconSize, Theme::textSecondary(),
-            text(*model.resetText, kLineFontSize, QFont::Normal, Theme::textSecondary()), kRowSpacing);
-        addHelp(reset, model.resetHelp);
+        resetText = text(*model.resetText, kLineFontSize, QFont::Normal, Theme::textSecondary());
+        auto* reset = iconLabel(QString::fromUtf8(ProviderSummaryPresenter::kResetSymbol), kResetIconSize,
+                                Theme::textSecondary(), resetText, kRowSpacing);
+        addHelp(reset,
+                [index](const ProviderSummaryModel& next) { return next.elements[index].row->resetHelp; });
         first->addWidget(reset, 0, Qt::AlignBottom);
     }
     lines->addLayout(first);
 
-    UsageBar::Values values;
-    values.used = model.barUsed;
-    values.projected = model.barProjected;
-    values.color = model.barColour;
-    values.height = kBarHeight;
-    values.roundedFill = false;
-    auto* bar = new UsageBar(values, m_reduceMotion);
+    const auto valuesOf = [](const SummaryUsageRow& row) {
+        UsageBar::Values values;
+        values.used = row.barUsed;
+        values.projected = row.barProjected;
+        values.color = row.barColour;
+        values.height = kBarHeight;
+        values.roundedFill = false;
+        return values;
+    };
+    auto* bar = new UsageBar(valuesOf(model), m_reduceMotion);
     m_bars.push_back(bar);
     m_barLabels.push_back(model.label);
     lines->addWidget(bar);
+
+    follow([=](const ProviderSummaryModel& next) {
+        const SummaryUsageRow& row = *next.elements[index].row;
+        setText(percent, row.percent);
+        setText(word, row.word);
+        if (resetText && row.resetText)
+            setText(resetText, *row.resetText);
+        bar->setValues(valuesOf(row));
+        Accessibility::readAsOne(widget, rowName(row));
+    });
     return widget;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Kit/Card.h"
 #include "core/Presenters/ProviderSummaryPresenter.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ class QuickHelp;
 class UsageBar;
 
 // The dashboard's card for one quota provider: header, usage rows, outlooks and notes, as the provider
-// summary presenter lays them out. It keeps nothing but the widgets of the last model.
+// summary presenter lays them out. A model with the same layout as the last (the same rows, lines and
+// badges) updates the widgets in place, so a screen reader keeps its place while readings and times
+// change; another layout builds them again.
 class ProviderSummaryCard : public Card {
     Q_OBJECT
 public:
@@ -28,16 +31,22 @@ public:
     void settle();
 
 private:
+    // Updates the widgets of the last build to a model of the same layout.
+    using Apply = std::function<void(const ProviderSummaryModel&)>;
+
     void rebuild();
+    void follow(Apply apply) { m_apply.push_back(std::move(apply)); }
     QLayout* header();
-    QWidget* element(const SummaryElement& element);
-    QWidget* usageRow(const SummaryUsageRow& row);
-    void addHelp(QWidget* target, const std::string& text);
+    QWidget* element(std::size_t index);
+    QWidget* usageRow(std::size_t index);
+    // The help of `target`, following the model through `help`.
+    void addHelp(QWidget* target, std::function<std::string(const ProviderSummaryModel&)> help);
 
     ProviderSummaryModel m_model;
     bool m_reduceMotion;
     std::vector<UsageBar*> m_bars;
     std::vector<std::string> m_barLabels; // the row label of each bar
+    std::vector<Apply> m_apply;
 };
 
 } // namespace lumetra

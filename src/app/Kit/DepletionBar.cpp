@@ -1,5 +1,6 @@
 #include "app/Kit/DepletionBar.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Theme.h"
@@ -11,7 +12,16 @@ namespace lumetra {
 DepletionBar::DepletionBar(double fraction, RgbaColour colour, double height, QWidget* parent)
     : QWidget(parent), m_fraction(fraction), m_colour(colour) {
     setFixedHeight(int(height));
+    Accessibility::hide(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DepletionBar::setValue(double fraction, RgbaColour colour) {
+    if (fraction == m_fraction && colour == m_colour)
+        return;
+    m_fraction = fraction;
+    m_colour = colour;
+    update();
 }
 
 QSize DepletionBar::sizeHint() const {

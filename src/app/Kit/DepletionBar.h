@@ -12,6 +12,7 @@ class DepletionBar : public QWidget {
 public:
     DepletionBar(double fraction, RgbaColour colour, double height, QWidget* parent = nullptr);
 
+    void setValue(double fraction, RgbaColour colour);
     QSize sizeHint() const override;
 
 protected:

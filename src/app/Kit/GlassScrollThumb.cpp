@@ -1,5 +1,6 @@
 #include "app/Kit/GlassScrollThumb.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/SpringAnimator.h"
 #include "app/Kit/Theme.h"
@@ -31,6 +32,8 @@ GlassScrollThumb::GlassScrollThumb(GlassScrollActivity& activity, QWidget* paren
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_hitArea->setAttribute(Qt::WA_NoSystemBackground);
+    Accessibility::hide(this);
+    Accessibility::hide(m_hitArea);
     m_hitArea->installEventFilter(this);
     m_hitArea->hide();
     m_fade->setDuration(int(Theme::kThumbFadeDuration * 1000));

@@ -1,5 +1,6 @@
 #include "app/Kit/HoverHighlight.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/Theme.h"
 
@@ -18,6 +19,7 @@ HoverHighlight::HoverHighlight(QWidget* target, double cornerRadius)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(target->rect());
+    Accessibility::hide(this);
     target->setAttribute(Qt::WA_Hover);
     target->installEventFilter(this);
     m_fade->setDuration(int(Theme::kHoverDuration * 1000));

@@ -3,6 +3,7 @@
 #include "app/Kit/SpringAnimator.h"
 #include "core/Presenters/PressableButtonPresenter.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace lumetra {
@@ -12,6 +13,13 @@ PressableButton::PressableButton(double pressedScale, QWidget* parent)
     connect(m_scale, &SpringAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::pressed, this, &PressableButton::pressChanged);
     connect(this, &QAbstractButton::released, this, &PressableButton::pressChanged);
+}
+
+bool PressableButton::event(QEvent* event) {
+    // The label is painted, so Qt finds no text to name the button by: its help names it.
+    if (event->type() == QEvent::ToolTipChange && text().isEmpty())
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
 }
 
 void PressableButton::setLabelPainter(LabelPainter painter) {

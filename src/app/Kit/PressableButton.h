@@ -25,6 +25,7 @@ public:
     void settle();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "app/Kit/ProviderActivityMark.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/Theme.h"
 
 #include <QPainter>
@@ -24,6 +25,7 @@ ProviderActivityMark::ProviderActivityMark(std::function<Seconds()> clock, QWidg
     : QWidget(parent), m_clock(clock ? std::move(clock) : steadyNow), m_frames(new QTimer(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_frames->setInterval(kFrameMilliseconds);
+    Accessibility::hide(this);
     connect(m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 

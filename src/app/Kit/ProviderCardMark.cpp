@@ -1,5 +1,6 @@
 #include "app/Kit/ProviderCardMark.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/MenuBarMarks.h"
 #include "app/Kit/Theme.h"
 
@@ -12,6 +13,7 @@ namespace lumetra {
 ProviderCardMark::ProviderCardMark(DisplayProvider provider, QWidget* parent)
     : QWidget(parent), m_provider(provider) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Accessibility::hide(this);
 }
 
 QSize ProviderCardMark::sizeHint() const {

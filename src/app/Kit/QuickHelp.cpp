@@ -1,5 +1,6 @@
 #include "app/Kit/QuickHelp.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/Theme.h"
 #include "app/Platform/QtRunLoop.h"
@@ -22,6 +23,8 @@ public:
     QuickHelpBubble(QWidget* parent, QString text) : QWidget(parent), m_text(std::move(text)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
+        // Its text is the target's description.
+        Accessibility::hide(this);
         m_fade = new QVariantAnimation(this);
         m_fade->setEasingCurve(QEasingCurve::OutQuad);
         QObject::connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -97,7 +100,8 @@ private:
 QuickHelp::QuickHelp(QWidget* target, QString text, double xOffset)
     : QObject(target), m_target(target), m_xOffset(xOffset), m_loop(std::make_unique<QtRunLoop>()),
       m_state(std::make_unique<QuickHelpState>(*m_loop)),
-      m_bubble(new QuickHelpBubble(target->window(), std::move(text))) {
+      m_bubble(new QuickHelpBubble(target->window(), text)) {
+    target->setAccessibleDescription(text);
     m_bubble->setFont(Theme::font(Theme::kHelpFontSize, QFont::Medium));
     m_bubble->resize(m_bubble->sizeHint());
     m_state->onChange([this] { apply(true); });

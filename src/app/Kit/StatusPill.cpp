@@ -1,5 +1,6 @@
 #include "app/Kit/StatusPill.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/Theme.h"
 
@@ -20,12 +21,14 @@ QFont pillFont() {
 
 StatusPill::StatusPill(StatusPillModel model, QWidget* parent) : QWidget(parent), m_model(std::move(model)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Accessibility::readAsOne(this, QString::fromStdString(m_model.text));
 }
 
 void StatusPill::setModel(StatusPillModel model) {
     if (model == m_model)
         return;
     m_model = std::move(model);
+    Accessibility::readAsOne(this, QString::fromStdString(m_model.text));
     updateGeometry();
     update();
 }

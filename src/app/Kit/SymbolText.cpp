@@ -1,5 +1,6 @@
 #include "app/Kit/SymbolText.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Symbols.h"
 #include "app/Kit/Theme.h"
@@ -16,6 +17,19 @@ SymbolText::SymbolText(QString symbol, RgbaColour symbolColour, std::string text
     : QWidget(parent), m_symbol(std::move(symbol)), m_symbolColour(symbolColour),
       m_text(QString::fromStdString(text)), m_textColour(textColour), m_font(Theme::font(size, weight)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Accessibility::readAsOne(this, m_text);
+}
+
+void SymbolText::setText(std::string text, RgbaColour symbolColour, RgbaColour textColour) {
+    const QString shown = QString::fromStdString(text);
+    if (shown == m_text && symbolColour == m_symbolColour && textColour == m_textColour)
+        return;
+    m_text = shown;
+    m_symbolColour = symbolColour;
+    m_textColour = textColour;
+    Accessibility::readAsOne(this, m_text);
+    updateGeometry();
+    update();
 }
 
 QSize SymbolText::sizeHint() const {

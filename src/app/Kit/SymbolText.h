@@ -15,6 +15,8 @@ public:
     SymbolText(QString symbol, RgbaColour symbolColour, std::string text, RgbaColour textColour, double size,
                QWidget* parent = nullptr, QFont::Weight weight = QFont::Normal);
 
+    // A new text and colours in place; the node a screen reader holds is renamed.
+    void setText(std::string text, RgbaColour symbolColour, RgbaColour textColour);
     QSize sizeHint() const override;
 
 protected:

@@ -1,5 +1,6 @@
 #include "app/Kit/UsageBar.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/SpringAnimator.h"
 #include "app/Kit/Theme.h"
@@ -15,6 +16,7 @@ UsageBar::UsageBar(Values values, bool reduceMotion, QWidget* parent)
     : QWidget(parent), m_values(values), m_reduceMotion(reduceMotion), m_shown(new SpringAnimator(0, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::lround(values.height)));
+    Accessibility::hide(this);
     connect(m_shown, &SpringAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 }
 

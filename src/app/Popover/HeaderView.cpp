@@ -1,5 +1,6 @@
 #include "app/Popover/HeaderView.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
@@ -38,6 +39,7 @@ public:
     MarkView(QImage image, QWidget* parent) : QWidget(parent), m_image(std::move(image)) {
         const int side = int(Theme::kAppMarkSide);
         setFixedSize(side, side);
+        Accessibility::hide(this);
     }
 
 protected:
@@ -72,8 +74,7 @@ HeaderView::HeaderView(BoundAction<void()> onSettings, BoundAction<void()> onRef
     QFont titleFont = Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, Theme::kHeaderTitleTracking);
     auto* title =
-        themedLabel(QString::fromUtf8(HeaderPresenter::kTitle), titleFont, Theme::textPrimary(), this);
-    title->setAccessibleName(QString::fromUtf8(HeaderPresenter::kTitle));
+        themedHeading(QString::fromUtf8(HeaderPresenter::kTitle), titleFont, Theme::textPrimary(), this);
     brand->addWidget(title, 0, Qt::AlignVCenter);
     row->addLayout(brand);
     row->addStretch(1);

@@ -1,5 +1,6 @@
 #include "app/Popover/PopoverFooter.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/Symbols.h"
 #include "app/Kit/TextButton.h"
 #include "app/Kit/Theme.h"
@@ -22,6 +23,7 @@ PopoverFooter::PopoverFooter(Actions actions, QWidget* parent)
     const QFont font = Theme::font(Theme::kFooterFontSize);
     m_symbol = new QLabel(this);
     m_symbol->hide();
+    Accessibility::hide(m_symbol);
     m_status = themedLabel({}, font, Theme::textTertiary(), this);
     auto* status = new QHBoxLayout;
     status->setSpacing(int(Theme::kFooterSymbolGap));

@@ -36,8 +36,8 @@ QWidget* placeholderScreen(const QString& title, QAbstractButton* leave, bool le
     const int padding = int(Theme::kScreenPadding);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(int(Theme::kDashboardSpacing));
-    auto* heading = themedLabel(title, Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold),
-                                Theme::textPrimary(), screen);
+    auto* heading = themedHeading(title, Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold),
+                                  Theme::textPrimary(), screen);
     leave->setParent(screen);
     QObject::connect(leave, &QAbstractButton::clicked, screen, [action = std::move(action)] { action(); });
     if (leaveFirst)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace lumetra::Accessibility {
+
+// How the view kit shows its widgets to screen readers (AT-SPI, through Qt's accessibility bridge).
+// Labels and buttons read as Qt makes them; these cover what Qt cannot tell on its own: painted texts,
+// groups read as one, headings, and decorations a reader skips. Each takes effect at once, before or
+// after the widget is first read, and a later call renames the node in place.
+
+// Puts the kit's reading of widgets in place; call once before the first widget is made. Each function
+// below calls it too, for widgets made without the application (tests).
+void install();
+
+// The widget and all it holds are absent from the tree: marks, bars and other decorations.
+void hide(QWidget* widget);
+// The widget is one text node named `name`; what it holds is not read on its own. For painted texts and
+// for groups read as one element.
+void readAsOne(QWidget* widget, const QString& name);
+// The widget is a heading named `name`.
+void heading(QWidget* widget, const QString& name);
+
+// The name of a group read as one: its texts that are not empty, joined by ", ".
+QString joined(const std::vector<std::string>& parts);
+
+} // namespace lumetra::Accessibility

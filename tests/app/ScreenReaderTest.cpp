@@ -1,0 +1,198 @@
+#include "ChildApp.h"
+#include "app/support/AtSpiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+using lumetra::testing::AtSpiSession;
+using lumetra::testing::ChildApp;
+using Node = AtSpiSession::Node;
+
+namespace {
+
+// The whole program under Xvfb read through the accessibility bus, as a screen reader reads it.
+class ScreenReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_session.skipReason().isEmpty())
+            GTEST_SKIP() << m_session.skipReason().toStdString();
+        m_session.prepare(m_app);
+        // No Codex on the path, so the first-run screen says nothing is connected.
+        m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    }
+
+    // Settings the copy starts with.
+    void writeSettings(const QByteArray& json) {
+        const QString folder = m_app.home() + QStringLiteral("/.local/share/Lumetra");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+
+    // The tree once `ready` holds for it; the last read when it never does.
+    std::vector<Node> treeWhen(const std::function<bool(const std::vector<Node>&)>& ready) {
+        std::vector<Node> nodes;
+        ChildApp::waitFor(
+            [&] {
+                nodes = m_session.tree();
+                return ready(nodes);
+            },
+            60000);
+        return nodes;
+    }
+    std::vector<Node> treeWith(const QString& role, const QString& name) {
+        return treeWhen([&](const std::vector<Node>& nodes) { return has(nodes, role, name); });
+    }
+
+    static bool has(const std::vector<Node>& nodes, const QString& role, const QString& name) {
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [&](const Node& node) { return node.role == role && node.name == name; });
+    }
+    static std::vector<QString> names(const std::vector<Node>& nodes, const QString& pattern) {
+        const QRegularExpression expression(QStringLiteral("^(?:") + pattern + QStringLiteral(")$"));
+        std::vector<QString> found;
+        for (const Node& node : nodes)
+            if (expression.match(node.name).hasMatch())
+                found.push_back(node.name);
+        return found;
+    }
+    // The nodes from the first named `from` up to the next at its card's depth or above.
+    static std::vector<Node> card(const std::vector<Node>& nodes, const QString& role, const QString& from) {
+        auto start = std::find_if(nodes.begin(), nodes.end(),
+                                  [&](const Node& node) { return node.role == role && node.name == from; });
+        if (start == nodes.end())
+            return {};
+        auto end = std::find_if(std::next(start), nodes.end(),
+                                [&](const Node& node) { return node.depth < start->depth; });
+        return {start, end};
+    }
+    static bool demoDashboard(const std::vector<Node>& nodes) {
+        return has(nodes, QStringLiteral("label"), QStringLiteral("Remembered accounts")) &&
+               has(nodes, QStringLiteral("label"), QStringLiteral("Codex, 3 running")) &&
+               names(nodes, QStringLiteral("(5h|7d), \\d+% left, .+")).size() >= 4;
+    }
+
+    std::shared_ptr<QProcess> startDemo() {
+        // The agents card shows with the activity display on.
+        writeSettings(R"({"activityOrbEnabled": true})");
+        return m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
+    }
+
+    AtSpiSession m_session;
+    ChildApp m_app{QStringLiteral("xcb")};
+};
+
+} // namespace
+
+TEST_F(ScreenReader, DemoDashboardKeepsItsNodesFromReadToRead) {
+    auto app = startDemo();
+    const auto first = treeWhen(demoDashboard);
+    ASSERT_TRUE(demoDashboard(first)) << AtSpiSession::text(first).toStdString();
+
+    // Ten reads a second apart: the same nodes each time, in the same places. A changing value renames its
+    // node, so names may differ; roles, depths and identities may not.
+    const auto shape = [](const std::vector<Node>& nodes) {
+        QString lines;
+        for (const Node& node : nodes)
+            lines += QString(node.depth * 2, QLatin1Char(' ')) + node.role + QLatin1Char(' ') + node.path +
+                     QLatin1Char('\n');
+        return lines.toStdString();
+    };
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    for (int read = 0; read < 10; ++read) {
+        ChildApp::waitFor([&] { return sinceRead.elapsed() >= 1000; });
+        const auto again = m_session.tree();
+        sinceRead.restart();
+        ASSERT_EQ(shape(again), shape(first)) << "read " << read;
+    }
+}
+
+TEST_F(ScreenReader, DemoDashboardReadsEveryCard) {
+    auto app = startDemo();
+    const auto nodes = treeWhen(demoDashboard);
+    const std::string tree = AtSpiSession::text(nodes).toStdString();
+
+    // The header: the heading and the named buttons; the app's mark is not read.
+    EXPECT_TRUE(has(nodes, QStringLiteral("heading"), QStringLiteral("Lumetra"))) << tree;
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Refresh"))) << tree;
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Settings"))) << tree;
+
+    // The agents card: one node a row, its provider and what it does.
+    const auto agents = card(nodes, QStringLiteral("label"), QStringLiteral("Agents"));
+    EXPECT_TRUE(has(agents, QStringLiteral("label"), QStringLiteral("Codex, 3 running"))) << tree;
+    EXPECT_TRUE(has(agents, QStringLiteral("label"), QStringLiteral("Claude Code, Finished"))) << tree;
+
+    // Each quota card: its provider's name, its status word, and every window as one node with its
+    // reading and reset; the card's marks and bars are not read.
+    for (const QString& provider : {QStringLiteral("Codex"), QStringLiteral("Claude Code")}) {
+        std::vector<Node> quota;
+        for (auto at = nodes.begin(); at != nodes.end(); ++at)
+            if (at->role == QStringLiteral("label") && at->name == provider && at->depth > 0) {
+                quota.assign(at, std::find_if(std::next(at), nodes.end(),
+                                              [&](const Node& node) { return node.depth < at->depth; }));
+                break;
+            }
+        ASSERT_FALSE(quota.empty()) << provider.toStdString() << "\n" << tree;
+        EXPECT_TRUE(has(quota, QStringLiteral("label"), QStringLiteral("On track"))) << tree;
+        const auto windows = names(quota, QStringLiteral("(5h|7d), \\d+% (left|used), Resets .+"));
+        EXPECT_EQ(windows.size(), 2u) << provider.toStdString() << "\n" << tree;
+        EXPECT_FALSE(std::any_of(quota.begin(), quota.end(), [](const Node& node) {
+            return node.role == QStringLiteral("image");
+        })) << tree;
+    }
+
+    // The remembered accounts: the account and each of its windows as one node.
+    const auto remembered = card(nodes, QStringLiteral("label"), QStringLiteral("Remembered accounts"));
+    EXPECT_TRUE(has(remembered, QStringLiteral("label"), QStringLiteral("Claude Code"))) << tree;
+    EXPECT_EQ(names(remembered, QStringLiteral("(5h|7d), \\d+% used, .+")).size(), 2u) << tree;
+}
+
+TEST_F(ScreenReader, FirstRunEmptyStateActsThroughItsButtons) {
+    auto app = m_app.start({QStringLiteral("--preview")});
+    // The first-run screen, left with its button.
+    treeWith(QStringLiteral("push button"), QStringLiteral("Done"));
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Done")));
+
+    auto nodes = treeWith(QStringLiteral("label"), QStringLiteral("Nothing connected yet"));
+    ASSERT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Nothing connected yet")))
+        << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Connect Claude")));
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Demo mode")));
+
+    // Connecting Claude keeps the empty state up (the bridge's answer, when there is one, shows in it).
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Connect Claude")));
+    nodes = treeWith(QStringLiteral("push button"), QStringLiteral("Demo mode"));
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Nothing connected yet")));
+
+    // Demo mode turns on at once: the footer says the data is the demo's.
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Demo mode")));
+    nodes = treeWith(QStringLiteral("label"), QStringLiteral("Demo data"));
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Demo data")))
+        << AtSpiSession::text(nodes).toStdString();
+}
+
+TEST_F(ScreenReader, SettingsOpensAndBackReturns) {
+    auto app = startDemo();
+    treeWith(QStringLiteral("push button"), QStringLiteral("Settings"));
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Settings")));
+
+    auto nodes = treeWith(QStringLiteral("push button"), QStringLiteral("Back"));
+    ASSERT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Back")))
+        << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(has(nodes, QStringLiteral("heading"), QStringLiteral("Settings")));
+
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Back")));
+    nodes = treeWith(QStringLiteral("push button"), QStringLiteral("Refresh"));
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Refresh")))
+        << AtSpiSession::text(nodes).toStdString();
+    EXPECT_FALSE(has(nodes, QStringLiteral("push button"), QStringLiteral("Back")));
+}

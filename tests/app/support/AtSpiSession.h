@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/ChildApp.h"
+#include "app/support/PrivateBus.h"
+#include "app/support/Xvfb.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumetra::testing {
+
+// A desktop a screen reader can read: a private X server, a private session bus and the accessibility bus
+// on it (at-spi-bus-launcher). Copies of the program started through `prepare` put their widget tree on
+// that bus, and `tree` and `press` read and act on it with python3-pyatspi, as Orca does.
+//
+//     AtSpiSession session;
+//     if (!session.skipReason().isEmpty()) GTEST_SKIP() << session.skipReason();
+//     ChildApp app(QStringLiteral("xcb"));
+//     session.prepare(app);
+//     auto running = app.start({"--preview", "--demo"});
+//     ChildApp::waitFor([&] { return session.find("push button", "Settings").has_value(); });
+//     session.press("push button", "Settings");
+class AtSpiSession {
+public:
+    // One node as `tree` gives it.
+    struct Node {
+        int depth = 0;
+        QString role;
+        QString name;
+        QString states; // comma-separated: "focusable,focused"
+        QString path;   // the node's identity on the bus; stays while the widget does
+    };
+
+    AtSpiSession() {
+        const QString launcher = QStandardPaths::findExecutable(
+            QStringLiteral("at-spi-bus-launcher"),
+            {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/at-spi2-core")});
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            m_skipReason = QStringLiteral("Xvfb is not installed");
+            return;
+        }
+        if (launcher.isEmpty()) {
+            m_skipReason = QStringLiteral("at-spi-bus-launcher is not installed (at-spi2-core)");
+            return;
+        }
+        if (QProcess::execute(QString::fromLatin1(kPython),
+                              {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0) {
+            m_skipReason = QStringLiteral("python3-pyatspi is not installed");
+            return;
+        }
+        m_server.emplace(1280, 1024);
+        m_bus.emplace();
+        if (m_server->display().isEmpty() || m_bus->address().isEmpty()) {
+            m_skipReason = QStringLiteral("Xvfb or the private bus did not start");
+            return;
+        }
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), m_server->display());
+        m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        m_environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        m_launcher.setProcessEnvironment(m_environment);
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_launcher.setStandardOutputFile(QProcess::nullDevice());
+        m_launcher.start(launcher, {QStringLiteral("--launch-immediately")});
+        if (!m_launcher.waitForStarted())
+            m_skipReason = QStringLiteral("at-spi-bus-launcher did not start");
+    }
+    ~AtSpiSession() {
+        m_launcher.terminate();
+        m_launcher.waitForFinished();
+    }
+    AtSpiSession(const AtSpiSession&) = delete;
+    AtSpiSession& operator=(const AtSpiSession&) = delete;
+
+    // Empty when the session runs; otherwise why the test cannot run here.
+    const QString& skipReason() const { return m_skipReason; }
+
+    // Points a copy of the program at this desktop, with Qt's accessibility on.
+    void prepare(ChildApp& app) const {
+        app.environment().insert(QStringLiteral("DISPLAY"), m_server->display());
+        app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
+        app.environment().insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        app.environment().remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    }
+
+    // Every showing node of the program's windows in reading order; empty while it is not on the bus.
+    std::vector<Node> tree() const {
+        std::vector<Node> nodes;
+        const auto output = run({QStringLiteral("dump"), m_appName, QStringLiteral("--paths")});
+        if (!output)
+            return nodes;
+        for (const QString& line : QString::fromUtf8(*output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QStringLiteral(" | "));
+            if (fields.size() != 4)
+                continue;
+            const QString role = fields[0].trimmed();
+            const int depth = int(fields[0].indexOf(role)) / 2;
+            nodes.push_back({depth, role, fields[1], fields[2], fields[3]});
+        }
+        return nodes;
+    }
+
+    // The tree as "role | name" lines, indented two spaces a level: for failure messages and reports.
+    static QString text(const std::vector<Node>& nodes) {
+        QString result;
+        for (const Node& node : nodes)
+            result += QString(node.depth * 2, QLatin1Char(' ')) + node.role + QStringLiteral(" | ") +
+                      node.name + QLatin1Char('\n');
+        return result;
+    }
+
+    // The first node with this role and name now.
+    std::optional<Node> find(const QString& role, const QString& name) const {
+        for (Node& node : tree())
+            if (node.role == role && node.name == name)
+                return node;
+        return std::nullopt;
+    }
+
+    // Runs the first action (press, toggle) of the first node with this role and name.
+    bool press(const QString& role, const QString& name) const {
+        return run({QStringLiteral("press"), m_appName, role, name}).has_value();
+    }
+
+private:
+    static constexpr const char* kPython = "/usr/bin/python3"; // where Debian's pyatspi is installed
+
+    // The script's output when it succeeds.
+    std::optional<QByteArray> run(const QStringList& arguments) const {
+        QProcess script;
+        script.setProcessEnvironment(m_environment);
+        script.setProcessChannelMode(QProcess::SeparateChannels);
+        script.start(QString::fromLatin1(kPython),
+                     QStringList{QStringLiteral(LUMETRA_SOURCE_DIR "/tests/app/support/atspi_tree.py")}
+                         << arguments);
+        if (!script.waitForFinished(30000)) {
+            script.kill();
+            script.waitForFinished();
+            return std::nullopt;
+        }
+        if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+            return std::nullopt;
+        return script.readAllStandardOutput();
+    }
+
+    QString m_skipReason;
+    std::optional<Xvfb> m_server;
+    std::optional<PrivateBus> m_bus;
+    QProcessEnvironment m_environment;
+    QProcess m_launcher;
+    // The application's name on the accessibility bus.
+    QString m_appName = QStringLiteral("Lumetra");
+};
+
+} // namespace lumetra::testing
