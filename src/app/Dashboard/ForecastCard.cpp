@@ -78,6 +78,16 @@ PressableButton* focusButton(const ForecastFocusMenu& menu, QWidget* parent) {
     return button;
 }
 
+// Puts `built` in place of what `holder` showed before.
+void replaceInside(QWidget* holder, QWidget* built) {
+    QLayout* layout = holder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    layout->addWidget(built);
+}
+
 } // namespace
 
 ForecastCard::ForecastCard(ForecastCardModel model, RunLoop& loop, bool reduceMotion, Actions actions,
@@ -100,6 +110,7 @@ ForecastCard::ForecastCard(ForecastCardModel model, RunLoop& loop, bool reduceMo
                                  },
                              .hovered = [](int, bool) {}},
                             this)),
+      m_note(new QWidget(this)), m_head(new QWidget(this)),
       m_chart(new RangeChartView(loop, reduceMotion, this)),
       m_basis(new ForecastControlView(
           ForecastBasis::smart, [this](ForecastBasis basis) { m_actions.chooseBasis(basis); }, this)),
@@ -108,9 +119,10 @@ ForecastCard::ForecastCard(ForecastCardModel model, RunLoop& loop, bool reduceMo
     auto* stack = contentLayout();
     stack->setSpacing(int(CardLayout::kSpacing));
     stack->addWidget(m_tabs);
-    m_note = new QWidget(this);
+    // Holders that stay in place, so that readers meet the texts in card order whenever they are rebuilt.
+    column(m_note);
     stack->addWidget(m_note);
-    m_head = new QWidget(this);
+    column(m_head);
     stack->addWidget(m_head);
     stack->addWidget(m_chart);
     stack->addWidget(m_basis);
@@ -160,39 +172,35 @@ void ForecastCard::present(bool first) {
 
 void ForecastCard::rebuildNote() {
     m_noteBuilt = m_model.antigravityNote;
-    auto* replacement = new QWidget(this);
+    auto* built = new QWidget(m_note);
     if (const auto& note = m_model.antigravityNote) {
-        auto* stack = column(replacement, CardLayout::kNoteSpacing);
+        auto* stack = column(built, CardLayout::kNoteSpacing);
         auto* line = row();
         line->addWidget(CardText::label(note->title, CardLayout::kNoteTitleSize, QFont::DemiBold,
-                                        Palette::textPrimary, replacement),
+                                        Palette::textPrimary, built),
                         0, Qt::AlignBaseline);
         line->addStretch(1);
-        auto* freshness = new ProviderReadingLabel(note->freshness, replacement);
+        auto* freshness = new ProviderReadingLabel(note->freshness, built);
         freshness->setAccessibleName(QString::fromStdString(note->freshness.text));
         line->addWidget(freshness, 0, Qt::AlignBaseline);
         stack->addLayout(line);
         stack->addWidget(CardText::label(note->text, CardLayout::kNoteTextSize, QFont::Normal,
-                                         Palette::textSecondary, replacement, false, true));
+                                         Palette::textSecondary, built, false, true));
     }
-    replacement->setVisible(m_model.antigravityNote.has_value());
-    delete contentLayout()->replaceWidget(m_note, replacement);
-    delete m_note;
-    m_note = replacement;
+    replaceInside(m_note, built);
+    m_note->setVisible(m_model.antigravityNote.has_value());
 }
 
 void ForecastCard::rebuildHead() {
     m_headBuilt = m_model.content;
-    auto* replacement = new QWidget(this);
+    auto* built = new QWidget(m_head);
     if (const auto& content = m_model.content) {
-        auto* stack = column(replacement, CardLayout::kSpacing);
-        stack->addWidget(headerRow(*content, replacement));
-        stack->addWidget(summary(*content, replacement));
+        auto* stack = column(built, CardLayout::kSpacing);
+        stack->addWidget(headerRow(*content, built));
+        stack->addWidget(summary(*content, built));
     }
-    replacement->setVisible(m_model.content.has_value());
-    delete contentLayout()->replaceWidget(m_head, replacement);
-    delete m_head;
-    m_head = replacement;
+    replaceInside(m_head, built);
+    m_head->setVisible(m_model.content.has_value());
 }
 
 QWidget* ForecastCard::headerRow(const ForecastContentModel& content, QWidget* parent) {

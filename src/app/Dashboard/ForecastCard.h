@@ -50,8 +50,9 @@ private:
     Actions m_actions;
     ForecastCardModel m_model;
     SegmentRow* m_tabs;
-    QWidget* m_note = nullptr;
-    QWidget* m_head = nullptr;
+    // Made in this order, which is the order screen readers meet them in.
+    QWidget* m_note;
+    QWidget* m_head;
     RangeChartView* m_chart;
     ForecastControlView* m_basis;
     QLabel* m_teamNote;

@@ -1,5 +1,6 @@
 #include "app/Dashboard/SegmentRow.h"
 
+#include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/GlassSelectionPill.h"
 #include "app/Kit/QtColour.h"
@@ -98,6 +99,7 @@ SegmentRow::SegmentRow(Style style, Actions actions, QWidget* parent)
       m_pillAt(new SpringAnimator(0, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_pill->hide();
+    Accessibility::hide(m_pill);
     connect(m_pillAt, &SpringAnimator::valueChanged, this, &SegmentRow::placePill);
 }
 
