@@ -12,7 +12,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QMenu>
 
 using namespace lumetra;
 namespace RH = lumetra::RenderHarness;
@@ -137,6 +139,26 @@ TEST_F(ForecastCardRender, EachDemoProviderOnItsTab) {
                     EXPECT_LT(closestIn(image, head, qColour(model.content->headline->colour)), 40)
                         << model.content->headline->value;
                 }
+                // Top to bottom without overlap: the title, the headline, the context row, the chart.
+                std::vector<QRectF> lines;
+                for (const std::string& text : {model.content->title, model.content->headline->value,
+                                                model.content->context->confidence}) {
+                    QLabel* label = nullptr;
+                    for (QLabel* candidate : card->findChildren<QLabel*>())
+                        if (candidate->text() == QString::fromStdString(text) && candidate->isVisibleTo(card))
+                            label = candidate;
+                    if (!label) {
+                        ADD_FAILURE() << text;
+                        return;
+                    }
+                    lines.push_back(areaOf(label));
+                    // Each at its full height: a squeezed text would be cut.
+                    const int wraps = label->heightForWidth(label->width());
+                    EXPECT_GE(label->height(), wraps > 0 ? wraps : label->sizeHint().height()) << text;
+                }
+                lines.push_back(areaOf(card->findChild<RangeChartView*>()));
+                for (std::size_t k = 1; k < lines.size(); ++k)
+                    EXPECT_LE(lines[k - 1].bottom(), lines[k].top()) << k;
             });
     }
 }
@@ -190,4 +212,43 @@ TEST_F(ForecastCardRender, AntigravityNote) {
         EXPECT_LT(closestIn(image, areaOf(card->tabs()->button(1)), qColour(Palette::accent)),
                   closestIn(image, areaOf(card->tabs()->button(0)), qColour(Palette::accent)));
     });
+}
+
+TEST_F(ForecastCardRender, FocusMenuAndHoverActThroughTheState) {
+    open(true, [](AppSettings& s) { s.enabledProviders = {Provider::codex, Provider::claude}; });
+    auto* menu = card->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0], QStringLiteral("Auto · most at risk"));
+    EXPECT_EQ(items[1], QStringLiteral("—"));
+    EXPECT_TRUE(menu->actions()[0]->isChecked()) << "automatic focus is on at first";
+
+    QAction* codexWeek = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Codex · 7d"))
+            codexWeek = action;
+    ASSERT_NE(codexWeek, nullptr) << items.join(QStringLiteral(", ")).toStdString();
+    codexWeek->trigger();
+    EXPECT_FALSE(state->settings().focusAuto);
+    EXPECT_EQ(state->dashboardForecastFocus(), (AppState::Series{Provider::codex, WindowKind::sevenDay}));
+    update();
+    EXPECT_EQ(card->model().content->title, "Codex 7-day range");
+    EXPECT_TRUE(card->tabs()->segments()[0].selected);
+
+    // The pointer over a segment washes it; leaving it for its neighbour keeps the neighbour washed.
+    SegmentRow* row = card->basisControl()->row();
+    QEvent leave(QEvent::Leave);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(row->button(2), &enter);
+    EXPECT_TRUE(row->segments()[2].fill);
+    QApplication::sendEvent(row->button(3), &enter);
+    QApplication::sendEvent(row->button(2), &leave);
+    EXPECT_FALSE(row->segments()[2].fill);
+    EXPECT_TRUE(row->segments()[3].fill);
+    QApplication::sendEvent(row->button(3), &leave);
+    EXPECT_FALSE(row->segments()[3].fill);
+    EXPECT_FALSE(row->segments()[6].fill) << "the selected segment has its pill, not the wash";
 }

@@ -78,6 +78,39 @@ PressableButton* focusButton(const ForecastFocusMenu& menu, QWidget* parent) {
     return button;
 }
 
+// The summary facts: on one line when they fit the width, else one under another.
+class FactsRow final : public QWidget {
+public:
+    explicit FactsRow(QWidget* parent)
+        : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(int(Content::kFactRowSpacing));
+        m_layout->addStretch(1);
+    }
+    void add(QWidget* fact) {
+        m_layout->insertWidget(int(m_facts.size()), fact);
+        m_facts.push_back(fact);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        int needed = std::max(0, int(m_facts.size()) - 1) * int(Content::kFactRowSpacing);
+        for (QWidget* fact : m_facts)
+            needed += fact->sizeHint().width();
+        const bool fits = needed <= width();
+        const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction) {
+            m_layout->setDirection(direction);
+            m_layout->setSpacing(int(fits ? Content::kFactRowSpacing : Content::kFactColumnSpacing));
+        }
+    }
+
+private:
+    QBoxLayout* m_layout;
+    std::vector<QWidget*> m_facts;
+};
+
 // Puts `built` in place of what `holder` showed before.
 void replaceInside(QWidget* holder, QWidget* built) {
     QLayout* layout = holder->layout();
@@ -86,6 +119,8 @@ void replaceInside(QWidget* holder, QWidget* built) {
         delete item;
     }
     layout->addWidget(built);
+    // A widget added to one already on screen would otherwise show only on a later turn of the loop.
+    built->show();
 }
 
 } // namespace
@@ -261,14 +296,13 @@ QWidget* ForecastCard::summary(const ForecastContentModel& content, QWidget* par
         stack->addLayout(line);
     }
     if (!content.facts.empty()) {
-        auto* line = row(nullptr, Content::kFactRowSpacing);
+        auto* facts = new FactsRow(result);
         for (const auto& item : content.facts) {
-            auto* label = fact(item.text, result);
+            auto* label = fact(item.text, facts);
             addHelp(label, item.help);
-            line->addWidget(label);
+            facts->add(label);
         }
-        line->addStretch(1);
-        stack->addLayout(line);
+        stack->addWidget(facts);
     }
     if (const auto& context = content.context) {
         auto* line = row(nullptr, Content::kContextSpacing);
