@@ -216,7 +216,6 @@ void ForecastCard::rebuildNote() {
                         0, Qt::AlignBaseline);
         line->addStretch(1);
         auto* freshness = new ProviderReadingLabel(note->freshness, built);
-        freshness->setAccessibleName(QString::fromStdString(note->freshness.text));
         line->addWidget(freshness, 0, Qt::AlignBaseline);
         stack->addLayout(line);
         stack->addWidget(CardText::label(note->text, CardLayout::kNoteTextSize, QFont::Normal,
@@ -290,7 +289,6 @@ QWidget* ForecastCard::summary(const ForecastContentModel& content, QWidget* par
         line->addLayout(head, 1);
         if (content.pill) {
             auto* pill = new StatusPill(*content.pill, result);
-            pill->setAccessibleName(QString::fromStdString(content.pill->text));
             line->addWidget(pill, 0, Qt::AlignTop);
         }
         stack->addLayout(line);
