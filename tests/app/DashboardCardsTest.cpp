@@ -148,6 +148,8 @@ TEST_F(LiveDashboard, DemoPopoverShowsTheRealCardsInOrder) {
     QStringList expected{"Agents", "Codex", "Claude Code"};
     if (remembered)
         expected << "Remembered accounts";
+    // The forecast section follows, on the most urgent window.
+    expected << "Claude Code 5-hour range";
     EXPECT_EQ(cardTitles(), expected);
     EXPECT_EQ(shown<OtherAccountsCard>().size(), remembered ? 1u : 0u)
         << "the section shows exactly when the state remembers an account";
@@ -246,7 +248,8 @@ TEST_F(LiveDashboard, APlanChangeKeepsTheCardsThatStay) {
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0], both[0]);
     // The refresh also publishes demo mode's remembered account, whose card follows Claude's.
-    EXPECT_EQ(cardTitles(), (QStringList{"Agents", "Codex", "Claude Code", "Remembered accounts"}))
+    EXPECT_EQ(cardTitles(), (QStringList{"Agents", "Codex", "Claude Code", "Remembered accounts",
+                                         "Claude Code 5-hour range"}))
         << "in plan order again";
 }
 

@@ -3,11 +3,13 @@
 #include "app/Dashboard/AgentsCard.h"
 #include "app/Dashboard/AntigravityUsageCard.h"
 #include "app/Dashboard/CardSlot.h"
+#include "app/Dashboard/ForecastCard.h"
 #include "app/Dashboard/OtherAccountsCard.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
 #include "app/StateSignals.h"
 #include "core/App/AppState.h"
 #include "core/App/DashboardCardState.h"
+#include "core/App/ForecastCardState.h"
 #include "core/App/ProviderSummaryState.h"
 #include "core/Presenters/AgentsCardPresenter.h"
 #include "core/Presenters/DashboardPresenter.h"
@@ -36,6 +38,8 @@ DashboardSlots DashboardCards::factories() {
             switch (DashboardPresenter::sectionCard(section)) {
             case DashboardPresenter::SectionCard::otherAccounts:
                 return otherAccountsSlot();
+            case DashboardPresenter::SectionCard::forecast:
+                return forecastSlot();
             case DashboardPresenter::SectionCard::none:
                 break;
             }
@@ -96,6 +100,29 @@ QWidget* DashboardCards::otherAccountsSlot() {
             return card;
         }
         return new OtherAccountsCard(*model);
+    });
+}
+
+QWidget* DashboardCards::forecastSlot() {
+    return slot([this](QWidget* current) -> QWidget* {
+        auto model = forecastCardModel(m_state, now(), m_context.timeZone);
+        if (!model)
+            return nullptr;
+        if (auto* card = qobject_cast<ForecastCard*>(current)) {
+            card->setModel(std::move(*model));
+            return card;
+        }
+        AppState& state = m_state;
+        return new ForecastCard(
+            std::move(*model), state.loop(), m_context.reduceMotion,
+            {.chooseTab =
+                 [&state](DisplayProvider provider) { ForecastCardActions::chooseTab(state, provider); },
+             .chooseBasis = [&state](ForecastBasis basis) { state.setBasis(basis); },
+             .chooseAutomaticFocus = [&state] { ForecastCardActions::chooseAutomaticFocus(state); },
+             .chooseSeries =
+                 [&state](ForecastSeriesChoice choice) {
+                     ForecastCardActions::chooseSeries(state, choice);
+                 }});
     });
 }
 

@@ -46,6 +46,7 @@ private:
     QWidget* agentsSlot();
     QWidget* providerSlot(DisplayProvider provider);
     QWidget* otherAccountsSlot();
+    QWidget* forecastSlot();
 
     StateSignals& m_signals;
     AppState& m_state;

@@ -99,7 +99,14 @@ std::optional<Provider> quotaProvider(DisplayProvider provider) {
 }
 
 SectionCard sectionCard(DashboardSection section) {
-    return section == DashboardSection::otherAccounts ? SectionCard::otherAccounts : SectionCard::none;
+    switch (section) {
+    case DashboardSection::otherAccounts:
+        return SectionCard::otherAccounts;
+    case DashboardSection::forecast:
+        return SectionCard::forecast;
+    default:
+        return SectionCard::none;
+    }
 }
 
 EmptyStateModel emptyState(bool codexFound, std::optional<std::string> claudeMessage) {

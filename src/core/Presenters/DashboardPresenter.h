@@ -77,7 +77,7 @@ DashboardPlan plan(const DashboardInputs& inputs);
 // which has its own card.
 std::optional<Provider> quotaProvider(DisplayProvider provider);
 // The card a planned section is drawn with; the sections whose views are not built yet have none.
-enum class SectionCard { none, otherAccounts };
+enum class SectionCard { none, otherAccounts, forecast };
 SectionCard sectionCard(DashboardSection section);
 
 // `codexFound`: the Codex command-line tool is on the search path, so its readings are on the way.
