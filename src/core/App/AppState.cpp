@@ -101,15 +101,11 @@ void AppState::startServices() {
     if (m_settings.notificationsEnabled && m_seams.requestNotificationAuthorization)
         m_seams.requestNotificationAuthorization();
 
-    std::weak_ptr<bool> alive = m_alive;
     m_usageHistory->setOnCacheUpdated([hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
 
     // Views attached during launch get the loaded settings at once, before anything is read; what the
     // journal and the history hold follows with the first refresh.
-    m_loop.post([this, alive] {
-        if (alive.lock())
-            changed();
-    });
+    m_lifeline.handle().post([this] { changed(); });
     // The journal is read into memory in the background first: the providers' first looks at it then
     // find it in memory, and a large journal must not hold up the launch. Queued ahead of the first
     // refresh's compute, which reads the same journal, so that the providers start as soon
@@ -120,24 +116,16 @@ void AppState::startServices() {
     });
     refresh();
 
-    m_refreshTimer = m_loop.scheduleRepeating(
-        kRefreshInterval,
-        [this, alive] {
-            if (!alive.lock())
-                return;
-            refresh();
-            refreshResetCreditsIfStale(kResetCreditsMaxAge, m_loop.now());
-        },
-        kRefreshTolerance);
+    const Lifeline::Handle& lifeline = m_lifeline.handle();
+    m_refreshTimer = m_loop.scheduleRepeating(kRefreshInterval, lifeline.guard([this] {
+        refresh();
+        refreshResetCreditsIfStale(kResetCreditsMaxAge, m_loop.now());
+    }),
+                                              kRefreshTolerance);
 
     scanUsageHistory();
     m_historyTimer = m_loop.scheduleRepeating(
-        kHistoryInterval,
-        [this, alive] {
-            if (alive.lock())
-                scanUsageHistory();
-        },
-        kHistoryTolerance);
+        kHistoryInterval, lifeline.guard([this] { scanUsageHistory(); }), kHistoryTolerance);
 
     // The first maintenance keeps the retention of this moment, however the settings change meanwhile.
     m_firstMaintenance =
@@ -146,29 +134,25 @@ void AppState::startServices() {
             maintainJournal(retention);
         });
     m_pruneTimer = m_loop.scheduleRepeating(
-        kPruneInterval,
-        [this, alive] {
-            if (alive.lock())
-                maintainJournal(m_settings.retentionDays);
-        },
+        kPruneInterval, lifeline.guard([this] { maintainJournal(m_settings.retentionDays); }),
         kPruneTolerance);
 
     refreshResetCreditsIfStale(Seconds(0), m_loop.now());
 
     if (m_seams.setActivityOnDone)
-        m_seams.setActivityOnDone([this, alive](Provider provider) {
-            if (!alive.lock() || !m_settings.activityOrbEnabled)
+        m_seams.setActivityOnDone(lifeline.guard([this](Provider provider) {
+            if (!m_settings.activityOrbEnabled)
                 return;
             if (m_seams.agentFinished)
                 m_seams.agentFinished(provider, m_settings);
-        });
+        }));
     bool consentNeeded = m_seams.activityConsentNeeded && m_seams.activityConsentNeeded();
     if (m_settings.activityOrbEnabled && !consentNeeded && m_seams.startActivityMonitor)
         m_seams.startActivityMonitor();
 }
 
 AppState::~AppState() {
-    m_alive.reset();
+    m_lifeline.cut();
     m_usageHistory->setOnCacheUpdated({});
     for (auto timer : {m_refreshTimer, m_historyTimer, m_pruneTimer, m_firstMaintenance})
         if (timer)
@@ -197,12 +181,8 @@ void AppState::changed() {
 }
 
 AppState::MainHop AppState::mainHop() {
-    return [loop = &m_loop, alive = std::weak_ptr<bool>(m_alive),
-            self = this](std::function<void(AppState&)> task) {
-        loop->post([alive, self, task = std::move(task)] {
-            if (alive.lock())
-                task(*self);
-        });
+    return [lifeline = m_lifeline.handle(), self = this](std::function<void(AppState&)> task) {
+        lifeline.post([self, task = std::move(task)] { task(*self); });
     };
 }
 
