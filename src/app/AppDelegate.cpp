@@ -3,6 +3,7 @@
 #include "app/AlertDialog.h"
 #include "app/Dashboard/DashboardCards.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ViewLoop.h"
 #include "app/Platform/CompositorDetection.h"
 #include "app/Platform/DBusNotificationSink.h"
 #include "app/Platform/DesktopAppearance.h"
@@ -52,10 +53,14 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
     : m_arguments(std::move(arguments)), m_options(LaunchOptions::fromArguments(m_arguments)),
       m_instance(std::move(socketPath)) {
     Theme::setPopoverHeight(m_options.popoverHeight);
+    // Every view animates and waits on the application's loop.
+    ViewLoop::install(&m_loop);
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    ViewLoop::install(nullptr);
+}
 
 AppDelegate::Launch AppDelegate::launch() {
     if (!m_options.preview) {
