@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QThread>
 
 using namespace lumetra;
 namespace fs = std::filesystem;
@@ -243,7 +242,10 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
     EXPECT_FALSE(popover->isOpen());
     f.tray->click();
     EXPECT_FALSE(popover->isOpen());
-    QThread::msleep(350);
+    f.harness.loop.advance(SP::kReopenGuard - Seconds(0.05));
+    f.tray->click();
+    EXPECT_FALSE(popover->isOpen()) << "still inside the guard";
+    f.harness.loop.advance(Seconds(0.1));
     f.tray->click();
     ASSERT_TRUE(popover->isOpen());
 
@@ -274,7 +276,7 @@ TEST(StatusBarController, WithoutATrayWaitsAndStillOpensThePanel) {
 
     // A tray appears later: the waiter finds it on its next look.
     f.trayThere = true;
-    RenderHarness::spin(2500);
+    f.harness.loop.advance(Seconds(2.5));
     ASSERT_NE(f.tray, nullptr);
     EXPECT_TRUE(f.tray->shown);
     EXPECT_FALSE(f.tray->icons.empty());
@@ -288,12 +290,13 @@ TEST(StatusBarController, IconFramesAreSentOnlyWhenTheyChange) {
         const int still = f.controller->framesSent();
         for (int i = 0; i < 5; ++i)
             f.controller->redraw();
-        RenderHarness::spin(300);
+        f.harness.loop.advance(Seconds(0.3));
         EXPECT_EQ(f.controller->framesSent(), still) << "nothing moves, nothing is sent";
 
         f.controller->applyActivityState({ToolActivity::working, ToolActivity::idle, 1, 0});
         const int started = f.controller->framesSent();
-        RenderHarness::spin(1000);
+        // One second of the loop's time, frame by frame.
+        f.harness.loop.advance(Seconds(1));
         const int sent = f.controller->framesSent() - started;
         if (reduceMotion) {
             EXPECT_EQ(sent, 0) << "a still mark is one frame";
@@ -303,7 +306,7 @@ TEST(StatusBarController, IconFramesAreSentOnlyWhenTheyChange) {
         }
         f.controller->applyActivityState({ToolActivity::idle, ToolActivity::idle, 0, 0});
         const int stopped = f.controller->framesSent();
-        RenderHarness::spin(300);
+        f.harness.loop.advance(Seconds(0.3));
         EXPECT_EQ(f.controller->framesSent(), stopped) << "no frames once nothing animates";
     }
 }

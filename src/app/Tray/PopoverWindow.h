@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "core/Platform/Clock.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace lumetra {
 
@@ -13,15 +15,17 @@ namespace lumetra {
 class PopoverWindow final : public QWidget {
     Q_OBJECT
 public:
-    // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path.
-    PopoverWindow(std::function<QWidget*()> makeRoot, std::function<void()> quit, bool translucent);
+    // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path; `clock`
+    // times the clicks outside.
+    PopoverWindow(std::function<QWidget*()> makeRoot, std::function<void()> quit, bool translucent,
+                  const Clock& clock);
 
     // Builds the root and shows the window at `frame`.
     void open(const QRect& frame);
     bool isOpen() const { return isVisible(); }
     QWidget* root() const { return m_root; }
-    // Milliseconds since a click outside last closed it; negative before that ever happened.
-    qint64 sinceOutsideClick() const { return m_outsideClick.isValid() ? m_outsideClick.elapsed() : -1; }
+    // The time since a click outside last closed it; none before that ever happened.
+    std::optional<Seconds> sinceOutsideClick() const;
 
 signals:
     void closed();
@@ -35,7 +39,8 @@ private:
     std::function<QWidget*()> m_makeRoot;
     std::function<void()> m_quit;
     QPointer<QWidget> m_root;
-    QElapsedTimer m_outsideClick;
+    const Clock& m_clock;
+    std::optional<Date> m_outsideClick;
 };
 
 } // namespace lumetra

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ namespace SP = StatusItemPresenter;
 
 namespace {
 
-constexpr int kTickMs = 60'000;
+constexpr Seconds kTick(60);
 
 SP::Rect spRect(const QRect& rect) {
     return {double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
@@ -51,18 +52,14 @@ StatusBarController::StatusBarController(AppState& state, Environment environmen
     : QObject(parent), m_state(state), m_environment(std::move(environment)),
       m_painter(std::make_unique<TrayIconPainter>()),
       m_completion(state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }) {
-    m_clock.start();
+    m_started = m_state.loop().now();
     m_popover = std::make_unique<PopoverWindow>(m_environment.makePopoverRoot, m_environment.quit,
-                                                m_environment.translucentPopover);
+                                                m_environment.translucentPopover, m_state.loop());
     m_menu = std::make_unique<QMenu>();
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
 
     m_observer = m_state.addObserver([this] { scheduleRedraw(); });
-    m_tick.setInterval(kTickMs);
-    connect(&m_tick, &QTimer::timeout, this, &StatusBarController::redraw);
-    m_tick.start();
-    m_frames.setInterval(int(std::lround(SP::kFrameInterval.count() * 1000)));
-    connect(&m_frames, &QTimer::timeout, this, &StatusBarController::sendFrame);
+    m_tick = m_state.loop().scheduleRepeating(kTick, [this] { redraw(); });
 
     if (m_environment.globalHotKey) {
         m_hotKey = std::make_unique<GlobalHotKey>();
@@ -75,9 +72,9 @@ StatusBarController::StatusBarController(AppState& state, Environment environmen
         attachTray();
     } else {
         AppLogger::shared().info("No system tray yet; waiting for one");
-        m_waiter = std::make_unique<TrayWaiter>(m_environment.trayAvailable
-                                                    ? m_environment.trayAvailable
-                                                    : std::function<bool()>([] { return false; }));
+        m_waiter = std::make_unique<TrayWaiter>(
+            m_state.loop(), m_environment.trayAvailable ? m_environment.trayAvailable
+                                                        : std::function<bool()>([] { return false; }));
         connect(m_waiter.get(), &TrayWaiter::appeared, this, [this] {
             AppLogger::shared().info("System tray appeared");
             attachTray();
@@ -87,6 +84,8 @@ StatusBarController::StatusBarController(AppState& state, Environment environmen
 }
 
 StatusBarController::~StatusBarController() {
+    m_state.loop().cancel(m_tick);
+    m_state.loop().cancel(m_frames);
     m_state.removeObserver(m_observer);
 }
 
@@ -108,13 +107,16 @@ void StatusBarController::attachTray() {
 
 void StatusBarController::trayClicked() {
     if (m_popover->isOpen()) {
+        AppLogger::shared().info("Tray click: closing the popover");
         m_popover->close();
         return;
     }
     // The click that just closed the popover as an outside click.
-    const qint64 since = m_popover->sinceOutsideClick();
-    if (since >= 0 && since < qint64(SP::kReopenGuard.count() * 1000))
+    if (const auto since = m_popover->sinceOutsideClick(); since && *since < SP::kReopenGuard) {
+        AppLogger::shared().info("Tray click: it closed the popover, which stays closed");
         return;
+    }
+    AppLogger::shared().info("Tray click: opening the popover");
     showUI();
 }
 
@@ -213,12 +215,10 @@ void StatusBarController::redraw() {
 
     m_icon = SP::icon(inputs);
     sendFrame();
-    if (m_icon.animates() && m_tray) {
-        if (!m_frames.isActive())
-            m_frames.start();
-    } else {
-        m_frames.stop();
-    }
+    if (!m_icon.animates() || !m_tray)
+        m_state.loop().cancel(std::exchange(m_frames, 0));
+    else if (!m_frames)
+        m_frames = m_state.loop().scheduleRepeating(SP::kFrameInterval, [this] { sendFrame(); });
 }
 
 void StatusBarController::sendFrame() {
@@ -233,7 +233,7 @@ void StatusBarController::sendFrame() {
 }
 
 Seconds StatusBarController::steadyNow() const {
-    return Seconds(double(m_clock.nsecsElapsed()) / 1e9);
+    return Seconds(secondsBetween(m_started, m_state.loop().now()));
 }
 
 void StatusBarController::rebuildMenu() {

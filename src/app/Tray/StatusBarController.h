@@ -5,10 +5,8 @@
 #include "core/Presenters/CompletionPreview.h"
 #include "core/Presenters/StatusItemPresenter.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -91,9 +89,10 @@ private:
     CompletionPreview m_completion;
     std::uint64_t m_observer = 0;
     bool m_redrawPending = false;
-    QTimer m_tick;
-    QTimer m_frames;
-    QElapsedTimer m_clock;
+    // On the state's loop, which also gives the clock the tide and the reopen guard run on.
+    RunLoop::TimerId m_tick = 0;
+    RunLoop::TimerId m_frames = 0;
+    Date m_started;
 
     std::string m_title;
     StatusItemPresenter::TrayIcon m_icon;
