@@ -94,7 +94,8 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
         shot = server.grab();
         return belowPanel(shot).isEmpty();
     };
-    ASSERT_TRUE(ChildApp::waitFor(popoverOpen, 15000)) << "no popover at first launch";
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen, 15000)) << "no popover at first launch\n"
+                                                       << app.readLog().toStdString();
     desktop.key(QStringLiteral("Escape"));
     ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "Escape did not close the popover";
 
@@ -119,15 +120,16 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     // Just under the icon (the host's geometry of the icon may leave out its border), at the right edge.
     EXPECT_EQ(belowPanel(shot).right(), kWidth - 1);
     EXPECT_NEAR(belowPanel(shot).top(), kPanel + 4, 2);
+    const auto logged = [&](const char* line) { return app.readLog().count(line); };
+    const auto opensBefore = logged("Tray click: opening");
     desktop.click(iconCentre, 1);
     EXPECT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "a second click did not close it";
-    // It stays closed: the click was not taken for a new opening as well.
-    QThread::msleep(500);
-    EXPECT_TRUE(nothingBelowPanel());
 
-    // Alt+Super+G opens and closes it.
+    // Alt+Super+G opens and closes it. The application takes the key up after the click, so by then
+    // the click that closed the popover was not taken for a new opening as well.
     desktop.key(QStringLiteral("alt+super+g"));
     ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "the hot key did not open the popover";
+    EXPECT_EQ(logged("Tray click: opening"), opensBefore) << "the click that closed it opened it again";
     desktop.key(QStringLiteral("alt+super+g"));
     EXPECT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "the hot key did not close it";
 
@@ -139,16 +141,37 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     desktop.key(QStringLiteral("Escape"));
     ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
 
+    // A click just after Escape closed the popover opens it again, though Qt takes the two clicks, close
+    // together in time and place, for a double click.
+    desktop.click(iconCentre, 1);
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "no popover";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+    desktop.click(iconCentre, 1);
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "a quick second click did not open the popover";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+
     // The right button shows the menu: the title line, then six rows.
-    desktop.click(iconCentre, 3);
     QRect menu;
-    ASSERT_TRUE(ChildApp::waitFor([&] {
+    const auto menuOpen = [&] {
         shot = server.grab();
         menu = belowPanel(shot);
         return !menu.isEmpty() && menu.width() < 460;
-    })) << "no menu";
-    QThread::msleep(200);
-    shot = server.grab();
+    };
+    desktop.click(iconCentre, 3);
+    ASSERT_TRUE(ChildApp::waitFor(menuOpen)) << "no menu";
+    // So does a right click just after Escape closed the menu.
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+    desktop.click(iconCentre, 3);
+    ASSERT_TRUE(ChildApp::waitFor(menuOpen)) << "no menu on a quick second right click";
+    // Saved once fully painted: two looks in a row see the same.
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        const QImage before = shot;
+        shot = server.grab();
+        return shot == before;
+    }));
     menu = belowPanel(shot);
     shot.copy(QRect(menu.left() - 4, 0, menu.width() + 8, menu.bottom() + 5))
         .save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-menu.png"));
@@ -160,7 +183,8 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
     // "Quit Lumetra" is the last; it ends the application.
     desktop.click(iconCentre, 3);
-    ASSERT_TRUE(ChildApp::waitFor([&] { return !belowPanel(server.grab()).isEmpty(); }));
+    ASSERT_TRUE(ChildApp::waitFor([&] { return !belowPanel(server.grab()).isEmpty(); }))
+        << "no menu after the popover closed";
     desktop.key(QStringLiteral("Up"));
     desktop.key(QStringLiteral("Return"));
     EXPECT_TRUE(running->waitForFinished(10000)) << "\"Quit Lumetra\" did not quit";
