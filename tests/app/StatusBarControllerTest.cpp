@@ -248,6 +248,13 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
     f.harness.loop.advance(Seconds(0.1));
     f.tray->click();
     ASSERT_TRUE(popover->isOpen());
+    // Opened and closed in other ways since, the guard is spent: a click soon after opens it.
+    QApplication::sendEvent(popover, &press);
+    f.controller->toggle();
+    ASSERT_TRUE(popover->isOpen());
+    f.controller->toggle();
+    f.tray->click();
+    ASSERT_TRUE(popover->isOpen()) << "a click just after another way closed it";
 
     // Escape closes it; so does the hot key, which the open popup receives itself.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -261,6 +268,24 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
     f.controller->toggle();
     EXPECT_TRUE(popover->isOpen());
     f.controller->toggle();
+    EXPECT_FALSE(popover->isOpen());
+}
+
+// Qt closes an open popup when the icon shows in a tray that started anew; the popover opens again.
+TEST(StatusBarController, ATrayStartingAnewLeavesTheOpenPopoverOpen) {
+    TrayFixture f;
+    PopoverWindow* popover = f.controller->popover();
+    f.controller->showUI();
+    ASSERT_TRUE(popover->isOpen());
+    f.tray->changeTray();
+    popover->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(popover->isOpen());
+    EXPECT_EQ(f.roots, 2);
+
+    popover->close();
+    f.tray->changeTray(); // closed already: nothing to bring back
+    QApplication::processEvents();
     EXPECT_FALSE(popover->isOpen());
 }
 

@@ -70,13 +70,16 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
         trayer.setProcessEnvironment(env);
     }
     trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                  QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
-                  QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                  QStringLiteral("--alpha"), QStringLiteral("0")});
-    ASSERT_TRUE(trayer.waitForStarted());
+    const auto startTrayer = [&] {
+        trayer.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                      QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
+                      QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
+                      QStringLiteral("--alpha"), QStringLiteral("0")});
+        return trayer.waitForStarted();
+    };
+    ASSERT_TRUE(startTrayer());
 
     ChildApp app(QStringLiteral("xcb"));
     app.environment().insert(QStringLiteral("DISPLAY"), server.display());
@@ -96,16 +99,29 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     };
     ASSERT_TRUE(ChildApp::waitFor(popoverOpen, 15000)) << "no popover at first launch\n"
                                                        << app.readLog().toStdString();
-    desktop.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "Escape did not close the popover";
 
     // The item shows in the panel at the top right.
     QRect icon;
-    ASSERT_TRUE(ChildApp::waitFor([&] {
+    const auto iconShown = [&] {
         shot = server.grab();
         icon = litArea(shot, QRect(kWidth - 200, 0, 200, kPanel));
         return icon.width() >= 12 && icon.height() >= 12;
-    })) << "no tray icon";
+    };
+    ASSERT_TRUE(ChildApp::waitFor(iconShown)) << "no tray icon";
+
+    // A tray that starts anew while the popover is open (as panels do at login) leaves it open: Qt closes
+    // it as the icon shows in the new tray, and the application opens it again.
+    trayer.terminate();
+    ASSERT_TRUE(trayer.waitForFinished());
+    ASSERT_TRUE(startTrayer());
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        return app.readLog().contains("The tray changed while the popover was open");
+    })) << "the new tray went unnoticed";
+    ASSERT_TRUE(ChildApp::waitFor(iconShown)) << "no tray icon in the new tray";
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "the popover did not come back";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "Escape did not close the popover";
+    ASSERT_TRUE(ChildApp::waitFor(iconShown));
     shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-item.png"));
     shot.copy(QRect(kWidth - 120, 0, 120, kPanel))
         .scaled(480, 96)

@@ -17,6 +17,8 @@ PopoverWindow::PopoverWindow(std::function<QWidget*()> makeRoot, std::function<v
 }
 
 void PopoverWindow::open(const QRect& frame) {
+    // The guard against the closing click is for the close that comes next, not one before this opening.
+    m_outsideClick.reset();
     if (!m_root) {
         m_root = m_makeRoot();
         layout()->addWidget(m_root);

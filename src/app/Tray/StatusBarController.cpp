@@ -99,6 +99,17 @@ void StatusBarController::attachTray() {
         return;
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &TrayHost::clicked, this, &StatusBarController::trayClicked);
+    // A tray that starts or restarts while the popover is open makes Qt close it (at first launch the
+    // first-run popover would be gone before the user saw it): open it again once the icon is back.
+    connect(m_tray.get(), &TrayHost::trayChanging, this, [this] {
+        if (!m_popover->isOpen())
+            return;
+        AppLogger::shared().info("The tray changed while the popover was open; opening it again");
+        QTimer::singleShot(0, this, [this] {
+            if (!m_popover->isOpen())
+                showUI();
+        });
+    });
     m_sentImage = QImage();
     redraw();
     m_tray->setToolTip(m_toolTip);

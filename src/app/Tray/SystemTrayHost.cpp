@@ -1,6 +1,7 @@
 #include "app/Tray/SystemTrayHost.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -8,6 +9,12 @@
 namespace lumetra {
 
 SystemTrayHost::SystemTrayHost(QObject* parent) : TrayHost(parent) {
+    // On X11 the platform announces a new tray manager, and Qt's icon answers by showing a new icon window,
+    // which closes an open popup. Connected before the icon first shows (and connects), this hears of it
+    // first. The platform's interface is a plain QObject underneath; its header is not public.
+    auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+    if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
+        connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SIGNAL(trayChanging()));
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // The context menu is the host's to show; a double click arrives as two clicks (see eventFilter).
         if (reason == QSystemTrayIcon::Trigger)
