@@ -115,6 +115,9 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     ASSERT_TRUE(trayer.waitForFinished());
     ASSERT_TRUE(startTrayer());
     ASSERT_TRUE(ChildApp::waitFor([&] {
+        // A trayer that could not reach the display (it says so and ends) is started again.
+        if (trayer.waitForFinished(0))
+            startTrayer();
         return app.readLog().contains("The tray changed while the popover was open");
     })) << "the new tray went unnoticed";
     ASSERT_TRUE(ChildApp::waitFor(iconShown)) << "no tray icon in the new tray";
