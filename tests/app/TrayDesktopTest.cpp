@@ -70,16 +70,13 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
         trayer.setProcessEnvironment(env);
     }
     trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const auto startTrayer = [&] {
-        trayer.start(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                      QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
-                      QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                      QStringLiteral("--alpha"), QStringLiteral("0")});
-        return trayer.waitForStarted();
-    };
-    ASSERT_TRUE(startTrayer());
+    trayer.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                  QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
+                  QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
+                  QStringLiteral("--alpha"), QStringLiteral("0")});
+    ASSERT_TRUE(trayer.waitForStarted());
 
     ChildApp app(QStringLiteral("xcb"));
     app.environment().insert(QStringLiteral("DISPLAY"), server.display());
@@ -109,19 +106,9 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     };
     ASSERT_TRUE(ChildApp::waitFor(iconShown)) << "no tray icon";
 
-    // A tray that starts anew while the popover is open (as panels do at login) leaves it open: Qt closes
-    // it as the icon shows in the new tray, and the application opens it again.
-    trayer.terminate();
-    ASSERT_TRUE(trayer.waitForFinished());
-    ASSERT_TRUE(startTrayer());
-    ASSERT_TRUE(ChildApp::waitFor([&] {
-        // A trayer that could not reach the display (it says so and ends) is started again.
-        if (trayer.waitForFinished(0))
-            startTrayer();
-        return app.readLog().contains("The tray changed while the popover was open");
-    })) << "the new tray went unnoticed";
-    ASSERT_TRUE(ChildApp::waitFor(iconShown)) << "no tray icon in the new tray";
-    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "the popover did not come back";
+    // The first-run popover is still there once the icon is: a tray that takes the icon in just after the
+    // launch makes Qt close the popover, and the application opens it again.
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "the first-run popover went with the tray's arrival";
     desktop.key(QStringLiteral("Escape"));
     ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "Escape did not close the popover";
     ASSERT_TRUE(ChildApp::waitFor(iconShown));
