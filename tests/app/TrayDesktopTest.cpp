@@ -70,18 +70,28 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
         trayer.setProcessEnvironment(env);
     }
     trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                  QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
-                  QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                  QStringLiteral("--alpha"), QStringLiteral("0")});
-    ASSERT_TRUE(trayer.waitForStarted());
+    const auto startTrayer = [&] {
+        trayer.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                      QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
+                      QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
+                      QStringLiteral("--alpha"), QStringLiteral("0")});
+        return trayer.waitForStarted();
+    };
+    ASSERT_TRUE(startTrayer());
 
     ChildApp app(QStringLiteral("xcb"));
     app.environment().insert(QStringLiteral("DISPLAY"), server.display());
     app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     auto running = app.start({});
+    // The tray comes up as the application does (as panels do at login). A trayer that could not reach the
+    // display (it says so and ends) is started again: without a tray the checks below mean nothing.
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        if (trayer.waitForFinished(0))
+            startTrayer();
+        return server.selectionOwned("_NET_SYSTEM_TRAY_S0");
+    })) << "no tray";
 
     // First launch: the popover opens on the first-run screen; Escape closes it.
     QImage shot;

@@ -113,7 +113,11 @@ void StatusBarController::attachTray() {
     m_sentImage = QImage();
     redraw();
     m_tray->setToolTip(m_toolTip);
+    // Showing the icon's window closes an open popup (the panel opened before the tray was there).
+    const bool popoverWasOpen = m_popover->isOpen();
     m_tray->show();
+    if (popoverWasOpen && !m_popover->isOpen())
+        showUI();
 }
 
 void StatusBarController::trayClicked() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -28,6 +30,25 @@ public:
         m_process.waitForFinished();
     }
     const QString& display() const { return m_display; }
+
+    // Whether some client owns the selection `name` (a tray manager owns "_NET_SYSTEM_TRAY_S0").
+    bool selectionOwned(const char* name) const {
+        bool owned = false;
+        xcb_connection_t* connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(connection) == 0) {
+            auto atomCookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+            if (auto* atom = xcb_intern_atom_reply(connection, atomCookie, nullptr)) {
+                auto ownerCookie = xcb_get_selection_owner(connection, atom->atom);
+                if (auto* owner = xcb_get_selection_owner_reply(connection, ownerCookie, nullptr)) {
+                    owned = owner->owner != XCB_NONE;
+                    std::free(owner);
+                }
+                std::free(atom);
+            }
+        }
+        xcb_disconnect(connection);
+        return owned;
+    }
 
     // The whole screen as it is now.
     QImage grab() const {
