@@ -82,7 +82,7 @@ TEST(NotificationDesktop, AlertsReachDunstOnAPrivateSession) {
     ASSERT_FALSE(config.isEmpty());
 
     QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"});
     ASSERT_TRUE(xvfb.waitForStarted(5000));
     QString display;
     QElapsedTimer started;

@@ -14,7 +14,9 @@
 
 namespace lumetra::testing {
 
-// A private X server for one test; its root window stays black (-br) so a window stands out.
+// A private X server for one test; its root window stays black (-br) so a window stands out. It does not
+// reset when its last client goes (-noreset): a server resetting refuses the next client for a moment, and
+// the tests connect and disconnect to look at the screen.
 class Xvfb {
 public:
     Xvfb(int width, int height) {
@@ -26,7 +28,7 @@ public:
             m_process.start(QStringLiteral("Xvfb"),
                             {display, QStringLiteral("-screen"), QStringLiteral("0"),
                              QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-br"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!m_process.waitForStarted())
                 return;
             // Up once it takes a connection; on a number in use it ends at once.
