@@ -4,6 +4,7 @@
 #include "app/Dashboard/DashboardCards.h"
 #include "app/Kit/Accessibility.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ViewLoop.h"
 #include "app/Platform/CompositorDetection.h"
 #include "app/Platform/DBusNotificationSink.h"
 #include "app/Platform/DesktopAppearance.h"
@@ -57,10 +58,14 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments, QString socketPath)
       m_instance(std::move(socketPath)), m_timeZone(TimeFormatting::hostTimeZone()) {
     Theme::setPopoverHeight(m_options.popoverHeight);
     Accessibility::install();
+    // Every view animates and waits on the application's loop.
+    ViewLoop::install(&m_loop);
     connect(&m_instance, &SingleInstance::openRequested, this, &AppDelegate::reopen);
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    ViewLoop::install(nullptr);
+}
 
 AppDelegate::Launch AppDelegate::launch() {
     if (!m_options.preview) {

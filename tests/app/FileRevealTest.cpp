@@ -1,9 +1,9 @@
 #include "app/Platform/FileReveal.h"
 #include "app/support/PrivateBus.h"
-#include "app/support/RenderHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -35,11 +35,12 @@ public:
     QString startupId;
 };
 
+// Waits on the bus's answers; a bound keeps a lost answer from hanging the suite.
 bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer clock;
     clock.start();
     while (!condition() && clock.elapsed() < 10000)
-        RenderHarness::spin(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();
 }
 
@@ -70,12 +71,14 @@ TEST(FileReveal, SelectsTheFileInTheFileManagerElseOpensItsFolder) {
     opened.clear();
     {
         FileReveal reveal(caller, [&](const QUrl& folder) { opened.push_back(folder); });
+        bool over = false;
+        QObject::connect(&reveal, &FileReveal::revealed, [&] { over = true; });
         reveal.reveal(file);
-        ASSERT_TRUE(waitFor([&] { return manager.shown.has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return over; }));
+        ASSERT_TRUE(manager.shown.has_value());
         EXPECT_EQ(*manager.shown,
                   QStringList{QStringLiteral("file:///tmp/some%20folder/lumetra-export.csv")});
         EXPECT_EQ(manager.startupId, QString());
-        RenderHarness::spin(100);
         EXPECT_TRUE(opened.empty());
     }
     service.unregisterObject(FileReveal::kPath);

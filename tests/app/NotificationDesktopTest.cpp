@@ -27,13 +27,6 @@ namespace {
 
 constexpr const char* kSessionFlag = "LUMETRA_DUNST_SESSION";
 
-void spin(int ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -89,7 +82,7 @@ TEST(NotificationDesktop, AlertsReachDunstOnAPrivateSession) {
     ASSERT_FALSE(config.isEmpty());
 
     QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"});
     ASSERT_TRUE(xvfb.waitForStarted(5000));
     QString display;
     QElapsedTimer started;
@@ -147,18 +140,18 @@ TEST(DunstSession, WithoutAServerNothingBlocksAndTheFailureIsLoggedOnce) {
     DBusNotificationSink sink(QDBusConnection::sessionBus(),
                               [&](const std::string& line) { log.push_back(line); });
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     for (int i = 0; i < 3; ++i)
         sink.deliver("Codex 5h usage high", "5h usage is above 70% (now 72%).");
-    EXPECT_LT(elapsed.elapsed(), 100) << "delivery must not wait for the bus";
+    // Had a delivery waited for the bus, the bus's refusal would be logged by now.
+    EXPECT_TRUE(log.empty()) << "delivery must not wait for the bus";
 
     ASSERT_TRUE(spinUntil([&] { return !log.empty(); }, 5000));
     sink.deliver("Claude finished", "Your task is done, jump back in.");
-    spin(300);
+    // The bus answers in order: once it answered the question asked after the last delivery, it has
+    // answered that delivery too.
+    EXPECT_EQ(authorised(sink), false);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos) << log[0];
-    EXPECT_EQ(authorised(sink), false);
 }
 
 // Inside the private session: a usage alert raised by a refresh of the journal reaches dunst.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QLabel>
 
 using namespace lumetra;
@@ -77,7 +78,7 @@ TEST(ProviderConnectList, ALongStatusWrapsWithinItsWidth) {
     auto* list = new ProviderConnectList(sampleRows(), stage.get());
     list->setGeometry(0, 0, 200, 200);
     stage->show();
-    RH::spin(0);
+    QCoreApplication::processEvents();
     const QLabel* hint = list->statusLabel(1);
     EXPECT_GT(hint->height(), list->statusLabel(2)->height() * 3 / 2) << "the probe's hint takes two lines";
     EXPECT_LE(onStage(hint, stage.get()).right(), 200);

@@ -46,10 +46,12 @@ TEST(QtRunLoop, TimersFireAndCancelledOnesDoNot) {
     loop.cancel(dropped);
     loop.cancel(9999);
     spinUntil([&] { return once == 1 && repeats >= 3; });
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 60)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Timers fire in the order they fall due: once a later one has fired, the cancelled ones had their
+    // turn and let it pass.
+    bool later = false;
+    loop.schedule(Seconds(0.05), [&] { later = true; });
+    spinUntil([&] { return later; });
+    ASSERT_TRUE(later);
     EXPECT_EQ(once, 1);
     EXPECT_EQ(repeats, 3);
     EXPECT_EQ(cancelled, 0);

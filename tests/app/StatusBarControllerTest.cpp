@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QThread>
 
 using namespace lumetra;
 namespace fs = std::filesystem;
@@ -247,9 +246,19 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
     EXPECT_FALSE(popover->isOpen());
     f.tray->click();
     EXPECT_FALSE(popover->isOpen());
-    QThread::msleep(350);
+    f.harness.loop.advance(SP::kReopenGuard - Seconds(0.05));
+    f.tray->click();
+    EXPECT_FALSE(popover->isOpen()) << "still inside the guard";
+    f.harness.loop.advance(Seconds(0.1));
     f.tray->click();
     ASSERT_TRUE(popover->isOpen());
+    // Opened and closed in other ways since, the guard is spent: a click soon after opens it.
+    QApplication::sendEvent(popover, &press);
+    f.controller->toggle();
+    ASSERT_TRUE(popover->isOpen());
+    f.controller->toggle();
+    f.tray->click();
+    ASSERT_TRUE(popover->isOpen()) << "a click just after another way closed it";
 
     // Escape closes it; so does the hot key, which the open popup receives itself.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -266,6 +275,24 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
     EXPECT_FALSE(popover->isOpen());
 }
 
+// Qt closes an open popup when the icon shows in a tray that started anew; the popover opens again.
+TEST(StatusBarController, ATrayStartingAnewLeavesTheOpenPopoverOpen) {
+    TrayFixture f;
+    PopoverWindow* popover = f.controller->popover();
+    f.controller->showUI();
+    ASSERT_TRUE(popover->isOpen());
+    f.tray->changeTray();
+    popover->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(popover->isOpen());
+    EXPECT_EQ(f.roots, 2);
+
+    popover->close();
+    f.tray->changeTray(); // closed already: nothing to bring back
+    QApplication::processEvents();
+    EXPECT_FALSE(popover->isOpen());
+}
+
 TEST(StatusBarController, WithoutATrayWaitsAndStillOpensThePanel) {
     TrayFixture f(false);
     EXPECT_EQ(f.tray, nullptr);
@@ -278,7 +305,7 @@ TEST(StatusBarController, WithoutATrayWaitsAndStillOpensThePanel) {
 
     // A tray appears later: the waiter finds it on its next look.
     f.trayThere = true;
-    RenderHarness::spin(2500);
+    f.harness.loop.advance(Seconds(2.5));
     ASSERT_NE(f.tray, nullptr);
     EXPECT_TRUE(f.tray->shown);
     EXPECT_FALSE(f.tray->icons.empty());
@@ -292,12 +319,13 @@ TEST(StatusBarController, IconFramesAreSentOnlyWhenTheyChange) {
         const int still = f.controller->framesSent();
         for (int i = 0; i < 5; ++i)
             f.controller->redraw();
-        RenderHarness::spin(300);
+        f.harness.loop.advance(Seconds(0.3));
         EXPECT_EQ(f.controller->framesSent(), still) << "nothing moves, nothing is sent";
 
         f.controller->applyActivityState({ToolActivity::working, ToolActivity::idle, 1, 0});
         const int started = f.controller->framesSent();
-        RenderHarness::spin(1000);
+        // One second of the loop's time, frame by frame.
+        f.harness.loop.advance(Seconds(1));
         const int sent = f.controller->framesSent() - started;
         if (reduceMotion) {
             EXPECT_EQ(sent, 0) << "a still mark is one frame";
@@ -307,7 +335,7 @@ TEST(StatusBarController, IconFramesAreSentOnlyWhenTheyChange) {
         }
         f.controller->applyActivityState({ToolActivity::idle, ToolActivity::idle, 0, 0});
         const int stopped = f.controller->framesSent();
-        RenderHarness::spin(300);
+        f.harness.loop.advance(Seconds(0.3));
         EXPECT_EQ(f.controller->framesSent(), stopped) << "no frames once nothing animates";
     }
 }

@@ -70,18 +70,28 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
         trayer.setProcessEnvironment(env);
     }
     trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                  QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
-                  QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                  QStringLiteral("--alpha"), QStringLiteral("0")});
-    ASSERT_TRUE(trayer.waitForStarted());
+    const auto startTrayer = [&] {
+        trayer.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                      QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
+                      QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
+                      QStringLiteral("--alpha"), QStringLiteral("0")});
+        return trayer.waitForStarted();
+    };
+    ASSERT_TRUE(startTrayer());
 
     ChildApp app(QStringLiteral("xcb"));
     app.environment().insert(QStringLiteral("DISPLAY"), server.display());
     app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     auto running = app.start({});
+    // The tray comes up as the application does (as panels do at login). A trayer that could not reach the
+    // display (it says so and ends) is started again: without a tray the checks below mean nothing.
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        if (trayer.waitForFinished(0))
+            startTrayer();
+        return server.selectionOwned("_NET_SYSTEM_TRAY_S0");
+    })) << "no tray";
 
     // First launch: the popover opens on the first-run screen; Escape closes it.
     QImage shot;
@@ -94,17 +104,24 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
         shot = server.grab();
         return belowPanel(shot).isEmpty();
     };
-    ASSERT_TRUE(ChildApp::waitFor(popoverOpen, 15000)) << "no popover at first launch";
-    desktop.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "Escape did not close the popover";
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen, 15000)) << "no popover at first launch\n"
+                                                       << app.readLog().toStdString();
 
     // The item shows in the panel at the top right.
     QRect icon;
-    ASSERT_TRUE(ChildApp::waitFor([&] {
+    const auto iconShown = [&] {
         shot = server.grab();
         icon = litArea(shot, QRect(kWidth - 200, 0, 200, kPanel));
         return icon.width() >= 12 && icon.height() >= 12;
-    })) << "no tray icon";
+    };
+    ASSERT_TRUE(ChildApp::waitFor(iconShown)) << "no tray icon";
+
+    // The first-run popover is still there once the icon is: a tray that takes the icon in just after the
+    // launch makes Qt close the popover, and the application opens it again.
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "the first-run popover went with the tray's arrival";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "Escape did not close the popover";
+    ASSERT_TRUE(ChildApp::waitFor(iconShown));
     shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-item.png"));
     shot.copy(QRect(kWidth - 120, 0, 120, kPanel))
         .scaled(480, 96)
@@ -119,15 +136,16 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     // Just under the icon (the host's geometry of the icon may leave out its border), at the right edge.
     EXPECT_EQ(belowPanel(shot).right(), kWidth - 1);
     EXPECT_NEAR(belowPanel(shot).top(), kPanel + 4, 2);
+    const auto logged = [&](const char* line) { return app.readLog().count(line); };
+    const auto opensBefore = logged("Tray click: opening");
     desktop.click(iconCentre, 1);
     EXPECT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "a second click did not close it";
-    // It stays closed: the click was not taken for a new opening as well.
-    QThread::msleep(500);
-    EXPECT_TRUE(nothingBelowPanel());
 
-    // Alt+Super+G opens and closes it.
+    // Alt+Super+G opens and closes it. The application takes the key up after the click, so by then
+    // the click that closed the popover was not taken for a new opening as well.
     desktop.key(QStringLiteral("alt+super+g"));
     ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "the hot key did not open the popover";
+    EXPECT_EQ(logged("Tray click: opening"), opensBefore) << "the click that closed it opened it again";
     desktop.key(QStringLiteral("alt+super+g"));
     EXPECT_TRUE(ChildApp::waitFor(nothingBelowPanel)) << "the hot key did not close it";
 
@@ -139,16 +157,37 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     desktop.key(QStringLiteral("Escape"));
     ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
 
+    // A click just after Escape closed the popover opens it again, though Qt takes the two clicks, close
+    // together in time and place, for a double click.
+    desktop.click(iconCentre, 1);
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "no popover";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+    desktop.click(iconCentre, 1);
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen)) << "a quick second click did not open the popover";
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+
     // The right button shows the menu: the title line, then six rows.
-    desktop.click(iconCentre, 3);
     QRect menu;
-    ASSERT_TRUE(ChildApp::waitFor([&] {
+    const auto menuOpen = [&] {
         shot = server.grab();
         menu = belowPanel(shot);
         return !menu.isEmpty() && menu.width() < 460;
-    })) << "no menu";
-    QThread::msleep(200);
-    shot = server.grab();
+    };
+    desktop.click(iconCentre, 3);
+    ASSERT_TRUE(ChildApp::waitFor(menuOpen)) << "no menu";
+    // So does a right click just after Escape closed the menu.
+    desktop.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
+    desktop.click(iconCentre, 3);
+    ASSERT_TRUE(ChildApp::waitFor(menuOpen)) << "no menu on a quick second right click";
+    // Saved once fully painted: two looks in a row see the same.
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        const QImage before = shot;
+        shot = server.grab();
+        return shot == before;
+    }));
     menu = belowPanel(shot);
     shot.copy(QRect(menu.left() - 4, 0, menu.width() + 8, menu.bottom() + 5))
         .save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-menu.png"));
@@ -160,7 +199,8 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     ASSERT_TRUE(ChildApp::waitFor(nothingBelowPanel));
     // "Quit Lumetra" is the last; it ends the application.
     desktop.click(iconCentre, 3);
-    ASSERT_TRUE(ChildApp::waitFor([&] { return !belowPanel(server.grab()).isEmpty(); }));
+    ASSERT_TRUE(ChildApp::waitFor([&] { return !belowPanel(server.grab()).isEmpty(); }))
+        << "no menu after the popover closed";
     desktop.key(QStringLiteral("Up"));
     desktop.key(QStringLiteral("Return"));
     EXPECT_TRUE(running->waitForFinished(10000)) << "\"Quit Lumetra\" did not quit";

@@ -243,7 +243,10 @@ TEST_F(RenderViewKit, PressableButtonShrinksWhilePressed) {
     });
     button->setDown(true);
     emit button->pressed();
-    EXPECT_GT(button->scale(), 0.99); // starts where it stood and springs from there
+    EXPECT_GT(button->scale(), 0.99); // at the press: starts where it stood and springs from there
+    RH::advance(Seconds(0.016));
+    EXPECT_LT(button->scale(), 1) << "one frame later it is on its way";
+    EXPECT_GT(button->scale(), 0.9);
     button->settle();
     EXPECT_DOUBLE_EQ(button->scale(), 0.9);
     RH::renderAndCheck(*stage, kGroup, "press_pressed", [&](const QImage& image) {

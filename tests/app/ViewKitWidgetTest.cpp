@@ -13,7 +13,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 
@@ -66,15 +65,15 @@ TEST(ViewKitWidgets, DraggingTheContentScrollsWithinItsRange) {
 TEST(ViewKitWidgets, ThumbActivityFollowsScrollingNotResizing) {
     auto scroll = scrollOver(600);
     EXPECT_TRUE(scroll->activity().active()); // the first showing pings once
-    RenderHarness::spin(1300);
+    RenderHarness::advance(Seconds(1.3));
     EXPECT_FALSE(scroll->activity().active());
     scroll->resize(200, 180); // the viewport alone changes
-    RenderHarness::spin(20);
+    RenderHarness::advance(Seconds(0.02));
     EXPECT_FALSE(scroll->activity().active());
     scroll->widget()->setMinimumHeight(800); // the content growing counts as movement
     QApplication::processEvents();
     EXPECT_TRUE(scroll->activity().active());
-    RenderHarness::spin(1300);
+    RenderHarness::advance(Seconds(1.3));
     scroll->setOffset(40);
     EXPECT_TRUE(scroll->activity().active());
 }
@@ -90,9 +89,9 @@ TEST(ViewKitWidgets, QuickHelpShowsAfterThePointerRests) {
 
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(target, &enter);
-    RenderHarness::spin(100);
+    RenderHarness::advance(Seconds(0.1));
     EXPECT_FALSE(help.shown());
-    RenderHarness::spin(200);
+    RenderHarness::advance(Seconds(0.2));
     EXPECT_TRUE(help.shown());
     EXPECT_TRUE(help.bubble()->isVisible());
     QApplication::sendEvent(target, &leave);
@@ -111,11 +110,11 @@ TEST(ViewKitWidgets, UsageBarWithReducedMotionShowsItsValueAtOnce) {
     animated.setAttribute(Qt::WA_DontShowOnScreen);
     animated.show();
     EXPECT_LT(animated.shown(), 5); // grows from empty
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (animated.shown() != 64 && elapsed.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_DOUBLE_EQ(animated.shown(), 64);
+    RenderHarness::advance(Seconds(0.1));
+    EXPECT_GT(animated.shown(), 5) << "on its way after a tenth of a second";
+    EXPECT_LT(animated.shown(), 64);
+    RenderHarness::advance(Seconds(3));
+    EXPECT_DOUBLE_EQ(animated.shown(), 64) << "settled";
 }
 
 TEST(ViewKitWidgets, ThemeFontsAreInPixelsWithTabularDigitsOnRequest) {

@@ -37,6 +37,22 @@ TEST(Lifeline, PostsBackOnlyWhileTheOwnerLives) {
     EXPECT_GT(handle->now(), loop.now()) << "the system clock once the owner is gone";
 }
 
+// Timers on the owner's loop and answers other objects deliver: the guarded callback runs, with its
+// arguments, until the owner is cut.
+TEST(Lifeline, GuardedCallbacksStopWithTheOwner) {
+    ManualRunLoop loop;
+    std::vector<int> seen;
+    auto lifeline = std::make_unique<Lifeline>(loop);
+    std::function<void(int)> answer = lifeline->handle().guard([&seen](int value) { seen.push_back(value); });
+    loop.scheduleRepeating(Seconds(1), lifeline->handle().guard([&seen] { seen.push_back(0); }));
+    answer(7);
+    loop.advance(Seconds(1));
+    lifeline->cut();
+    answer(8);
+    loop.advance(Seconds(1));
+    EXPECT_EQ(seen, (std::vector<int>{7, 0}));
+}
+
 TEST(Lifeline, OutlivesItsLoop) {
     auto loop = std::make_unique<ManualRunLoop>();
     auto lifeline = std::make_unique<Lifeline>(*loop);

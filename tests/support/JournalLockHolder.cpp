@@ -71,6 +71,17 @@ JournalLockHolder::~JournalLockHolder() {
     waitForRelease();
 }
 
+bool JournalLockHolder::holding() {
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    // flock lets go of the lock as it exits.
+    if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+        return true;
+    m_pid = -1;
+    return false;
+}
+
 void JournalLockHolder::waitForRelease() {
     if (m_pid <= 0)
         return;

@@ -17,6 +17,9 @@ public:
 
     // False when flock is missing or never took the lock.
     bool held() const { return m_held; }
+    // Whether the helper still holds the lock. Asks the process table, not the lock, so that asking waits
+    // for nothing and takes no lock from anyone.
+    bool holding();
     // Waits until the helper let go of the lock by itself.
     void waitForRelease();
 

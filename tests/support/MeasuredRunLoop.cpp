@@ -37,6 +37,8 @@ RunLoop::Task MeasuredRunLoop::measured(Task task) {
         auto usageAfter = threadUsage();
         std::lock_guard lock(m_mutex);
         ++m_tasks;
+        if (usageAfter.ru_nvcsw > usageBefore.ru_nvcsw)
+            ++m_waitingTasks;
         if (took > m_longest) {
             m_longest = took;
             m_longestFaults = usageAfter.ru_majflt - usageBefore.ru_majflt;
@@ -54,6 +56,11 @@ std::string MeasuredRunLoop::longestDetail() const {
 int MeasuredRunLoop::tasks() const {
     std::lock_guard lock(m_mutex);
     return m_tasks;
+}
+
+int MeasuredRunLoop::waitingTasks() const {
+    std::lock_guard lock(m_mutex);
+    return m_waitingTasks;
 }
 
 std::chrono::nanoseconds MeasuredRunLoop::longest() const {

@@ -30,6 +30,9 @@ public:
     }
 
     int tasks() const;
+    // Tasks during which the thread gave up the processor of its own accord: it waited for a lock, a
+    // mutex, another thread, the disk or a sleep. A busy machine taking the processor away counts not.
+    int waitingTasks() const;
     std::chrono::nanoseconds longest() const;
     // What the longest task did besides running: page faults that read from disk, and the times it gave
     // up the processor to wait (for a lock, a mutex, the disk).
@@ -44,6 +47,7 @@ private:
     std::chrono::nanoseconds m_longest{0};
     long m_longestFaults = 0;
     long m_longestWaits = 0;
+    int m_waitingTasks = 0;
 };
 
 } // namespace lumetra::testing

@@ -27,7 +27,7 @@ public:
         std::string timeZone;
         // The desktop asks for reduced motion.
         bool reduceMotion = false;
-        // The steady time the activity marks' tide is drawn at; empty: the process's steady clock.
+        // The steady time the activity marks' tide is drawn at; empty: the view loop's clock.
         std::function<Seconds()> tideClock;
     };
 

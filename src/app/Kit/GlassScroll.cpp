@@ -1,7 +1,7 @@
 #include "app/Kit/GlassScroll.h"
 
 #include "app/Kit/GlassScrollThumb.h"
-#include "app/Platform/QtRunLoop.h"
+#include "app/Kit/ViewLoop.h"
 #include "core/Presenters/GlassScrollActivity.h"
 #include "core/Presenters/GlassScrollPresenter.h"
 
@@ -15,8 +15,7 @@
 namespace lumetra {
 
 GlassScroll::GlassScroll(QWidget* parent)
-    : QScrollArea(parent), m_loop(std::make_unique<QtRunLoop>()),
-      m_activity(std::make_unique<GlassScrollActivity>(*m_loop)),
+    : QScrollArea(parent), m_activity(std::make_unique<GlassScrollActivity>(ViewLoop::get())),
       m_thumb(new GlassScrollThumb(*m_activity, this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

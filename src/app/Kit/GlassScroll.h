@@ -8,7 +8,6 @@ namespace lumetra {
 
 class GlassScrollActivity;
 class GlassScrollThumb;
-class QtRunLoop;
 
 // The popover's vertical scroll container: no system scroll bars, a thin glass thumb that shows while
 // scrolling and fades 1.1 s after the last movement, and scrolling by dragging the content with the mouse.
@@ -39,7 +38,6 @@ private:
     void contentMoved();
     void placeThumb();
 
-    std::unique_ptr<QtRunLoop> m_loop;
     std::unique_ptr<GlassScrollActivity> m_activity;
     GlassScrollThumb* m_thumb;
     int m_contentHeight = 0;

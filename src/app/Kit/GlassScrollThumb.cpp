@@ -1,6 +1,7 @@
 #include "app/Kit/GlassScrollThumb.h"
 
 #include "app/Kit/Accessibility.h"
+#include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/SpringAnimator.h"
 #include "app/Kit/Theme.h"
@@ -10,7 +11,6 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -27,7 +27,8 @@ int GlassScrollThumb::margin() {
 }
 
 GlassScrollThumb::GlassScrollThumb(GlassScrollActivity& activity, QWidget* parent)
-    : QWidget(parent), m_activity(activity), m_fade(new QVariantAnimation(this)),
+    : QWidget(parent), m_activity(activity),
+      m_fade(new FadeAnimator(0, Seconds(Theme::kThumbFadeDuration), QEasingCurve::OutQuad, this)),
       m_width(new SpringAnimator(GlassScrollPresenter::kThumbWidth, this)), m_hitArea(new QWidget(parent)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -36,10 +37,8 @@ GlassScrollThumb::GlassScrollThumb(GlassScrollActivity& activity, QWidget* paren
     Accessibility::hide(m_hitArea);
     m_hitArea->installEventFilter(this);
     m_hitArea->hide();
-    m_fade->setDuration(int(Theme::kThumbFadeDuration * 1000));
-    m_fade->setEasingCurve(QEasingCurve::OutQuad);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_opacity = value.toDouble();
+    connect(m_fade, &FadeAnimator::valueChanged, this, [this](double value) {
+        m_opacity = value;
         update();
     });
     connect(m_width, &SpringAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -55,13 +54,8 @@ void GlassScrollThumb::activityChanged() {
         m_activity.hovering() ? GlassScrollPresenter::kHoveredThumbWidth : GlassScrollPresenter::kThumbWidth;
     if (m_width->target() != width)
         m_width->animateTo(width, kHoverSpring);
-    if (m_fade->state() == QAbstractAnimation::Running ? m_fade->endValue().toDouble() != target
-                                                       : m_opacity != target) {
-        m_fade->stop();
-        m_fade->setStartValue(m_opacity);
-        m_fade->setEndValue(target);
-        m_fade->start();
-    }
+    if (m_fade->running() ? m_fade->target() != target : m_opacity != target)
+        m_fade->animateTo(target);
     // A faded thumb is not there to hover.
     m_hitArea->setVisible(m_activity.visible());
     m_hitArea->raise();
@@ -69,8 +63,8 @@ void GlassScrollThumb::activityChanged() {
 }
 
 void GlassScrollThumb::settle() {
-    m_fade->stop();
     m_opacity = m_activity.visible() ? 1.0 : 0.0;
+    m_fade->jump(m_opacity);
     m_width->settle();
     update();
 }

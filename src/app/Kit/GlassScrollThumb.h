@@ -2,10 +2,9 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
-
 namespace lumetra {
 
+class FadeAnimator;
 class GlassScrollActivity;
 class SpringAnimator;
 
@@ -36,7 +35,7 @@ protected:
 private:
     GlassScrollActivity& m_activity;
     double m_opacity = 0;
-    QVariantAnimation* m_fade;
+    FadeAnimator* m_fade;
     SpringAnimator* m_width;
     QWidget* m_hitArea;
 };

@@ -1,12 +1,12 @@
 #include "app/Kit/HoverHighlight.h"
 
 #include "app/Kit/Accessibility.h"
+#include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/Theme.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 
 namespace lumetra {
 
@@ -15,17 +15,16 @@ HoverHighlight* HoverHighlight::install(QWidget* target, double cornerRadius) {
 }
 
 HoverHighlight::HoverHighlight(QWidget* target, double cornerRadius)
-    : QWidget(target), m_cornerRadius(cornerRadius), m_fade(new QVariantAnimation(this)) {
+    : QWidget(target), m_cornerRadius(cornerRadius),
+      m_fade(new FadeAnimator(0, Seconds(Theme::kHoverDuration), QEasingCurve::OutQuad, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(target->rect());
     Accessibility::hide(this);
     target->setAttribute(Qt::WA_Hover);
     target->installEventFilter(this);
-    m_fade->setDuration(int(Theme::kHoverDuration * 1000));
-    m_fade->setEasingCurve(QEasingCurve::OutQuad);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_strength = value.toDouble();
+    connect(m_fade, &FadeAnimator::valueChanged, this, [this](double value) {
+        m_strength = value;
         update();
     });
     raise();
@@ -34,16 +33,14 @@ HoverHighlight::HoverHighlight(QWidget* target, double cornerRadius)
 
 void HoverHighlight::setHovering(bool hovering, bool animated) {
     m_hovering = hovering;
-    m_fade->stop();
     const double target = hovering ? 1.0 : 0.0;
     if (!animated) {
+        m_fade->jump(target);
         m_strength = target;
         update();
         return;
     }
-    m_fade->setStartValue(m_strength);
-    m_fade->setEndValue(target);
-    m_fade->start();
+    m_fade->animateTo(target);
 }
 
 bool HoverHighlight::eventFilter(QObject* watched, QEvent* event) {

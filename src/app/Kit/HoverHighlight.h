@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
-
 namespace lumetra {
+
+class FadeAnimator;
 
 // A rounded white wash over a control while the pointer is on it. It lies over the control without taking
 // its clicks and fades in and out.
@@ -27,7 +27,7 @@ private:
     double m_cornerRadius;
     bool m_hovering = false;
     double m_strength = 0;
-    QVariantAnimation* m_fade;
+    FadeAnimator* m_fade;
 };
 
 } // namespace lumetra

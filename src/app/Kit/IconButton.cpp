@@ -1,28 +1,26 @@
 #include "app/Kit/IconButton.h"
 
+#include "app/Kit/Theme.h"
+#include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Symbols.h"
-#include "app/Kit/Theme.h"
 #include "core/Presenters/HeaderPresenter.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
 
 namespace lumetra {
 
 IconButton::IconButton(QString systemName, QWidget* parent)
     : PressableButton(HeaderPresenter::kPressedScale, parent), m_systemName(std::move(systemName)),
-      m_fade(new QVariantAnimation(this)) {
+      m_fade(new FadeAnimator(0, Seconds(Theme::kHoverDuration), QEasingCurve::OutQuad, this)) {
     const int side = int(Theme::kIconButtonSide);
     setSizeHint({side, side});
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    m_fade->setDuration(int(Theme::kHoverDuration * 1000));
-    m_fade->setEasingCurve(QEasingCurve::OutQuad);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hover = value.toDouble();
+    connect(m_fade, &FadeAnimator::valueChanged, this, [this](double value) {
+        m_hover = value;
         update();
     });
     setLabelPainter([this](QPainter& painter, const QRectF& rect) { paintLabel(painter, rect); });
@@ -30,16 +28,14 @@ IconButton::IconButton(QString systemName, QWidget* parent)
 
 void IconButton::setHovering(bool hovering, bool animated) {
     m_hovering = hovering;
-    m_fade->stop();
     const double target = hovering ? 1.0 : 0.0;
     if (!animated) {
+        m_fade->jump(target);
         m_hover = target;
         update();
         return;
     }
-    m_fade->setStartValue(m_hover);
-    m_fade->setEndValue(target);
-    m_fade->start();
+    m_fade->animateTo(target);
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {

@@ -4,9 +4,9 @@
 
 #include <QString>
 
-class QVariantAnimation;
-
 namespace lumetra {
+
+class FadeAnimator;
 
 // A plain square button with one symbol on a faint rounded wash that brightens under the pointer; it
 // shrinks a little while pressed. The settings screen's back button is one.
@@ -28,7 +28,7 @@ private:
     QString m_systemName;
     bool m_hovering = false;
     double m_hover = 0;
-    QVariantAnimation* m_fade;
+    FadeAnimator* m_fade;
 };
 
 } // namespace lumetra

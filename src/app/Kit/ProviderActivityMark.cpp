@@ -2,31 +2,29 @@
 
 #include "app/Kit/Accessibility.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ViewLoop.h"
 
 #include <QPainter>
-#include <QTimer>
 
-#include <chrono>
 #include <cmath>
 
 namespace lumetra {
 
 namespace {
 
-constexpr int kFrameMilliseconds = 33;
-
-Seconds steadyNow() {
-    return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
+constexpr Seconds kFrame(0.033);
 
 } // namespace
 
 ProviderActivityMark::ProviderActivityMark(std::function<Seconds()> clock, QWidget* parent)
-    : QWidget(parent), m_clock(clock ? std::move(clock) : steadyNow), m_frames(new QTimer(this)) {
+    : QWidget(parent), m_loop(ViewLoop::get()) {
+    m_clock = clock ? std::move(clock) : [&loop = m_loop] { return Seconds(toUnixSeconds(loop.now())); };
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_frames->setInterval(kFrameMilliseconds);
     Accessibility::hide(this);
-    connect(m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+ProviderActivityMark::~ProviderActivityMark() {
+    m_loop.cancel(m_frames);
 }
 
 void ProviderActivityMark::set(DisplayProvider provider, bool working, bool animated) {
@@ -57,10 +55,10 @@ void ProviderActivityMark::refresh() {
         animated.insert(*m_provider);
     m_tide.update({{*m_provider, QRectF(rect()).center()}}, working, animated, CardTheme::kAgentMarkSize,
                   true, m_clock());
-    if (m_tide.isAnimating())
-        m_frames->start();
-    else
-        m_frames->stop();
+    if (!m_tide.isAnimating())
+        m_loop.cancel(std::exchange(m_frames, 0));
+    else if (!m_frames)
+        m_frames = m_loop.scheduleRepeating(kFrame, [this] { update(); });
     update();
 }
 

@@ -2,14 +2,12 @@
 
 #include "app/Kit/MenuBarLogoTide.h"
 #include "core/Models/SettingsModels.h"
-#include "core/Platform/Clock.h"
+#include "core/Platform/RunLoop.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-class QTimer;
 
 namespace lumetra {
 
@@ -18,8 +16,9 @@ namespace lumetra {
 class ProviderActivityMark : public QWidget {
     Q_OBJECT
 public:
-    // `clock` gives the steady time the tide is drawn at.
+    // `clock` gives the steady time the tide is drawn at; empty: the view loop's.
     explicit ProviderActivityMark(std::function<Seconds()> clock = {}, QWidget* parent = nullptr);
+    ~ProviderActivityMark() override;
 
     // `animated` is working without the desktop asking for reduced motion.
     void set(DisplayProvider provider, bool working, bool animated);
@@ -34,12 +33,13 @@ protected:
 private:
     void refresh();
 
+    RunLoop& m_loop;
     std::function<Seconds()> m_clock;
     MenuBarLogoTide m_tide;
     std::optional<DisplayProvider> m_provider;
     bool m_working = false;
     bool m_animated = false;
-    QTimer* m_frames;
+    RunLoop::TimerId m_frames = 0;
 };
 
 } // namespace lumetra

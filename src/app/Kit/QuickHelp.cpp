@@ -1,16 +1,16 @@
 #include "app/Kit/QuickHelp.h"
 
 #include "app/Kit/Accessibility.h"
+#include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/Theme.h"
-#include "app/Platform/QtRunLoop.h"
+#include "app/Kit/ViewLoop.h"
 #include "core/Presenters/QuickHelpState.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <cmath>
@@ -25,13 +25,12 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         // Its text is the target's description.
         Accessibility::hide(this);
-        m_fade = new QVariantAnimation(this);
-        m_fade->setEasingCurve(QEasingCurve::OutQuad);
-        QObject::connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_opacity = value.toDouble();
+        m_fade = new FadeAnimator(0, Seconds(Theme::kHelpShowDuration), QEasingCurve::OutQuad, this);
+        QObject::connect(m_fade, &FadeAnimator::valueChanged, this, [this](double value) {
+            m_opacity = value;
             update();
         });
-        QObject::connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        QObject::connect(m_fade, &FadeAnimator::finished, this, [this] {
             if (m_opacity <= 0)
                 hide();
         });
@@ -53,22 +52,20 @@ public:
     }
 
     void fadeTo(bool visible, bool animated) {
-        m_fade->stop();
         const double target = visible ? 1.0 : 0.0;
         if (visible) {
             show();
             raise();
         }
         if (!animated) {
+            m_fade->jump(target);
             m_opacity = target;
             setVisible(visible);
             update();
             return;
         }
-        m_fade->setDuration(int((visible ? Theme::kHelpShowDuration : Theme::kHelpHideDuration) * 1000));
-        m_fade->setStartValue(m_opacity);
-        m_fade->setEndValue(target);
-        m_fade->start();
+        m_fade->setDuration(Seconds(visible ? Theme::kHelpShowDuration : Theme::kHelpHideDuration));
+        m_fade->animateTo(target);
     }
 
 protected:
@@ -94,12 +91,12 @@ protected:
 private:
     QString m_text;
     double m_opacity = 0;
-    QVariantAnimation* m_fade;
+    FadeAnimator* m_fade;
 };
 
 QuickHelp::QuickHelp(QWidget* target, QString text, double xOffset)
-    : QObject(target), m_target(target), m_xOffset(xOffset), m_loop(std::make_unique<QtRunLoop>()),
-      m_state(std::make_unique<QuickHelpState>(*m_loop)),
+    : QObject(target), m_target(target), m_xOffset(xOffset),
+      m_state(std::make_unique<QuickHelpState>(ViewLoop::get())),
       m_bubble(new QuickHelpBubble(target->window(), text)) {
     target->setAccessibleDescription(text);
     m_bubble->setFont(Theme::font(Theme::kHelpFontSize, QFont::Medium));

@@ -10,7 +10,6 @@
 
 namespace lumetra {
 
-class QtRunLoop;
 class QuickHelpState;
 class QuickHelpBubble;
 
@@ -39,7 +38,6 @@ private:
 
     QWidget* m_target;
     double m_xOffset;
-    std::unique_ptr<QtRunLoop> m_loop;
     std::unique_ptr<QuickHelpState> m_state;
     // Owned by the window, which may delete it before the target goes.
     QPointer<QuickHelpBubble> m_bubble;

@@ -1,24 +1,26 @@
 #include "app/Kit/SpringAnimator.h"
 
+#include "app/Kit/ViewLoop.h"
+
 namespace lumetra {
 
 namespace {
 
-constexpr int kFrameMs = 16;
+constexpr Seconds kFrame(0.016);
 // Well below what a pixel can show at any of the kit's sizes.
 constexpr double kSettleTolerance = 1e-3;
 
 } // namespace
 
-SpringAnimator::SpringAnimator(double value, QObject* parent) : QObject(parent), m_motion(value) {
-    m_clock.start();
-    m_timer.setInterval(kFrameMs);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SpringAnimator::tick);
+SpringAnimator::SpringAnimator(double value, QObject* parent)
+    : QObject(parent), m_loop(ViewLoop::get()), m_origin(m_loop.now()), m_motion(value) {}
+
+SpringAnimator::~SpringAnimator() {
+    stop();
 }
 
 double SpringAnimator::now() const {
-    return m_clock.nsecsElapsed() / 1e9;
+    return secondsBetween(m_origin, m_loop.now());
 }
 
 double SpringAnimator::value() const {
@@ -28,9 +30,9 @@ double SpringAnimator::value() const {
 void SpringAnimator::change(const std::function<void(SpringMotion&, double)>& step) {
     step(m_motion, now());
     if (m_motion.settled(now(), kSettleTolerance))
-        m_timer.stop();
-    else
-        m_timer.start();
+        stop();
+    else if (!m_timer)
+        m_timer = m_loop.scheduleRepeating(kFrame, [this] { tick(); });
     emit valueChanged();
 }
 
@@ -46,10 +48,15 @@ void SpringAnimator::settle() {
     jump(m_motion.target());
 }
 
+void SpringAnimator::stop() {
+    if (m_timer)
+        m_loop.cancel(std::exchange(m_timer, 0));
+}
+
 void SpringAnimator::tick() {
     if (m_motion.settled(now(), kSettleTolerance)) {
         m_motion.jump(m_motion.target());
-        m_timer.stop();
+        stop();
     }
     emit valueChanged();
 }

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "core/Platform/RunLoop.h"
 #include "core/Presenters/Spring.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
 namespace lumetra {
 
 // Drives one spring-animated value on the screen's refresh: the motion itself is the core's, this only
-// reads the clock and asks for repaints until the value settles.
+// reads the view loop's clock and asks for repaints until the value settles.
 class SpringAnimator final : public QObject {
     Q_OBJECT
 public:
     explicit SpringAnimator(double value, QObject* parent = nullptr);
+    ~SpringAnimator() override;
 
     double value() const;
     double target() const { return m_motion.target(); }
@@ -25,7 +25,7 @@ public:
     void jump(double value);
     // Ends any motion at its target: rendered frames and tests show the settled state.
     void settle();
-    bool running() const { return m_timer.isActive(); }
+    bool running() const { return m_timer != 0; }
 
 signals:
     void valueChanged();
@@ -33,10 +33,12 @@ signals:
 private:
     double now() const;
     void tick();
+    void stop();
 
+    RunLoop& m_loop;
+    Date m_origin;
     SpringMotion m_motion;
-    QElapsedTimer m_clock;
-    QTimer m_timer;
+    RunLoop::TimerId m_timer = 0;
 };
 
 } // namespace lumetra

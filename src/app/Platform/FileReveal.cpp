@@ -21,6 +21,7 @@ void FileReveal::reveal(const std::filesystem::path& file) {
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
     if (!m_connection.isConnected()) {
         m_openFolder(folder);
+        emit revealed();
         return;
     }
     QDBusMessage call =
@@ -31,6 +32,7 @@ void FileReveal::reveal(const std::filesystem::path& file) {
         done->deleteLater();
         if (done->isError())
             m_openFolder(folder);
+        emit revealed();
     });
 }
 

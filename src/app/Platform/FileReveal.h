@@ -26,6 +26,10 @@ public:
     static constexpr QLatin1StringView kService{"org.freedesktop.FileManager1"};
     static constexpr QLatin1StringView kPath{"/org/freedesktop/FileManager1"};
 
+signals:
+    // One reveal is over: the file manager answered, or the folder was opened instead.
+    void revealed();
+
 private:
     QDBusConnection m_connection;
     OpenFolder m_openFolder;

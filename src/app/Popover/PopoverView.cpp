@@ -1,16 +1,16 @@
 #include "app/Popover/PopoverView.h"
 
+#include "app/Kit/Theme.h"
+#include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassBackground.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/TextButton.h"
-#include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 #include "app/Popover/HeaderView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -141,14 +141,15 @@ void PopoverView::fadeIn(QWidget* screen) {
     auto* effect = new QGraphicsOpacityEffect(screen);
     effect->setOpacity(0);
     screen->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", screen);
-    fade->setDuration(int(PopoverRootPresenter::kOnboardingFadeDuration * 1000));
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
+    auto* fade = new FadeAnimator(0, Seconds(PopoverRootPresenter::kOnboardingFadeDuration),
+                                  QEasingCurve::InOutQuad, screen);
+    connect(fade, &FadeAnimator::valueChanged, effect, &QGraphicsOpacityEffect::setOpacity);
     // Without the effect the screen paints directly again once it is fully shown.
-    connect(fade, &QPropertyAnimation::finished, screen, [screen] { screen->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    connect(fade, &FadeAnimator::finished, screen, [screen, fade] {
+        screen->setGraphicsEffect(nullptr);
+        fade->deleteLater();
+    });
+    fade->animateTo(1.0);
 }
 
 QWidget* PopoverView::makeMainScreen() {

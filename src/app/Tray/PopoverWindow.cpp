@@ -6,9 +6,10 @@
 
 namespace lumetra {
 
-PopoverWindow::PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent)
+PopoverWindow::PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent,
+                             const Clock& clock)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_makeRoot(std::move(makeRoot)),
-      m_quit(std::move(quit)) {
+      m_quit(std::move(quit)), m_clock(clock) {
     setWindowTitle(QStringLiteral("Lumetra"));
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     auto* box = new QVBoxLayout(this);
@@ -16,6 +17,8 @@ PopoverWindow::PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void(
 }
 
 void PopoverWindow::open(const QRect& frame) {
+    // The guard against the closing click is for the close that comes next, not one before this opening.
+    m_outsideClick.reset();
     if (!m_root) {
         m_root = m_makeRoot();
         layout()->addWidget(m_root);
@@ -25,6 +28,12 @@ void PopoverWindow::open(const QRect& frame) {
     show();
     raise();
     activateWindow();
+}
+
+std::optional<Seconds> PopoverWindow::sinceOutsideClick() const {
+    if (!m_outsideClick)
+        return std::nullopt;
+    return Seconds(secondsBetween(*m_outsideClick, m_clock.now()));
 }
 
 void PopoverWindow::keyPressEvent(QKeyEvent* event) {
@@ -46,7 +55,7 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event) {
     // A popup sees the press that closes it; when that press was on the tray icon, the icon's click
     // follows and must not open it again.
     if (!rect().contains(event->position().toPoint()))
-        m_outsideClick.start();
+        m_outsideClick = m_clock.now();
     QWidget::mousePressEvent(event);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "app/Kit/BoundAction.h"
-
+#include "core/Platform/Clock.h"
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace lumetra {
 
@@ -15,15 +16,17 @@ namespace lumetra {
 class PopoverWindow final : public QWidget {
     Q_OBJECT
 public:
-    // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path.
-    PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent);
+    // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path; `clock`
+    // times the clicks outside.
+    PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent,
+                  const Clock& clock);
 
     // Builds the root and shows the window at `frame`.
     void open(const QRect& frame);
     bool isOpen() const { return isVisible(); }
     QWidget* root() const { return m_root; }
-    // Milliseconds since a click outside last closed it; negative before that ever happened.
-    qint64 sinceOutsideClick() const { return m_outsideClick.isValid() ? m_outsideClick.elapsed() : -1; }
+    // The time since a click outside last closed it; none before that ever happened.
+    std::optional<Seconds> sinceOutsideClick() const;
 
 signals:
     void closed();
@@ -37,7 +40,8 @@ private:
     BoundAction<QWidget*()> m_makeRoot;
     BoundAction<void()> m_quit;
     QPointer<QWidget> m_root;
-    QElapsedTimer m_outsideClick;
+    const Clock& m_clock;
+    std::optional<Date> m_outsideClick;
 };
 
 } // namespace lumetra

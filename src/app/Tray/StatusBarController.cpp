@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ namespace SP = StatusItemPresenter;
 
 namespace {
 
-constexpr int kTickMs = 60'000;
+constexpr Seconds kTick(60);
 
 SP::Rect spRect(const QRect& rect) {
     return {double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
@@ -48,9 +49,9 @@ StatusBarController::StatusBarController(StateSignals& stateSignals, Environment
     : QObject(parent), m_state(stateSignals.state()), m_environment(std::move(environment)),
       m_painter(std::make_unique<TrayIconPainter>()),
       m_completion(m_state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }) {
-    m_clock.start();
+    m_started = m_state.loop().now();
     m_popover = std::make_unique<PopoverWindow>(m_environment.makePopoverRoot, m_environment.quit,
-                                                m_environment.translucentPopover);
+                                                m_environment.translucentPopover, m_state.loop());
     m_menu = std::make_unique<QMenu>();
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::rebuildMenu);
 
@@ -58,11 +59,7 @@ StatusBarController::StatusBarController(StateSignals& stateSignals, Environment
     m_completion.apply(stateSignals.activity(), m_state.settings().activityOrbEnabled);
     connect(&stateSignals, &StateSignals::changed, this, &StatusBarController::redraw);
     connect(&stateSignals, &StateSignals::activityChanged, this, &StatusBarController::applyActivityState);
-    m_tick.setInterval(kTickMs);
-    connect(&m_tick, &QTimer::timeout, this, &StatusBarController::redraw);
-    m_tick.start();
-    m_frames.setInterval(int(std::lround(SP::kFrameInterval.count() * 1000)));
-    connect(&m_frames, &QTimer::timeout, this, &StatusBarController::sendFrame);
+    m_tick = m_state.loop().scheduleRepeating(kTick, [this] { redraw(); });
 
     if (m_environment.globalHotKey) {
         m_hotKey = std::make_unique<GlobalHotKey>();
@@ -75,7 +72,7 @@ StatusBarController::StatusBarController(StateSignals& stateSignals, Environment
         attachTray();
     } else {
         AppLogger::shared().info("No system tray yet; waiting for one");
-        m_waiter = std::make_unique<TrayWaiter>(m_environment.trayAvailable);
+        m_waiter = std::make_unique<TrayWaiter>(m_state.loop(), m_environment.trayAvailable);
         connect(m_waiter.get(), &TrayWaiter::appeared, this, [this] {
             AppLogger::shared().info("System tray appeared");
             attachTray();
@@ -84,7 +81,10 @@ StatusBarController::StatusBarController(StateSignals& stateSignals, Environment
     }
 }
 
-StatusBarController::~StatusBarController() = default;
+StatusBarController::~StatusBarController() {
+    m_state.loop().cancel(m_tick);
+    m_state.loop().cancel(m_frames);
+}
 
 bool StatusBarController::hotKeyRegistered() const {
     return m_hotKey && m_hotKey->registered();
@@ -96,21 +96,39 @@ void StatusBarController::attachTray() {
         return;
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &TrayHost::clicked, this, &StatusBarController::trayClicked);
+    // A tray that starts or restarts while the popover is open makes Qt close it (at first launch the
+    // first-run popover would be gone before the user saw it): open it again once the icon is back.
+    connect(m_tray.get(), &TrayHost::trayChanging, this, [this] {
+        if (!m_popover->isOpen())
+            return;
+        AppLogger::shared().info("The tray changed while the popover was open; opening it again");
+        QTimer::singleShot(0, this, [this] {
+            if (!m_popover->isOpen())
+                showUI();
+        });
+    });
     m_sentImage = QImage();
     redraw();
     m_tray->setToolTip(m_toolTip);
+    // Showing the icon's window closes an open popup (the panel opened before the tray was there).
+    const bool popoverWasOpen = m_popover->isOpen();
     m_tray->show();
+    if (popoverWasOpen && !m_popover->isOpen())
+        showUI();
 }
 
 void StatusBarController::trayClicked() {
     if (m_popover->isOpen()) {
+        AppLogger::shared().info("Tray click: closing the popover");
         m_popover->close();
         return;
     }
     // The click that just closed the popover as an outside click.
-    const qint64 since = m_popover->sinceOutsideClick();
-    if (since >= 0 && since < qint64(SP::kReopenGuard.count() * 1000))
+    if (const auto since = m_popover->sinceOutsideClick(); since && *since < SP::kReopenGuard) {
+        AppLogger::shared().info("Tray click: it closed the popover, which stays closed");
         return;
+    }
+    AppLogger::shared().info("Tray click: opening the popover");
     showUI();
 }
 
@@ -162,12 +180,10 @@ void StatusBarController::redraw() {
 
     m_icon = SP::icon(item.icon);
     sendFrame();
-    if (m_icon.animates() && m_tray) {
-        if (!m_frames.isActive())
-            m_frames.start();
-    } else {
-        m_frames.stop();
-    }
+    if (!m_icon.animates() || !m_tray)
+        m_state.loop().cancel(std::exchange(m_frames, 0));
+    else if (!m_frames)
+        m_frames = m_state.loop().scheduleRepeating(SP::kFrameInterval, [this] { sendFrame(); });
 }
 
 void StatusBarController::sendFrame() {
@@ -182,7 +198,7 @@ void StatusBarController::sendFrame() {
 }
 
 Seconds StatusBarController::steadyNow() const {
-    return Seconds(double(m_clock.nsecsElapsed()) / 1e9);
+    return Seconds(secondsBetween(m_started, m_state.loop().now()));
 }
 
 void StatusBarController::rebuildMenu() {

@@ -6,10 +6,8 @@
 #include "core/Presenters/CompletionPreview.h"
 #include "core/Presenters/StatusItemPresenter.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -86,9 +84,10 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     std::unique_ptr<class TrayIconPainter> m_painter;
     CompletionPreview m_completion;
-    QTimer m_tick;
-    QTimer m_frames;
-    QElapsedTimer m_clock;
+    // On the state's loop, which also gives the clock the tide and the reopen guard run on.
+    RunLoop::TimerId m_tick = 0;
+    RunLoop::TimerId m_frames = 0;
+    Date m_started;
 
     std::string m_title;
     StatusItemPresenter::TrayIcon m_icon;

@@ -1,16 +1,40 @@
 #include "app/Tray/SystemTrayHost.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPixmap>
 
 namespace lumetra {
 
 SystemTrayHost::SystemTrayHost(QObject* parent) : TrayHost(parent) {
+    // On X11 the platform announces a new tray manager, and Qt's icon answers by showing a new icon window,
+    // which closes an open popup. Connected before the icon first shows (and connects), this hears of it
+    // first. The platform's interface is a plain QObject underneath; its header is not public.
+    auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+    if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
+        connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SIGNAL(trayChanging()));
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // The context menu is the host's to show; a double click already arrived as a click.
+        // The context menu is the host's to show; a double click arrives as two clicks (see eventFilter).
         if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
     });
+    qApp->installEventFilter(this);
+}
+
+bool SystemTrayHost::eventFilter(QObject* watched, QEvent* event) {
+    // Qt's XEmbed icon gets the second of two quick presses as a double click, which opens no menu and is
+    // no click: a right click just after the menu or the popover closed by a key would do nothing. Each
+    // press on the icon is handed on as the press it is.
+    if (event->type() != QEvent::MouseButtonDblClick || !watched->inherits("QSystemTrayIconSys"))
+        return false;
+    const auto* click = static_cast<QMouseEvent*>(event);
+    QMouseEvent press(QEvent::MouseButtonPress, click->position(), click->scenePosition(),
+                      click->globalPosition(), click->button(), click->buttons(), click->modifiers(),
+                      click->pointingDevice());
+    QCoreApplication::sendEvent(watched, &press);
+    return true;
 }
 
 bool SystemTrayHost::available() {

@@ -21,6 +21,9 @@ public:
     void show() override;
     std::optional<QRect> geometry() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QSystemTrayIcon m_icon;
 };

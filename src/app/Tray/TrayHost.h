@@ -29,6 +29,9 @@ public:
 signals:
     // A left click on the icon.
     void clicked();
+    // The desktop's tray appeared anew (it started, or restarted), and the host is about to show the icon
+    // in it. Showing it closes an open popup.
+    void trayChanging();
 };
 
 } // namespace lumetra

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/Platform/RunLoop.h"
+
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
@@ -16,7 +17,9 @@ class TrayWaiter final : public QObject {
 public:
     static constexpr int kPollMs = 2000;
 
-    explicit TrayWaiter(std::function<bool()> available, QObject* parent = nullptr);
+    // Looks on `loop`'s timers.
+    TrayWaiter(RunLoop& loop, std::function<bool()> available, QObject* parent = nullptr);
+    ~TrayWaiter() override;
 
     // Looks now; emits `appeared` once a tray is there, then stops looking.
     void check();
@@ -26,7 +29,8 @@ signals:
 
 private:
     std::function<bool()> m_available;
-    QTimer m_poll;
+    RunLoop& m_loop;
+    RunLoop::TimerId m_poll = 0;
     QDBusServiceWatcher* m_watcher; // a child
     bool m_done = false;
 };

@@ -89,14 +89,11 @@ void ActivityMonitor::start() {
     LocalFileStore::ensureDirectories();
     recompute(m_loop.now());
     startActivityWatch();
-    std::weak_ptr<bool> alive = m_lifetime;
-    m_safetyTimer = m_loop.scheduleRepeating(
-        kSafetyInterval,
-        [this, alive] {
-            if (alive.lock() && m_running)
-                recompute(m_loop.now());
-        },
-        kSafetyTolerance);
+    m_safetyTimer = m_loop.scheduleRepeating(kSafetyInterval, m_lifeline.handle().guard([this] {
+        if (m_running)
+            recompute(m_loop.now());
+    }),
+                                             kSafetyTolerance);
     scheduleCodexPoll(codexPollIdleAC);
     pollCodexAndRecompute();
 }
@@ -128,11 +125,7 @@ void ActivityMonitor::cancelTimer(std::optional<RunLoop::TimerId>& timer) {
 }
 
 void ActivityMonitor::startActivityWatch() {
-    std::weak_ptr<bool> alive = m_lifetime;
-    m_watching = m_watcher->start(m_activityDir, [this, alive] {
-        if (alive.lock())
-            scheduleRecompute();
-    });
+    m_watching = m_watcher->start(m_activityDir, m_lifeline.handle().guard([this] { scheduleRecompute(); }));
     if (!m_watching)
         AppLogger::shared().warn("ActivityMonitor: could not open activity dir");
 }
@@ -141,14 +134,11 @@ void ActivityMonitor::scheduleRecompute() {
     if (!m_running)
         return;
     cancelTimer(m_debounce);
-    std::weak_ptr<bool> alive = m_lifetime;
-    m_debounce = m_loop.schedule(kDebounce, [this, alive] {
-        if (!alive.lock())
-            return;
+    m_debounce = m_loop.schedule(kDebounce, m_lifeline.handle().guard([this] {
         m_debounce.reset();
         if (m_running)
             recompute(m_loop.now());
-    });
+    }));
 }
 
 void ActivityMonitor::scheduleCodexPoll(Seconds interval) {
@@ -157,14 +147,8 @@ void ActivityMonitor::scheduleCodexPoll(Seconds interval) {
         return;
     m_codexPollInterval = interval;
     cancelTimer(m_codexPollTimer);
-    std::weak_ptr<bool> alive = m_lifetime;
     m_codexPollTimer = m_loop.scheduleRepeating(
-        interval,
-        [this, alive] {
-            if (alive.lock())
-                pollCodexAndRecompute();
-        },
-        interval * 0.2);
+        interval, m_lifeline.handle().guard([this] { pollCodexAndRecompute(); }), interval * 0.2);
 }
 
 void ActivityMonitor::pollCodexAndRecompute() {
@@ -176,19 +160,15 @@ void ActivityMonitor::pollCodexAndRecompute() {
     fs::path claudeProjects = ClaudePaths::projects(m_homeDirectory);
     fs::path sessionFiles = m_activityDir / "claude-sessions";
     Date now = m_loop.now();
-    m_scanQueue.async([this, alive = std::weak_ptr<bool>(m_lifetime), generation = m_generation,
-                       &loop = m_loop, power = m_power, codexRoots = std::move(codexRoots),
-                       claudeProjects = std::move(claudeProjects), sessionFiles = std::move(sessionFiles),
-                       now] {
+    m_scanQueue.async([this, lifeline = m_lifeline.handle(), generation = m_generation, power = m_power,
+                       codexRoots = std::move(codexRoots), claudeProjects = std::move(claudeProjects),
+                       sessionFiles = std::move(sessionFiles), now] {
         ScanResult result;
         result.codex = scanCodexActiveCount(codexRoots, codexActiveWindow, now);
         result.claudePoll = scanClaudeActiveCount(claudeProjects, codexActiveWindow, now);
         result.claudeHook = scanClaudeHookCount(sessionFiles, freshnessWindow, now);
         result.onAC = power->isOnACPower();
-        loop.post([this, alive, generation, result] {
-            if (alive.lock())
-                applyScan(generation, result);
-        });
+        lifeline.post([this, generation, result] { applyScan(generation, result); });
     });
 }
 

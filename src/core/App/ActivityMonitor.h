@@ -3,8 +3,8 @@
 #include "core/Models/AgentActivity.h"
 #include "core/Models/Enumerations.h"
 #include "core/Platform/DirectoryWatcher.h"
+#include "core/Platform/Lifeline.h"
 #include "core/Platform/PowerSource.h"
-#include "core/Platform/RunLoop.h"
 #include "core/Platform/TaskQueue.h"
 #include "core/Utilities/ObserverList.h"
 
@@ -137,7 +137,7 @@ private:
     std::uint64_t m_generation = 0;
     std::map<Provider, CompletionObservation> m_completions;
     // Timers, deliveries and scan results hold this weakly and do nothing once the monitor is gone.
-    std::shared_ptr<bool> m_lifetime = std::make_shared<bool>(true);
+    Lifeline m_lifeline{m_loop};
 };
 
 } // namespace lumetra

@@ -103,15 +103,11 @@ void AppState::startServices() {
     if (m_settings.notificationsEnabled && m_seams.requestNotificationAuthorization)
         m_seams.requestNotificationAuthorization();
 
-    std::weak_ptr<bool> alive = m_alive;
     m_usageHistory->setOnCacheUpdated([hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
 
     // Views attached during launch get the loaded settings at once, before anything is read; what the
     // journal and the history hold follows with the first refresh.
-    m_loop.post([this, alive] {
-        if (alive.lock())
-            changed();
-    });
+    m_lifeline.handle().post([this] { changed(); });
     // The journal is read into memory in the background first: the providers' first looks at it then
     // find it in memory, and a large journal must not hold up the launch. Queued ahead of the first
     // refresh's compute, which reads the same journal, so that the providers start as soon
@@ -122,24 +118,16 @@ void AppState::startServices() {
     });
     refresh();
 
-    m_refreshTimer = m_loop.scheduleRepeating(
-        kRefreshInterval,
-        [this, alive] {
-            if (!alive.lock())
-                return;
-            refresh();
-            refreshResetCreditsIfStale(kResetCreditsMaxAge, m_loop.now());
-        },
-        kRefreshTolerance);
+    const Lifeline::Handle& lifeline = m_lifeline.handle();
+    m_refreshTimer = m_loop.scheduleRepeating(kRefreshInterval, lifeline.guard([this] {
+        refresh();
+        refreshResetCreditsIfStale(kResetCreditsMaxAge, m_loop.now());
+    }),
+                                              kRefreshTolerance);
 
     scanUsageHistory();
     m_historyTimer = m_loop.scheduleRepeating(
-        kHistoryInterval,
-        [this, alive] {
-            if (alive.lock())
-                scanUsageHistory();
-        },
-        kHistoryTolerance);
+        kHistoryInterval, lifeline.guard([this] { scanUsageHistory(); }), kHistoryTolerance);
 
     // The first maintenance keeps the retention of this moment, however the settings change meanwhile.
     m_firstMaintenance =
@@ -148,22 +136,18 @@ void AppState::startServices() {
             maintainJournal(retention);
         });
     m_pruneTimer = m_loop.scheduleRepeating(
-        kPruneInterval,
-        [this, alive] {
-            if (alive.lock())
-                maintainJournal(m_settings.retentionDays);
-        },
+        kPruneInterval, lifeline.guard([this] { maintainJournal(m_settings.retentionDays); }),
         kPruneTolerance);
 
     refreshResetCreditsIfStale(Seconds(0), m_loop.now());
 
     if (m_seams.setActivityOnDone)
-        m_seams.setActivityOnDone([this, alive](Provider provider) {
-            if (!alive.lock() || !m_settings.activityOrbEnabled)
+        m_seams.setActivityOnDone(lifeline.guard([this](Provider provider) {
+            if (!m_settings.activityOrbEnabled)
                 return;
             if (m_seams.agentFinished)
                 m_seams.agentFinished(provider, m_settings);
-        });
+        }));
     // While the user has not agreed to the hooks the monitor stays off; the consent alert or the
     // settings screen starts it.
     if (m_settings.activityOrbEnabled && !activityConsentNeeded() && m_seams.startActivityMonitor)
@@ -171,7 +155,7 @@ void AppState::startServices() {
 }
 
 AppState::~AppState() {
-    m_alive.reset();
+    m_lifeline.cut();
     m_usageHistory->setOnCacheUpdated({});
     for (auto timer : {m_refreshTimer, m_historyTimer, m_pruneTimer, m_firstMaintenance})
         if (timer)
@@ -191,12 +175,8 @@ void AppState::changed() {
 }
 
 AppState::MainHop AppState::mainHop() {
-    return [loop = &m_loop, alive = std::weak_ptr<bool>(m_alive),
-            self = this](std::function<void(AppState&)> task) {
-        loop->post([alive, self, task = std::move(task)] {
-            if (alive.lock())
-                task(*self);
-        });
+    return [lifeline = m_lifeline.handle(), self = this](std::function<void(AppState&)> task) {
+        lifeline.post([self, task = std::move(task)] { task(*self); });
     };
 }
 
@@ -455,21 +435,19 @@ void AppState::pingOnce(const std::string& path, const std::string& key) {
     if (path == "first-local-read" && m_downloadAttribution)
         requestPath += "?guide=" + m_downloadAttribution->guide + "&cohort=" + m_downloadAttribution->cohort;
     // The completion may come on any thread, and after the state is gone: the flags still go into the
-    // defaults then, so that a ping that went out is never sent again.
-    m_metricsReporter(requestPath, [loop = &m_loop, alive = std::weak_ptr<bool>(m_alive), self = this,
-                                    defaults = m_metricsDefaults, path, key](bool success) {
-        loop->post([alive, self, defaults, path, key, success] {
-            auto held = alive.lock();
-            if (success) {
-                defaults->set(key, true);
-                if (path == "first-local-read") {
-                    defaults->remove(kGuideAttributionKey);
-                    if (held)
-                        self->m_downloadAttribution.reset();
-                }
-            }
-            if (held)
-                self->m_pingsInFlight.erase(key);
+    // defaults then (which lock for themselves), so that a ping that went out is never sent again.
+    m_metricsReporter(requestPath, [lifeline = m_lifeline.handle(), self = this, defaults = m_metricsDefaults,
+                                    path, key](bool success) {
+        const bool firstRead = path == "first-local-read";
+        if (success) {
+            defaults->set(key, true);
+            if (firstRead)
+                defaults->remove(kGuideAttributionKey);
+        }
+        lifeline.post([self, key, forgetAttribution = success && firstRead] {
+            if (forgetAttribution)
+                self->m_downloadAttribution.reset();
+            self->m_pingsInFlight.erase(key);
         });
     });
 }

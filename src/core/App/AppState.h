@@ -15,7 +15,7 @@
 #include "core/Models/ForecastModels.h"
 #include "core/Models/SettingsModels.h"
 #include "core/Models/UsageSnapshot.h"
-#include "core/Platform/RunLoop.h"
+#include "core/Platform/Lifeline.h"
 #include "core/Platform/TaskQueue.h"
 #include "core/Providers/Antigravity/AntigravityUsage.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
@@ -356,7 +356,7 @@ private:
     RunLoop& m_loop;
     TaskQueue& m_computeQueue;
     TaskQueue& m_utilityQueue;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifeline m_lifeline{m_loop};
 
     // Published.
     AppSettings m_settings;

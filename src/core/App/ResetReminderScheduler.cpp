@@ -48,11 +48,7 @@ void ResetReminderScheduler::replace(std::vector<Reminder> reminders) {
     if (m_running)
         return; // the running worker takes the list up on its next pass
     m_running = true;
-    std::weak_ptr<bool> alive = m_alive;
-    m_loop.post([this, alive] {
-        if (alive.lock())
-            pass();
-    });
+    m_lifeline.handle().post([this] { pass(); });
 }
 
 void ResetReminderScheduler::pass() {
@@ -64,15 +60,12 @@ void ResetReminderScheduler::pass() {
     }
     std::vector<Reminder> wanted = std::move(*m_next);
     m_next.reset();
-    std::weak_ptr<bool> alive = m_alive;
-    m_center.pendingNotificationRequests(
-        [this, alive, wanted = std::move(wanted)](std::vector<NotificationRequest> pending) mutable {
-            if (!alive.lock())
-                return;
+    m_center.pendingNotificationRequests(m_lifeline.handle().guard(
+        [this, wanted = std::move(wanted)](std::vector<NotificationRequest> pending) mutable {
             if (m_next) // a newer list arrived while waiting: this one is stale
                 return pass();
             reconcile(std::move(wanted), pending);
-        });
+        }));
 }
 
 void ResetReminderScheduler::reconcile(std::vector<Reminder> wanted,
@@ -117,12 +110,9 @@ void ResetReminderScheduler::addFrom(std::size_t index) {
         const auto delay = reminderDelay(reminder.deadline, m_loop.now());
         if (!delay)
             continue;
-        std::weak_ptr<bool> alive = m_alive;
         // Whether it was added or not, carry on with the next one; a failure is retried by the next list.
-        m_center.add(request(reminder, *delay), [this, alive, index](bool) {
-            if (alive.lock())
-                addFrom(index + 1);
-        });
+        m_center.add(request(reminder, *delay),
+                     m_lifeline.handle().guard([this, index](bool) { addFrom(index + 1); }));
         return;
     }
     pass();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Platform/Lifeline.h"
 #include "core/Platform/ResetReminderCenter.h"
-#include "core/Platform/RunLoop.h"
 
 #include <memory>
 #include <optional>
@@ -55,7 +55,8 @@ private:
     // The pass in progress: the wanted reminders still ahead and what was pending at its start.
     std::vector<Reminder> m_active;
     std::vector<NotificationRequest> m_pending;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Answers and posted passes do nothing once the scheduler is gone.
+    Lifeline m_lifeline{m_loop};
 };
 
 } // namespace lumetra

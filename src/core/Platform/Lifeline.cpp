@@ -17,20 +17,19 @@ bool Lifeline::Handle::post(RunLoop::Task task) const {
         return false;
     // The owner is cut on the loop's thread, so checking again there needs no further care.
     m_state->loop->post([state = m_state, task = std::move(task)] {
-        bool alive;
-        {
-            std::lock_guard lock(state->mutex);
-            alive = state->loop != nullptr;
-        }
-        if (alive)
+        if (alive(*state))
             task();
     });
     return true;
 }
 
+bool Lifeline::Handle::alive(const State& state) {
+    std::lock_guard lock(state.mutex);
+    return state.loop != nullptr;
+}
+
 bool Lifeline::Handle::alive() const {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->loop != nullptr;
+    return alive(*m_state);
 }
 
 Date Lifeline::Handle::now() const {

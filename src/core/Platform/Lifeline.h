@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace lumetra {
 
@@ -21,6 +22,14 @@ public:
         bool post(RunLoop::Task task) const;
         bool alive() const;
         Date now() const override;
+        // `callback` as it is, except that it does nothing once the owner is gone: for timers on the
+        // owner's loop and for answers that other objects deliver on it.
+        template <typename Callback> auto guard(Callback callback) const {
+            return [state = m_state, callback = std::move(callback)](auto&&... arguments) mutable {
+                if (alive(*state))
+                    callback(std::forward<decltype(arguments)>(arguments)...);
+            };
+        }
 
     private:
         friend class Lifeline;
@@ -29,6 +38,7 @@ public:
             RunLoop* loop = nullptr;
         };
         explicit Handle(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        static bool alive(const State& state);
         std::shared_ptr<State> m_state;
     };
 

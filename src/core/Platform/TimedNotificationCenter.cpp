@@ -13,11 +13,7 @@ TimedNotificationCenter::~TimedNotificationCenter() {
 }
 
 void TimedNotificationCenter::answer(std::function<void()> task) {
-    std::weak_ptr<bool> alive = m_alive;
-    m_loop.post([alive, task = std::move(task)] {
-        if (alive.lock())
-            task();
-    });
+    m_lifeline.handle().post(std::move(task));
 }
 
 void TimedNotificationCenter::pendingNotificationRequests(PendingHandler handler) {
@@ -83,14 +79,11 @@ void TimedNotificationCenter::rearm() {
             return a.deadline < b.deadline;
         })->deadline;
     const double wait = std::clamp(secondsBetween(m_loop.now(), earliest), 0.0, maximumCheckInterval.count());
-    std::weak_ptr<bool> alive = m_alive;
-    m_timer = m_loop.schedule(Seconds(wait), [this, alive] {
-        if (!alive.lock())
-            return;
+    m_timer = m_loop.schedule(Seconds(wait), m_lifeline.handle().guard([this] {
         m_timer.reset();
         deliverDue();
         rearm();
-    });
+    }));
 }
 
 } // namespace lumetra

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Platform/Lifeline.h"
 #include "core/Platform/NotificationCenter.h"
 #include "core/Platform/NotificationSink.h"
-#include "core/Platform/RunLoop.h"
 
 #include <memory>
 #include <optional>
@@ -44,7 +44,7 @@ private:
     std::vector<Pending> m_pending;
     std::optional<RunLoop::TimerId> m_timer;
     // Posted answers and timers do nothing once the centre is gone.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifeline m_lifeline{m_loop};
 };
 
 } // namespace lumetra

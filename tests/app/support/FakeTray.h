@@ -20,6 +20,7 @@ public:
     std::optional<QRect> geometry() const override { return iconGeometry; }
 
     void click() { emit clicked(); }
+    void changeTray() { emit trayChanging(); }
 
     std::vector<QImage> icons;
     QString toolTip;

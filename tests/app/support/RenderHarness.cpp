@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QPainter>
 
@@ -43,11 +42,14 @@ void pinFonts() {
     QApplication::setFont(font);
 }
 
-void spin(int ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+ManualRunLoop& viewLoop() {
+    static ManualRunLoop loop(fixedNow());
+    return loop;
+}
+
+void advance(Seconds by) {
+    viewLoop().advance(by);
+    QApplication::processEvents();
 }
 
 Date fixedNow() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Platform/Clock.h"
+#include "core/Platform/ManualRunLoop.h"
 #include "core/Presenters/RgbaColour.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,11 @@ QColor backdrop();
 // application font, so text renders the same on every machine. Fails the test when they are missing.
 void pinFonts();
 
-// Lets the event loop run for `ms` milliseconds: timers fire and posted work runs.
-void spin(int ms);
+// The loop every view of the desktop tests animates, fades and waits on (installed by the tests' main):
+// nothing moves until a test steps it.
+ManualRunLoop& viewLoop();
+// Steps the views' loop `by` (timers fire at their times), then lets Qt deliver what that posted.
+void advance(Seconds by);
 
 // A fixed instant (2025-03-04 05:06:07 UTC) for views that show times; the tests run with TZ=UTC.
 Date fixedNow();

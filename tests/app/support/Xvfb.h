@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstring>
+#include <unistd.h>
+
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -11,23 +14,66 @@
 
 namespace lumetra::testing {
 
-// A private X server for one test; its root window stays black (-br) so a window stands out.
+// A private X server for one test; its root window stays black (-br) so a window stands out. It does not
+// reset when its last client goes (-noreset): a server resetting refuses the next client for a moment, and
+// the tests connect and disconnect to look at the screen.
 class Xvfb {
 public:
     Xvfb(int width, int height) {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                         QStringLiteral("-br"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (m_process.waitForStarted() && m_process.waitForReadyRead(10000))
-            m_display = QStringLiteral(":") + QString::fromLatin1(m_process.readLine().trimmed());
+        // A display number of its own, away from the low ones that servers started with -displayfd take: such
+        // a server, ending, removes its socket by name, and can take a newer server's on that number with it.
+        for (int attempt = 0; attempt < 20 && m_display.isEmpty(); ++attempt) {
+            const QString display = QStringLiteral(":%1").arg(300 + (::getpid() * 31 + attempt * 97) % 600);
+            m_process.setProcessChannelMode(QProcess::SeparateChannels);
+            m_process.start(QStringLiteral("Xvfb"),
+                            {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-br"),
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+            if (!m_process.waitForStarted())
+                return;
+            // Up once it takes a connection; on a number in use it ends at once.
+            for (int look = 0; look < 200 && !m_process.waitForFinished(50); ++look)
+                if (connectable(display)) {
+                    m_display = display;
+                    break;
+                }
+            if (m_display.isEmpty() && m_process.state() != QProcess::NotRunning) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
     }
     ~Xvfb() {
         m_process.terminate();
         m_process.waitForFinished();
     }
     const QString& display() const { return m_display; }
+
+    static bool connectable(const QString& display) {
+        xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        const bool ok = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        return ok;
+    }
+
+    // Whether some client owns the selection `name` (a tray manager owns "_NET_SYSTEM_TRAY_S0").
+    bool selectionOwned(const char* name) const {
+        bool owned = false;
+        xcb_connection_t* connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(connection) == 0) {
+            auto atomCookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+            if (auto* atom = xcb_intern_atom_reply(connection, atomCookie, nullptr)) {
+                auto ownerCookie = xcb_get_selection_owner(connection, atom->atom);
+                if (auto* owner = xcb_get_selection_owner_reply(connection, ownerCookie, nullptr)) {
+                    owned = owner->owner != XCB_NONE;
+                    std::free(owner);
+                }
+                std::free(atom);
+            }
+        }
+        xcb_disconnect(connection);
+        return owned;
+    }
 
     // The whole screen as it is now.
     QImage grab() const {
