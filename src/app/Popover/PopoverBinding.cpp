@@ -1,6 +1,8 @@
 #include "app/Popover/PopoverBinding.h"
 
+#include "core/App/DashboardCardState.h"
 #include "core/Utilities/Shell.h"
+#include "core/Utilities/TimeFormatting.h"
 
 #include <QTimer>
 
@@ -27,6 +29,11 @@ PopoverView::Inputs PopoverBinding::inputs() const {
         dashboard.forecastWindows.insert({forecast.provider, forecast.windowKind});
     for (const auto& [provider, reason] : m_state.quotaUnavailableReasons())
         dashboard.unavailableProviders.insert(provider);
+    // The sections the dashboard's cards draw: of them only the other-accounts card is built, and it
+    // draws nothing without a remembered account.
+    const std::string zone = m_context.timeZone.empty() ? TimeFormatting::hostTimeZone() : m_context.timeZone;
+    if (otherAccountsCardModel(m_state, m_state.loop().now(), zone))
+        dashboard.builtSections.insert(DashboardSection::otherAccounts);
     inputs.footer = {m_state.settings().demoMode, m_context.capture,        m_state.lastRefresh(),
                      m_context.timeZone,          m_updater.isConfigured(), m_driver.state()};
     inputs.codexFound = Shell::which("codex").has_value();
