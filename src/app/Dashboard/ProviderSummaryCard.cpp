@@ -1,6 +1,7 @@
 #include "app/Dashboard/ProviderSummaryCard.h"
 
 #include "app/Dashboard/ProviderReadingLabel.h"
+#include "app/Kit/ProviderCardMark.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/StatusPill.h"
@@ -25,7 +26,6 @@ constexpr int kStackSpacing = 10;
 constexpr int kHeaderSpacing = 8;
 constexpr int kHeaderLineSpacing = 1;
 constexpr int kNameSpacing = 6;
-constexpr int kMarkSize = 16;
 constexpr int kMarkTopPadding = 1;
 constexpr double kNameFontSize = 13;
 constexpr double kBadgeFontSize = 9;
@@ -176,15 +176,11 @@ QLayout* ProviderSummaryCard::header() {
     auto* row = new QHBoxLayout;
     row->setSpacing(kHeaderSpacing);
 
-    auto* mark = new QLabel;
-    mark->setContentsMargins(0, kMarkTopPadding, 0, 0);
-    const QString markName = QString::fromStdString(rawString(model.mark));
-    if (Symbols::hasMark(markName))
-        mark->setPixmap(QPixmap::fromImage(
-            Symbols::markImage(markName, kMarkSize, Theme::quotaTint(model.mark), devicePixelRatioF())));
-    else
-        mark->setFixedSize(kMarkSize, kMarkSize + kMarkTopPadding);
-    row->addWidget(mark, 0, Qt::AlignTop);
+    // The cards' one mark: the brand mark, or the fallback symbol for a provider without one.
+    auto* markColumn = new QVBoxLayout;
+    markColumn->setContentsMargins(0, kMarkTopPadding, 0, 0);
+    markColumn->addWidget(new ProviderCardMark(model.mark), 0, Qt::AlignTop);
+    row->addLayout(markColumn);
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(kHeaderLineSpacing);
