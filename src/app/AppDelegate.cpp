@@ -6,6 +6,7 @@
 #include "app/Platform/CompositorDetection.h"
 #include "app/Platform/DBusNotificationSink.h"
 #include "app/Platform/DesktopAppearance.h"
+#include "app/Platform/X11TrayColours.h"
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverView.h"
 #include "app/PreviewWindow.h"
@@ -169,6 +170,7 @@ void AppDelegate::createStatusBar() {
     environment.makePopoverRoot = [this] { return makePopoverRoot(); };
     environment.quit = [this] { requestQuit(); };
     environment.appearance = DesktopAppearance::read();
+    environment.trayColours = [] { return X11TrayColours::read(); };
     environment.translucentPopover = CompositorDetection::compositorRunning();
     m_statusBar = std::make_unique<StatusBarController>(*m_state, std::move(environment));
     connect(this, &AppDelegate::showUIRequested, m_statusBar.get(), &StatusBarController::showUI);

@@ -49,9 +49,11 @@ QRect availableArea(QPoint cursor) {
 
 StatusBarController::StatusBarController(AppState& state, Environment environment, QObject* parent)
     : QObject(parent), m_state(state), m_environment(std::move(environment)),
-      m_painter(std::make_unique<TrayIconPainter>()),
-      m_completion(state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }) {
+      m_completion(state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }),
+      m_glyph(SP::glyphStyle(std::nullopt, m_environment.appearance.colourScheme)) {
     m_clock.start();
+    for (std::size_t i = 0; i < SP::kHostIconSizes.size(); ++i)
+        m_painters.push_back(std::make_unique<TrayIconPainter>());
     m_popover = std::make_unique<PopoverWindow>(m_environment.makePopoverRoot, m_environment.quit,
                                                 m_environment.translucentPopover);
     m_menu = std::make_unique<QMenu>();
@@ -100,7 +102,11 @@ void StatusBarController::attachTray() {
         return;
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &TrayHost::clicked, this, &StatusBarController::trayClicked);
-    m_sentImage = QImage();
+    m_sentImages.clear();
+    // The tray manager's colours are there once its tray is.
+    const auto trayColours =
+        m_environment.trayColours ? m_environment.trayColours() : std::optional<SP::TrayColours>();
+    m_glyph = SP::glyphStyle(trayColours, m_environment.appearance.colourScheme);
     redraw();
     m_tray->setToolTip(m_toolTip);
     m_tray->show();
@@ -188,7 +194,7 @@ void StatusBarController::redraw() {
     inputs.title = presentation.title;
     inputs.checkMarkPending = m_completion.pending();
     inputs.reduceMotion = m_environment.appearance.reduceMotion;
-    inputs.darkPanel = m_environment.appearance.darkPanel;
+    inputs.glyph = m_glyph;
     std::set<DisplayProvider> described;
     if (showsProviderMarks(settings.menuBarDisplayMode)) {
         inputs.readings =
@@ -211,6 +217,7 @@ void StatusBarController::redraw() {
             m_tray->setToolTip(m_toolTip);
     }
 
+    m_inputs = inputs;
     m_icon = SP::icon(inputs);
     sendFrame();
     if (m_icon.animates() && m_tray) {
@@ -224,11 +231,17 @@ void StatusBarController::redraw() {
 void StatusBarController::sendFrame() {
     if (!m_tray)
         return;
-    QImage image = m_painter->render(m_icon, m_environment.appearance.darkPanel, steadyNow());
-    if (image == m_sentImage)
+    // One image per size a host may ask for, each fitted to its size rather than scaled from another.
+    std::vector<QImage> images;
+    for (std::size_t i = 0; i < SP::kHostIconSizes.size(); ++i) {
+        const double side = SP::kHostIconSizes[i];
+        images.push_back(
+            m_painters[i]->render(SP::icon(m_inputs, {side, side}, &TrayIconPainter::measure), steadyNow()));
+    }
+    if (images == m_sentImages)
         return;
-    m_sentImage = std::move(image);
-    m_tray->setIcon(m_sentImage);
+    m_sentImages = std::move(images);
+    m_tray->setIcon(m_sentImages);
     ++m_framesSent;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class QMenu;
 
@@ -41,6 +42,8 @@ public:
         // The application's quit path.
         std::function<void()> quit;
         DesktopAppearance appearance;
+        // The colours the XEmbed tray manager publishes for its icons, read when the tray is there.
+        std::function<std::optional<StatusItemPresenter::TrayColours>()> trayColours;
         // A compositor runs: the popover may be translucent.
         bool translucentPopover = false;
         bool globalHotKey = true;
@@ -87,7 +90,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<PopoverWindow> m_popover;
     std::unique_ptr<GlobalHotKey> m_hotKey;
-    std::unique_ptr<class TrayIconPainter> m_painter;
+    // One per host size: a painter keeps its marks, and their tide its phase, only at one size.
+    std::vector<std::unique_ptr<class TrayIconPainter>> m_painters;
     CompletionPreview m_completion;
     std::uint64_t m_observer = 0;
     bool m_redrawPending = false;
@@ -95,10 +99,12 @@ private:
     QTimer m_frames;
     QElapsedTimer m_clock;
 
+    StatusItemPresenter::GlyphStyle m_glyph;
     std::string m_title;
+    StatusItemPresenter::IconInputs m_inputs;
     StatusItemPresenter::TrayIcon m_icon;
     QString m_toolTip;
-    QImage m_sentImage;
+    std::vector<QImage> m_sentImages;
     int m_framesSent = 0;
 };
 
