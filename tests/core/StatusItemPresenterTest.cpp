@@ -236,6 +236,20 @@ TEST(StatusItemPresenter, ReadingsFitEveryIconSizeWithAFrameAndAGap) {
     EXPECT_EQ(shown({16, 16}, full, plain), (std::vector<std::string>{"100"}));
     EXPECT_EQ(shown({22, 22}, {{DisplayProvider::codex, "42%"}, {DisplayProvider::claude, "12%"}}, plain),
               (std::vector<std::string>{"42", "12"}));
+
+    // A text title's figure is fitted the same way: legible, inside the frame, at the smallest size too.
+    for (const auto size : sizes) {
+        SP::IconInputs in;
+        in.mode = Mode::minimal;
+        in.status = ForecastStatus::safe;
+        in.title = "100\u2009\u00b7\u200912";
+        in.glyph = plain;
+        const auto icon = SP::icon(in, size, mono);
+        ASSERT_EQ(icon.texts.size(), 1u);
+        const auto& text = icon.texts[0];
+        EXPECT_GE(text.fontSize, SP::kMinReadingFontSize);
+        EXPECT_LE(mono(text.text, text.fontSize, true), std::min(size.width, size.height) - 2);
+    }
 }
 
 TEST(StatusItemPresenter, GlyphColourFollowsTheTrayThenTheSchemeElseAnEdge) {

@@ -310,9 +310,10 @@ TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
         // Two digits fill the square; three need a smaller size.
         const double preferred = figure && figure->size() <= 2 ? 18 : 13;
         const double scale = std::min(size.width, size.height) / kIconSize;
-        const double width = (kIconSize - 2 * frameInset(inputs)) * scale;
+        const double width = std::min(size.width, size.height) - 2 * frameInset(inputs);
         const auto fontSize =
-            figure ? fittedFontSize(measure, *figure, preferred * scale, width) : std::nullopt;
+            figure ? fittedFontSize(measure, *figure, std::max(preferred * scale, kMinReadingFontSize), width)
+                   : std::nullopt;
         if (fontSize) {
             icon.kind = TrayIcon::Kind::figure;
             icon.texts.push_back({*figure,
