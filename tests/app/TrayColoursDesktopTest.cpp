@@ -47,7 +47,7 @@ TEST(TrayColoursDesktop, ReadFromTheTrayManagersWindow) {
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     xcb_connection_t* connection = xcb_connect(server.display().toLatin1().constData(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection), 0);
-    EXPECT_FALSE(lumetra::X11TrayColours::read(connection).has_value()) << "no tray manager yet";
+    EXPECT_FALSE(lumetra::X11TrayColours::read(connection, 0).has_value()) << "no tray manager yet";
 
     QProcess trayer;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -64,14 +64,14 @@ TEST(TrayColoursDesktop, ReadFromTheTrayManagersWindow) {
     // A manager that publishes nothing.
     xcb_delete_property(connection, owner, property);
     xcb_flush(connection);
-    EXPECT_FALSE(lumetra::X11TrayColours::read(connection).has_value());
+    EXPECT_FALSE(lumetra::X11TrayColours::read(connection, 0).has_value());
 
     // Light text, red, amber and green: a dark panel.
     const uint32_t colours[12] = {0xf000, 0xf000, 0xf000, 0xffff, 0, 0, 0xffff, 0xbfff, 0, 0, 0x8000, 0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, owner, property, XCB_ATOM_CARDINAL, 32, 12,
                         colours);
     xcb_flush(connection);
-    const auto read = lumetra::X11TrayColours::read(connection);
+    const auto read = lumetra::X11TrayColours::read(connection, 0);
     ASSERT_TRUE(read.has_value());
     EXPECT_NEAR(read->foreground.red, 0xf000 / 65535.0, 1e-9);
     EXPECT_EQ(read->error, (lumetra::RgbaColour{1, 0, 0, 1}));
@@ -85,7 +85,7 @@ TEST(TrayColoursDesktop, ReadFromTheTrayManagersWindow) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, owner, property, XCB_ATOM_CARDINAL, 32, 3,
                         colours);
     xcb_flush(connection);
-    const auto foregroundOnly = lumetra::X11TrayColours::read(connection);
+    const auto foregroundOnly = lumetra::X11TrayColours::read(connection, 0);
     ASSERT_TRUE(foregroundOnly.has_value());
     EXPECT_EQ(foregroundOnly->warning, foregroundOnly->foreground);
 

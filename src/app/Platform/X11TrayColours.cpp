@@ -1,7 +1,6 @@
 #include "app/Platform/X11TrayColours.h"
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -46,11 +45,10 @@ std::optional<StatusItemPresenter::TrayColours> fromCardinals(const std::vector<
     return colours;
 }
 
-std::optional<StatusItemPresenter::TrayColours> read(xcb_connection_t* connection) {
+std::optional<StatusItemPresenter::TrayColours> read(xcb_connection_t* connection, int screen) {
     if (!connection || xcb_connection_has_error(connection))
         return std::nullopt;
-    // Only the first screen: Qt does not tell which one is the default, and nearly every session has one.
-    const xcb_atom_t selection = atom(connection, "_NET_SYSTEM_TRAY_S0");
+    const xcb_atom_t selection = atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
     const xcb_atom_t property = atom(connection, "_NET_SYSTEM_TRAY_COLORS");
     if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
         return std::nullopt;
@@ -74,8 +72,13 @@ std::optional<StatusItemPresenter::TrayColours> read(xcb_connection_t* connectio
 std::optional<StatusItemPresenter::TrayColours> read() {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
         return std::nullopt;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? read(x11->connection()) : std::nullopt;
+    // A connection of its own: blocking round trips on the toolkit's connection would sit between its
+    // own requests and events.
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    auto colours = read(connection, screen);
+    xcb_disconnect(connection);
+    return colours;
 }
 
 } // namespace lumetra::X11TrayColours

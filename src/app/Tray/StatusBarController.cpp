@@ -232,12 +232,16 @@ void StatusBarController::sendFrame() {
     if (!m_tray)
         return;
     // One image per size a host may ask for, each fitted to its size rather than scaled from another.
+    std::vector<SP::TrayIcon> icons;
+    for (const double side : SP::kHostIconSizes)
+        icons.push_back(SP::icon(m_inputs, {side, side}, &TrayIconPainter::measure));
+    // A still icon that has not changed is not painted again: redraws come with every state change.
+    if (icons == m_sentIcons && !m_icon.animates() && !m_sentImages.empty())
+        return;
     std::vector<QImage> images;
-    for (std::size_t i = 0; i < SP::kHostIconSizes.size(); ++i) {
-        const double side = SP::kHostIconSizes[i];
-        images.push_back(
-            m_painters[i]->render(SP::icon(m_inputs, {side, side}, &TrayIconPainter::measure), steadyNow()));
-    }
+    for (std::size_t i = 0; i < icons.size(); ++i)
+        images.push_back(m_painters[i]->render(icons[i], steadyNow()));
+    m_sentIcons = std::move(icons);
     if (images == m_sentImages)
         return;
     m_sentImages = std::move(images);

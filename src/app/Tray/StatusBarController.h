@@ -104,6 +104,7 @@ private:
     StatusItemPresenter::IconInputs m_inputs;
     StatusItemPresenter::TrayIcon m_icon;
     QString m_toolTip;
+    std::vector<StatusItemPresenter::TrayIcon> m_sentIcons;
     std::vector<QImage> m_sentImages;
     int m_framesSent = 0;
 };
