@@ -44,7 +44,11 @@ QApplication& application() {
 // Without a desktop tray: each frame becomes an icon, as QSystemTrayIcon's own setIcon does first.
 class StandInTray final : public TrayHost {
 public:
-    void setIcon(const QImage& image) override { m_icon = QIcon(QPixmap::fromImage(image)); }
+    void setIcon(const std::vector<QImage>& images) override {
+        m_icon = QIcon();
+        for (const QImage& image : images)
+            m_icon.addPixmap(QPixmap::fromImage(image));
+    }
     void setToolTip(const QString&) override {}
     void setContextMenu(QMenu*) override {}
     void show() override {}
@@ -71,7 +75,7 @@ void BM_TideFrame(benchmark::State& state) {
     TrayIconPainter painter;
     double now = 0;
     for (auto _ : state) {
-        QImage frame = painter.render(icon, false, Seconds(now));
+        QImage frame = painter.render(icon, Seconds(now));
         benchmark::DoNotOptimize(frame.constBits());
         now += SP::kFrameInterval.count();
     }
@@ -108,6 +112,7 @@ void BM_TrayCpu(benchmark::State& state) {
         },
         .makePopoverRoot = [] { return new QWidget; },
         .quit = [] {},
+        .trayColours = [] { return std::optional<StatusItemPresenter::TrayColours>(); },
         .globalHotKey = false,
     };
     StateSignals stateSignals(appState);

@@ -9,6 +9,7 @@
 #include "app/Platform/DBusNotificationSink.h"
 #include "app/Platform/DesktopAppearance.h"
 #include "app/Platform/FileReveal.h"
+#include "app/Platform/X11TrayColours.h"
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverView.h"
 #include "app/PreviewWindow.h"
@@ -194,6 +195,7 @@ void AppDelegate::createStatusBar() {
         .makePopoverRoot = [this] { return makePopoverRoot(); },
         .quit = [this] { requestQuit(); },
         .appearance = DesktopAppearance::read(),
+        .trayColours = [] { return X11TrayColours::read(); },
         .translucentPopover = CompositorDetection::compositorRunning(),
         .timeZone = m_timeZone,
     };

@@ -134,13 +134,13 @@ TEST(DesktopAppearance, PortalThenPaletteDecide) {
         DesktopAppearance expected;
     };
     const std::vector<Case> cases{
-        {1u, 0u, true, false, lightWindow, {true, false}},
-        {2u, std::nullopt, std::nullopt, false, darkWindow, {false, false}},
-        {0u, std::nullopt, std::nullopt, false, darkWindow, {true, false}},
-        {std::nullopt, std::nullopt, std::nullopt, false, lightWindow, {false, false}},
-        {std::nullopt, 1u, true, false, lightWindow, {false, true}},
-        {std::nullopt, std::nullopt, false, false, lightWindow, {false, true}},
-        {std::nullopt, 0u, true, true, lightWindow, {false, true}},
+        {1u, 0u, true, false, lightWindow, {true, false, 1u}},
+        {2u, std::nullopt, std::nullopt, false, darkWindow, {false, false, 2u}},
+        {0u, std::nullopt, std::nullopt, false, darkWindow, {true, false, 0u}},
+        {std::nullopt, std::nullopt, std::nullopt, false, lightWindow, {false, false, std::nullopt}},
+        {std::nullopt, 1u, true, false, lightWindow, {false, true, std::nullopt}},
+        {std::nullopt, std::nullopt, false, false, lightWindow, {false, true, std::nullopt}},
+        {std::nullopt, 0u, true, true, lightWindow, {false, true, std::nullopt}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DesktopAppearance::decide(c.scheme, c.reducedMotion, c.animations, c.requested, c.window),

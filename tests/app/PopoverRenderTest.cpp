@@ -151,6 +151,23 @@ TEST_F(RenderPopover, CaptionWhenEveryProviderIsHidden) {
     RH::renderAndCheck(*popover, kGroup, "caption_hidden_providers", [](const QImage&) {});
 }
 
+// Codex readings of an unknown window only: data, but no card can be built and no section's view has
+// anything to show, so the waiting caption stands under the header instead of a blank body.
+TEST_F(RenderPopover, WaitingCaptionForAnUnknownWindowOnly) {
+    PopoverView::Inputs inputs;
+    inputs.dashboard.settings.hasOnboarded = true;
+    inputs.dashboard.settings.enabledProviders = {Provider::codex};
+    inputs.dashboard.readProviders = {Provider::codex};
+    inputs.dashboard.forecastWindows = {{Provider::codex, WindowKind::unknown}};
+    auto popover = makePopover(inputs);
+    EXPECT_TRUE(labelTexts(popover->dashboard()).contains("Waiting for quota from the selected providers."));
+    RH::renderAndCheck(*popover, kGroup, "caption_unknown_window", [&](const QImage& image) {
+        const QPoint top = popover->dashboard()->mapTo(popover.get(), QPoint(0, 0));
+        EXPECT_TRUE(hasLightPixel(image, QRectF(top, QSizeF(popover->dashboard()->width(), 60)), 110))
+            << "the caption's text at the top of the body";
+    });
+}
+
 TEST_F(RenderPopover, HoveredIconButtonsBrighten) {
     auto stage = RH::makeStage({80, 82});
     auto* plainRest = new IconButton("chevron.left", stage.get());

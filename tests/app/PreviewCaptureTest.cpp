@@ -31,6 +31,7 @@ protected:
                                                                     << QStringLiteral("900"));
     }
     Xvfb& server() { return *m_server; }
+    QProcessEnvironment& environment() { return m_app.environment(); }
 
     // 460 x 900 in the middle of the screen.
     const QRect m_window{410, 62, 460, 900};
@@ -65,6 +66,10 @@ TEST_F(PreviewCapture, IsAFramelessDarkWindowCentredOnTheScreen) {
 }
 
 TEST_F(PreviewCapture, DemoModeShowsTheQuotaCards) {
+    // Springs run on the child's own clock, which this test cannot step: with reduced motion the bars
+    // stand at their values as soon as they are shown, so the settled frame is the first one that has
+    // the cards and stays the same.
+    environment().insert(QStringLiteral("LUMETRA_REDUCE_MOTION"), QStringLiteral("1"));
     auto preview = startPreview({QStringLiteral("--demo")});
 
     // The Codex and Claude cards' bars, each in its provider's tint, inside the window.
@@ -80,11 +85,16 @@ TEST_F(PreviewCapture, DemoModeShowsTheQuotaCards) {
                     return true;
         return false;
     };
+    // Published: both cards' bars are there. Settled: the next grab shows exactly the same picture.
     QImage shot;
+    QImage previous;
     const bool shown = ChildApp::waitFor([&] {
         shot = server().grab();
-        return !shot.isNull() && litArea(shot) == window && hasTint(shot, 97, 191, 255) &&
-               hasTint(shot, 246, 161, 125);
+        const bool cards = !shot.isNull() && litArea(shot) == window && hasTint(shot, 97, 191, 255) &&
+                           hasTint(shot, 246, 161, 125);
+        const bool settled = cards && shot == previous;
+        previous = cards ? shot : QImage();
+        return settled;
     });
     shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/preview-demo-cards.png"));
     EXPECT_TRUE(shown) << "no Codex and Claude bars in the preview window";

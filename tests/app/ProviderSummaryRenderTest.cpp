@@ -1,4 +1,6 @@
 #include "app/Dashboard/ProviderSummaryCard.h"
+#include "app/Kit/ProviderCardMark.h"
+#include "app/Kit/Theme.h"
 #include "app/Kit/UsageBar.h"
 #include "app/support/RenderHarness.h"
 #include "core/Presenters/ProviderSummaryPresenter.h"
@@ -93,6 +95,35 @@ bool hasLabel(const QWidget& root, const QString& text) {
     return false;
 }
 
+// The header's mark: the cards' one mark widget, 14 square, with strokes that stand out from the card and,
+// where the provider's tint is a colour, strokes in that tint.
+void expectMark(const QImage& image, const QWidget& stage, const ProviderSummaryCard& card,
+                DisplayProvider provider, bool tinted) {
+    const auto* mark = card.findChild<ProviderCardMark*>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->size(), QSize(14, 14));
+    const QPoint origin = mark->mapTo(&stage, QPoint(0, 0));
+    const QColor cardColour = RH::pixel(image, QPointF(origin.x() - 2, origin.y() + 7));
+    const QColor tint = Theme::quotaTint(provider);
+    int drawn = 0;
+    int inTint = 0;
+    for (double y = 0; y < 14; y += 0.5)
+        for (double x = 0; x < 14; x += 0.5) {
+            const QPointF at(origin.x() + x, origin.y() + y);
+            const QColor c = RH::pixel(image, at);
+            if (std::abs(c.red() - cardColour.red()) + std::abs(c.green() - cardColour.green()) +
+                    std::abs(c.blue() - cardColour.blue()) >
+                60)
+                ++drawn;
+            if (RH::pixelNear(image, at, tint, 40))
+                ++inTint;
+        }
+    EXPECT_GT(drawn, 6) << "no mark in the header";
+    if (tinted) {
+        EXPECT_GT(inTint, 10) << "the mark is not in the provider's tint";
+    }
+}
+
 } // namespace
 
 TEST_F(RenderProviderSummary, CodexWithBankedResets) {
@@ -108,6 +139,7 @@ TEST_F(RenderProviderSummary, CodexWithBankedResets) {
     RH::renderAndCheck(*stage, kGroup, "codex_banked_resets", [&](const QImage& image) {
         expectFilled(image, *stage, *bars[0], 42, 71);
         expectFilled(image, *stage, *bars[1], 18, 35);
+        expectMark(image, *stage, *card, DisplayProvider::codex, true);
     });
 }
 
@@ -146,6 +178,9 @@ TEST_F(RenderProviderSummary, CopilotMonthlyOnly) {
     const auto bars = card->findChildren<UsageBar*>();
     ASSERT_EQ(bars.size(), 1);
     EXPECT_TRUE(hasLabel(*card, "Monthly"));
-    RH::renderAndCheck(*stage, kGroup, "copilot_monthly",
-                       [&](const QImage& image) { expectFilled(image, *stage, *bars[0], 40, 55); });
+    // Copilot has no brand mark: its fallback symbol stands in the same place as the others' marks.
+    RH::renderAndCheck(*stage, kGroup, "copilot_monthly", [&](const QImage& image) {
+        expectFilled(image, *stage, *bars[0], 40, 55);
+        expectMark(image, *stage, *card, DisplayProvider::copilot, false);
+    });
 }

@@ -7,6 +7,7 @@
 #include "core/Platform/ManualDirectoryWatcher.h"
 #include "core/Platform/ManualPowerSource.h"
 #include "core/Platform/ManualTaskQueue.h"
+#include "core/Presenters/Palette.h"
 #include "core/Utilities/TimeFormatting.h"
 #include "support/AppStateHarness.h"
 
@@ -55,7 +56,8 @@ struct TrayFixture {
     StateSignals stateSignals;
     std::unique_ptr<StatusBarController> controller;
 
-    explicit TrayFixture(bool withTray = true, bool reduceMotion = false)
+    explicit TrayFixture(bool withTray = true, bool reduceMotion = false,
+                         std::optional<SP::TrayColours> trayColours = std::nullopt)
         : state(signedInState()), trayThere(withTray), stateSignals(state) {
         RenderHarness::pinFonts();
         harness.settle();
@@ -77,6 +79,7 @@ struct TrayFixture {
                     return new QWidget;
                 },
             .quit = [this] { ++quits; },
+            .trayColours = [trayColours] { return trayColours; },
         };
         environment.appearance.reduceMotion = reduceMotion;
         environment.globalHotKey = false;
@@ -363,4 +366,41 @@ TEST(StatusBarController, FollowsAMonitorThatAlreadySeesAgentsAtWork) {
     EXPECT_TRUE(f.controller->icon().animates()) << "working already when the item began to follow";
     monitor.stop();
     EXPECT_FALSE(f.controller->icon().animates()) << "and every change after";
+}
+
+// The tray gets one image per host size, each drawn at its size, in the colour its manager publishes;
+// without one the glyph is light with a dark edge.
+TEST(StatusBarController, SendsEveryHostSizeInThePanelsColour) {
+    const auto shades = [](const QImage& image) {
+        int light = 0;
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() < 128)
+                    continue;
+                light += c.lightnessF() > 0.8 ? 1 : 0;
+                dark += c.lightnessF() < 0.2 ? 1 : 0;
+            }
+        return std::pair{light, dark};
+    };
+    const SP::TrayColours darkText{{0.1, 0.1, 0.12, 1}, Palette::limited, Palette::watch, Palette::safe};
+    for (const bool published : {true, false}) {
+        TrayFixture f(true, false, published ? std::optional(darkText) : std::nullopt);
+        f.demo();
+        f.mode(MenuBarDisplayMode::stackedProviderMarks);
+        ASSERT_FALSE(f.tray->icons.empty());
+        const auto& images = f.tray->icons.back();
+        ASSERT_EQ(images.size(), SP::kHostIconSizes.size());
+        for (std::size_t i = 0; i < images.size(); ++i)
+            EXPECT_EQ(images[i].size(), QSize(int(SP::kHostIconSizes[i]), int(SP::kHostIconSizes[i])));
+        const auto [light, dark] = shades(images.back());
+        if (published) {
+            EXPECT_GT(dark, 20) << "the tray's dark text";
+            EXPECT_EQ(light, 0);
+        } else {
+            EXPECT_GT(light, 10) << "a light glyph";
+            EXPECT_GT(dark, 10) << "with a dark edge";
+        }
+    }
 }

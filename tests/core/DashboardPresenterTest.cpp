@@ -19,9 +19,11 @@ AppSettings settingsWith(std::set<Provider> enabled) {
     return settings;
 }
 
+// Every section's view built and with something to show.
 DashboardInputs inputs(AppSettings settings) {
     DashboardInputs in;
     in.settings = std::move(settings);
+    in.builtSections = {kAllSections.begin(), kAllSections.end()};
     return in;
 }
 
@@ -82,6 +84,28 @@ TEST(DashboardPresenter, PlansTheStackFromSettingsAndData) {
         // The agents card then stands alone.
         in.settings.activityOrbEnabled = true;
         cases.push_back({"unknown window beside agents", in, {true, {}, {}, Fallback::none, ""}});
+    }
+    {
+        // The same reading with every section shown, but no section's view has anything to show: the
+        // sections the flags allow are not counted, and the caption stands in the body.
+        auto in = inputs(settingsWith({Provider::codex}));
+        in.readProviders = {Provider::codex};
+        in.forecastWindows = {{Provider::codex, WindowKind::unknown}};
+        in.builtSections = {};
+        cases.push_back({"unknown window, no section view",
+                         in,
+                         {false, {}, {}, Fallback::caption, DashboardPresenter::kWaitingCaption}});
+        // Only the sections with a view are planned.
+        in.builtSections = {Section::otherAccounts};
+        cases.push_back({"unknown window beside other accounts",
+                         in,
+                         {false, {}, {Section::otherAccounts}, Fallback::none, ""}});
+        // Antigravity's card stands even when the forecast section has no view.
+        in.builtSections = {};
+        in.settings.showAntigravityUsage = true;
+        cases.push_back({"unknown window beside antigravity",
+                         in,
+                         {false, {DisplayProvider::antigravity}, {}, Fallback::none, ""}});
     }
     {
         AppSettings settings = settingsWith({});

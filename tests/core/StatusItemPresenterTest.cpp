@@ -2,6 +2,7 @@
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Presenters/CompletionPreview.h"
 #include "core/Presenters/Palette.h"
+#include "core/Utilities/NumberFormatting.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,127 @@ TEST(StatusItemPresenter, IconFollowsModeStatusAndActivity) {
         for (const auto& text : icon.texts)
             EXPECT_LE(text.rect.x + text.rect.width, SP::kIconSize);
     }
+}
+
+TEST(StatusItemPresenter, ReadingsFitEveryIconSizeWithAFrameAndAGap) {
+    // The painter's number font, DejaVu Sans Mono Bold, advances 0.602 of its size per character.
+    const SP::MeasureText mono = [](const std::string& text, double size, bool) {
+        return 0.602 * size * double(text.size());
+    };
+    const std::vector<SP::Size> sizes{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {40, 22}, {22, 40}};
+    std::vector<std::vector<double>> values{{0}, {8}, {42}, {99.5}, {100}, {100, 100}, {42, 8}, {8, 100}};
+    struct Style {
+        const char* name;
+        SP::GlyphStyle glyph;
+    };
+    const std::vector<Style> styles{{"plain", SP::glyphStyle(std::nullopt, 1u)},
+                                    {"edged", SP::glyphStyle(std::nullopt, std::nullopt)}};
+    int pairsShown = 0;
+    for (const auto& style : styles)
+        for (const auto size : sizes)
+            for (const auto& figures : values) {
+                SP::IconInputs in;
+                in.mode = Mode::stackedProviderMarks;
+                in.status = ForecastStatus::safe;
+                in.glyph = style.glyph;
+                const DisplayProvider providers[] = {DisplayProvider::codex, DisplayProvider::claude};
+                for (std::size_t i = 0; i < figures.size(); ++i)
+                    in.readings.push_back({providers[i], NumberFormatting::percent(figures[i])});
+                const auto icon = SP::icon(in, size, mono);
+                const std::string name = std::string(style.name) + " " + std::to_string(int(size.width)) +
+                                         "x" + std::to_string(int(size.height)) + " " + in.readings[0].value +
+                                         (figures.size() > 1 ? "/" + in.readings[1].value : "");
+                EXPECT_EQ(icon.kind, Kind::readings) << name;
+                EXPECT_EQ(icon.size, size) << name;
+                ASSERT_FALSE(icon.marks.empty()) << name;
+                // The one the title builder puts first always stands, with its mark.
+                EXPECT_EQ(icon.marks[0].provider, DisplayProvider::codex) << name;
+                const double inset = style.glyph.edge ? 2 : 1;
+                const auto inside = [&](const SP::Rect& r) {
+                    return r.x >= inset && r.y >= inset && r.x + r.width <= size.width - inset &&
+                           r.y + r.height <= size.height - inset;
+                };
+                for (const auto& mark : icon.marks)
+                    EXPECT_TRUE(inside(mark.rect)) << name;
+                for (const auto& text : icon.texts) {
+                    EXPECT_TRUE(inside(text.rect)) << name;
+                    EXPECT_GE(text.fontSize, SP::kMinReadingFontSize) << name;
+                    EXPECT_LE(mono(text.text, text.fontSize, true), text.rect.width) << name;
+                }
+                // Either every shown reading has its number, or the first stands as its mark alone.
+                EXPECT_TRUE(icon.texts.size() == icon.marks.size() ||
+                            (icon.marks.size() == 1 && icon.texts.empty()))
+                    << name;
+                if (icon.marks.size() == 2) {
+                    ++pairsShown;
+                    const double firstRight = std::max(icon.marks[0].rect.x + icon.marks[0].rect.width,
+                                                       icon.texts[0].rect.x + icon.texts[0].rect.width);
+                    const double secondLeft = std::min(icon.marks[1].rect.x, icon.texts[1].rect.x);
+                    // A blank column, with room for both glyphs' edges.
+                    EXPECT_GE(secondLeft - firstRight, 1 + 2 * (inset - 1)) << name;
+                }
+            }
+    EXPECT_GT(pairsShown, 0);
+
+    // Where two readings cannot both be legible, the first stands alone; where they can, both.
+    const auto shown = [&](SP::Size size, std::vector<MenuBarQuotaReading> readings, SP::GlyphStyle glyph) {
+        SP::IconInputs in;
+        in.mode = Mode::providerMarks;
+        in.readings = std::move(readings);
+        in.glyph = glyph;
+        std::vector<std::string> texts;
+        for (const auto& text : SP::icon(in, size, mono).texts)
+            texts.push_back(text.text);
+        return texts;
+    };
+    const auto plain = SP::glyphStyle(std::nullopt, 2u);
+    const std::vector<MenuBarQuotaReading> full{{DisplayProvider::codex, "100%"},
+                                                {DisplayProvider::claude, "100%"}};
+    EXPECT_EQ(shown({48, 48}, full, plain), (std::vector<std::string>{"100", "100"}));
+    EXPECT_EQ(shown({16, 16}, full, plain), (std::vector<std::string>{"100"}));
+    EXPECT_EQ(shown({22, 22}, {{DisplayProvider::codex, "42%"}, {DisplayProvider::claude, "12%"}}, plain),
+              (std::vector<std::string>{"42", "12"}));
+
+    // A text title's figure is fitted the same way: legible, inside the frame, at the smallest size too.
+    for (const auto size : sizes) {
+        SP::IconInputs in;
+        in.mode = Mode::minimal;
+        in.status = ForecastStatus::safe;
+        in.title = "100\u2009\u00b7\u200912";
+        in.glyph = plain;
+        const auto icon = SP::icon(in, size, mono);
+        ASSERT_EQ(icon.texts.size(), 1u);
+        const auto& text = icon.texts[0];
+        EXPECT_GE(text.fontSize, SP::kMinReadingFontSize);
+        EXPECT_LE(mono(text.text, text.fontSize, true), std::min(size.width, size.height) - 2);
+    }
+}
+
+TEST(StatusItemPresenter, GlyphColourFollowsTheTrayThenTheSchemeElseAnEdge) {
+    const RgbaColour lightText{0.93, 0.93, 0.93, 1};
+    const RgbaColour darkText{0.1, 0.12, 0.14, 1};
+    const auto tray = [](RgbaColour foreground) {
+        return SP::TrayColours{foreground, Palette::limited, Palette::watch, Palette::safe};
+    };
+    struct Case {
+        const char* name;
+        std::optional<SP::TrayColours> trayColours;
+        std::optional<unsigned> scheme;
+        SP::GlyphStyle expected;
+    };
+    const std::vector<Case> cases{
+        {"tray's light text wins over a light scheme", tray(lightText), 2u, {lightText, std::nullopt, true}},
+        {"tray's dark text wins over a dark scheme", tray(darkText), 1u, {darkText, std::nullopt, false}},
+        {"dark scheme", std::nullopt, 1u, {MenuBarMarksPresenter::labelColour(true), std::nullopt, true}},
+        {"light scheme", std::nullopt, 2u, {MenuBarMarksPresenter::labelColour(false), std::nullopt, false}},
+        {"no preference", std::nullopt, 0u, {RgbaColour::white(1), RgbaColour::white(0, 0.85), true}},
+        {"nothing known",
+         std::nullopt,
+         std::nullopt,
+         {RgbaColour::white(1), RgbaColour::white(0, 0.85), true}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SP::glyphStyle(c.trayColours, c.scheme), c.expected) << c.name;
 }
 
 TEST(StatusItemPresenter, FirstFigureSkipsDurationsAndLetters) {
@@ -327,8 +449,9 @@ TEST(StatusItemPresenter, ItemTakesTheWorkingAgentsByMode) {
         SCOPED_TRACE(c.name);
         settings.menuBarDisplayMode = c.mode;
         settings.activityOrbEnabled = c.activityShown;
+        const SP::GlyphStyle glyph = SP::glyphStyle(std::nullopt, 1u);
         const SP::Item item =
-            SP::item({{settings, forecasts, antigravity, now}, c.activity, true, false, true});
+            SP::item({{settings, forecasts, antigravity, now}, c.activity, true, false, glyph});
         const MenuBarTitleBuilder::State title{settings, forecasts, antigravity, now};
         const auto presentation = MenuBarTitleBuilder::presentation(title);
         const ForecastStatus status = MenuBarTitleBuilder::status(title);
@@ -337,7 +460,7 @@ TEST(StatusItemPresenter, ItemTakesTheWorkingAgentsByMode) {
         EXPECT_EQ(item.icon.title, presentation.title);
         EXPECT_TRUE(item.icon.checkMarkPending);
         EXPECT_FALSE(item.icon.reduceMotion);
-        EXPECT_TRUE(item.icon.darkPanel);
+        EXPECT_EQ(item.icon.glyph, glyph);
         EXPECT_EQ(item.icon.workingMarks, c.workingMarks);
         EXPECT_EQ(item.icon.leading, c.leading);
         EXPECT_EQ(item.icon.readings.empty(), !showsProviderMarks(c.mode));

@@ -2,6 +2,7 @@
 
 #include "app/Dashboard/ProviderReadingLabel.h"
 #include "app/Kit/Accessibility.h"
+#include "app/Kit/ProviderCardMark.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/StatusPill.h"
@@ -211,16 +212,11 @@ QLayout* ProviderSummaryCard::header() {
     auto* row = new QHBoxLayout;
     row->setSpacing(kHeaderSpacing);
 
-    auto* mark = new QLabel;
-    Accessibility::hide(mark);
-    mark->setContentsMargins(0, kMarkTopPadding, 0, 0);
-    const QString markName = QString::fromStdString(rawString(model.mark));
-    if (Symbols::hasMark(markName))
-        mark->setPixmap(QPixmap::fromImage(
-            Symbols::markImage(markName, kMarkSize, Theme::quotaTint(model.mark), devicePixelRatioF())));
-    else
-        mark->setFixedSize(kMarkSize, kMarkSize + kMarkTopPadding);
-    row->addWidget(mark, 0, Qt::AlignTop);
+    // The cards' one mark: the brand mark, or the fallback symbol for a provider without one.
+    auto* markColumn = new QVBoxLayout;
+    markColumn->setContentsMargins(0, kMarkTopPadding, 0, 0);
+    markColumn->addWidget(new ProviderCardMark(model.mark), 0, Qt::AlignTop);
+    row->addLayout(markColumn);
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(kHeaderLineSpacing);

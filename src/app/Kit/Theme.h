@@ -177,7 +177,6 @@ inline constexpr int kStackSpacing = int(Theme::kProviderCardSpacing);
 inline constexpr int kHeaderSpacing = int(CardTheme::kAntigravityHeaderGap);
 inline constexpr int kHeaderLineSpacing = 1;
 inline constexpr int kNameSpacing = 6;
-inline constexpr int kMarkSize = 16;
 inline constexpr int kMarkTopPadding = 1;
 inline constexpr double kNameFontSize = CardTheme::kAntigravityNameSize;
 inline constexpr double kBadgeFontSize = 9;

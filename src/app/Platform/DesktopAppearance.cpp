@@ -52,6 +52,7 @@ DesktopAppearance DesktopAppearance::decide(std::optional<unsigned> colourScheme
                                             std::optional<bool> animationsEnabled, bool reduceMotionRequested,
                                             const QColor& windowColour) {
     DesktopAppearance appearance;
+    appearance.colourScheme = colourScheme;
     if (colourScheme == 1u)
         appearance.darkPanel = true;
     else if (colourScheme == 2u)

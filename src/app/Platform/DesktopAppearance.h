@@ -11,6 +11,9 @@ namespace lumetra {
 struct DesktopAppearance {
     bool darkPanel = false;
     bool reduceMotion = false;
+    // The portal's colour scheme as it answered (1 dark, 2 light, 0 no preference); none without one.
+    // The tray's glyphs follow it only when the tray manager publishes no colours of its own.
+    std::optional<unsigned> colourScheme;
 
     bool operator==(const DesktopAppearance&) const = default;
 

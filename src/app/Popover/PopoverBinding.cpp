@@ -17,7 +17,7 @@ PopoverBinding::~PopoverBinding() = default;
 
 PopoverView::Inputs PopoverBinding::inputs() const {
     PopoverView::Inputs inputs;
-    inputs.dashboard = dashboardInputs(m_state);
+    inputs.dashboard = dashboardInputs(m_state, m_context.timeZone);
     inputs.footer = {m_state.settings().demoMode, m_context.capture,        m_state.lastRefresh(),
                      m_context.timeZone,          m_updater.isConfigured(), m_driver.state()};
     inputs.codexFound = m_state.codexFound();

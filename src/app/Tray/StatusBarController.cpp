@@ -47,9 +47,11 @@ QRect availableArea(QPoint cursor) {
 
 StatusBarController::StatusBarController(StateSignals& stateSignals, Environment environment, QObject* parent)
     : QObject(parent), m_state(stateSignals.state()), m_environment(std::move(environment)),
-      m_painter(std::make_unique<TrayIconPainter>()),
-      m_completion(m_state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }) {
+      m_completion(m_state.loop(), SP::kCheckMarkDuration, [this] { redraw(); }),
+      m_glyph(SP::glyphStyle(std::nullopt, m_environment.appearance.colourScheme)) {
     m_started = m_state.loop().now();
+    for (std::size_t i = 0; i < SP::kHostIconSizes.size(); ++i)
+        m_painters.push_back(std::make_unique<TrayIconPainter>());
     m_popover = std::make_unique<PopoverWindow>(m_environment.makePopoverRoot, m_environment.quit,
                                                 m_environment.translucentPopover, m_state.loop());
     m_menu = std::make_unique<QMenu>();
@@ -107,7 +109,9 @@ void StatusBarController::attachTray() {
                 showUI();
         });
     });
-    m_sentImage = QImage();
+    m_sentImages.clear();
+    // The tray manager's colours are there once its tray is.
+    m_glyph = SP::glyphStyle(m_environment.trayColours(), m_environment.appearance.colourScheme);
     redraw();
     m_tray->setToolTip(m_toolTip);
     // Showing the icon's window closes an open popup (the panel opened before the tray was there).
@@ -169,7 +173,7 @@ void StatusBarController::redraw() {
                                     m_completion.activity(),
                                     m_completion.pending(),
                                     m_environment.appearance.reduceMotion,
-                                    m_environment.appearance.darkPanel});
+                                    m_glyph});
     m_title = item.titleLine;
     const QString toolTip = QString::fromStdString(item.tooltip);
     if (toolTip != m_toolTip) {
@@ -178,6 +182,7 @@ void StatusBarController::redraw() {
             m_tray->setToolTip(m_toolTip);
     }
 
+    m_inputs = item.icon;
     m_icon = SP::icon(item.icon);
     sendFrame();
     if (!m_icon.animates() || !m_tray)
@@ -189,11 +194,21 @@ void StatusBarController::redraw() {
 void StatusBarController::sendFrame() {
     if (!m_tray)
         return;
-    QImage image = m_painter->render(m_icon, m_environment.appearance.darkPanel, steadyNow());
-    if (image == m_sentImage)
+    // One image per size a host may ask for, each fitted to its size rather than scaled from another.
+    std::vector<SP::TrayIcon> icons;
+    for (const double side : SP::kHostIconSizes)
+        icons.push_back(SP::icon(m_inputs, {side, side}, &TrayIconPainter::measure));
+    // A still icon that has not changed is not painted again: redraws come with every state change.
+    if (icons == m_sentIcons && !m_icon.animates() && !m_sentImages.empty())
         return;
-    m_sentImage = std::move(image);
-    m_tray->setIcon(m_sentImage);
+    std::vector<QImage> images;
+    for (std::size_t i = 0; i < icons.size(); ++i)
+        images.push_back(m_painters[i]->render(icons[i], steadyNow()));
+    m_sentIcons = std::move(icons);
+    if (images == m_sentImages)
+        return;
+    m_sentImages = std::move(images);
+    m_tray->setIcon(m_sentImages);
     ++m_framesSent;
 }
 

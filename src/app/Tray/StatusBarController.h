@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class QMenu;
 
@@ -40,6 +41,8 @@ public:
         // The application's quit path.
         BoundAction<void()> quit;
         DesktopAppearance appearance = {};
+        // The colours the XEmbed tray manager publishes for its icons, read when the tray is there.
+        BoundAction<std::optional<StatusItemPresenter::TrayColours>()> trayColours;
         // A compositor runs: the popover may be translucent.
         bool translucentPopover = false;
         bool globalHotKey = true;
@@ -82,17 +85,21 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<PopoverWindow> m_popover;
     std::unique_ptr<GlobalHotKey> m_hotKey;
-    std::unique_ptr<class TrayIconPainter> m_painter;
+    // One per host size: a painter keeps its marks, and their tide its phase, only at one size.
+    std::vector<std::unique_ptr<class TrayIconPainter>> m_painters;
     CompletionPreview m_completion;
     // On the state's loop, which also gives the clock the tide and the reopen guard run on.
     RunLoop::TimerId m_tick = 0;
     RunLoop::TimerId m_frames = 0;
     Date m_started;
 
+    StatusItemPresenter::GlyphStyle m_glyph;
     std::string m_title;
+    StatusItemPresenter::IconInputs m_inputs;
     StatusItemPresenter::TrayIcon m_icon;
     QString m_toolTip;
-    QImage m_sentImage;
+    std::vector<StatusItemPresenter::TrayIcon> m_sentIcons;
+    std::vector<QImage> m_sentImages;
     int m_framesSent = 0;
 };
 

@@ -41,8 +41,11 @@ bool SystemTrayHost::available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void SystemTrayHost::setIcon(const QImage& image) {
-    m_icon.setIcon(QIcon(QPixmap::fromImage(image)));
+void SystemTrayHost::setIcon(const std::vector<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
+    m_icon.setIcon(icon);
 }
 
 void SystemTrayHost::setToolTip(const QString& text) {

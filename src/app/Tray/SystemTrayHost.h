@@ -15,7 +15,7 @@ public:
     // Whether the desktop has a tray to show an icon in now.
     static bool available();
 
-    void setIcon(const QImage& image) override;
+    void setIcon(const std::vector<QImage>& images) override;
     void setToolTip(const QString& text) override;
     void setContextMenu(QMenu* menu) override;
     void show() override;

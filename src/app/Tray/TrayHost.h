@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -18,7 +19,8 @@ class TrayHost : public QObject {
 public:
     using QObject::QObject;
 
-    virtual void setIcon(const QImage& image) = 0;
+    // One image per size, each drawn for its size; the host picks the one that fits its panel.
+    virtual void setIcon(const std::vector<QImage>& images) = 0;
     virtual void setToolTip(const QString& text) = 0;
     // Set once; the host shows it on a right click.
     virtual void setContextMenu(QMenu* menu) = 0;

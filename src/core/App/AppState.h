@@ -180,6 +180,7 @@ public:
     bool isOnboardingPreview() const { return m_onboardingPreview; }
     bool isDemoLaunch() const { return m_demoLaunch; }
     RunLoop& loop() { return m_loop; }
+    const RunLoop& loop() const { return m_loop; }
     TaskQueue& computeQueue() { return m_computeQueue; }
 
     // Stops every live provider and starts the enabled ones again, each with a fresh generation.

@@ -1,10 +1,12 @@
 #include "core/App/DashboardInputsState.h"
 
 #include "core/App/AppState.h"
+#include "core/App/DashboardCardState.h"
+#include "core/App/ForecastCardState.h"
 
 namespace lumetra {
 
-DashboardInputs dashboardInputs(const AppState& state) {
+DashboardInputs dashboardInputs(const AppState& state, const std::string& timeZone) {
     DashboardInputs inputs;
     inputs.settings = state.settings();
     inputs.readProviders = DashboardInputs::providersOf(state.workingSnapshots());
@@ -12,6 +14,12 @@ DashboardInputs dashboardInputs(const AppState& state) {
         inputs.forecastWindows.insert({forecast.provider, forecast.windowKind});
     for (const auto& [provider, reason] : state.quotaUnavailableReasons())
         inputs.unavailableProviders.insert(provider);
+    // A section counts once its card is built and has something to draw.
+    const Date now = state.loop().now();
+    if (otherAccountsCardModel(state, now, timeZone))
+        inputs.builtSections.insert(DashboardSection::otherAccounts);
+    if (forecastCardModel(state, now, timeZone))
+        inputs.builtSections.insert(DashboardSection::forecast);
     return inputs;
 }
 

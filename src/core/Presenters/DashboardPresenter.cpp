@@ -73,6 +73,8 @@ DashboardPlan plan(const DashboardInputs& inputs) {
 
     if (showSections) {
         for (auto section : kAllSections) {
+            if (!inputs.builtSections.count(section))
+                continue;
             bool shown = data && !hidden(section);
             if (section == DashboardSection::forecast)
                 shown = showDetail;
@@ -83,7 +85,8 @@ DashboardPlan plan(const DashboardInputs& inputs) {
         }
     }
 
-    if (plan.providerCards.empty() && !showSections) {
+    // Counted by what is planned, not by what the flags allow: a section without a view shows nothing.
+    if (plan.providerCards.empty() && plan.sections.empty()) {
         if (!data && (!dashboard.empty() || settings.trackedDisplayProviders().empty())) {
             plan.fallback = DashboardPlan::Fallback::emptyState;
         } else if (!plan.agentsCardShowing) {

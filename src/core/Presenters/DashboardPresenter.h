@@ -22,12 +22,16 @@ struct DashboardInputs {
     std::set<std::pair<Provider, WindowKind>> forecastWindows;
     // Providers with a reason why their quota cannot be read.
     std::set<Provider> unavailableProviders;
+    // The sections whose view is built and has something to show now. A section outside it is never
+    // planned, so the plan never counts on a card that draws nothing.
+    std::set<DashboardSection> builtSections;
 
     static std::set<Provider> providersOf(const std::vector<UsageSnapshot>& snapshots);
 };
 
 // The dashboard's stack, top to bottom: the agents card, the provider cards, the sections, and when none of
-// those shows anything, the empty state or one caption.
+// those shows anything, the empty state or one caption. The body is never blank: the agents card, a
+// card, a section, the empty state or the caption always stands in it.
 struct DashboardPlan {
     enum class Fallback { none, emptyState, caption };
 

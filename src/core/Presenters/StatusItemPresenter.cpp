@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace lumetra::StatusItemPresenter {
 
@@ -45,7 +46,7 @@ IconSymbol symbol(const std::string& name, const RgbaColour& colour) {
 TrayIcon chart(const IconInputs& inputs) {
     TrayIcon icon;
     icon.kind = TrayIcon::Kind::chart;
-    icon.symbol = symbol("chart.line.uptrend.xyaxis", MenuBarMarksPresenter::labelColour(inputs.darkPanel));
+    icon.symbol = symbol("chart.line.uptrend.xyaxis", inputs.glyph.colour);
     return icon;
 }
 
@@ -66,29 +67,126 @@ TrayIcon agentMarks(const IconInputs& inputs) {
     return icon;
 }
 
-TrayIcon readings(const IconInputs& inputs) {
+// The icon's number font is monospaced: about this much of its size per character.
+constexpr double kEstimatedAdvance = 0.62;
+// The ink of a digit stays within this share of the font size, centred on its box.
+constexpr double kNumberInk = 0.8;
+// A number is at most this share of the icon's height, so that the mark above it keeps its room.
+constexpr double kMaxNumberShare = 0.55;
+constexpr double kMaxMarkShare = 0.6;
+constexpr double kMinMarkSize = 5;
+
+double measured(const MeasureText& measure, const std::string& text, double pixelSize, bool bold) {
+    if (measure)
+        return measure(text, pixelSize, bold);
+    double characters = 0;
+    for (unsigned char c : text)
+        characters += (c & 0xC0) != 0x80 ? 1 : 0; // one per UTF-8 sequence
+    return characters * kEstimatedAdvance * pixelSize;
+}
+
+// The largest whole pixel size from `largest` down to the legible minimum at which `text` fits `width`.
+std::optional<double> fittedFontSize(const MeasureText& measure, const std::string& text, double largest,
+                                     double width) {
+    for (double size = std::floor(largest); size >= kMinReadingFontSize; size -= 1)
+        if (measured(measure, text, size, true) <= width)
+            return size;
+    return std::nullopt;
+}
+
+// The blank frame around the icon's drawing: the outermost pixels, and the edge when glyphs have one.
+double frameInset(const IconInputs& inputs) {
+    return 1 + (inputs.glyph.edge ? 1 : 0);
+}
+
+// The first `count` readings side by side, each its mark over its number; none when a number does not fit
+// its column legibly or a mark has no room.
+std::optional<TrayIcon> readingColumns(const IconInputs& inputs, std::size_t count, Size size,
+                                       const MeasureText& measure) {
+    const double inset = frameInset(inputs);
+    const double edge = inputs.glyph.edge ? 1 : 0;
+    const double innerWidth = size.width - 2 * inset;
+    const double innerHeight = size.height - 2 * inset;
+    // The blank between columns, wider on larger icons; edges grow into it from both sides.
+    const double gap = 1 + 2 * edge + std::round(std::min(size.width, size.height) / 16);
+    const double column = std::floor((innerWidth - gap * double(count - 1)) / double(count));
+    if (column <= 0 || innerHeight <= 0)
+        return std::nullopt;
+    const double largest = std::max(kMinReadingFontSize, std::floor(innerHeight * kMaxNumberShare));
+
+    // One font for every column, so that the numbers read as a set.
+    double fontSize = largest;
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < count; ++i) {
+        numbers.push_back(MenuBarMarksPresenter::stackedNumber(inputs.readings[i].value));
+        const auto fitted = fittedFontSize(measure, numbers.back(), largest, column);
+        if (!fitted)
+            return std::nullopt;
+        fontSize = std::min(fontSize, *fitted);
+    }
+    const double numberHeight = std::ceil(fontSize * kNumberInk);
+    const double numberTop = size.height - inset - numberHeight;
+    const double markRoom = numberTop - 1 - inset;
+    const double mark = std::floor(std::min({column, markRoom, innerHeight * kMaxMarkShare}));
+    if (mark < kMinMarkSize)
+        return std::nullopt;
+
     TrayIcon icon;
     icon.kind = TrayIcon::Kind::readings;
-    const auto count = std::min(inputs.readings.size(), kMaxIconReadings);
-    const double column = kIconSize / double(count);
-    // Logo above, number below, as in the stacked title.
-    const double logo = count == 1 ? 16 : 13;
-    const double fontSize = count == 1 ? 14 : 11;
-    const double numberTop = logo + 2;
+    const double used = column * double(count) + gap * double(count - 1);
+    double left = inset + std::floor((innerWidth - used) / 2);
     for (std::size_t i = 0; i < count; ++i) {
         const auto& reading = inputs.readings[i];
         const bool working = inputs.workingMarks.count(reading.provider) > 0;
-        const double left = column * double(i);
-        icon.marks.push_back({reading.provider,
-                              {left + (column - logo) / 2, 1, logo, logo},
-                              working,
-                              working && !inputs.reduceMotion});
-        icon.texts.push_back({MenuBarMarksPresenter::stackedNumber(reading.value),
-                              {left, numberTop, column, kIconSize - numberTop},
-                              fontSize,
-                              true,
-                              MenuBarMarksPresenter::labelColour(inputs.darkPanel)});
+        icon.marks.push_back(
+            {reading.provider,
+             {left + std::floor((column - mark) / 2), inset + std::floor((markRoom - mark) / 2), mark, mark},
+             working,
+             working && !inputs.reduceMotion});
+        icon.texts.push_back(
+            {numbers[i], {left, numberTop, column, numberHeight}, fontSize, true, inputs.glyph.colour});
+        left += column + gap;
     }
+    return icon;
+}
+
+TrayIcon readings(const IconInputs& inputs, Size size, const MeasureText& measure) {
+    for (std::size_t count = std::min(inputs.readings.size(), kMaxIconReadings); count > 0; --count)
+        if (auto icon = readingColumns(inputs, count, size, measure))
+            return *icon;
+    // Not even the first number is legible here: its mark alone, the number stays in the tooltip.
+    const double inset = frameInset(inputs);
+    const double mark = std::floor(std::min(size.width, size.height) - 2 * inset);
+    const auto& first = inputs.readings.front();
+    const bool working = inputs.workingMarks.count(first.provider) > 0;
+    TrayIcon icon;
+    icon.kind = TrayIcon::Kind::readings;
+    icon.marks.push_back(
+        {first.provider,
+         {std::floor((size.width - mark) / 2), std::floor((size.height - mark) / 2), mark, mark},
+         working,
+         working && !inputs.reduceMotion});
+    return icon;
+}
+
+// An icon laid out in the square of `kIconSize`, scaled and centred into `size`.
+TrayIcon placed(TrayIcon icon, Size size) {
+    const double scale = std::min(size.width, size.height) / kIconSize;
+    const double dx = (size.width - kIconSize * scale) / 2;
+    const double dy = (size.height - kIconSize * scale) / 2;
+    const auto move = [&](Rect& rect) {
+        rect = {dx + rect.x * scale, dy + rect.y * scale, rect.width * scale, rect.height * scale};
+    };
+    if (icon.symbol)
+        move(icon.symbol->rect);
+    for (auto& mark : icon.marks)
+        move(mark.rect);
+    for (auto& text : icon.texts) {
+        move(text.rect);
+        text.fontSize *= scale;
+    }
+    if (icon.dot)
+        move(icon.dot->rect);
     return icon;
 }
 
@@ -174,38 +272,64 @@ bool TrayIcon::animates() const {
     return std::any_of(marks.begin(), marks.end(), [](const IconMark& mark) { return mark.animated; });
 }
 
-TrayIcon icon(const IconInputs& inputs) {
-    if (inputs.status == ForecastStatus::limited) {
-        TrayIcon icon;
-        icon.kind = TrayIcon::Kind::warning;
-        icon.symbol = symbol("exclamationmark.triangle.fill", Palette::limited);
-        return icon;
+GlyphStyle glyphStyle(const std::optional<TrayColours>& trayColours, std::optional<unsigned> colourScheme) {
+    if (trayColours) {
+        const RgbaColour& text = trayColours->foreground;
+        // Light text is drawn on a dark panel.
+        const double luminance = 0.2126 * text.red + 0.7152 * text.green + 0.0722 * text.blue;
+        return {text.withAlpha(1), std::nullopt, luminance >= 0.5};
     }
-    const bool marksMode = showsProviderMarks(inputs.mode);
-    if (!marksMode && !inputs.leading.empty())
-        return agentMarks(inputs);
-    if (!marksMode && inputs.checkMarkPending) {
+    if (colourScheme == 1u)
+        return {MenuBarMarksPresenter::labelColour(true), std::nullopt, true};
+    if (colourScheme == 2u)
+        return {MenuBarMarksPresenter::labelColour(false), std::nullopt, false};
+    return {RgbaColour::white(1), RgbaColour::white(0, 0.85), true};
+}
+
+TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
+    TrayIcon icon = [&] {
+        if (inputs.status == ForecastStatus::limited) {
+            TrayIcon icon;
+            icon.kind = TrayIcon::Kind::warning;
+            icon.symbol = symbol("exclamationmark.triangle.fill", Palette::limited);
+            return placed(std::move(icon), size);
+        }
+        const bool marksMode = showsProviderMarks(inputs.mode);
+        if (!marksMode && !inputs.leading.empty())
+            return placed(agentMarks(inputs), size);
+        if (!marksMode && inputs.checkMarkPending) {
+            TrayIcon icon;
+            icon.kind = TrayIcon::Kind::checkMark;
+            icon.symbol = symbol("checkmark", Palette::safe);
+            return placed(std::move(icon), size);
+        }
+        if (marksMode)
+            return inputs.readings.empty() ? placed(chart(inputs), size) : readings(inputs, size, measure);
         TrayIcon icon;
-        icon.kind = TrayIcon::Kind::checkMark;
-        icon.symbol = symbol("checkmark", Palette::safe);
-        return icon;
-    }
-    if (marksMode)
-        return inputs.readings.empty() ? chart(inputs) : readings(inputs);
-    TrayIcon icon;
-    if (auto figure = firstFigure(inputs.title)) {
-        icon.kind = TrayIcon::Kind::figure;
+        const auto figure = firstFigure(inputs.title);
         // Two digits fill the square; three need a smaller size.
-        const double fontSize = figure->size() <= 2 ? 18 : 13;
-        icon.texts.push_back({std::move(*figure),
-                              {0, 0, kIconSize, kIconSize - kDotSize / 2},
-                              fontSize,
-                              true,
-                              MenuBarMarksPresenter::labelColour(inputs.darkPanel)});
-    } else {
-        icon = chart(inputs);
-    }
-    icon.dot = statusDot(inputs.status);
+        const double preferred = figure && figure->size() <= 2 ? 18 : 13;
+        const double scale = std::min(size.width, size.height) / kIconSize;
+        const double width = std::min(size.width, size.height) - 2 * frameInset(inputs);
+        const auto fontSize =
+            figure ? fittedFontSize(measure, *figure, std::max(preferred * scale, kMinReadingFontSize), width)
+                   : std::nullopt;
+        if (fontSize) {
+            icon.kind = TrayIcon::Kind::figure;
+            icon.texts.push_back({*figure,
+                                  {0, 0, kIconSize, kIconSize - kDotSize / 2},
+                                  *fontSize / scale,
+                                  true,
+                                  inputs.glyph.colour});
+        } else {
+            icon = chart(inputs);
+        }
+        icon.dot = statusDot(inputs.status);
+        return placed(std::move(icon), size);
+    }();
+    icon.size = size;
+    icon.edge = inputs.glyph.edge;
+    icon.darkPanel = inputs.glyph.darkPanel;
     return icon;
 }
 
@@ -259,7 +383,7 @@ Item item(const ItemInputs& inputs) {
     icon.title = presentation.title;
     icon.checkMarkPending = inputs.checkMarkPending;
     icon.reduceMotion = inputs.reduceMotion;
-    icon.darkPanel = inputs.darkPanel;
+    icon.glyph = inputs.glyph;
     std::set<DisplayProvider> described;
     if (showsProviderMarks(settings.menuBarDisplayMode)) {
         icon.readings =

@@ -10,6 +10,8 @@
 #include "core/Presenters/MenuBarTitleBuilder.h"
 #include "core/Presenters/RgbaColour.h"
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +73,42 @@ std::vector<MenuItem> contextMenu(const std::string& titleLine, std::optional<Da
 using Rect = MenuBarMarksPresenter::Rect;
 using Point = MenuBarMarksPresenter::Point;
 
+// The icon's size in pixels, as the host shows it.
+struct Size {
+    double width = kIconSize;
+    double height = kIconSize;
+    bool operator==(const Size&) const = default;
+};
+// The square sizes tray hosts draw the icon at; a StatusNotifierItem host may scale to others, also
+// non-square ones, and every size is laid out the same way.
+inline constexpr std::array<double, 5> kHostIconSizes{16, 22, 24, 32, 48};
+// Below this a number is no longer legible at tray size.
+inline constexpr double kMinReadingFontSize = 7;
+// The width `text` takes at `pixelSize` in the icon's number font, bold or not. The shell measures with
+// the font it paints with; without one, a width per character is assumed.
+using MeasureText = std::function<double(const std::string& text, double pixelSize, bool bold)>;
+
+// The colours an XEmbed tray manager publishes for the icons in its panel (_NET_SYSTEM_TRAY_COLORS).
+struct TrayColours {
+    RgbaColour foreground;
+    RgbaColour error;
+    RgbaColour warning;
+    RgbaColour success;
+    bool operator==(const TrayColours&) const = default;
+};
+// How the icon's glyphs stand out from the panel.
+struct GlyphStyle {
+    RgbaColour colour;
+    // A thin outline around every glyph, when the panel's colour is not known.
+    std::optional<RgbaColour> edge;
+    // The marks take their idle and working tints for a dark panel.
+    bool darkPanel = true;
+    bool operator==(const GlyphStyle&) const = default;
+};
+// The tray manager's foreground colour when it publishes one; else the desktop's colour scheme (1 dark,
+// 2 light); else a light glyph with a thin dark edge, legible on light and dark panels alike.
+GlyphStyle glyphStyle(const std::optional<TrayColours>& trayColours, std::optional<unsigned> colourScheme);
+
 // Everything the icon is chosen from.
 struct IconInputs {
     MenuBarDisplayMode mode = MenuBarDisplayMode::iconOnly;
@@ -84,7 +122,7 @@ struct IconInputs {
     std::vector<DisplayProvider> leading;
     bool checkMarkPending = false;
     bool reduceMotion = false;
-    bool darkPanel = false;
+    GlyphStyle glyph = glyphStyle(std::nullopt, std::nullopt);
 };
 
 struct IconMark {
@@ -96,7 +134,7 @@ struct IconMark {
 };
 struct IconText {
     std::string text;
-    // Centred in this box.
+    // Centred in this box and cut to it.
     Rect rect;
     double fontSize = 0;
     bool bold = false;
@@ -118,6 +156,10 @@ struct IconDot {
 struct TrayIcon {
     enum class Kind { warning, agentMarks, checkMark, readings, figure, chart };
     Kind kind = Kind::chart;
+    Size size;
+    // Drawn around every glyph.
+    std::optional<RgbaColour> edge;
+    bool darkPanel = true;
     std::optional<IconSymbol> symbol;
     std::vector<IconMark> marks;
     std::vector<IconText> texts;
@@ -131,7 +173,10 @@ struct TrayIcon {
 // Limited: the warning triangle. Working agents in front of a text title: their marks. The check mark
 // after a finish (text modes). Marks modes: the first readings that fit, logo over number. Text modes:
 // the title's first figure, else the chart glyph, with a dot in the status colour.
-TrayIcon icon(const IconInputs& inputs);
+// Readings are fitted to `size`: the outermost row and column stay blank, two readings keep a blank gap
+// between them, and each number takes the largest font that fits its column. When two cannot both be
+// legible the first stands alone; when even its number cannot, its mark alone.
+TrayIcon icon(const IconInputs& inputs, Size size = {}, const MeasureText& measure = {});
 
 // What the tray item is drawn from: the state's values, the agents' activity and the desktop's look.
 struct ItemInputs {
@@ -140,7 +185,7 @@ struct ItemInputs {
     // The "finished" check mark is due.
     bool checkMarkPending = false;
     bool reduceMotion = false;
-    bool darkPanel = false;
+    GlyphStyle glyph = glyphStyle(std::nullopt, std::nullopt);
 };
 // The whole tray item: the icon's inputs, the menu's first line and the tooltip.
 struct Item {

@@ -13,7 +13,7 @@ namespace lumetra::testing {
 // A tray that keeps what it is given and clicks when the test says.
 class FakeTray final : public TrayHost {
 public:
-    void setIcon(const QImage& image) override { icons.push_back(image); }
+    void setIcon(const std::vector<QImage>& images) override { icons.push_back(images); }
     void setToolTip(const QString& text) override { toolTip = text; }
     void setContextMenu(QMenu* menu) override { contextMenu = menu; }
     void show() override { shown = true; }
@@ -22,7 +22,7 @@ public:
     void click() { emit clicked(); }
     void changeTray() { emit trayChanging(); }
 
-    std::vector<QImage> icons;
+    std::vector<std::vector<QImage>> icons;
     QString toolTip;
     QMenu* contextMenu = nullptr;
     bool shown = false;
