@@ -5,6 +5,7 @@
 #include "core/Utilities/AppLogger.h"
 #include "support/AppStateHarness.h"
 #include "support/Readings.h"
+#include "support/StateProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,34 +26,11 @@ namespace {
 const char* kBrokenClaudeSettings = "{\"hooks\":";
 const char* kBrokenCodexConfig = "notify = \"say done\"\n";
 
-// A reading `ago` seconds before `now`, its window resetting three hours after `now`; each with its own id.
 UsageSnapshot reading(Provider provider, WindowKind window, Date now, double ago, double used) {
-    static int made = 0;
-    UsageSnapshot s = lumetra::testing::Reading(provider, window)
-                          .at(addSeconds(now, -ago))
-                          .used(used)
-                          .resets(addSeconds(now, 3 * 3600))
-                          .windowMinutes(window == WindowKind::fiveHour ? 300 : 10080)
-                          .source("");
-    s.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + ++made);
-    return s;
+    return lumetra::testing::recentReading(provider, window, now, ago, used);
 }
 
-// Counts the settings writes: every write announces a change with the settings value replaced.
-struct SettingsWrites {
-    explicit SettingsWrites(AppState& state)
-        : m_state(state), m_last(state.settings()), m_observer(state.addObserver([this] {
-              if (!(m_state.settings() == m_last))
-                  ++count;
-              m_last = m_state.settings();
-          })) {}
-    int count = 0;
-
-private:
-    AppState& m_state;
-    AppSettings m_last;
-    ObserverToken m_observer;
-};
+using lumetra::testing::SettingsWrites;
 
 } // namespace
 

@@ -132,19 +132,7 @@ std::string windowTitle(WindowKind window) {
 }
 
 std::string windowShortLabel(WindowKind window) {
-    switch (window) {
-    case WindowKind::fiveHour:
-        return "5h";
-    case WindowKind::sevenDay:
-        return "7d";
-    case WindowKind::weekly:
-        return "Weekly";
-    case WindowKind::monthly:
-        return "Monthly";
-    case WindowKind::unknown:
-        break;
-    }
-    return "Window";
+    return windowKindLabel(window);
 }
 
 RgbaColour statusColour(ForecastStatus status) {
