@@ -209,3 +209,21 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     f.popover.dashboard()->emptyState()->demoButton()->click();
     EXPECT_TRUE(f.state.settings().demoMode);
 }
+
+TEST(PopoverBinding, PreviewSampleForecastOpensTheDemoDashboardAtOnce) {
+    BoundPopover f;
+    auto* first = qobject_cast<OnboardingScreen*>(f.popover.screenWidget());
+    ASSERT_NE(first, nullptr);
+    const int refreshesBefore = f.harness.log->refreshes;
+    first->previewButton()->click();
+    EXPECT_TRUE(f.state.settings().demoMode);
+    EXPECT_TRUE(f.state.settings().hasOnboarded);
+    EXPECT_GT(f.harness.log->refreshes, refreshesBefore) << "a refresh starts at once, not at the next timer";
+    // The refresh applies without any timer firing: the dashboard shows the demo readings and forecasts.
+    f.harness.settle();
+    QApplication::processEvents();
+    ASSERT_EQ(f.popover.screen(), PopoverScreen::main);
+    EXPECT_EQ(f.popover.dashboard()->emptyState(), nullptr);
+    EXPECT_FALSE(f.binding.inputs().dashboard.forecastWindows.empty());
+    EXPECT_EQ(f.popover.footer()->model()->status->text, "Demo data");
+}
