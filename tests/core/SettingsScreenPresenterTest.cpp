@@ -1,6 +1,7 @@
 #include "core/Presenters/SettingsScreenPresenter.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace lumetra;
 
@@ -98,4 +99,17 @@ TEST(SettingsScreenPresenter, ProviderSwitchesFollowTheSettingsAndLeaveCopilotAl
     settings.enabledProviders.clear();
     EXPECT_EQ(SettingsScreenPresenter::connectionProviders(),
               (std::vector<Provider>{Provider::codex, Provider::claude, Provider::grok}));
+}
+
+TEST(SettingsScreenPresenter, UnreadableStoredValuesShowTheDefaults) {
+    // Huge, negative and non-number values where the switches expect a list or a flag.
+    for (const char* text : {R"({"enabledProviders": -3, "showAntigravityUsage": 1e308})",
+                             R"({"enabledProviders": ["codex", 7], "showAntigravityUsage": "yes"})",
+                             R"({"enabledProviders": {"grok": true}, "showAntigravityUsage": -1})"}) {
+        SCOPED_TRACE(text);
+        const auto settings = AppSettings::fromJson(nlohmann::json::parse(text));
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(SettingsScreenPresenter::providerSwitches(*settings),
+                  SettingsScreenPresenter::providerSwitches(AppSettings{}));
+    }
 }
