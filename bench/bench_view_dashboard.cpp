@@ -52,7 +52,7 @@ struct DemoDashboard {
     std::unique_ptr<PopoverView> open() {
         auto popover =
             std::make_unique<PopoverView>(binding->inputs(), binding->actions([] {}), cards->factories(),
-                                          PopoverView::Screens::placeholders(), false,
+                                          PopoverView::Screens::standard(), false,
                                           GlassSurfacePresenter::background(true, false, false));
         binding->bind(popover.get());
         return popover;

@@ -24,7 +24,7 @@ const Date kNow = fromUnixSeconds(1741064767);
 
 std::unique_ptr<PopoverView> openPopover(PopoverView::Inputs inputs) {
     return std::make_unique<PopoverView>(std::move(inputs), PopoverFixture::inertActions(),
-                                         DashboardSlots::placeholders(), PopoverView::Screens::placeholders(),
+                                         DashboardSlots::placeholders(), PopoverView::Screens::standard(),
                                          false, GlassSurfacePresenter::background(true, false, false));
 }
 

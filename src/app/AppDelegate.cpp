@@ -181,7 +181,7 @@ QWidget* AppDelegate::makePopoverRoot() {
     }
     auto* root = new PopoverView(
         m_popoverBinding->inputs(), m_popoverBinding->actions([this] { requestQuit(); }),
-        m_dashboardCards->factories(), PopoverView::Screens::placeholders(), m_options.startSettings,
+        m_dashboardCards->factories(), PopoverView::Screens::standard(), m_options.startSettings,
         GlassSurfacePresenter::background(m_options.capture, m_options.captureDesktop,
                                           CompositorDetection::compositorRunning()));
     m_popoverBinding->bind(root);

@@ -68,7 +68,7 @@ protected:
         cards = std::make_unique<DashboardCards>(
             *stateSignals, DashboardCards::Context{"UTC", false, [this] { return tide; }});
         popover = std::make_unique<PopoverView>(binding->inputs(), binding->actions([] {}),
-                                                cards->factories(), PopoverView::Screens::placeholders(),
+                                                cards->factories(), PopoverView::Screens::standard(),
                                                 false, GlassSurfacePresenter::background(true, false, false));
         binding->bind(popover.get());
         popover->setAttribute(Qt::WA_DontShowOnScreen);

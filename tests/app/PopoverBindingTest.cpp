@@ -1,8 +1,11 @@
 #include "app/Popover/PopoverBinding.h"
 #include "app/Kit/ActionPill.h"
 #include "app/Kit/GlassIconButton.h"
+#include "app/Kit/SwitchToggle.h"
 #include "app/Popover/EmptyStateView.h"
 #include "app/Popover/HeaderView.h"
+#include "app/Popover/OnboardingScreen.h"
+#include "app/Popover/SettingsScreen.h"
 #include "app/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/PopoverUpdateDriver.h"
@@ -35,7 +38,7 @@ struct BoundPopover {
     PopoverView popover{binding.inputs(),
                         binding.actions([this] { ++quits; }),
                         DashboardSlots::placeholders(),
-                        PopoverView::Screens::placeholders(),
+                        PopoverView::Screens::standard(),
                         false,
                         GlassSurfacePresenter::background(true, false, false)};
 
@@ -63,7 +66,7 @@ TEST(PopoverBinding, FollowsTheStateAndRunsItsOperations) {
     EXPECT_EQ(harness.utility.pending(), queuedBefore + 1) << "the first-run screen probes the connections";
 
     // Finishing the first-run screen marks onboarding done; the next turn shows the dashboard.
-    popover.screenWidget()->findChild<QAbstractButton*>()->click();
+    qobject_cast<OnboardingScreen*>(popover.screenWidget())->doneButton()->click();
     EXPECT_TRUE(state.settings().hasOnboarded);
     QApplication::processEvents();
     ASSERT_EQ(popover.screen(), PopoverScreen::main);
@@ -133,12 +136,19 @@ std::set<QAbstractButton*> visibleButtons(QWidget& root) {
 TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     BoundPopover f;
 
-    // The first-run screen: its one control finishes onboarding in the state.
+    // The first-run screen: "Connect Claude" installs the bridge and says so, and "Done" finishes
+    // onboarding in the state. ("Preview sample forecast" has its own test.)
     ASSERT_EQ(f.popover.screen(), PopoverScreen::onboarding);
-    auto onboarding = visibleButtons(f.popover);
-    ASSERT_EQ(onboarding.size(), 1u);
+    auto* first = qobject_cast<OnboardingScreen*>(f.popover.screenWidget());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(visibleButtons(f.popover),
+              (std::set<QAbstractButton*>{first->previewButton(), first->connectClaudeButton(),
+                                          first->doneButton()}));
+    first->connectClaudeButton()->click();
+    EXPECT_TRUE(f.state.settings().claudeBridgeInstalled);
+    EXPECT_TRUE(first->claudeMessage());
     const int refreshesBefore = f.harness.log->refreshes;
-    (*onboarding.begin())->click();
+    first->doneButton()->click();
     EXPECT_TRUE(f.state.settings().hasOnboarded);
     EXPECT_GT(f.harness.log->refreshes, refreshesBefore);
     QApplication::processEvents();
@@ -162,23 +172,58 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     EXPECT_EQ(f.harness.log->refreshes, refreshes + 1);
     EXPECT_EQ(f.harness.log->resetCreditRequests, requests + 1);
 
-    // "Connect Claude" installs the status-line bridge and shows the installer's message.
+    // "Connect Claude" runs the status-line bridge installer and shows its message.
     empty->connectClaudeButton()->click();
     EXPECT_TRUE(empty->model().claudeMessage);
-    EXPECT_TRUE(f.state.settings().claudeBridgeInstalled);
 
     f.popover.footer()->quitButton()->click();
     EXPECT_EQ(f.quits, 1);
 
-    // Settings and back.
+    // Settings: the back button and the four switches of the Providers section.
     header->settingsButton()->click();
     ASSERT_EQ(f.popover.screen(), PopoverScreen::settings);
-    auto settings = visibleButtons(f.popover);
-    ASSERT_EQ(settings.size(), 1u);
-    (*settings.begin())->click();
+    auto* settings = qobject_cast<SettingsScreen*>(f.popover.screenWidget());
+    ASSERT_NE(settings, nullptr);
+    std::set<QAbstractButton*> expected{settings->backButton()};
+    expected.insert(settings->providerSwitches().begin(), settings->providerSwitches().end());
+    EXPECT_EQ(visibleButtons(f.popover), expected);
+    for (SwitchToggle* toggle : settings->providerSwitches())
+        toggle->click();
+    EXPECT_EQ(f.state.settings().enabledProviders, (std::set<Provider>{Provider::grok}));
+    EXPECT_TRUE(f.state.settings().showAntigravityUsage);
+    // The switches follow once the change is published.
+    QApplication::processEvents();
+    EXPECT_FALSE(settings->providerSwitches()[0]->isChecked());
+    EXPECT_TRUE(settings->providerSwitches()[2]->isChecked());
+    EXPECT_TRUE(settings->providerSwitches()[3]->isChecked());
+    // Pressed again, each goes back.
+    for (SwitchToggle* toggle : settings->providerSwitches())
+        toggle->click();
+    EXPECT_EQ(f.state.settings().enabledProviders, (std::set<Provider>{Provider::codex, Provider::claude}));
+    EXPECT_FALSE(f.state.settings().showAntigravityUsage);
+    QApplication::processEvents();
+    settings->backButton()->click();
     ASSERT_EQ(f.popover.screen(), PopoverScreen::main);
 
     // "Demo mode" last: the empty state goes with it.
     f.popover.dashboard()->emptyState()->demoButton()->click();
     EXPECT_TRUE(f.state.settings().demoMode);
+}
+
+TEST(PopoverBinding, PreviewSampleForecastOpensTheDemoDashboardAtOnce) {
+    BoundPopover f;
+    auto* first = qobject_cast<OnboardingScreen*>(f.popover.screenWidget());
+    ASSERT_NE(first, nullptr);
+    const int refreshesBefore = f.harness.log->refreshes;
+    first->previewButton()->click();
+    EXPECT_TRUE(f.state.settings().demoMode);
+    EXPECT_TRUE(f.state.settings().hasOnboarded);
+    EXPECT_GT(f.harness.log->refreshes, refreshesBefore) << "a refresh starts at once, not at the next timer";
+    // The refresh applies without any timer firing: the dashboard shows the demo readings and forecasts.
+    f.harness.settle();
+    QApplication::processEvents();
+    ASSERT_EQ(f.popover.screen(), PopoverScreen::main);
+    EXPECT_EQ(f.popover.dashboard()->emptyState(), nullptr);
+    EXPECT_FALSE(f.binding.inputs().dashboard.forecastWindows.empty());
+    EXPECT_EQ(f.popover.footer()->model()->status->text, "Demo data");
 }

@@ -5,8 +5,10 @@
 #include "app/Kit/Theme.h"
 #include "app/Popover/EmptyStateView.h"
 #include "app/Popover/HeaderView.h"
+#include "app/Popover/OnboardingScreen.h"
 #include "app/Popover/PopoverFooter.h"
 #include "app/Popover/PopoverView.h"
+#include "app/Popover/SettingsScreen.h"
 #include "app/support/PopoverFixture.h"
 #include "app/support/RenderHarness.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
@@ -39,7 +41,7 @@ std::unique_ptr<PopoverView> makePopover(PopoverView::Inputs inputs,
                                          PopoverView::Actions actions = PopoverFixture::inertActions(),
                                          bool showSettings = false) {
     return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
-                                         DashboardSlots::placeholders(), PopoverView::Screens::placeholders(),
+                                         DashboardSlots::placeholders(), PopoverView::Screens::standard(),
                                          showSettings, kOpaque);
 }
 
@@ -219,7 +221,9 @@ TEST(PopoverBehaviour, ScreensFollowOnboardingAndTheSettingsButton) {
     auto popover = makePopover(inputs, actions);
     EXPECT_EQ(popover->screen(), PopoverScreen::onboarding);
     // "Done" on the first-run screen asks the state; the screen follows once the state says so.
-    popover->screenWidget()->findChild<QAbstractButton*>()->click();
+    auto* onboarding = qobject_cast<OnboardingScreen*>(popover->screenWidget());
+    ASSERT_NE(onboarding, nullptr);
+    onboarding->doneButton()->click();
     EXPECT_TRUE(onboarded);
     inputs.dashboard.settings.hasOnboarded = true;
     popover->setInputs(inputs);
@@ -227,7 +231,9 @@ TEST(PopoverBehaviour, ScreensFollowOnboardingAndTheSettingsButton) {
 
     popover->header()->settingsButton()->click();
     ASSERT_EQ(popover->screen(), PopoverScreen::settings);
-    popover->screenWidget()->findChild<QAbstractButton*>()->click();
+    auto* settings = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(settings, nullptr);
+    settings->backButton()->click();
     EXPECT_EQ(popover->screen(), PopoverScreen::main);
 
     // A popover built for "--start-settings" opens on settings; a fresh one on the dashboard.

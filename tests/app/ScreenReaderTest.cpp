@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -203,4 +207,122 @@ TEST_F(ScreenReader, SettingsOpensAndBackReturns) {
     EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Refresh")))
         << AtSpiSession::text(nodes).toStdString();
     EXPECT_FALSE(has(nodes, QStringLiteral("push button"), QStringLiteral("Back")));
+}
+
+namespace {
+
+// The nodes whose name begins with `prefix`.
+bool hasNamed(const std::vector<Node>& nodes, const QString& prefix) {
+    return std::any_of(nodes.begin(), nodes.end(),
+                       [&](const Node& node) { return node.name.startsWith(prefix); });
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+} // namespace
+
+TEST_F(ScreenReader, FirstRunPreviewOpensTheSampleForecast) {
+    auto app = m_app.start({QStringLiteral("--preview")});
+    auto nodes = treeWith(QStringLiteral("push button"), QStringLiteral("Preview sample forecast"));
+    const std::string tree = AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(has(nodes, QStringLiteral("heading"), QStringLiteral("Connect coding tools"))) << tree;
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Connect Claude"))) << tree;
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Done"))) << tree;
+    EXPECT_TRUE(hasNamed(nodes, QStringLiteral("The app contacts providers for current limits and records")))
+        << tree;
+    for (const QString& provider :
+         {QStringLiteral("Codex"), QStringLiteral("Claude Code"), QStringLiteral("Grok")})
+        EXPECT_TRUE(has(nodes, QStringLiteral("label"), provider)) << tree;
+
+    // Demo mode on and onboarding done: the dashboard opens on sample data with its forecast chart, from
+    // the refresh the press starts (the next timed refresh is a minute away).
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Preview sample forecast")));
+    nodes = treeWhen([](const std::vector<Node>& read) {
+        return has(read, QStringLiteral("label"), QStringLiteral("Demo data")) &&
+               hasNamed(read, QStringLiteral("Usage and forecast chart. "));
+    });
+    EXPECT_TRUE(hasNamed(nodes, QStringLiteral("Usage and forecast chart. ")))
+        << AtSpiSession::text(nodes).toStdString();
+    EXPECT_FALSE(has(nodes, QStringLiteral("push button"), QStringLiteral("Preview sample forecast")));
+    const QString settings = m_app.home() + QStringLiteral("/.local/share/Lumetra/settings.json");
+    EXPECT_TRUE(ChildApp::waitFor([&] {
+        const QByteArray saved = readFile(settings);
+        return saved.contains("\"demoMode\": true") && saved.contains("\"hasOnboarded\": true");
+    })) << readFile(settings).toStdString();
+}
+
+TEST_F(ScreenReader, FirstRunConnectClaudeTwiceShowsEachMessage) {
+    // A status line of a form the installer does not take: the first press says so and changes nothing.
+    const QString claudeSettings = m_app.home() + QStringLiteral("/.claude/settings.json");
+    writeFile(claudeSettings, R"({"model": "opus", "statusLine": "plain text"})");
+    auto app = m_app.start({QStringLiteral("--preview")});
+    treeWith(QStringLiteral("push button"), QStringLiteral("Connect Claude"));
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Connect Claude")));
+    const QString refused =
+        QStringLiteral("This Claude status-line format is not supported. No settings were changed.");
+    auto nodes = treeWith(QStringLiteral("label"), refused);
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), refused)) << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(readFile(claudeSettings).contains("plain text"));
+
+    // Without it the second press installs the bridge, and its message replaces the first.
+    writeFile(claudeSettings, R"({"model": "opus"})");
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Connect Claude")));
+    const QString installed = QStringLiteral("Installed Lumetra bridge as the Claude status line.");
+    nodes = treeWith(QStringLiteral("label"), installed);
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), installed)) << AtSpiSession::text(nodes).toStdString();
+    EXPECT_FALSE(has(nodes, QStringLiteral("label"), refused));
+    const QJsonObject written = QJsonDocument::fromJson(readFile(claudeSettings)).object();
+    EXPECT_EQ(written.value(QStringLiteral("model")).toString(), QStringLiteral("opus"));
+    const QJsonObject statusLine = written.value(QStringLiteral("statusLine")).toObject();
+    EXPECT_EQ(statusLine.value(QStringLiteral("type")).toString(), QStringLiteral("command"));
+    EXPECT_FALSE(statusLine.value(QStringLiteral("command")).toString().isEmpty());
+    // Still the first-run screen.
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), QStringLiteral("Done")));
+}
+
+TEST_F(ScreenReader, SettingsGrokSwitchAddsGrokAndKeepsTheOthers) {
+    writeSettings(R"({"hasOnboarded": true, "enabledProviders": ["codex", "claude"]})");
+    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    auto nodes = treeWith(QStringLiteral("check box"), QStringLiteral("Grok"));
+    const std::string tree = AtSpiSession::text(nodes).toStdString();
+    for (const QString& title :
+         {QStringLiteral("PROVIDERS"), QStringLiteral("DISPLAY"), QStringLiteral("DIAGNOSTICS")})
+        EXPECT_TRUE(has(nodes, QStringLiteral("heading"), title)) << tree;
+    for (const QString& label : {QStringLiteral("Codex"), QStringLiteral("Claude Code"),
+                                 QStringLiteral("Grok"), QStringLiteral("Google Antigravity")})
+        EXPECT_TRUE(has(nodes, QStringLiteral("check box"), label)) << tree;
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("How to connect"))) << tree;
+    const auto checked = [](const std::vector<Node>& read, const QString& name) {
+        return std::any_of(read.begin(), read.end(), [&](const Node& node) {
+            return node.role == QStringLiteral("check box") && node.name == name &&
+                   node.states.split(QLatin1Char(',')).contains(QStringLiteral("checked"));
+        });
+    };
+    EXPECT_TRUE(checked(nodes, QStringLiteral("Codex"))) << tree;
+    EXPECT_FALSE(checked(nodes, QStringLiteral("Grok"))) << tree;
+
+    ASSERT_TRUE(m_session.press(QStringLiteral("check box"), QStringLiteral("Grok")));
+    nodes = treeWhen([&](const std::vector<Node>& read) { return checked(read, QStringLiteral("Grok")); });
+    EXPECT_TRUE(checked(nodes, QStringLiteral("Grok"))) << AtSpiSession::text(nodes).toStdString();
+    const QString settings = m_app.home() + QStringLiteral("/.local/share/Lumetra/settings.json");
+    QJsonArray enabled;
+    EXPECT_TRUE(ChildApp::waitFor([&] {
+        enabled = QJsonDocument::fromJson(readFile(settings))
+                      .object()
+                      .value(QStringLiteral("enabledProviders"))
+                      .toArray();
+        return enabled.contains(QStringLiteral("grok"));
+    })) << readFile(settings).toStdString();
+    for (const QString& provider : {QStringLiteral("codex"), QStringLiteral("claude")})
+        EXPECT_TRUE(enabled.contains(provider)) << provider.toStdString() << readFile(settings).toStdString();
 }

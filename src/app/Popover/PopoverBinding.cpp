@@ -2,6 +2,8 @@
 
 #include "app/StateSignals.h"
 #include "core/App/DashboardInputsState.h"
+#include "core/App/ProviderConnectListState.h"
+#include "core/Presenters/OnboardingPresenter.h"
 
 namespace lumetra {
 
@@ -21,6 +23,8 @@ PopoverView::Inputs PopoverBinding::inputs() const {
     inputs.footer = {m_state.settings().demoMode, m_context.capture,        m_state.lastRefresh(),
                      m_context.timeZone,          m_updater.isConfigured(), m_driver.state()};
     inputs.codexFound = m_state.codexFound();
+    inputs.connections = ProviderConnectListPresenter::rows(
+        providerConnectListInputs(m_state, OnboardingPresenter::connectionProviders(), m_state.loop().now()));
     return inputs;
 }
 
@@ -37,6 +41,13 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
         .refreshConnections = [&state] { state.refreshConnections(); },
         .checkForUpdates = [this] { m_updater.checkForUpdates(); },
         .installUpdate = [this] { m_driver.chooseInstall(); },
+        .toggleProvider = [&state](Provider provider, bool on) { state.toggleProvider(provider, on); },
+        .setShowAntigravityUsage =
+            [&state](bool on) {
+                state.updateSettings([on](AppSettings& s) { s.showAntigravityUsage = on; });
+            },
+        .exportCSV = [&state] { return state.exportCSV().has_value(); },
+        .resetLocalHistory = [&state] { return state.resetLocalHistory(); },
     };
 }
 

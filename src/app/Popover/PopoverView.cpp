@@ -8,6 +8,8 @@
 #include "app/Kit/TextButton.h"
 #include "app/Kit/ThemedLabel.h"
 #include "app/Popover/HeaderView.h"
+#include "app/Popover/OnboardingScreen.h"
+#include "app/Popover/SettingsScreen.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -27,47 +29,23 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::divider()); }
 };
 
-// A title with the control that leaves, above it for settings (as its back button) and below it
-// for the first-run screen.
-QWidget* placeholderScreen(const QString& title, QAbstractButton* leave, bool leaveFirst,
-                           BoundAction<void()> action) {
-    auto* screen = new QWidget;
-    auto* column = new QVBoxLayout(screen);
-    const int padding = int(Theme::kScreenPadding);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(int(Theme::kDashboardSpacing));
-    auto* heading = themedHeading(title, Theme::font(Theme::kHeaderTitleSize, QFont::DemiBold),
-                                  Theme::textPrimary(), screen);
-    leave->setParent(screen);
-    QObject::connect(leave, &QAbstractButton::clicked, screen, [action = std::move(action)] { action(); });
-    if (leaveFirst)
-        column->addWidget(leave, 0, Qt::AlignLeft);
-    column->addWidget(heading);
-    if (!leaveFirst)
-        column->addWidget(leave, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    return screen;
-}
-
 } // namespace
 
-PopoverView::Screens PopoverView::Screens::placeholders() {
+PopoverView::Screens PopoverView::Screens::standard() {
     return {
-        .settings =
-            [](BoundAction<void()> onBack) {
-                auto* back = new IconButton(QString::fromUtf8(PopoverRootPresenter::kBackSymbol));
-                back->setToolTip(QString::fromUtf8(PopoverRootPresenter::kBackHelp));
-                return placeholderScreen(QString::fromUtf8(PopoverRootPresenter::kSettingsTitle), back, true,
-                                         std::move(onBack));
-            },
-        .onboarding =
-            [](BoundAction<void()> onDismiss) {
-                auto* done = new TextButton(QString::fromUtf8(PopoverRootPresenter::kOnboardingDone),
-                                            Theme::font(Theme::kCaptionFontSize, QFont::Medium),
-                                            Theme::textSecondary());
-                return placeholderScreen(QString::fromUtf8(PopoverRootPresenter::kOnboardingTitle), done,
-                                         false, std::move(onDismiss));
-            },
+        .settings = [](const Actions& actions, BoundAction<void()> onBack) -> PopoverScreenView* {
+            return new SettingsScreen({.back = std::move(onBack),
+                                       .toggleProvider = actions.toggleProvider,
+                                       .setShowAntigravityUsage = actions.setShowAntigravityUsage,
+                                       .exportCSV = actions.exportCSV,
+                                       .resetLocalHistory = actions.resetLocalHistory});
+        },
+        .onboarding = [](const Actions& actions, BoundAction<void()> onDismiss) -> PopoverScreenView* {
+            return new OnboardingScreen({.enableDemo = actions.enableDemo,
+                                         .installClaudeBridge = actions.installClaudeBridge,
+                                         .refreshConnections = actions.refreshConnections,
+                                         .dismiss = std::move(onDismiss)});
+        },
     };
 }
 
@@ -96,6 +74,8 @@ void PopoverView::setInputs(Inputs inputs) {
             fadeIn(m_screenWidget);
     } else if (m_screen == PopoverScreen::main)
         feedMainScreen();
+    else
+        feedScreenView();
 }
 
 void PopoverView::setShowSettings(bool show) {
@@ -109,6 +89,7 @@ void PopoverView::showScreen(PopoverScreen screen) {
     if (m_screenWidget)
         m_screenWidget->deleteLater();
     m_screenWidget = nullptr;
+    m_screenView = nullptr;
     m_header = nullptr;
     m_dashboard = nullptr;
     m_scroll = nullptr;
@@ -119,10 +100,11 @@ void PopoverView::showScreen(PopoverScreen screen) {
 
     switch (screen) {
     case PopoverScreen::onboarding:
-        m_screenWidget = m_screens.onboarding([this] { m_actions.completeOnboarding(); });
+        m_screenWidget = m_screenView =
+            m_screens.onboarding(m_actions, [this] { m_actions.completeOnboarding(); });
         break;
     case PopoverScreen::settings:
-        m_screenWidget = m_screens.settings([this] { setShowSettings(false); });
+        m_screenWidget = m_screenView = m_screens.settings(m_actions, [this] { setShowSettings(false); });
         break;
     case PopoverScreen::main:
         m_screenWidget = makeMainScreen();
@@ -135,6 +117,13 @@ void PopoverView::showScreen(PopoverScreen screen) {
     m_screenWidget->show();
     if (screen == PopoverScreen::main)
         feedMainScreen();
+    else
+        feedScreenView();
+}
+
+void PopoverView::feedScreenView() {
+    if (m_screenView)
+        m_screenView->setInputs({m_inputs.dashboard.settings, m_inputs.connections});
 }
 
 void PopoverView::fadeIn(QWidget* screen) {

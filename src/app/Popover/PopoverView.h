@@ -4,6 +4,7 @@
 #include "app/Kit/BoundAction.h"
 #include "app/Popover/DashboardContent.h"
 #include "app/Popover/PopoverFooter.h"
+#include "app/Popover/PopoverScreenView.h"
 #include "core/Presenters/DashboardPresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/PopoverRootPresenter.h"
@@ -33,6 +34,8 @@ public:
         PopoverFooterInputs footer;
         // The Codex command-line tool is on the search path, as the state last found.
         bool codexFound = false;
+        // The first-run and settings screens' connection list.
+        std::vector<ProviderConnectRow> connections;
     };
 
     // Every one must be given: the popover has no control that does nothing.
@@ -47,15 +50,21 @@ public:
         BoundAction<void()> refreshConnections;
         BoundAction<void()> checkForUpdates;
         BoundAction<void()> installUpdate;
+        // The settings screen's.
+        BoundAction<void(Provider, bool)> toggleProvider;
+        BoundAction<void(bool)> setShowAntigravityUsage;
+        BoundAction<bool()> exportCSV;
+        BoundAction<bool()> resetLocalHistory;
     };
 
-    // The two screens that stand in for the dashboard; each gets the action that leaves it.
+    // The two screens that stand in for the dashboard; each gets the popover's actions and the action that
+    // leaves it.
     struct Screens {
-        BoundAction<QWidget*(BoundAction<void()> onBack)> settings;
-        BoundAction<QWidget*(BoundAction<void()> onDismiss)> onboarding;
+        BoundAction<PopoverScreenView*(const Actions&, BoundAction<void()> onBack)> settings;
+        BoundAction<PopoverScreenView*(const Actions&, BoundAction<void()> onDismiss)> onboarding;
 
-        // Until the real screens exist: a title and the control that leaves.
-        static Screens placeholders();
+        // The settings screen and the first-run screen.
+        static Screens standard();
     };
 
     PopoverView(Inputs inputs, Actions actions, DashboardSlots factories, Screens screens, bool showSettings,
@@ -77,6 +86,7 @@ private:
     QWidget* makeMainScreen();
     void fadeIn(QWidget* screen);
     void feedMainScreen();
+    void feedScreenView();
 
     Inputs m_inputs;
     Actions m_actions;
@@ -87,6 +97,8 @@ private:
     QVBoxLayout* m_screenLayout;
     PopoverScreen m_screen = PopoverScreen::main;
     QWidget* m_screenWidget = nullptr;
+    // The first-run or settings screen while one shows.
+    PopoverScreenView* m_screenView = nullptr;
     HeaderView* m_header = nullptr;
     DashboardContent* m_dashboard = nullptr;
     GlassScroll* m_scroll = nullptr;

@@ -56,12 +56,6 @@ namespace PopoverRootPresenter {
 PopoverScreen screen(bool hasOnboarded, bool showSettings);
 // Finishing (or restarting) onboarding cross-fades; switching to and from settings is immediate.
 inline constexpr double kOnboardingFadeDuration = 0.2;
-// The stand-in settings and first-run screens: a title and the control that leaves.
-inline constexpr const char* kSettingsTitle = "Settings";
-inline constexpr const char* kBackSymbol = "chevron.left";
-inline constexpr const char* kBackHelp = "Back";
-inline constexpr const char* kOnboardingTitle = "Lumetra";
-inline constexpr const char* kOnboardingDone = "Done";
 inline bool fades(PopoverScreen from, PopoverScreen to) {
     return from != to && (from == PopoverScreen::onboarding || to == PopoverScreen::onboarding);
 }

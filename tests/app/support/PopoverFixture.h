@@ -32,6 +32,10 @@ inline PopoverView::Actions inertActions() {
         .refreshConnections = [] {},
         .checkForUpdates = [] {},
         .installUpdate = [] {},
+        .toggleProvider = [](Provider, bool) {},
+        .setShowAntigravityUsage = [](bool) {},
+        .exportCSV = [] { return true; },
+        .resetLocalHistory = [] { return true; },
     };
 }
 

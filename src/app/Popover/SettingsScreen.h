@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/Kit/BoundAction.h"
+#include "app/Popover/PopoverScreenView.h"
+#include "core/Presenters/SettingsScreenPresenter.h"
+
+#include <vector>
+
+class QAbstractButton;
+
+namespace lumetra {
+
+class ProviderConnectList;
+class SettingsSectionCard;
+class SwitchToggle;
+
+// The settings screen: a header with the way back, then the twelve titled section cards in a scrolling
+// column. Its local state (the history-reset confirmation and the last outcomes) belongs to this showing
+// alone; the popover makes a new screen each time settings show.
+class SettingsScreen final : public PopoverScreenView {
+    Q_OBJECT
+public:
+    struct Actions {
+        BoundAction<void()> back;
+        BoundAction<void(Provider, bool)> toggleProvider;
+        BoundAction<void(bool)> setShowAntigravityUsage;
+        // Each answers whether it succeeded.
+        BoundAction<bool()> exportCSV;
+        BoundAction<bool()> resetLocalHistory;
+    };
+
+    explicit SettingsScreen(Actions actions, QWidget* parent = nullptr);
+
+    void setInputs(const PopoverScreenInputs& inputs) override;
+
+    const SettingsScreenFlags& flags() const { return m_flags; }
+    // Asks before the local history is reset (the Data section's "Reset history").
+    void requestHistoryReset();
+    // Writes the CSV export and keeps whether it failed.
+    void exportHistory();
+
+    QAbstractButton* backButton() const { return m_back; }
+    const std::vector<SettingsSectionCard*>& sections() const { return m_sections; }
+    const std::vector<SwitchToggle*>& providerSwitches() const { return m_switches; }
+    ProviderConnectList* connections() const { return m_connections; }
+    // The confirmation while it shows, else null; its buttons in order.
+    QWidget* resetConfirmation() const { return m_confirmation; }
+    std::vector<QAbstractButton*> resetConfirmationButtons() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildProvidersSection(SettingsSectionCard* card);
+    void choose(SettingsScreenFlags::ResetChoice choice);
+    void showConfirmation();
+
+    Actions m_actions;
+    SettingsScreenFlags m_flags;
+    QAbstractButton* m_back;
+    std::vector<SettingsSectionCard*> m_sections;
+    std::vector<ProviderSwitchModel> m_switchModels;
+    std::vector<SwitchToggle*> m_switches;
+    ProviderConnectList* m_connections = nullptr;
+    QWidget* m_confirmation = nullptr;
+};
+
+} // namespace lumetra

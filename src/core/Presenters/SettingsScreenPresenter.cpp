@@ -1,0 +1,61 @@
+#include "core/Presenters/SettingsScreenPresenter.h"
+
+#include "core/Presenters/OnboardingPresenter.h"
+
+#include <cctype>
+
+namespace lumetra {
+
+void SettingsScreenFlags::exportHistory(const std::function<bool()>& exportCSV) {
+    m_exportFailed = !exportCSV();
+}
+
+void SettingsScreenFlags::choose(ResetChoice choice, const std::function<bool()>& exportCSV,
+                                 const std::function<bool()>& resetHistory) {
+    m_confirming = false;
+    switch (choice) {
+    case ResetChoice::cancel:
+        break;
+    case ResetChoice::exportCSV:
+        exportHistory(exportCSV);
+        break;
+    case ResetChoice::reset:
+        m_resetFailed = !resetHistory();
+        break;
+    }
+}
+
+namespace SettingsScreenPresenter {
+
+const std::vector<std::string>& sectionTitles() {
+    static const std::vector<std::string> titles{
+        "Providers",     "Display", "General",        "Forecast", "Notifications", "Activity",
+        "Claude bridge", "Codex",   "More providers", "Data",     "Feedback",      "Diagnostics",
+    };
+    return titles;
+}
+
+std::string shownTitle(const std::string& title) {
+    std::string shown = title;
+    for (char& c : shown)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return shown;
+}
+
+std::vector<ProviderSwitchModel> providerSwitches(const AppSettings& settings) {
+    std::vector<ProviderSwitchModel> switches;
+    for (auto [label, provider] :
+         {std::pair{"Codex", Provider::codex}, std::pair{"Claude Code", Provider::claude},
+          std::pair{"Grok", Provider::grok}})
+        switches.push_back({label, provider, settings.enabledProviders.contains(provider)});
+    switches.push_back({"Google Antigravity", std::nullopt, settings.showAntigravityUsage});
+    return switches;
+}
+
+std::vector<Provider> connectionProviders() {
+    return OnboardingPresenter::connectionProviders();
+}
+
+} // namespace SettingsScreenPresenter
+
+} // namespace lumetra

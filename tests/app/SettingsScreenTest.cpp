@@ -1,0 +1,270 @@
+#include "app/Popover/SettingsScreen.h"
+#include "app/Kit/GlassIconButton.h"
+#include "app/Kit/SwitchToggle.h"
+#include "app/Kit/Theme.h"
+#include "app/Popover/HeaderView.h"
+#include "app/Popover/OnboardingScreen.h"
+#include "app/Popover/PopoverView.h"
+#include "app/Popover/ProviderConnectList.h"
+#include "app/Popover/SettingsSectionCard.h"
+#include "app/support/PopoverFixture.h"
+#include "app/support/RenderHarness.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
+#include "core/Presenters/Palette.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+
+using namespace lumetra;
+namespace RH = lumetra::RenderHarness;
+
+namespace {
+
+const QString kGroup = "settings";
+
+// What the connection list shows with nothing connected.
+std::vector<ProviderConnectRow> someConnections() {
+    const RgbaColour grey{0.6, 0.6, 0.65, 1};
+    return {{"Codex", "Install the Codex CLI and sign in", grey},
+            {"Claude Code", "Not connected · press Connect Claude", grey},
+            {"Grok", "Add an API key to connect", grey}};
+}
+
+std::unique_ptr<PopoverView> makePopover(PopoverView::Inputs inputs, PopoverView::Actions actions,
+                                         bool showSettings) {
+    return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
+                                         DashboardSlots::placeholders(), PopoverView::Screens::standard(),
+                                         showSettings, GlassSurfacePresenter::background(true, false, false));
+}
+
+PopoverView::Inputs onboardedInputs() {
+    PopoverView::Inputs inputs;
+    inputs.dashboard.settings.hasOnboarded = true;
+    inputs.connections = someConnections();
+    return inputs;
+}
+
+QStringList labelTexts(const QWidget* root) {
+    QStringList texts;
+    for (auto* label : root->findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->isVisibleTo(root))
+            texts << label->text();
+    return texts;
+}
+
+QRectF geometryIn(const QWidget* widget, const QWidget* root) {
+    return QRectF(widget->mapTo(root, QPoint(0, 0)), QSizeF(widget->size()));
+}
+
+bool hasLightPixel(const QImage& image, const QRectF& logical, int level = 150) {
+    for (double y = logical.top(); y < logical.bottom(); y += 0.5)
+        for (double x = logical.left(); x < logical.right(); x += 0.5) {
+            const QColor p = RH::pixel(image, {x, y});
+            if (p.red() > level && p.green() > level && p.blue() > level)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(FirstRunScreen, ShowsItsTextsAndActsThroughItsButtons) {
+    RH::pinFonts();
+    PopoverView::Inputs inputs;
+    inputs.connections = someConnections();
+    int demos = 0, installs = 0, probes = 0, onboarded = 0;
+    std::vector<std::string> order;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.enableDemo = [&] { ++demos, order.push_back("demo"); };
+    actions.completeOnboarding = [&] { ++onboarded, order.push_back("done"); };
+    actions.installClaudeBridge = [&] { return "Bridge message " + std::to_string(++installs) + "."; };
+    actions.refreshConnections = [&] { ++probes; };
+    auto popover = makePopover(inputs, actions, false);
+    auto* screen = qobject_cast<OnboardingScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(probes, 1) << "coming into view probes the connections";
+    EXPECT_EQ(screen->connections()->rows(), someConnections());
+    EXPECT_FALSE(screen->claudeMessage()) << "no message line at first";
+    const QStringList texts = labelTexts(screen);
+    EXPECT_TRUE(texts.contains("Connect coding tools"));
+    EXPECT_TRUE(texts.contains("The app contacts providers for current limits and records anonymous install "
+                               "and first-read events. Your usage history stays on this computer. No "
+                               "passwords are needed."));
+
+    RH::renderAndCheck(*popover, kGroup, "first_run", [&](const QImage& image) {
+        const QRectF connect = geometryIn(screen->connectClaudeButton(), popover.get());
+        const QRectF done = geometryIn(screen->doneButton(), popover.get());
+        // Two equal buttons that fill the row inside the 16-point inset, 8 apart.
+        EXPECT_EQ(connect.left(), 16);
+        EXPECT_EQ(done.right(), 460 - 16);
+        EXPECT_EQ(done.left() - connect.right(), 8);
+        EXPECT_NEAR(connect.width(), done.width(), 1);
+        EXPECT_TRUE(hasLightPixel(image, connect.adjusted(10, 4, -10, -4)));
+        // The accent wash of "Connect Claude" is bluer than the plain fill of "Done".
+        const QColor connectFill = RH::pixel(image, connect.topLeft() + QPointF(4, connect.height() / 2));
+        const QColor doneFill = RH::pixel(image, done.topLeft() + QPointF(4, done.height() / 2));
+        EXPECT_GT(connectFill.blue() - connectFill.red(), doneFill.blue() - doneFill.red());
+    });
+
+    // "Connect Claude" twice: the second message replaces the first, and each press probes again.
+    screen->connectClaudeButton()->click();
+    screen->connectClaudeButton()->click();
+    EXPECT_EQ(screen->claudeMessage(), "Bridge message 2.");
+    EXPECT_TRUE(labelTexts(screen).contains("Bridge message 2."));
+    EXPECT_FALSE(labelTexts(screen).contains("Bridge message 1."));
+    EXPECT_EQ(probes, 3);
+    EXPECT_EQ(onboarded, 0);
+
+    // New connection rows replace the list's in place.
+    auto rows = someConnections();
+    rows[1].status = "Connected";
+    inputs.connections = rows;
+    popover->setInputs(inputs);
+    EXPECT_EQ(screen->connections()->rows(), rows);
+
+    // "Preview sample forecast": demo mode first, then onboarding ends.
+    screen->previewButton()->click();
+    EXPECT_EQ(order, (std::vector<std::string>{"demo", "done"}));
+    screen->doneButton()->click();
+    EXPECT_EQ(onboarded, 2);
+}
+
+TEST(SettingsScreen, ShellAndProvidersSection) {
+    RH::pinFonts();
+    Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
+    PopoverView::Inputs inputs = onboardedInputs();
+    inputs.dashboard.settings.enabledProviders = {Provider::codex, Provider::copilot};
+    inputs.dashboard.settings.showAntigravityUsage = true;
+    std::vector<std::pair<Provider, bool>> toggles;
+    std::vector<bool> antigravity;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.toggleProvider = [&](Provider provider, bool on) { toggles.push_back({provider, on}); };
+    actions.setShowAntigravityUsage = [&](bool on) { antigravity.push_back(on); };
+    auto popover = makePopover(inputs, actions, true);
+    auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(popover->size(), QSize(460, 720));
+
+    QStringList titles;
+    for (SettingsSectionCard* card : screen->sections())
+        titles << card->findChild<QLabel*>()->text();
+    EXPECT_EQ(titles,
+              (QStringList{"PROVIDERS", "DISPLAY", "GENERAL", "FORECAST", "NOTIFICATIONS", "ACTIVITY",
+                           "CLAUDE BRIDGE", "CODEX", "MORE PROVIDERS", "DATA", "FEEDBACK", "DIAGNOSTICS"}));
+
+    // The switches follow the settings; Copilot has none.
+    std::vector<std::pair<QString, bool>> switches;
+    for (SwitchToggle* toggle : screen->providerSwitches()) {
+        switches.push_back({toggle->text(), toggle->isChecked()});
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(toggle);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role(), QAccessible::CheckBox);
+        EXPECT_EQ(node->text(QAccessible::Name), toggle->text());
+        EXPECT_EQ(node->state().checked, toggle->isChecked());
+    }
+    EXPECT_EQ(switches,
+              (std::vector<std::pair<QString, bool>>{
+                  {"Codex", true}, {"Claude Code", false}, {"Grok", false}, {"Google Antigravity", true}}));
+    EXPECT_EQ(screen->connections()->rows(), someConnections());
+    const QStringList texts = labelTexts(screen);
+    EXPECT_TRUE(texts.contains("How to connect"));
+    EXPECT_TRUE(
+        texts.contains("Credentials go only to their provider. Usage history stays on this computer."));
+
+    RH::renderAndCheck(*popover, kGroup, "settings_shell", [&](const QImage& image) {
+        const QRectF back = geometryIn(screen->backButton(), popover.get());
+        EXPECT_EQ(back.topLeft(), QPointF(12, 12));
+        EXPECT_TRUE(hasLightPixel(image, back.adjusted(back.width() + 8, 0, back.width() + 60, 0)))
+            << "the title after the back button";
+        const QRectF first = geometryIn(screen->sections().front(), popover.get());
+        EXPECT_EQ(first.left(), 14);
+        EXPECT_EQ(first.right(), 460 - 14);
+        // The card's edge is lighter than its inside.
+        EXPECT_GT(RH::pixel(image, {first.left() + 40, first.top() + 0.4}).red(),
+                  RH::pixel(image, {first.left() + 40, first.top() + 4}).red());
+        // The Codex switch is on: its box is the accent colour.
+        const QRectF codex = geometryIn(screen->providerSwitches()[0], popover.get());
+        EXPECT_TRUE(RH::pixelNear(image, {codex.left() + 7, codex.top() + (codex.height() - 14) / 2 + 2.5},
+                                  Theme::accent(), 12));
+    });
+    // The Providers card as it shows in the popover, cut from a 2x render.
+    const QRect card = geometryIn(screen->sections().front(), popover.get()).toRect().adjusted(-4, -4, 4, 4);
+    RH::save(RH::render(*popover, 2).copy(QRect(card.topLeft() * 2, card.size() * 2)), kGroup,
+             "providers_section");
+
+    // A press asks the state and leaves the box where it is until the state answers.
+    for (SwitchToggle* toggle : screen->providerSwitches())
+        toggle->click();
+    EXPECT_EQ(toggles, (std::vector<std::pair<Provider, bool>>{
+                           {Provider::codex, false}, {Provider::claude, true}, {Provider::grok, true}}));
+    EXPECT_EQ(antigravity, std::vector<bool>{false});
+    EXPECT_TRUE(screen->providerSwitches()[0]->isChecked());
+    inputs.dashboard.settings.enabledProviders = {Provider::claude};
+    popover->setInputs(inputs);
+    EXPECT_FALSE(screen->providerSwitches()[0]->isChecked());
+    EXPECT_TRUE(screen->providerSwitches()[1]->isChecked());
+}
+
+TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing) {
+    RH::pinFonts();
+    bool exportWorks = false, resetWorks = false;
+    int exports = 0, resets = 0, probes = 0;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.exportCSV = [&] { return ++exports, exportWorks; };
+    actions.resetLocalHistory = [&] { return ++resets, resetWorks; };
+    actions.refreshConnections = [&] { ++probes; };
+    auto popover = makePopover(onboardedInputs(), actions, true);
+    auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(screen->resetConfirmation(), nullptr);
+
+    const auto buttonTexts = [&] {
+        QStringList texts;
+        for (QAbstractButton* button : screen->resetConfirmationButtons())
+            texts << button->text();
+        return texts;
+    };
+    screen->requestHistoryReset();
+    ASSERT_NE(screen->resetConfirmation(), nullptr);
+    EXPECT_EQ(buttonTexts(), (QStringList{"Cancel", "Export CSV", "Reset history"}));
+    EXPECT_EQ(screen->resetConfirmation()->geometry(), screen->rect()) << "an overlay over the whole screen";
+    EXPECT_TRUE(labelTexts(screen->resetConfirmation()).contains("Reset history?"));
+    RH::renderAndCheck(*popover, kGroup, "reset_confirmation", [](const QImage&) {});
+
+    // "Cancel": nothing runs.
+    screen->resetConfirmationButtons()[0]->click();
+    EXPECT_EQ(screen->resetConfirmation(), nullptr);
+    EXPECT_EQ(exports + resets, 0);
+    // "Export CSV" exports and resets nothing; "Reset history" resets; failures are kept.
+    screen->requestHistoryReset();
+    screen->resetConfirmationButtons()[1]->click();
+    screen->requestHistoryReset();
+    screen->resetConfirmationButtons()[2]->click();
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(screen->flags().historyExportFailed());
+    EXPECT_TRUE(screen->flags().historyResetFailed());
+    screen->requestHistoryReset();
+    EXPECT_TRUE(screen->flags().confirmingHistoryReset());
+
+    // Back to the dashboard and into settings again: a new showing starts clean and probes again.
+    screen->backButton()->click();
+    ASSERT_EQ(popover->screen(), PopoverScreen::main);
+    popover->header()->settingsButton()->click();
+    auto* again = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(probes, 2);
+    EXPECT_FALSE(again->flags().confirmingHistoryReset());
+    EXPECT_FALSE(again->flags().historyExportFailed());
+    EXPECT_FALSE(again->flags().historyResetFailed());
+    EXPECT_EQ(again->resetConfirmation(), nullptr);
+    // A success clears the failure it follows.
+    exportWorks = true;
+    again->exportHistory();
+    EXPECT_FALSE(again->flags().historyExportFailed());
+}
