@@ -253,6 +253,12 @@ TEST_F(ScreenReader, FirstRunPreviewOpensTheSampleForecast) {
     });
     EXPECT_TRUE(hasNamed(nodes, QStringLiteral("Usage and forecast chart. ")))
         << AtSpiSession::text(nodes).toStdString();
+    // The chart is one image whose name goes on with its spoken summary.
+    const QString chart = QStringLiteral("Usage and forecast chart. ");
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const Node& node) {
+        return node.role == QStringLiteral("image") && node.name.startsWith(chart) &&
+               node.name.size() > chart.size();
+    })) << AtSpiSession::text(nodes).toStdString();
     EXPECT_FALSE(has(nodes, QStringLiteral("push button"), QStringLiteral("Preview sample forecast")));
     const QString settings = m_app.home() + QStringLiteral("/.local/share/Lumetra/settings.json");
     EXPECT_TRUE(ChildApp::waitFor([&] {
