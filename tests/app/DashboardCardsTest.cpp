@@ -4,6 +4,7 @@
 #include "app/Dashboard/CardSlot.h"
 #include "app/Dashboard/OtherAccountsCard.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
+#include "app/Dashboard/ScenarioCard.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/ProviderActivityMark.h"
 #include "app/Kit/QtColour.h"
@@ -15,6 +16,7 @@
 #include "app/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/ActivityMonitor.h"
+#include "core/App/AnalysisCardsState.h"
 #include "core/App/PopoverUpdateDriver.h"
 #include "core/App/Updater.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
@@ -100,6 +102,15 @@ protected:
         return titles;
     }
 
+    // The advice card's first text, when the state has advice for the dashboard.
+    QStringList advice() const {
+        const auto model = recommendationsCardModel(*state);
+        if (!model)
+            return {};
+        const auto& first = model->entries.front();
+        return {QString::fromStdString(first.providers.empty() ? first.text : first.providers)};
+    }
+
     void settleBars() const {
         for (ProviderSummaryCard* card : shown<ProviderSummaryCard>())
             card->settle();
@@ -150,6 +161,10 @@ TEST_F(LiveDashboard, DemoPopoverShowsTheRealCardsInOrder) {
         expected << "Remembered accounts";
     // The forecast section follows, on the most urgent window.
     expected << "Claude Code 5-hour range";
+    // Then the what-ifs of the same window and the advice.
+    EXPECT_EQ(shown<ScenarioCard>().size(), 1u);
+    expected << advice();
+    EXPECT_FALSE(advice().isEmpty()) << "demo mode has advice";
     EXPECT_EQ(cardTitles(), expected);
     EXPECT_EQ(shown<OtherAccountsCard>().size(), remembered ? 1u : 0u)
         << "the section shows exactly when the state remembers an account";
@@ -249,7 +264,8 @@ TEST_F(LiveDashboard, APlanChangeKeepsTheCardsThatStay) {
     EXPECT_EQ(again[0], both[0]);
     // The refresh also publishes demo mode's remembered account, whose card follows Claude's.
     EXPECT_EQ(cardTitles(), (QStringList{"Agents", "Codex", "Claude Code", "Remembered accounts",
-                                         "Claude Code 5-hour range"}))
+                                         "Claude Code 5-hour range"} +
+                             advice()))
         << "in plan order again";
 }
 
