@@ -204,3 +204,17 @@ TEST_F(ScreenReader, SettingsOpensAndBackReturns) {
         << AtSpiSession::text(nodes).toStdString();
     EXPECT_FALSE(has(nodes, QStringLiteral("push button"), QStringLiteral("Back")));
 }
+
+TEST_F(ScreenReader, DemoDashboardReadsTheWhatIfsAndTheAdvice) {
+    auto app = startDemo();
+    const auto whatIfs = [](const std::vector<Node>& read) {
+        return !names(read, QStringLiteral("What-ifs \u00B7 (5h|this week|this month)(, .+)?")).empty();
+    };
+    const auto nodes = treeWhen(whatIfs);
+    const std::string tree = AtSpiSession::text(nodes).toStdString();
+    ASSERT_TRUE(whatIfs(nodes)) << tree;
+    // Each tile is one node: its title, its outcome or run-out time, and its evidence.
+    EXPECT_GE(names(nodes, QStringLiteral("(Low|Medium|High|Max|Extra-high) effort, .+")).size(), 2u) << tree;
+    // The advice: each entry one node.
+    EXPECT_FALSE(names(nodes, QStringLiteral("(Codex|Claude Code) is on track: .+")).empty()) << tree;
+}
