@@ -2,8 +2,13 @@
 #include "app/Dashboard/AgentsCard.h"
 #include "app/Dashboard/AntigravityUsageCard.h"
 #include "app/Dashboard/CardSlot.h"
+#include "app/Dashboard/DailyUsageCard.h"
+#include "app/Dashboard/ForecastCard.h"
 #include "app/Dashboard/OtherAccountsCard.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
+#include "app/Dashboard/RecommendationsCard.h"
+#include "app/Dashboard/ScenarioCard.h"
+#include "app/Dashboard/TrendsCard.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/ProviderActivityMark.h"
 #include "app/Kit/QtColour.h"
@@ -15,11 +20,13 @@
 #include "app/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/ActivityMonitor.h"
+#include "core/App/AnalysisCardsState.h"
 #include "core/App/PopoverUpdateDriver.h"
 #include "core/App/Updater.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/Palette.h"
 #include "support/AppStateHarness.h"
+#include "support/UsageLogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +107,15 @@ protected:
         return titles;
     }
 
+    // The advice card's first text, when the state has advice for the dashboard.
+    QStringList advice() const {
+        const auto model = recommendationsCardModel(*state);
+        if (!model)
+            return {};
+        const auto& first = model->entries.front();
+        return {QString::fromStdString(first.providers.empty() ? first.text : first.providers)};
+    }
+
     void settleBars() const {
         for (ProviderSummaryCard* card : shown<ProviderSummaryCard>())
             card->settle();
@@ -150,6 +166,10 @@ TEST_F(LiveDashboard, DemoPopoverShowsTheRealCardsInOrder) {
         expected << "Remembered accounts";
     // The forecast section follows, on the most urgent window.
     expected << "Claude Code 5-hour range";
+    // Then the what-ifs of the same window and the advice.
+    EXPECT_EQ(shown<ScenarioCard>().size(), 1u);
+    expected << advice();
+    EXPECT_FALSE(advice().isEmpty()) << "demo mode has advice";
     EXPECT_EQ(cardTitles(), expected);
     EXPECT_EQ(shown<OtherAccountsCard>().size(), remembered ? 1u : 0u)
         << "the section shows exactly when the state remembers an account";
@@ -249,7 +269,8 @@ TEST_F(LiveDashboard, APlanChangeKeepsTheCardsThatStay) {
     EXPECT_EQ(again[0], both[0]);
     // The refresh also publishes demo mode's remembered account, whose card follows Claude's.
     EXPECT_EQ(cardTitles(), (QStringList{"Agents", "Codex", "Claude Code", "Remembered accounts",
-                                         "Claude Code 5-hour range"}))
+                                         "Claude Code 5-hour range"} +
+                             advice()))
         << "in plan order again";
 }
 
@@ -387,4 +408,68 @@ TEST(CardSlot, TakesNoRoomWhileEmptyAndSwapsCardsInOneTurn) {
     slot->refresh();
     EXPECT_FALSE(slot->isVisible());
     EXPECT_EQ(slot->card(), nullptr);
+}
+
+TEST_F(LiveDashboard, WholeDemoDashboardWithLocalHistoryShowsEverySectionInOrder) {
+    // Claude Code transcripts over the last 14 days, heavier this week; none two days ago.
+    const Date now = harness.loop.now();
+    std::string lines;
+    for (int day = 13; day >= 0; --day) {
+        if (day == 2)
+            continue;
+        const std::int64_t tokens = (day < 7 ? 900'000 : 400'000) + 37'000 * day;
+        lines += lumetra::testing::claudeLine("m" + std::to_string(day),
+                                              addSeconds(now, -86400.0 * day - 600), tokens, 4'000);
+    }
+    harness.home.write(".claude/projects/p/s.jsonl", lines);
+    Theme::setPopoverHeight(2600); // tall enough for every section
+    open(true);
+    // Demo mode scans nothing on its own; the scan here stands in for the one a real launch makes.
+    // (The harness's own settling scans no provider, so it comes first.)
+    harness.settle();
+    state->usageHistory()->refreshSync({Provider::claude});
+    state->refresh();
+    while (harness.compute.pending()) {
+        harness.compute.runAll();
+        harness.loop.runPending();
+    }
+    QApplication::processEvents();
+
+    const auto daily = shown<DailyUsageCard>();
+    ASSERT_EQ(daily.size(), 1u) << "the Claude history shows the daily-usage card";
+    const DailyUsageRow* claude = nullptr;
+    for (const auto& row : daily[0]->model().rows)
+        if (row.name == "Claude Code" && !row.noHistory)
+            claude = &row;
+    ASSERT_NE(claude, nullptr);
+    ASSERT_EQ(claude->columns.size(), 7u);
+    // Demo mode draws its fixed series; today's column is the last, in the full accent.
+    EXPECT_EQ(claude->columns.back().barColour, Palette::accent);
+    EXPECT_EQ(claude->average.rfind("avg ", 0), 0u);
+    EXPECT_EQ(shown<TrendsCard>().size(), 1u);
+
+    // The sections top to bottom in the dashboard's order.
+    std::vector<QWidget*> order{shown<ForecastCard>().at(0), shown<ScenarioCard>().at(0),
+                                shown<RecommendationsCard>().at(0), shown<TrendsCard>().at(0), daily[0]};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(geometryIn(order[i - 1], popover.get()).top(), geometryIn(order[i], popover.get()).top())
+            << i;
+    settleBars();
+    RH::renderAndCheck(*popover, kGroup, "popover_demo_whole_history", [&](const QImage& image) {
+        EXPECT_LT(closestIn(image, geometryIn(daily[0], popover.get()), qColour(Palette::accent)), 20)
+            << "today's bar";
+    });
+}
+
+TEST_F(LiveDashboard, WholeDemoDashboard) {
+    Theme::setPopoverHeight(2200);
+    open(true);
+    EXPECT_TRUE(shown<DailyUsageCard>().empty()) << "no local history: no daily-usage card";
+    EXPECT_TRUE(shown<TrendsCard>().empty());
+    settleBars();
+    RH::renderAndCheck(*popover, kGroup, "popover_demo_whole", [&](const QImage& image) {
+        EXPECT_LT(
+            closestIn(image, geometryIn(shown<ScenarioCard>().at(0), popover.get()), qColour(Palette::safe)),
+            40);
+    });
 }

@@ -332,3 +332,17 @@ TEST_F(ScreenReader, SettingsGrokSwitchAddsGrokAndKeepsTheOthers) {
     for (const QString& provider : {QStringLiteral("codex"), QStringLiteral("claude")})
         EXPECT_TRUE(enabled.contains(provider)) << provider.toStdString() << readFile(settings).toStdString();
 }
+
+TEST_F(ScreenReader, DemoDashboardReadsTheWhatIfsAndTheAdvice) {
+    auto app = startDemo();
+    const auto whatIfs = [](const std::vector<Node>& read) {
+        return !names(read, QStringLiteral("What-ifs \u00B7 (5h|this week|this month)(, .+)?")).empty();
+    };
+    const auto nodes = treeWhen(whatIfs);
+    const std::string tree = AtSpiSession::text(nodes).toStdString();
+    ASSERT_TRUE(whatIfs(nodes)) << tree;
+    // Each tile is one node: its title, its outcome or run-out time, and its evidence.
+    EXPECT_GE(names(nodes, QStringLiteral("(Low|Medium|High|Max|Extra-high) effort, .+")).size(), 2u) << tree;
+    // The advice: each entry one node.
+    EXPECT_FALSE(names(nodes, QStringLiteral("(Codex|Claude Code) is on track: .+")).empty()) << tree;
+}

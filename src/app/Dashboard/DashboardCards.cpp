@@ -3,16 +3,25 @@
 #include "app/Dashboard/AgentsCard.h"
 #include "app/Dashboard/AntigravityUsageCard.h"
 #include "app/Dashboard/CardSlot.h"
+#include "app/Dashboard/DailyUsageCard.h"
+#include "app/Dashboard/ExtraUsageCard.h"
 #include "app/Dashboard/ForecastCard.h"
 #include "app/Dashboard/OtherAccountsCard.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
+#include "app/Dashboard/RecommendationsCard.h"
+#include "app/Dashboard/ScenarioCard.h"
+#include "app/Dashboard/TrendsCard.h"
 #include "app/StateSignals.h"
+#include "core/App/AnalysisCardsState.h"
 #include "core/App/AppState.h"
 #include "core/App/DashboardCardState.h"
 #include "core/App/ForecastCardState.h"
 #include "core/App/ProviderSummaryState.h"
+#include "core/Forecasting/UsageHistory.h"
 #include "core/Presenters/AgentsCardPresenter.h"
+#include "core/Presenters/DailyUsageCardPresenter.h"
 #include "core/Presenters/DashboardPresenter.h"
+#include "core/Presenters/TrendsCardPresenter.h"
 
 #include <optional>
 #include <utility>
@@ -21,6 +30,8 @@ namespace lumetra {
 
 DashboardCards::DashboardCards(StateSignals& stateSignals, Context context, QObject* parent)
     : QObject(parent), m_signals(stateSignals), m_state(stateSignals.state()), m_context(std::move(context)) {
+    // The history figures are worked out again once per change, before any slot asks for them.
+    connect(&stateSignals, &StateSignals::changed, this, [this] { m_historyInput.reset(); });
     connect(&stateSignals, &StateSignals::changed, this, &DashboardCards::changed);
 }
 
@@ -40,6 +51,16 @@ DashboardSlots DashboardCards::factories() {
                 return otherAccountsSlot();
             case DashboardPresenter::SectionCard::forecast:
                 return forecastSlot();
+            case DashboardPresenter::SectionCard::scenarios:
+                return scenarioSlot();
+            case DashboardPresenter::SectionCard::recommendations:
+                return recommendationsSlot();
+            case DashboardPresenter::SectionCard::extraUsage:
+                return extraUsageSlot();
+            case DashboardPresenter::SectionCard::trends:
+                return trendsSlot();
+            case DashboardPresenter::SectionCard::dailyUsage:
+                return dailyUsageSlot();
             case DashboardPresenter::SectionCard::none:
                 break;
             }
@@ -124,6 +145,61 @@ QWidget* DashboardCards::forecastSlot() {
                      ForecastCardActions::chooseSeries(state, choice);
                  }});
     });
+}
+
+namespace {
+
+// Makes a card of type `CardType` from a model, or updates the one already in the slot; none takes no space.
+template <typename CardType, typename Model, typename... Extra>
+QWidget* cardFor(QWidget* current, std::optional<Model> model, Extra... extra) {
+    if (!model)
+        return nullptr;
+    if (auto* card = qobject_cast<CardType*>(current)) {
+        card->setModel(std::move(*model));
+        return card;
+    }
+    return new CardType(std::move(*model), extra...);
+}
+
+} // namespace
+
+QWidget* DashboardCards::scenarioSlot() {
+    return slot([this](QWidget* current) {
+        return cardFor<ScenarioCard>(current, scenarioCardModel(m_state, now(), m_context.timeZone));
+    });
+}
+
+QWidget* DashboardCards::recommendationsSlot() {
+    return slot([this](QWidget* current) {
+        return cardFor<RecommendationsCard>(current, recommendationsCardModel(m_state));
+    });
+}
+
+QWidget* DashboardCards::extraUsageSlot() {
+    return slot([this](QWidget* current) {
+        return cardFor<ExtraUsageCard>(current, extraUsageCardModel(m_state), m_context.reduceMotion);
+    });
+}
+
+QWidget* DashboardCards::trendsSlot() {
+    return slot([this](QWidget* current) {
+        return cardFor<TrendsCard>(current, TrendsCardPresenter::present(historyInput()));
+    });
+}
+
+QWidget* DashboardCards::dailyUsageSlot() {
+    return slot([this](QWidget* current) {
+        return cardFor<DailyUsageCard>(current, DailyUsageCardPresenter::present(historyInput()));
+    });
+}
+
+const HistoryCardsInput& DashboardCards::historyInput() {
+    if (!m_historyInput) {
+        const auto& history = m_state.usageHistory();
+        m_historyInput =
+            history ? historyCardsInput(m_state.settings(), *history, now()) : HistoryCardsInput{};
+    }
+    return *m_historyInput;
 }
 
 } // namespace lumetra

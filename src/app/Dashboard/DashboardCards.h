@@ -3,10 +3,12 @@
 #include "app/Dashboard/DashboardSlots.h"
 #include "core/Models/AgentActivity.h"
 #include "core/Platform/Clock.h"
+#include "core/Presenters/HistoryCardsInput.h"
 
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lumetra {
@@ -47,10 +49,18 @@ private:
     QWidget* providerSlot(DisplayProvider provider);
     QWidget* otherAccountsSlot();
     QWidget* forecastSlot();
+    QWidget* scenarioSlot();
+    QWidget* recommendationsSlot();
+    QWidget* extraUsageSlot();
+    QWidget* trendsSlot();
+    QWidget* dailyUsageSlot();
+    // The trends' and daily usage's history figures, worked out at most once per change.
+    const HistoryCardsInput& historyInput();
 
     StateSignals& m_signals;
     AppState& m_state;
     Context m_context;
+    std::optional<HistoryCardsInput> m_historyInput;
 };
 
 } // namespace lumetra

@@ -231,6 +231,9 @@ public:
     // Only when Antigravity is on the dashboard.
     void selectAntigravityTab();
     std::vector<ScenarioResult> scenarios(Provider provider, WindowKind window) const;
+    // The paid Claude overage the views show: none in demo mode, with Claude off, or once the live
+    // provider no longer reports what was published.
+    std::optional<ClaudeExtraUsage> claudeExtraUsage() const;
     // The reset credits the views show: none while Codex is off; in demo mode two made-up credits.
     std::optional<CodexResetCredits> codexResetCredits(Date now, const std::string& timeZone) const;
 

@@ -458,12 +458,14 @@ void AppState::sendUsageNotifications(const ForecastBundle& bundle, const AppSet
                                                         snapshot->limitName));
     }
     m_notifications->evaluate(warnings, settings, at);
-    m_notifications->evaluateBudget(
-        HistoryLabels::claudeExtraUsage(
-            m_settings.demoMode, m_settings.enabledProviders.count(Provider::claude) > 0,
-            reportedExtraUsage(liveProvider(Provider::claude)), m_liveClaudeExtraUsage),
-        settings, m_loop.now());
+    m_notifications->evaluateBudget(claudeExtraUsage(), settings, m_loop.now());
     m_notifications->weeklyRecap(weeklyRecapText(), settings, m_loop.now());
+}
+
+std::optional<ClaudeExtraUsage> AppState::claudeExtraUsage() const {
+    return HistoryLabels::claudeExtraUsage(
+        m_settings.demoMode, m_settings.enabledProviders.count(Provider::claude) > 0,
+        reportedExtraUsage(liveProvider(Provider::claude)), m_liveClaudeExtraUsage);
 }
 
 std::string AppState::weeklyRecapText() const {

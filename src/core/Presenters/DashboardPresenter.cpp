@@ -107,9 +107,18 @@ SectionCard sectionCard(DashboardSection section) {
         return SectionCard::otherAccounts;
     case DashboardSection::forecast:
         return SectionCard::forecast;
-    default:
-        return SectionCard::none;
+    case DashboardSection::scenarios:
+        return SectionCard::scenarios;
+    case DashboardSection::recommendations:
+        return SectionCard::recommendations;
+    case DashboardSection::extraUsage:
+        return SectionCard::extraUsage;
+    case DashboardSection::trends:
+        return SectionCard::trends;
+    case DashboardSection::dailyUsage:
+        return SectionCard::dailyUsage;
     }
+    return SectionCard::none;
 }
 
 EmptyStateModel emptyState(bool codexFound, std::optional<std::string> claudeMessage) {

@@ -81,7 +81,16 @@ DashboardPlan plan(const DashboardInputs& inputs);
 // which has its own card.
 std::optional<Provider> quotaProvider(DisplayProvider provider);
 // The card a planned section is drawn with; the sections whose views are not built yet have none.
-enum class SectionCard { none, otherAccounts, forecast };
+enum class SectionCard {
+    none,
+    otherAccounts,
+    forecast,
+    scenarios,
+    recommendations,
+    extraUsage,
+    trends,
+    dailyUsage
+};
 SectionCard sectionCard(DashboardSection section);
 
 // `codexFound`: the Codex command-line tool is on the search path, so its readings are on the way.
