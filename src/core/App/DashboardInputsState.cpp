@@ -1,8 +1,11 @@
 #include "core/App/DashboardInputsState.h"
 
+#include "core/App/AnalysisCardsState.h"
 #include "core/App/AppState.h"
 #include "core/App/DashboardCardState.h"
 #include "core/App/ForecastCardState.h"
+#include "core/Presenters/DailyUsageCardPresenter.h"
+#include "core/Presenters/TrendsCardPresenter.h"
 
 namespace lumetra {
 
@@ -20,6 +23,19 @@ DashboardInputs dashboardInputs(const AppState& state, const std::string& timeZo
         inputs.builtSections.insert(DashboardSection::otherAccounts);
     if (forecastCardModel(state, now, timeZone))
         inputs.builtSections.insert(DashboardSection::forecast);
+    if (scenarioCardModel(state, now, timeZone))
+        inputs.builtSections.insert(DashboardSection::scenarios);
+    if (recommendationsCardModel(state))
+        inputs.builtSections.insert(DashboardSection::recommendations);
+    if (extraUsageCardModel(state))
+        inputs.builtSections.insert(DashboardSection::extraUsage);
+    if (const auto& history = state.usageHistory()) {
+        const HistoryCardsInput figures = historyCardsInput(state.settings(), *history, now);
+        if (TrendsCardPresenter::present(figures))
+            inputs.builtSections.insert(DashboardSection::trends);
+        if (DailyUsageCardPresenter::present(figures))
+            inputs.builtSections.insert(DashboardSection::dailyUsage);
+    }
     return inputs;
 }
 
