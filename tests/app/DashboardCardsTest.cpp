@@ -75,8 +75,8 @@ protected:
         cards = std::make_unique<DashboardCards>(
             *stateSignals, DashboardCards::Context{"UTC", false, [this] { return tide; }});
         popover = std::make_unique<PopoverView>(binding->inputs(), binding->actions([] {}),
-                                                cards->factories(), PopoverView::Screens::standard(),
-                                                false, GlassSurfacePresenter::background(true, false, false));
+                                                cards->factories(), PopoverView::Screens::standard(), false,
+                                                GlassSurfacePresenter::background(true, false, false));
         binding->bind(popover.get());
         popover->setAttribute(Qt::WA_DontShowOnScreen);
         popover->show();
@@ -116,8 +116,12 @@ protected:
         return {QString::fromStdString(first.providers.empty() ? first.text : first.providers)};
     }
 
+    // Bars at their values and the forecast chart fully drawn, as the popover stands once its
+    // animations have run.
     void settleBars() const {
         for (ProviderSummaryCard* card : shown<ProviderSummaryCard>())
+            card->settle();
+        for (ForecastCard* card : shown<ForecastCard>())
             card->settle();
     }
 
