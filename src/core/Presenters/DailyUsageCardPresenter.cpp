@@ -39,18 +39,16 @@ std::optional<DailyUsageCardModel> present(const HistoryCardsInput& input) {
     for (auto entry : input.dashboardProviders) {
         DailyUsageRow row;
         row.name = ProviderLook::of(entry).name;
-        const auto provider = DashboardPresenter::quotaProvider(entry);
-        const auto figures = provider ? input.figures.find(*provider) : input.figures.end();
-        if (!provider || input.historyProviders.count(*provider) == 0 || figures == input.figures.end()) {
+        const HistoryCardsInput::ProviderFigures* figures = input.figuresOf(entry);
+        if (!figures) {
             row.noHistory = true;
             model.rows.push_back(std::move(row));
             continue;
         }
-        row.average =
-            "avg " + NumberFormatting::tokens(std::int64_t(figures->second.averageDailyTokens)) + "/day";
+        row.average = "avg " + NumberFormatting::tokens(std::int64_t(figures->averageDailyTokens)) + "/day";
         if (input.showSpendTracking)
-            row.average += " \u00B7 approx " + figures->second.spendThisWeek + "/wk";
-        row.columns = columns(figures->second.days);
+            row.average += " \u00B7 approx " + figures->spendThisWeek + "/wk";
+        row.columns = columns(figures->days);
         model.rows.push_back(std::move(row));
     }
     if (input.peakWindow)

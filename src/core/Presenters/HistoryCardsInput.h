@@ -34,6 +34,9 @@ struct HistoryCardsInput {
     std::string spendLast30Days;
     std::optional<std::string> peakWindow; // "14:00–18:00"
 
+    // The figures of a dashboard entry whose quota provider has local history; none otherwise.
+    const ProviderFigures* figuresOf(DisplayProvider entry) const;
+
     bool operator==(const HistoryCardsInput&) const = default;
 };
 

@@ -43,14 +43,13 @@ std::optional<TrendsCardModel> present(const HistoryCardsInput& input) {
     for (auto entry : input.dashboardProviders) {
         TrendRow row;
         row.name = ProviderLook::of(entry).name;
-        const auto provider = DashboardPresenter::quotaProvider(entry);
-        const auto figures = provider ? input.figures.find(*provider) : input.figures.end();
-        if (!provider || input.historyProviders.count(*provider) == 0 || figures == input.figures.end()) {
+        const HistoryCardsInput::ProviderFigures* figures = input.figuresOf(entry);
+        if (!figures) {
             row.noHistory = true;
             model.rows.push_back(std::move(row));
             continue;
         }
-        const auto& trend = figures->second.trend;
+        const auto& trend = figures->trend;
         row.sparkline = sparkline(trend.weeks);
         row.thisWeek = NumberFormatting::tokens(trend.thisWeek);
         change(row, trend.deltaPct);
