@@ -21,7 +21,7 @@ DashboardInputs dashboardInputs(const AppState& state, const std::string& timeZo
     const Date now = state.loop().now();
     if (otherAccountsCardModel(state, now, timeZone))
         inputs.builtSections.insert(DashboardSection::otherAccounts);
-    if (forecastCardModel(state, now, timeZone))
+    if (forecastCardShows(state))
         inputs.builtSections.insert(DashboardSection::forecast);
     if (scenarioCardModel(state, now, timeZone))
         inputs.builtSections.insert(DashboardSection::scenarios);

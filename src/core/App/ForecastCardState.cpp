@@ -33,6 +33,11 @@ ForecastContentInput forecastContentInput(const AppState& state, Provider provid
     return input;
 }
 
+bool forecastCardShows(const AppState& state) {
+    return ForecastCardPresenter::shows(state.dashboardForecastFocus().has_value(),
+                                        state.showsAntigravityDetails());
+}
+
 std::optional<ForecastCardModel> forecastCardModel(const AppState& state, Date now,
                                                    const std::string& timeZone) {
     const AppSettings& settings = state.settings();

@@ -10,6 +10,9 @@ namespace lumetra {
 
 // What the application state gives the dashboard's forecast section, read from the published values of
 // the last applied refresh at `now`. None when the section shows nothing. Main thread only.
+// Whether the forecast section shows a card, without building its content (which reads every reading of
+// the series in focus).
+bool forecastCardShows(const AppState& state);
 std::optional<ForecastCardModel> forecastCardModel(const AppState& state, Date now,
                                                    const std::string& timeZone);
 ForecastContentInput forecastContentInput(const AppState& state, Provider provider, WindowKind window,

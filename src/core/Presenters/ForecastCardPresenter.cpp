@@ -9,8 +9,12 @@ std::string tabLabel(DisplayProvider provider) {
     return provider == DisplayProvider::antigravity ? "Antigravity" : ProviderLook::of(provider).name;
 }
 
+bool shows(bool hasFocus, bool showsAntigravityDetails) {
+    return hasFocus || showsAntigravityDetails;
+}
+
 std::optional<ForecastCardModel> present(const ForecastCardInput& input) {
-    if (!input.focus && !input.showsAntigravityDetails)
+    if (!shows(input.focus.has_value(), input.showsAntigravityDetails))
         return std::nullopt;
     ForecastCardModel model;
     std::optional<DisplayProvider> selected;

@@ -71,6 +71,8 @@ inline constexpr Spring kTabSpring{0.22, 0.8};
 std::string tabLabel(DisplayProvider provider);
 
 // None when there is neither a focus nor the Antigravity note: the section then takes no space.
+// Whether the section shows a card at all: a series in focus, or Antigravity's details.
+bool shows(bool hasFocus, bool showsAntigravityDetails);
 std::optional<ForecastCardModel> present(const ForecastCardInput& input);
 
 } // namespace ForecastCardPresenter
