@@ -136,21 +136,7 @@ std::string windowShortLabel(WindowKind window) {
 }
 
 RgbaColour statusColour(ForecastStatus status) {
-    switch (status) {
-    case ForecastStatus::safe:
-        return Palette::textPrimary;
-    case ForecastStatus::watch:
-        return Palette::watch;
-    case ForecastStatus::risky:
-    case ForecastStatus::limitLikely:
-        return Palette::risky;
-    case ForecastStatus::limited:
-        return Palette::limited;
-    case ForecastStatus::noData:
-    case ForecastStatus::unknown:
-        break;
-    }
-    return Palette::neutral;
+    return Palette::statusText(status, Palette::textPrimary);
 }
 
 std::optional<PaceResult> pace(const ForecastContentInput& input) {

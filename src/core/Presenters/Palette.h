@@ -31,6 +31,9 @@ inline constexpr RgbaColour backgroundBottom{0.05, 0.06, 0.09, 1};
 
 inline constexpr double kDefaultPopoverHeight = 720;
 
+// A forecast status as a text colour; `safe` is the colour of a calm status, which differs by place.
+RgbaColour statusText(ForecastStatus status, RgbaColour safe);
+
 // The provider's brand tint; Copilot has none and takes the neutral grey.
 RgbaColour quotaTint(DisplayProvider provider);
 

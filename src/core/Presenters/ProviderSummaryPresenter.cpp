@@ -80,21 +80,7 @@ SummaryElement rowElement(SummaryUsageRow row) {
 }
 
 RgbaColour outlookColour(ForecastStatus status) {
-    switch (status) {
-    case ForecastStatus::safe:
-        return Palette::textSecondary;
-    case ForecastStatus::watch:
-        return Palette::watch;
-    case ForecastStatus::risky:
-    case ForecastStatus::limitLikely:
-        return Palette::risky;
-    case ForecastStatus::limited:
-        return Palette::limited;
-    case ForecastStatus::noData:
-    case ForecastStatus::unknown:
-        break;
-    }
-    return Palette::neutral;
+    return Palette::statusText(status, Palette::textSecondary);
 }
 
 SummaryElement runOutLine(const ProviderSummaryInput& input, Date runOut, std::optional<Date> reset) {
