@@ -1,11 +1,11 @@
 #include "app/Popover/PopoverView.h"
 
-#include "app/Kit/Theme.h"
 #include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassBackground.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/TextButton.h"
+#include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
@@ -123,7 +123,8 @@ void PopoverView::showScreen(PopoverScreen screen) {
 
 void PopoverView::feedScreenView() {
     if (m_screenView)
-        m_screenView->setInputs({m_inputs.dashboard.settings, m_inputs.connections});
+        m_screenView->setInputs(
+            {.settings = m_inputs.dashboard.settings, .connections = m_inputs.connections});
 }
 
 void PopoverView::fadeIn(QWidget* screen) {

@@ -4,10 +4,10 @@
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
-#include "app/Kit/SwitchToggle.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
-#include "app/Popover/ProviderConnectList.h"
+#include "app/Popover/ProvidersSection.h"
+#include "app/Popover/SettingsRows.h"
 #include "app/Popover/SettingsSectionCard.h"
 
 #include <QHBoxLayout>
@@ -26,29 +26,12 @@ constexpr double kTitleSize = 14;
 constexpr double kBackSymbolSize = 12;
 constexpr int kColumnSpacing = 14;
 constexpr int kColumnPadding = 14;
-constexpr double kCaptionSize = 10;
-constexpr int kDividerPadding = 2;
 constexpr int kPanelWidth = 300;
 constexpr int kPanelPadding = 16;
 constexpr int kPanelSpacing = 10;
 constexpr double kPanelRadius = 12;
 constexpr double kAlertTitleSize = 13;
 constexpr double kAlertMessageSize = 11;
-
-class Line final : public QWidget {
-public:
-    explicit Line(QWidget* parent) : QWidget(parent) { setFixedHeight(int(Theme::kDividerHeight)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::divider()); }
-};
-
-QLabel* caption(const QString& text, QFont::Weight weight, QWidget* parent) {
-    auto* label = themedLabel(text, Theme::font(kCaptionSize, weight), Theme::textTertiary(), parent);
-    label->setWordWrap(true);
-    label->setAccessibleName(text);
-    return label;
-}
 
 // The history-reset confirmation: a dimmed screen with a panel that asks, and its three answers.
 class ResetConfirmation final : public QWidget {
@@ -100,6 +83,28 @@ private:
     QWidget* m_panel;
 };
 
+using SectionFactory = SettingsSection* (*)(SettingsScreen&, QWidget*);
+
+template <typename Section> SettingsSection* make(SettingsScreen& screen, QWidget* parent) {
+    return new Section(screen, parent);
+}
+
+// Each card's content, in the order of the section titles; a card without one shows its title alone.
+const SectionFactory kSections[] = {
+    make<ProvidersSection>, // Providers
+    nullptr,                // Display
+    nullptr,                // General
+    nullptr,                // Forecast
+    nullptr,                // Notifications
+    nullptr,                // Activity
+    nullptr,                // Claude bridge
+    nullptr,                // Codex
+    nullptr,                // More providers
+    nullptr,                // Data
+    nullptr,                // Feedback
+    nullptr,                // Diagnostics
+};
+
 } // namespace
 
 SettingsScreen::SettingsScreen(Actions actions, QWidget* parent)
@@ -121,54 +126,44 @@ SettingsScreen::SettingsScreen(Actions actions, QWidget* parent)
                                  Theme::textPrimary(), header));
     row->addStretch(1);
     column->addWidget(header);
-    column->addWidget(new Line(this));
+    column->addWidget(SettingsRows::divider(this));
 
     auto* scroll = new GlassScroll(this);
     auto* content = new QWidget;
     auto* cards = new QVBoxLayout(content);
     cards->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
     cards->setSpacing(kColumnSpacing);
-    for (const std::string& title : P::sectionTitles()) {
-        auto* card = new SettingsSectionCard(QString::fromStdString(title), content);
+    static_assert(std::size(kSections) == 12);
+    for (std::size_t i = 0; i < P::sectionTitles().size(); ++i) {
+        auto* card = new SettingsSectionCard(QString::fromStdString(P::sectionTitles()[i]), content);
         m_sections.push_back(card);
         cards->addWidget(card);
+        if (kSections[i]) {
+            SettingsSection* section = kSections[i](*this, card);
+            card->content()->addWidget(section);
+            m_contents.push_back(section);
+        }
     }
     cards->addStretch(1);
-    buildProvidersSection(m_sections.front());
     scroll->setContent(content);
     column->addWidget(scroll, 1);
 }
 
-void SettingsScreen::buildProvidersSection(SettingsSectionCard* card) {
-    QVBoxLayout* rows = card->content();
-    m_switchModels = P::providerSwitches(AppSettings{});
-    for (std::size_t i = 0; i < m_switchModels.size(); ++i) {
-        auto* toggle = new SwitchToggle(QString::fromStdString(m_switchModels[i].label), card);
-        connect(toggle, &QAbstractButton::clicked, this, [this, i] {
-            const ProviderSwitchModel& model = m_switchModels[i];
-            if (model.provider)
-                m_actions.toggleProvider(*model.provider, !model.on);
-            else
-                m_actions.setShowAntigravityUsage(!model.on);
-        });
-        m_switches.push_back(toggle);
-        rows->addWidget(toggle);
-    }
-    auto* line = new Line(card);
-    rows->addSpacing(kDividerPadding);
-    rows->addWidget(line);
-    rows->addSpacing(kDividerPadding);
-    rows->addWidget(caption(QString::fromUtf8(P::kHowToConnect), QFont::DemiBold, card));
-    m_connections = new ProviderConnectList({}, card);
-    rows->addWidget(m_connections);
-    rows->addWidget(caption(QString::fromUtf8(P::kCredentialsNote), QFont::Normal, card));
+void SettingsScreen::setInputs(const PopoverScreenInputs& inputs) {
+    for (SettingsSection* section : m_contents)
+        section->setInputs(inputs);
 }
 
-void SettingsScreen::setInputs(const PopoverScreenInputs& inputs) {
-    m_switchModels = P::providerSwitches(inputs.settings);
-    for (std::size_t i = 0; i < m_switches.size(); ++i)
-        m_switches[i]->setChecked(m_switchModels[i].on);
-    m_connections->setRows(inputs.connections);
+ProvidersSection* SettingsScreen::providersSection() const {
+    return static_cast<ProvidersSection*>(m_contents.front());
+}
+
+const std::vector<SwitchToggle*>& SettingsScreen::providerSwitches() const {
+    return providersSection()->switches();
+}
+
+ProviderConnectList* SettingsScreen::connections() const {
+    return providersSection()->connections();
 }
 
 void SettingsScreen::requestHistoryReset() {
@@ -178,12 +173,19 @@ void SettingsScreen::requestHistoryReset() {
 
 void SettingsScreen::exportHistory() {
     m_flags.exportHistory([this] { return m_actions.exportCSV(); });
+    stateChanged();
+}
+
+void SettingsScreen::stateChanged() {
+    for (SettingsSection* section : m_contents)
+        section->screenStateChanged();
 }
 
 void SettingsScreen::choose(SettingsScreenFlags::ResetChoice choice) {
     m_flags.choose(
         choice, [this] { return m_actions.exportCSV(); }, [this] { return m_actions.resetLocalHistory(); });
     showConfirmation();
+    stateChanged();
 }
 
 void SettingsScreen::showConfirmation() {

@@ -11,6 +11,8 @@ class QAbstractButton;
 namespace lumetra {
 
 class ProviderConnectList;
+class ProvidersSection;
+class SettingsSection;
 class SettingsSectionCard;
 class SwitchToggle;
 
@@ -33,6 +35,8 @@ public:
 
     void setInputs(const PopoverScreenInputs& inputs) override;
 
+    // What the sections call and read.
+    const Actions& actions() const { return m_actions; }
     const SettingsScreenFlags& flags() const { return m_flags; }
     // Asks before the local history is reset (the Data section's "Reset history").
     void requestHistoryReset();
@@ -41,8 +45,9 @@ public:
 
     QAbstractButton* backButton() const { return m_back; }
     const std::vector<SettingsSectionCard*>& sections() const { return m_sections; }
-    const std::vector<SwitchToggle*>& providerSwitches() const { return m_switches; }
-    ProviderConnectList* connections() const { return m_connections; }
+    ProvidersSection* providersSection() const;
+    const std::vector<SwitchToggle*>& providerSwitches() const;
+    ProviderConnectList* connections() const;
     // The confirmation while it shows, else null; its buttons in order.
     QWidget* resetConfirmation() const { return m_confirmation; }
     std::vector<QAbstractButton*> resetConfirmationButtons() const;
@@ -51,17 +56,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void buildProvidersSection(SettingsSectionCard* card);
     void choose(SettingsScreenFlags::ResetChoice choice);
     void showConfirmation();
+    // Tells every section that the local state changed.
+    void stateChanged();
 
     Actions m_actions;
     SettingsScreenFlags m_flags;
     QAbstractButton* m_back;
     std::vector<SettingsSectionCard*> m_sections;
-    std::vector<ProviderSwitchModel> m_switchModels;
-    std::vector<SwitchToggle*> m_switches;
-    ProviderConnectList* m_connections = nullptr;
+    // The contents of the cards that have one, in screen order.
+    std::vector<SettingsSection*> m_contents;
     QWidget* m_confirmation = nullptr;
 };
 

@@ -14,7 +14,6 @@ namespace lumetra {
 namespace {
 
 constexpr int kPadding = 12;
-constexpr int kSpacing = 8;
 constexpr double kTitleSize = 10;
 constexpr double kTracking = 0.5;
 constexpr double kCornerRadius = 12;
@@ -29,7 +28,7 @@ const QColor kBorder(255, 255, 255, 26);
 SettingsSectionCard::SettingsSectionCard(const QString& title, QWidget* parent)
     : QWidget(parent), m_column(new QVBoxLayout(this)) {
     m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_column->setSpacing(kSpacing);
+    m_column->setSpacing(kRowSpacing);
     const QString shown = QString::fromStdString(SettingsScreenPresenter::shownTitle(title.toStdString()));
     QFont font = Theme::font(kTitleSize, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);

@@ -11,6 +11,8 @@ namespace lumetra {
 class SettingsSectionCard final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowSpacing = 8;
+
     explicit SettingsSectionCard(const QString& title, QWidget* parent = nullptr);
 
     QVBoxLayout* content() const { return m_column; }
