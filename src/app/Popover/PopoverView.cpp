@@ -1,5 +1,6 @@
 #include "app/Popover/PopoverView.h"
 
+#include "app/Kit/DividerLine.h"
 #include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassBackground.h"
 #include "app/Kit/GlassScroll.h"
@@ -18,18 +19,6 @@
 #include <cmath>
 
 namespace lumetra {
-
-namespace {
-
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(int(Theme::kDividerHeight)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::divider()); }
-};
-
-} // namespace
 
 PopoverView::Screens PopoverView::Screens::standard() {
     return {
@@ -156,7 +145,7 @@ QWidget* PopoverView::makeMainScreen() {
                               headerBox);
     headerLayout->addWidget(m_header);
     column->addWidget(headerBox);
-    column->addWidget(new Divider(screen));
+    column->addWidget(new DividerLine(screen));
 
     m_scroll = new GlassScroll(screen);
     auto* padded = new QWidget;

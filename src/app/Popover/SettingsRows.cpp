@@ -1,10 +1,10 @@
 #include "app/Popover/SettingsRows.h"
 
+#include "app/Kit/DividerLine.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace lumetra {
@@ -13,14 +13,6 @@ namespace {
 
 constexpr double kCaptionSize = 10;
 constexpr int kDividerPadding = 2;
-
-class Line final : public QWidget {
-public:
-    explicit Line(QWidget* parent) : QWidget(parent) { setFixedHeight(int(Theme::kDividerHeight)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::divider()); }
-};
 
 } // namespace
 
@@ -34,7 +26,7 @@ QLabel* caption(const QString& text, QFont::Weight weight, QWidget* parent) {
 }
 
 QWidget* divider(QWidget* parent) {
-    return new Line(parent);
+    return new DividerLine(parent);
 }
 
 void addDivider(QVBoxLayout* rows, QWidget* parent) {
