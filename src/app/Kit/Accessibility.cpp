@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QVariant>
@@ -128,7 +129,7 @@ QAccessibleInterface* kitInterface(const QString& className, QObject* object) {
     // of the tree. Controls, labels and scroll areas keep Qt's own interfaces. Qt's own reading comes
     // first for Qt's classes, so a widget marked here is of a class of the kit's (see KitLabel).
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget) ||
-        qobject_cast<QAbstractScrollArea*>(widget))
+        qobject_cast<QAbstractScrollArea*>(widget) || qobject_cast<QComboBox*>(widget))
         return nullptr;
     if (className == QLatin1String("QWidget") || className.startsWith(QLatin1String("lumetra::")))
         return new KitAccessible(widget);
