@@ -7,6 +7,7 @@
 #include "app/Kit/HoverHighlight.h"
 #include "app/Kit/PressableButton.h"
 #include "app/Kit/QuickHelp.h"
+#include "app/Kit/SmallButton.h"
 #include "app/Kit/StatusPill.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/UsageBar.h"
@@ -301,5 +302,25 @@ TEST_F(RenderViewKit, CaptureBackgroundGradient) {
         EXPECT_TRUE(RH::pixelNear(image, {50, 0}, qColour(Palette::backgroundTop), 2));
         EXPECT_TRUE(RH::pixelNear(image, {50, 199}, qColour(Palette::backgroundBottom), 2));
         EXPECT_EQ(RH::pixel(image, {50, 100}).alpha(), 255);
+    });
+}
+
+TEST_F(RenderViewKit, SmallButtonPlateBorderAndTitle) {
+    auto stage = RH::makeStage({140, 50});
+    auto* button = new SmallButton(QStringLiteral("Export CSV"), stage.get());
+    const QSize size = button->sizeHint();
+    button->setGeometry(QRect(QPoint(10, 10), size));
+    // The title's width plus 10 pt either side; its line height plus 5 pt above and below.
+    EXPECT_EQ(size.height(), QFontMetrics(button->font()).height() + 10);
+    EXPECT_GT(size.width(), 20 + QFontMetrics(button->font()).horizontalAdvance(QStringLiteral("Export")));
+
+    const QColor plate = RH::over(RgbaColour::white(1, 0.06), RH::backdrop());
+    const QRectF inside(12, 12, size.width() - 4, size.height() - 4);
+    RH::renderAndCheck(*stage, kGroup, "small_button", [&](const QImage& image) {
+        EXPECT_TRUE(RH::pixelNear(image, {13, 10 + size.height() / 2.0}, plate));
+        EXPECT_TRUE(
+            RH::pixelNear(image, {10.5 + size.width() / 2.0, 10.5}, RH::over(Palette::stroke, plate), 6));
+        EXPECT_TRUE(RH::pixelNear(image, {5, 5}, RH::backdrop()));
+        EXPECT_LT(closestTo(image, inside, RH::over(Palette::textPrimary, plate)), 50);
     });
 }

@@ -2,6 +2,7 @@
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/QuickHelp.h"
+#include "app/Kit/SmallButton.h"
 #include "app/Kit/StatusPill.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
@@ -13,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 
@@ -155,4 +157,27 @@ TEST(ViewKitWidgets, KitWidgetsReadAsTheirTextsWithDecorationsLeftOut) {
     ASSERT_EQ(container->childCount(), 4);
     EXPECT_EQ(container->indexOfChild(read(mark)), -1);
     EXPECT_EQ(container->child(3)->text(QAccessible::Name), QStringLiteral("5h, 70% left"));
+}
+
+TEST(ViewKitWidgets, SmallButtonIsAPushButtonAScreenReaderCanPress) {
+    lumetra::Accessibility::install();
+    lumetra::SmallButton button(QStringLiteral("Copy redacted diagnostics"));
+    int pressed = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&] { ++pressed; });
+
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Copy redacted diagnostics"));
+    ASSERT_NE(node->actionInterface(), nullptr);
+    EXPECT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The press shows briefly as down (an animated click), then the button is clicked once.
+    QElapsedTimer waited;
+    waited.start();
+    while (pressed == 0 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(pressed, 1);
+    // The keyboard reaches it; a click does not leave a focus border behind.
+    EXPECT_EQ(button.focusPolicy(), Qt::TabFocus);
 }

@@ -11,37 +11,32 @@
 
 namespace lumetra {
 
-namespace {
-
-constexpr double kFontSize = 11.5;
-constexpr double kVerticalPadding = 7;
-constexpr double kHorizontalPadding = 12;
-constexpr double kCornerRadius = 9;
-
-} // namespace
-
 FramedButton::FramedButton(const QString& title, QColor fill, QColor border, QWidget* parent)
-    : QAbstractButton(parent), m_fill(fill), m_border(border) {
+    : FramedButton(title, fill, border, Look{}, parent) {}
+
+FramedButton::FramedButton(const QString& title, QColor fill, QColor border, const Look& look,
+                           QWidget* parent)
+    : QAbstractButton(parent), m_fill(fill), m_border(border), m_look(look) {
     setText(title);
-    setFont(Theme::font(kFontSize, QFont::DemiBold));
+    setFont(Theme::font(look.fontSize, look.weight));
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    HoverHighlight::install(this, kCornerRadius);
+    setSizePolicy(look.width, QSizePolicy::Fixed);
+    HoverHighlight::install(this, look.cornerRadius);
 }
 
 QSize FramedButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * kHorizontalPadding)),
-            int(std::ceil(metrics.height() + 2 * kVerticalPadding))};
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * m_look.horizontalPadding)),
+            int(std::ceil(metrics.height() + 2 * m_look.verticalPadding))};
 }
 
 void FramedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto shape =
-        GlassPainter::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius);
+        GlassPainter::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_look.cornerRadius);
     painter.fillPath(shape, m_fill);
-    painter.setPen(QPen(m_border, 1));
+    painter.setPen(QPen(m_look.marksFocus && hasFocus() ? Theme::accent() : m_border, 1));
     painter.drawPath(shape);
     painter.setPen(Theme::textPrimary());
     painter.setFont(font());
