@@ -240,7 +240,7 @@ TEST(ClaudeModelContextCache, RebuildsAtMostOncePerMinuteInVirtualTime) {
     ManualTaskQueue queue;
     auto cache = std::make_unique<ClaudeModelContextCache>(home.path(), loop, queue, loop);
     int changes = 0;
-    cache->setOnChanged([&] { ++changes; });
+    auto observer = cache->addObserver([&] { ++changes; });
     auto settle = [&] {
         queue.runAll();
         loop.runPending();
@@ -279,12 +279,24 @@ TEST(ClaudeModelContextCache, RebuildsAtMostOncePerMinuteInVirtualTime) {
     EXPECT_EQ(cache->latest()->id, "model-b");
     EXPECT_EQ(changes, 2);
 
+    // An observer whose token is gone is not told; the others still are.
+    int others = 0;
+    auto other = cache->addObserver([&] { ++others; });
+    observer.reset();
+    loop.advance(Seconds(60));
+    home.write(".claude/projects/p/s.jsonl", assistantLine("model-c", addSeconds(kNow, 190)));
+    cache->latest();
+    settle();
+    EXPECT_EQ(cache->latest()->id, "model-c");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(others, 1);
+
     // A rebuild still queued when the cache goes away does nothing.
     loop.advance(Seconds(60));
-    home.write(".claude/projects/p/s.jsonl", assistantLine("model-c", addSeconds(kNow, 200)));
+    home.write(".claude/projects/p/s.jsonl", assistantLine("model-d", addSeconds(kNow, 260)));
     cache->latest();
     EXPECT_EQ(queue.pending(), 1u);
     cache.reset();
     settle();
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(others, 1);
 }

@@ -468,7 +468,7 @@ TEST(UsageHistoryScan, NewestClaudeModelContextComesFromTheHistoryQueue) {
     ManualRunLoop loop;
     auto history = f.make(&loop);
     int updates = 0;
-    history->setOnCacheUpdated([&] { ++updates; });
+    const auto observer = history->addCacheObserver([&] { ++updates; });
     EXPECT_EQ(history->latestClaudeContext(), std::nullopt); // the first call starts the rebuild
     history->queue()->sync([] {});
     loop.runPending();

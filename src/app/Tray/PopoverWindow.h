@@ -2,7 +2,6 @@
 
 #include "app/Kit/BoundAction.h"
 #include "core/Platform/Clock.h"
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 

@@ -103,7 +103,7 @@ void AppState::startServices() {
     if (m_settings.notificationsEnabled && m_seams.requestNotificationAuthorization)
         m_seams.requestNotificationAuthorization();
 
-    m_usageHistory->setOnCacheUpdated([hop = mainHop()] { hop([](AppState& state) { state.refresh(); }); });
+    m_cacheObserver = m_usageHistory->addCacheObserver([this] { refresh(); });
 
     // Views attached during launch get the loaded settings at once, before anything is read; what the
     // journal and the history hold follows with the first refresh.
@@ -156,7 +156,7 @@ void AppState::startServices() {
 
 AppState::~AppState() {
     m_lifeline.cut();
-    m_usageHistory->setOnCacheUpdated({});
+    m_cacheObserver.reset();
     for (auto timer : {m_refreshTimer, m_historyTimer, m_pruneTimer, m_firstMaintenance})
         if (timer)
             m_loop.cancel(*timer);

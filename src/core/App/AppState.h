@@ -426,6 +426,8 @@ private:
     std::optional<RunLoop::TimerId> m_firstMaintenance;
 
     ObserverList<> m_observers;
+    // The history's model context: a change refreshes.
+    ObserverToken m_cacheObserver;
 
     // Last, so that providers go before the stores and readers they use.
     std::uint64_t m_nextGeneration = 1;

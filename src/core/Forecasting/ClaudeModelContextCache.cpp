@@ -19,7 +19,8 @@ struct ClaudeModelContextCache::State {
     std::mutex lock;
     std::optional<Entry> cache;
     bool refreshPending = false;
-    std::shared_ptr<std::function<void()>> onChanged;
+    // Added to, removed from and told on the main loop only.
+    ObserverList<> observers;
 };
 
 ClaudeModelContextCache::ClaudeModelContextCache(std::filesystem::path home, const Clock& clock,
@@ -28,9 +29,8 @@ ClaudeModelContextCache::ClaudeModelContextCache(std::filesystem::path home, con
 
 ClaudeModelContextCache::~ClaudeModelContextCache() = default;
 
-void ClaudeModelContextCache::setOnChanged(std::function<void()> callback) {
-    std::lock_guard guard(m_state->lock);
-    m_state->onChanged = callback ? std::make_shared<std::function<void()>>(std::move(callback)) : nullptr;
+ObserverToken ClaudeModelContextCache::addObserver(std::function<void()> observer) {
+    return m_state->observers.add(std::move(observer));
 }
 
 std::optional<ClaudeModelContext> ClaudeModelContextCache::latest() {
@@ -57,22 +57,21 @@ std::optional<ClaudeModelContext> ClaudeModelContextCache::latest() {
 
 void ClaudeModelContextCache::refresh(const std::shared_ptr<State>& state) {
     auto found = ClaudeModelContext::newest(ClaudePaths::projects(state->home), state->clock.now());
-    std::shared_ptr<std::function<void()>> callback;
+    bool changed = false;
     {
         std::lock_guard guard(state->lock);
         std::optional<ClaudeModelContext> old = state->cache ? state->cache->value : std::nullopt;
-        bool changed = old != found;
+        changed = old != found;
         state->cache = State::Entry{state->clock.now(), std::move(found)};
         state->refreshPending = false;
-        if (changed)
-            callback = state->onChanged;
     }
-    if (!callback)
+    if (!changed)
         return;
+    // The history that owns the cache may let it go on a worker, so the lifetime is the state's own.
     std::weak_ptr<State> weak = state;
-    state->mainLoop.post([weak, callback] {
-        if (weak.lock())
-            (*callback)();
+    state->mainLoop.post([weak] {
+        if (auto live = weak.lock())
+            live->observers.notify();
     });
 }
 

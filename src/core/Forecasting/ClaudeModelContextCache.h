@@ -3,6 +3,7 @@
 #include "core/Forecasting/ClaudeModelContext.h"
 #include "core/Platform/RunLoop.h"
 #include "core/Platform/TaskQueue.h"
+#include "core/Utilities/ObserverList.h"
 
 #include <filesystem>
 #include <functional>
@@ -12,8 +13,8 @@
 namespace lumetra {
 
 // The usage history's cached Claude model context: answers at once and, when the cache is missing or
-// 60 s old, rebuilds it on the history queue. A rebuild that changes the value calls `onChanged` on the
-// main loop. Work already queued does nothing once the cache is gone.
+// 60 s old, rebuilds it on the history queue. A rebuild that changes the value tells the observers on
+// the main loop. Work already queued does nothing once the cache is gone.
 class ClaudeModelContextCache {
 public:
     static constexpr double kMaxAgeSeconds = 60;
@@ -28,8 +29,9 @@ public:
 
     // Never blocks on file reading; absent until the first rebuild has found something.
     std::optional<ClaudeModelContext> latest();
-    // Runs on the main loop after a rebuild changed the value.
-    void setOnChanged(std::function<void()> callback);
+    // `observer` runs on the main loop after a rebuild changed the value, until the token goes. Main loop
+    // only.
+    [[nodiscard]] ObserverToken addObserver(std::function<void()> observer);
 
 private:
     struct State;

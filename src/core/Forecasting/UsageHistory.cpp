@@ -317,9 +317,8 @@ std::optional<ClaudeModelContext> UsageHistory::latestClaudeContext() {
     return m_modelContext ? m_modelContext->latest() : std::nullopt;
 }
 
-void UsageHistory::setOnCacheUpdated(std::function<void()> callback) {
-    if (m_modelContext)
-        m_modelContext->setOnChanged(std::move(callback));
+ObserverToken UsageHistory::addCacheObserver(std::function<void()> observer) {
+    return m_modelContext ? m_modelContext->addObserver(std::move(observer)) : ObserverToken();
 }
 
 UsageHistory::ScanStats UsageHistory::lastScanStats() const {

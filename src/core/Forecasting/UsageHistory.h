@@ -12,6 +12,7 @@
 #include "core/Platform/HugePageResource.h"
 #include "core/Platform/RunLoop.h"
 #include "core/Platform/TaskQueue.h"
+#include "core/Utilities/ObserverList.h"
 
 #include <array>
 #include <cstdint>
@@ -128,8 +129,9 @@ public:
     // Claude's newest model context from the transcripts' ends: answers at once from a cache that is
     // rebuilt on the history queue when missing or 60 s old. Needs a main loop; absent without one.
     std::optional<ClaudeModelContext> latestClaudeContext();
-    // Runs on the main loop when a rebuild changed the model context.
-    void setOnCacheUpdated(std::function<void()> callback);
+    // `observer` runs on the main loop when a rebuild changed the model context, until the token goes;
+    // an empty token without a main loop.
+    [[nodiscard]] ObserverToken addCacheObserver(std::function<void()> observer);
 
     const std::filesystem::path& homeDirectory() const { return m_homeDirectory; }
     const std::shared_ptr<TaskQueue>& queue() const { return m_queue; }
