@@ -200,11 +200,19 @@ TEST(ActivityConsent, AskedAtLaunchOnlyOnceOnboardedAndBeforeTheMonitorRuns) {
         ASSERT_NE(delegate.state(), nullptr);
         EXPECT_TRUE(delegate.state()->activityConsentNeeded()) << "asked after launch returns";
 
-        QElapsedTimer clock;
-        clock.start();
-        while (!answerer.seen() && clock.elapsed() < (c.asked ? 10000 : 500))
+        // The launch posts the question to the loop; a task posted after it runs once that one has (inside
+        // the alert's own loop while it asks), so it tells whether the question came without waiting a time.
+        bool drained = false, alertUp = false;
+        delegate.state()->loop().post([&] {
+            drained = true;
+            alertUp = QApplication::activeModalWidget() != nullptr;
+        });
+        QElapsedTimer bound;
+        bound.start();
+        while (!(drained && (!alertUp || answerer.seen())) && bound.elapsed() < 10000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QApplication::processEvents();
+        ASSERT_TRUE(drained);
+        ASSERT_EQ(alertUp, c.asked);
         ASSERT_EQ(answerer.seen().has_value(), c.asked);
         if (!c.asked)
             continue;

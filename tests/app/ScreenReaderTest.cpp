@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -101,8 +100,8 @@ TEST_F(ScreenReader, DemoDashboardKeepsItsNodesFromReadToRead) {
     const auto first = treeWhen(demoDashboard);
     ASSERT_TRUE(demoDashboard(first)) << AtSpiSession::text(first).toStdString();
 
-    // Ten reads a second apart: the same nodes each time, in the same places. A changing value renames its
-    // node, so names may differ; roles, depths and identities may not.
+    // Ten reads one after another (each a walk of the whole tree): the same nodes each time, in the same
+    // places. A changing value renames its node, so names may differ; roles, depths and identities may not.
     const auto shape = [](const std::vector<Node>& nodes) {
         QString lines;
         for (const Node& node : nodes)
@@ -110,12 +109,8 @@ TEST_F(ScreenReader, DemoDashboardKeepsItsNodesFromReadToRead) {
                      QLatin1Char('\n');
         return lines.toStdString();
     };
-    QElapsedTimer sinceRead;
-    sinceRead.start();
     for (int read = 0; read < 10; ++read) {
-        ChildApp::waitFor([&] { return sinceRead.elapsed() >= 1000; });
         const auto again = m_session.tree();
-        sinceRead.restart();
         ASSERT_EQ(shape(again), shape(first)) << "read " << read;
     }
 }

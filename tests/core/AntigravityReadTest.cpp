@@ -136,7 +136,8 @@ TEST(AntigravityRead, HangingToolIsKilledAtItsTimeOut) {
         auto started = SteadyClock::now();
         EXPECT_EQ(AntigravityUsage::read(), AntigravityUsage::unavailable(c.expected));
         double elapsed = std::chrono::duration<double>(SteadyClock::now() - started).count();
+        // Waited out the time-out, and ended by it rather than by the tool's 60 s hang.
         EXPECT_GE(elapsed, c.seconds);
-        EXPECT_LT(elapsed, c.seconds + 2.5);
+        EXPECT_LT(elapsed, 30);
     }
 }

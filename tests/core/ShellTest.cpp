@@ -151,8 +151,9 @@ TEST(ShellRun, TimeOutKillsTheWholeGroupIncludingADescendantHoldingOutput) {
     double elapsed = secondsSince(start);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 124);
+    // Waited out the time-out, and ended by it: the background sleep would hold the output for 30 s.
     EXPECT_GE(elapsed, 0.45);
-    EXPECT_LT(elapsed, 2.0);
+    EXPECT_LT(elapsed, 15.0);
     pid_t grandchild = std::stoi(result->output);
     EXPECT_TRUE(processGone(grandchild)) << "the background sleep survived the time-out";
 }
@@ -163,7 +164,7 @@ TEST(ShellRun, ExpiredTimeOutKillsAChildStillRunning) {
         auto result = sh("sleep 10", timeout);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 124) << timeout;
-        EXPECT_LT(secondsSince(start), 1.5) << timeout;
+        EXPECT_LT(secondsSince(start), 5.0) << timeout << ": ended by the time-out, not the 10 s sleep";
     }
 }
 

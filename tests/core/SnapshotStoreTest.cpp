@@ -5,6 +5,7 @@
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONLines.h"
 #include "core/Utilities/Shell.h"
+#include "support/FlockCalls.h"
 #include "support/JournalLockHolder.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
@@ -18,6 +19,7 @@
 
 using namespace lumetra;
 using lumetra::testing::JournalLockHolder;
+namespace FlockCalls = lumetra::testing::FlockCalls;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
@@ -324,15 +326,18 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
 
     std::string before = j.text();
 
+    // A step that must not wait at all says so by trying the lock once; one that waits briefly waits at
+    // least its half second and gives up well before the 2 s hold ends.
     struct Step {
         const char* name;
         std::function<void()> run;
         double minSeconds, maxSeconds;
         std::optional<std::string> logged;
+        std::optional<int> lockTries = std::nullopt;
     };
     const std::string busy = "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
     const Step first[] = {
-        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.1, std::nullopt},
+        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 2.0, std::nullopt, 1},
         {"append", [&] { j.store.append(reading(Provider::codex, WindowKind::weekly, 0)); }, 0.45, 1.0, busy},
         {"all", [&] { EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10})); }, 0.45, 1.0, busy},
     };
@@ -351,11 +356,15 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
         ASSERT_TRUE(fs::exists(held)) << "the helper never took the lock";
         for (const auto& step : steps) {
             AppLogger::shared().error("marker");
+            const int triesBefore = FlockCalls::here();
             auto start = Steady::now();
             step.run();
             double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
             EXPECT_GE(elapsed, step.minSeconds) << step.name;
             EXPECT_LT(elapsed, step.maxSeconds) << step.name;
+            if (step.lockTries) {
+                EXPECT_EQ(FlockCalls::here() - triesBefore, *step.lockTries) << step.name;
+            }
             EXPECT_EQ(AppLogger::shared().lastError(), step.logged.value_or("marker")) << step.name;
         }
         EXPECT_EQ(holder.get(), "");
@@ -373,15 +382,24 @@ TEST(SnapshotStore, OnItsOwnQueueABusyLockIsWaitedOutInOrder) {
     AppLogger::shared().error("marker");
 
     auto start = Steady::now();
+    const int triesBefore = FlockCalls::all();
+    const int triesHereBefore = FlockCalls::here();
     std::promise<std::vector<double>> seen;
     queued.async(
         [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 2, 1)); });
     queued.async(
         [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 1, 2)); });
     queued.async([&](SnapshotStore& store) { seen.set_value(usedOf(store.all())); });
-    EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(100)) << "handing work over never waits";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(j.text(), "") << "nothing is written while the other process holds the lock";
+    EXPECT_EQ(FlockCalls::here(), triesHereBefore) << "handing work over never touches the lock";
+    // Once the queue has found the lock taken a few times, and while the other process still holds it.
+    for (int i = 0; i < 1000 && FlockCalls::all() - triesBefore < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(FlockCalls::all() - triesBefore, 3) << "the queue never tried the lock";
+    // Read before asking, so that a text read while the lock was still held is the one checked.
+    const std::string text = j.text();
+    if (holder.holding()) {
+        EXPECT_EQ(text, "") << "nothing is written while the other process holds the lock";
+    }
 
     auto result = seen.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -8,32 +8,20 @@
 #include "core/Providers/Grok/GrokProvider.h"
 #include "core/Storage/CopilotQuotaStateStore.h"
 #include "core/Storage/SettingsStore.h"
+#include "support/FlockCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
-// The thread whose flock calls are counted; none while no run is watched.
+// The thread whose lock calls and queue waits are counted; none while no run is watched.
 std::atomic<std::thread::id> g_watchedThread{};
-std::atomic<int> g_lockCalls{0};
-std::atomic<int> g_allLockCalls{0};
 
 } // namespace
-
-// Every flock of this executable (the journal's lock among them) passes here: on the watched thread it is
-// counted, and everywhere it does what flock does.
-extern "C" int flock(int fd, int operation) {
-    ++g_allLockCalls;
-    if (g_watchedThread.load() == std::this_thread::get_id())
-        ++g_lockCalls;
-    return int(::syscall(SYS_flock, fd, operation));
-}
 
 namespace lumetra::testing::ProvidersUnderLock {
 
@@ -166,13 +154,15 @@ Result run(MeasuredRunLoop& loop, const std::filesystem::path& folder, const std
     });
 
     const std::set<Provider> all = {Provider::claude, Provider::codex, Provider::grok, Provider::copilot};
-    const int lockCallsBefore = g_lockCalls.load();
-    const int allLockCallsBefore = g_allLockCalls.load();
+    const int lockCallsBefore = FlockCalls::watched();
+    const int allLockCallsBefore = FlockCalls::all();
     g_watchedThread = loopThread;
+    FlockCalls::watch(loopThread);
     result.finished = loop.runUntil([&] { return reported == all && edits >= 12; }, Seconds(20));
+    FlockCalls::watch(std::thread::id());
     g_watchedThread = std::thread::id();
-    result.lockCallsOnLoop = g_lockCalls.load() - lockCallsBefore;
-    result.lockCalls = g_allLockCalls.load() - allLockCallsBefore;
+    result.lockCallsOnLoop = FlockCalls::watched() - lockCallsBefore;
+    result.lockCalls = FlockCalls::all() - allLockCallsBefore;
     result.queueWaitsOnLoop = queueWaits.load();
     loop.cancel(editing);
     loop.cancel(beating);
