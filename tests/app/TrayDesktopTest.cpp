@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QImage>
 #include <QStandardPaths>
@@ -209,4 +212,65 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
 
     trayer.terminate();
     trayer.waitForFinished();
+}
+
+TEST(TrayDesktop, AStatusNotifierHostThatComesAfterTheLaunchGetsTheItem) {
+    // At login the application may start before the panel: the watcher is up, its host not yet. The item
+    // must reach the host once it registers.
+    for (const char* tool : {"Xvfb", "dbus-daemon", "status-notifier-watcher", "gtk-sni-tray-standalone"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup --tests installs it)";
+    lumetra::testing::PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "the private bus did not start";
+    Xvfb server(kWidth, kHeight);
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), server.display());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    const auto onBus = [&](QProcess& process, const QString& program, const QStringList& arguments) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        return process.waitForStarted();
+    };
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(bus.address(), QStringLiteral("tray-desktop-test"));
+    const auto watcherProperty = [&](const char* name) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << QStringLiteral("org.kde.StatusNotifierWatcher") << QString::fromLatin1(name);
+        const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
+        return reply.arguments().isEmpty()
+                   ? QVariant()
+                   : qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+    };
+
+    QProcess watcher;
+    ASSERT_TRUE(onBus(watcher, QStringLiteral("status-notifier-watcher"), {}));
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        return watcherProperty("IsStatusNotifierHostRegistered").isValid();
+    })) << "the watcher did not come up";
+
+    ChildApp app(QStringLiteral("xcb"));
+    app.environment().insert(QStringLiteral("DISPLAY"), server.display());
+    app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    auto running = app.start({});
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        return app.readLog().contains("No system tray yet; waiting for one");
+    })) << app.readLog().toStdString();
+
+    QProcess host;
+    ASSERT_TRUE(onBus(host, QStringLiteral("gtk-sni-tray-standalone"), {QStringLiteral("--top")}));
+    EXPECT_TRUE(ChildApp::waitFor([&] {
+        return !watcherProperty("RegisteredStatusNotifierItems").toStringList().isEmpty();
+    })) << "the item never reached the host\n"
+        << app.readLog().toStdString();
+    EXPECT_TRUE(app.readLog().contains("System tray appeared"));
+
+    host.terminate();
+    host.waitForFinished();
+    watcher.terminate();
+    watcher.waitForFinished();
 }

@@ -134,8 +134,8 @@ TEST(ViewKitWidgets, KitWidgetsReadAsTheirTextsWithDecorationsLeftOut) {
     lumetra::Accessibility::install();
     QWidget box;
     auto* heading = lumetra::themedHeading(QStringLiteral("Lumetra"), QFont(), Qt::white, &box);
-    auto* button =
-        new lumetra::GlassIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), [] {}, &box);
+    auto* button = new lumetra::GlassIconButton(
+        QStringLiteral("gearshape"), QStringLiteral("Settings"), [] {}, &box);
     auto* pill = new lumetra::StatusPill({}, &box);
     pill->setModel({"On track", {}});
     auto* mark = new QWidget(&box);
@@ -180,4 +180,36 @@ TEST(ViewKitWidgets, SmallButtonIsAPushButtonAScreenReaderCanPress) {
     EXPECT_EQ(pressed, 1);
     // The keyboard reaches it; a click does not leave a focus border behind.
     EXPECT_EQ(button.focusPolicy(), Qt::TabFocus);
+}
+
+TEST(ViewKitWidgets, APopupThatShowsIsReachedFromTheTopOfTheTree) {
+    // Qt's own reading of the application leaves popup windows out of its children, and the popover and
+    // the tray menu are popups: a reader walking down from the application would never find them.
+    Accessibility::install();
+    QWidget window;
+    window.resize(100, 100);
+    window.show();
+    QWidget popup(nullptr, Qt::Popup);
+    popup.resize(100, 100);
+    popup.show();
+    QApplication::processEvents();
+
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    const auto children = [&] {
+        QList<QObject*> objects;
+        for (int i = 0; i < application->childCount(); ++i)
+            objects.append(application->child(i) ? application->child(i)->object() : nullptr);
+        return objects;
+    };
+    ASSERT_TRUE(children().contains(&window));
+    ASSERT_TRUE(children().contains(&popup));
+    QAccessibleInterface* popupNode = QAccessible::queryAccessibleInterface(&popup);
+    EXPECT_EQ(application->indexOfChild(popupNode), children().indexOf(&popup));
+    EXPECT_EQ(popupNode->parent(), application);
+
+    popup.hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(children().contains(&popup));
+    EXPECT_TRUE(children().contains(&window));
 }

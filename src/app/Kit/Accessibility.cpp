@@ -3,12 +3,15 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace lumetra::Accessibility {
 
@@ -116,7 +119,38 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// The application as a reader walks it: Qt's own reading leaves popup windows out of the application's
+// children, which would leave the popover and the tray menu unreachable from the top of the tree; here
+// the popups that show follow the other windows.
+class ApplicationAccessible final : public QAccessibleApplication {
+public:
+    int childCount() const override { return int(windows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto all = windows();
+        return index >= 0 && index < all.size() ? all[index] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return int(windows().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+private:
+    static QList<QAccessibleInterface*> windows() {
+        QList<QAccessibleInterface*> all;
+        const QAccessibleApplication plain;
+        for (int i = 0; i < plain.childCount(); ++i)
+            if (QAccessibleInterface* window = plain.child(i))
+                all.append(window);
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->type() == Qt::Popup && window->isVisible())
+                if (QAccessibleInterface* root = window->accessibleRoot(); root && !all.contains(root))
+                    all.append(root);
+        return all;
+    }
+};
+
 QAccessibleInterface* kitInterface(const QString& className, QObject* object) {
+    if (object && object == QCoreApplication::instance())
+        return new ApplicationAccessible;
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;

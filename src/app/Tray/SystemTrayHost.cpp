@@ -1,12 +1,34 @@
 #include "app/Tray/SystemTrayHost.h"
 
+#include "app/Platform/X11Selection.h"
+
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
 
 namespace lumetra {
+
+namespace {
+
+// Whether a StatusNotifier host has told the watcher it shows items.
+bool statusNotifierHostRegistered() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierWatcher")
+         << QStringLiteral("IsStatusNotifierHostRegistered");
+    call.setAutoStartService(false);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+} // namespace
 
 SystemTrayHost::SystemTrayHost(QObject* parent) : TrayHost(parent) {
     // On X11 the platform announces a new tray manager, and Qt's icon answers by showing a new icon window,
@@ -38,6 +60,11 @@ bool SystemTrayHost::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool SystemTrayHost::available() {
+    // Qt looks for a StatusNotifier host once per process and keeps that first answer: asked while the
+    // panel is still starting (an application started at login), it would never show the item in the
+    // panel that comes up a moment later. So Qt is asked only once a tray of either kind is there.
+    if (!statusNotifierHostRegistered() && !X11Selection::owned("_NET_SYSTEM_TRAY_S0"))
+        return false;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
