@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 
 using namespace lumetra;
@@ -212,4 +214,31 @@ TEST(ViewKitWidgets, APopupThatShowsIsReachedFromTheTopOfTheTree) {
     QApplication::processEvents();
     EXPECT_FALSE(children().contains(&popup));
     EXPECT_TRUE(children().contains(&window));
+}
+
+TEST(ViewKitWidgets, ChildrenReadInTheOrderTheyAreLaidOut) {
+    // A card made earlier and placed later (the dashboard reuses its cards when it restacks them) is read
+    // where it shows, not where it was made; widgets outside the layout follow the laid-out ones.
+    Accessibility::install();
+    QWidget box;
+    auto* column = new QVBoxLayout(&box);
+    auto* last = new QLabel(QStringLiteral("made first, shown last"), &box);
+    auto* first = new QLabel(QStringLiteral("shown first"), &box);
+    new QLabel(QStringLiteral("not laid out"), &box);
+    auto* nested = new QLabel(QStringLiteral("in a nested row"), &box);
+    auto* row = new QHBoxLayout;
+    column->addWidget(first);
+    column->addLayout(row);
+    row->addWidget(nested);
+    column->addWidget(last);
+
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_EQ(node->childCount(), 4);
+    QStringList names;
+    for (int i = 0; i < node->childCount(); ++i)
+        names.append(node->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("shown first"), QStringLiteral("in a nested row"),
+                                  QStringLiteral("made first, shown last"), QStringLiteral("not laid out")}));
+    for (int i = 0; i < node->childCount(); ++i)
+        EXPECT_EQ(node->indexOfChild(node->child(i)), i);
 }

@@ -8,10 +8,13 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace lumetra::Accessibility {
 
@@ -25,13 +28,36 @@ Kind kindOf(const QWidget* widget) {
     return Kind(widget->property(kKindProperty).toInt());
 }
 
-// Child widgets as a reader sees them: windows, menus and hidden decorations left out.
+// The widgets `layout` holds, those of its nested layouts included, in the order they are laid out.
+void laidOut(const QLayout* layout, QList<const QWidget*>& order) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (const QWidget* widget = item->widget())
+            order.append(widget);
+        else if (const QLayout* inner = item->layout())
+            laidOut(inner, order);
+    }
+}
+
+// Child widgets as a reader sees them: windows, menus and hidden decorations left out, in the order they
+// show. A widget reused in another place moves in its parent's layout, not among the parent's children,
+// so the laid-out children come in their layout's order; the others follow as they were made.
 QList<QWidget*> readChildren(const QWidget* widget) {
     QList<QWidget*> children;
     for (QObject* object : widget->children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (child && !child->isWindow() && !qobject_cast<QMenu*>(child) && kindOf(child) != Kind::hidden)
             children.append(child);
+    }
+    if (const QLayout* layout = widget->layout()) {
+        QList<const QWidget*> order;
+        laidOut(layout, order);
+        const auto rank = [&](const QWidget* child) {
+            const qsizetype index = order.indexOf(child);
+            return index < 0 ? order.size() : index;
+        };
+        std::stable_sort(children.begin(), children.end(),
+                         [&](const QWidget* a, const QWidget* b) { return rank(a) < rank(b); });
     }
     return children;
 }
