@@ -267,7 +267,7 @@ TEST(TrayDesktop, AStatusNotifierHostThatComesAfterTheLaunchGetsTheItem) {
         return !watcherProperty("RegisteredStatusNotifierItems").toStringList().isEmpty();
     })) << "the item never reached the host\n"
         << app.readLog().toStdString();
-    EXPECT_TRUE(app.readLog().contains("System tray appeared"));
+    EXPECT_TRUE(ChildApp::waitFor([&] { return app.readLog().contains("System tray appeared"); }));
 
     host.terminate();
     host.waitForFinished();
