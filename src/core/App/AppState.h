@@ -18,6 +18,7 @@
 #include "core/Platform/Lifeline.h"
 #include "core/Platform/TaskQueue.h"
 #include "core/Providers/Antigravity/AntigravityUsage.h"
+#include "core/Providers/Claude/ClaudeBridgeStatus.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Providers/Claude/ClaudeOAuthUsage.h"
 #include "core/Providers/Codex/CodexResetCredits.h"
@@ -311,6 +312,10 @@ public:
     // Run the status-line bridge installer; the installer's message for the user in every case.
     std::string installClaudeBridge();
     std::string uninstallClaudeBridge();
+    // Runs the installer again over whatever is there, leaving the settings as they are.
+    std::string repairClaudeBridge();
+    // Read from Claude Code's settings on each call.
+    ClaudeBridgeStatus claudeBridgeStatus() const;
     // The report the settings screen shows and copies, redacted as the log is.
     std::string diagnosticsText() const;
 

@@ -212,6 +212,14 @@ std::string AppState::uninstallClaudeBridge() {
     return outcome.message;
 }
 
+std::string AppState::repairClaudeBridge() {
+    return ClaudeStatusLineBridgeInstaller::install().message;
+}
+
+ClaudeBridgeStatus AppState::claudeBridgeStatus() const {
+    return ClaudeStatusLineBridgeInstaller::currentStatus();
+}
+
 std::string AppState::diagnosticsText() const {
     std::vector<std::string> lines;
     lines.push_back("Lumetra diagnostics");
