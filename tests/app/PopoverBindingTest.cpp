@@ -2,6 +2,8 @@
 #include "app/Kit/ActionPill.h"
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/SwitchToggle.h"
+#include "app/Popover/ActivitySection.h"
+#include "app/Popover/ClaudeBridgeSection.h"
 #include "app/Popover/EmptyStateView.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
@@ -186,6 +188,14 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     ASSERT_NE(settings, nullptr);
     std::set<QAbstractButton*> expected{settings->backButton()};
     expected.insert(settings->providerSwitches().begin(), settings->providerSwitches().end());
+    // The activity switch and the bridge's three buttons ("Show running agents in the app" shows only
+    // while activity is on).
+    auto* activity = settings->findChild<ActivitySection*>();
+    auto* bridge = settings->findChild<ClaudeBridgeSection*>();
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(bridge, nullptr);
+    expected.insert(activity->activitySwitch());
+    expected.insert(bridge->buttons().begin(), bridge->buttons().end());
     EXPECT_EQ(visibleButtons(f.popover), expected);
     for (SwitchToggle* toggle : settings->providerSwitches())
         toggle->click();
@@ -201,6 +211,29 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
         toggle->click();
     EXPECT_EQ(f.state.settings().enabledProviders, (std::set<Provider>{Provider::codex, Provider::claude}));
     EXPECT_FALSE(f.state.settings().showAntigravityUsage);
+    QApplication::processEvents();
+
+    // Activity on: the hooks go into this HOME and the agents switch appears; it writes its setting.
+    activity->activitySwitch()->click();
+    EXPECT_TRUE(f.state.settings().activityOrbEnabled);
+    EXPECT_EQ(f.state.activityHookError(), std::nullopt);
+    QApplication::processEvents();
+    EXPECT_TRUE(activity->activitySwitch()->isChecked());
+    ASSERT_TRUE(activity->agentsSwitch()->isVisibleTo(settings));
+    activity->agentsSwitch()->click();
+    EXPECT_FALSE(f.state.settings().showAgentsInApp);
+    activity->activitySwitch()->click();
+    EXPECT_FALSE(f.state.settings().activityOrbEnabled);
+
+    // The bridge, installed by "Connect Claude" above: out, repaired (the settings untouched) and in.
+    bridge->buttons()[2]->click();
+    EXPECT_FALSE(f.state.settings().claudeBridgeInstalled);
+    EXPECT_EQ(bridge->bridgeMessage(), "Removed the Lumetra status line.");
+    bridge->buttons()[1]->click();
+    EXPECT_FALSE(f.state.settings().claudeBridgeInstalled);
+    EXPECT_EQ(bridge->bridgeMessage(), "Installed Lumetra bridge as the Claude status line.");
+    bridge->buttons()[0]->click();
+    EXPECT_TRUE(f.state.settings().claudeBridgeInstalled);
     QApplication::processEvents();
     settings->backButton()->click();
     ASSERT_EQ(f.popover.screen(), PopoverScreen::main);

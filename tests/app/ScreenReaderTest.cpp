@@ -1,5 +1,6 @@
 #include "ChildApp.h"
 #include "app/support/AtSpiSession.h"
+#include "app/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -212,17 +213,8 @@ bool hasNamed(const std::vector<Node>& nodes, const QString& prefix) {
                        [&](const Node& node) { return node.name.startsWith(prefix); });
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
+using lumetra::testing::readFile;
+using lumetra::testing::writeFile;
 
 } // namespace
 

@@ -23,6 +23,7 @@ PopoverView::Inputs PopoverBinding::inputs() const {
     inputs.footer = {m_state.settings().demoMode, m_context.capture,        m_state.lastRefresh(),
                      m_context.timeZone,          m_updater.isConfigured(), m_driver.state()};
     inputs.codexFound = m_state.codexFound();
+    inputs.activityHookError = m_state.activityHookError();
     inputs.connections = ProviderConnectListPresenter::rows(
         providerConnectListInputs(m_state, OnboardingPresenter::connectionProviders(), m_state.loop().now()));
     return inputs;
@@ -48,6 +49,12 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
             },
         .exportCSV = [&state] { return state.exportCSV().has_value(); },
         .resetLocalHistory = [&state] { return state.resetLocalHistory(); },
+        .setActivityOrbEnabled = [&state](bool on) { state.setActivityOrbEnabled(on); },
+        .setShowAgentsInApp =
+            [&state](bool on) { state.updateSettings([on](AppSettings& s) { s.showAgentsInApp = on; }); },
+        .repairClaudeBridge = [&state] { return state.repairClaudeBridge(); },
+        .uninstallClaudeBridge = [&state] { return state.uninstallClaudeBridge(); },
+        .claudeBridgeStatus = [&state] { return state.claudeBridgeStatus(); },
     };
 }
 

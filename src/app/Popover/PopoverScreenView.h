@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace lumetra {
@@ -14,6 +16,10 @@ struct PopoverScreenInputs {
     AppSettings settings;
     // The connection list's rows for codex, claude and grok.
     std::vector<ProviderConnectRow> connections;
+    // The Codex command-line tool is on the search path, as the state last found.
+    bool codexFound = false;
+    // The failure sentence of the last activity-hook change.
+    std::optional<std::string> activityHookError;
 };
 
 // A screen that stands in for the dashboard; the popover feeds it each published change.

@@ -27,7 +27,13 @@ PopoverView::Screens PopoverView::Screens::standard() {
                                        .toggleProvider = actions.toggleProvider,
                                        .setShowAntigravityUsage = actions.setShowAntigravityUsage,
                                        .exportCSV = actions.exportCSV,
-                                       .resetLocalHistory = actions.resetLocalHistory});
+                                       .resetLocalHistory = actions.resetLocalHistory,
+                                       .setActivityOrbEnabled = actions.setActivityOrbEnabled,
+                                       .setShowAgentsInApp = actions.setShowAgentsInApp,
+                                       .installClaudeBridge = actions.installClaudeBridge,
+                                       .repairClaudeBridge = actions.repairClaudeBridge,
+                                       .uninstallClaudeBridge = actions.uninstallClaudeBridge,
+                                       .claudeBridgeStatus = actions.claudeBridgeStatus});
         },
         .onboarding = [](const Actions& actions, BoundAction<void()> onDismiss) -> PopoverScreenView* {
             return new OnboardingScreen({.enableDemo = actions.enableDemo,
@@ -112,8 +118,10 @@ void PopoverView::showScreen(PopoverScreen screen) {
 
 void PopoverView::feedScreenView() {
     if (m_screenView)
-        m_screenView->setInputs(
-            {.settings = m_inputs.dashboard.settings, .connections = m_inputs.connections});
+        m_screenView->setInputs({.settings = m_inputs.dashboard.settings,
+                                 .connections = m_inputs.connections,
+                                 .codexFound = m_inputs.codexFound,
+                                 .activityHookError = m_inputs.activityHookError});
 }
 
 void PopoverView::fadeIn(QWidget* screen) {

@@ -8,6 +8,7 @@
 #include "core/Presenters/DashboardPresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/PopoverRootPresenter.h"
+#include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
 #include <QWidget>
 
@@ -36,6 +37,8 @@ public:
         bool codexFound = false;
         // The first-run and settings screens' connection list.
         std::vector<ProviderConnectRow> connections;
+        // The failure sentence of the last activity-hook change.
+        std::optional<std::string> activityHookError;
     };
 
     // Every one must be given: the popover has no control that does nothing.
@@ -55,6 +58,11 @@ public:
         BoundAction<void(bool)> setShowAntigravityUsage;
         BoundAction<bool()> exportCSV;
         BoundAction<bool()> resetLocalHistory;
+        BoundAction<void(bool)> setActivityOrbEnabled;
+        BoundAction<void(bool)> setShowAgentsInApp;
+        BoundAction<std::string()> repairClaudeBridge;
+        BoundAction<std::string()> uninstallClaudeBridge;
+        BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
     };
 
     // The two screens that stand in for the dashboard; each gets the popover's actions and the action that

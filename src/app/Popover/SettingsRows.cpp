@@ -14,15 +14,28 @@ namespace {
 constexpr double kCaptionSize = 10;
 constexpr int kDividerPadding = 2;
 
+QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = themedLabel(text, font, colour, parent);
+    label->setWordWrap(true);
+    label->setAccessibleName(text);
+    return label;
+}
+
 } // namespace
 
 namespace SettingsRows {
 
 QLabel* caption(const QString& text, QFont::Weight weight, QWidget* parent) {
-    auto* label = themedLabel(text, Theme::font(kCaptionSize, weight), Theme::textTertiary(), parent);
-    label->setWordWrap(true);
+    return wrapped(text, Theme::font(kCaptionSize, weight), Theme::textTertiary(), parent);
+}
+
+QLabel* wrappedText(const QString& text, double size, const QColor& colour, QWidget* parent) {
+    return wrapped(text, Theme::font(size), colour, parent);
+}
+
+void setText(QLabel* label, const QString& text) {
+    label->setText(text);
     label->setAccessibleName(text);
-    return label;
 }
 
 QWidget* divider(QWidget* parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 
@@ -14,6 +15,10 @@ namespace SettingsRows {
 
 // A small wrapped caption in the tertiary colour, read as its text.
 QLabel* caption(const QString& text, QFont::Weight weight, QWidget* parent);
+// Text at `size` pixels in `colour` that wraps onto as many lines as it needs, read as its text.
+QLabel* wrappedText(const QString& text, double size, const QColor& colour, QWidget* parent);
+// A new text for a label of the two above; the node a screen reader holds is renamed with it.
+void setText(QLabel* label, const QString& text);
 // A thin full-width line.
 QWidget* divider(QWidget* parent);
 // The line with a little room above and below.

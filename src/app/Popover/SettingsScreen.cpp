@@ -6,6 +6,10 @@
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
+#include "app/Popover/ActivitySection.h"
+#include "app/Popover/ClaudeBridgeSection.h"
+#include "app/Popover/CodexSection.h"
+#include "app/Popover/MoreProvidersSection.h"
 #include "app/Popover/ProvidersSection.h"
 #include "app/Popover/SettingsRows.h"
 #include "app/Popover/SettingsSectionCard.h"
@@ -91,18 +95,18 @@ template <typename Section> SettingsSection* make(SettingsScreen& screen, QWidge
 
 // Each card's content, in the order of the section titles; a card without one shows its title alone.
 const SectionFactory kSections[] = {
-    make<ProvidersSection>, // Providers
-    nullptr,                // Display
-    nullptr,                // General
-    nullptr,                // Forecast
-    nullptr,                // Notifications
-    nullptr,                // Activity
-    nullptr,                // Claude bridge
-    nullptr,                // Codex
-    nullptr,                // More providers
-    nullptr,                // Data
-    nullptr,                // Feedback
-    nullptr,                // Diagnostics
+    make<ProvidersSection>,     // Providers
+    nullptr,                    // Display
+    nullptr,                    // General
+    nullptr,                    // Forecast
+    nullptr,                    // Notifications
+    make<ActivitySection>,      // Activity
+    make<ClaudeBridgeSection>,  // Claude bridge
+    make<CodexSection>,         // Codex
+    make<MoreProvidersSection>, // More providers
+    nullptr,                    // Data
+    nullptr,                    // Feedback
+    nullptr,                    // Diagnostics
 };
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "app/Kit/BoundAction.h"
 #include "app/Popover/PopoverScreenView.h"
 #include "core/Presenters/SettingsScreenPresenter.h"
+#include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -29,6 +31,14 @@ public:
         // Each answers whether it succeeded.
         BoundAction<bool()> exportCSV;
         BoundAction<bool()> resetLocalHistory;
+        BoundAction<void(bool)> setActivityOrbEnabled;
+        BoundAction<void(bool)> setShowAgentsInApp;
+        // The bridge buttons; each answers the installer's message for the user.
+        BoundAction<std::string()> installClaudeBridge;
+        BoundAction<std::string()> repairClaudeBridge;
+        BoundAction<std::string()> uninstallClaudeBridge;
+        // Reads Claude Code's settings afresh.
+        BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
     };
 
     explicit SettingsScreen(Actions actions, QWidget* parent = nullptr);

@@ -6,7 +6,6 @@
 namespace lumetra::MoreProvidersSectionPresenter {
 
 inline constexpr const char* kSymbol = "plus.circle";
-inline constexpr double kSymbolSize = 11;
 // The card's own text size.
 inline constexpr double kNameSize = 12;
 inline constexpr const char* kComingSoon = "coming soon";

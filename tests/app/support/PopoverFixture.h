@@ -36,6 +36,11 @@ inline PopoverView::Actions inertActions() {
         .setShowAntigravityUsage = [](bool) {},
         .exportCSV = [] { return true; },
         .resetLocalHistory = [] { return true; },
+        .setActivityOrbEnabled = [](bool) {},
+        .setShowAgentsInApp = [](bool) {},
+        .repairClaudeBridge = [] { return std::string(); },
+        .uninstallClaudeBridge = [] { return std::string(); },
+        .claudeBridgeStatus = [] { return ClaudeBridgeStatus{}; },
     };
 }
 
