@@ -228,6 +228,12 @@ bool AppDelegate::shouldTerminate() {
     return AlertDialog::run(AppAlert::settingsNotSaved()) == 1;
 }
 
+void AppDelegate::endSession() {
+    if (m_flushSettings && !m_flushSettings())
+        AppLogger::shared().warn("Settings could not be written before the session ended");
+    QCoreApplication::quit();
+}
+
 bool AppDelegate::requestQuit() {
     if (!shouldTerminate())
         return false;

@@ -53,6 +53,9 @@ public:
     bool shouldTerminate();
     // Quits the event loop when shouldTerminate() agrees. True when it does.
     bool requestQuit();
+    // Writes pending settings (a failure is logged) and quits the event loop, asking nothing: the session
+    // is ending.
+    void endSession();
 
     // Asks whether to show agent activity: "Enable" runs `enable`, any other answer `decline`.
     static void promptActivityConsent(const std::function<void()>& enable,

@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
+#include "app/Platform/TerminationSignals.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessMemory.h"
 #include "core/SelfTest/DesktopSession.h"
+#include "core/Utilities/AppLogger.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,5 +30,10 @@ int main(int argc, char** argv) {
     AppDelegate delegate(std::vector<std::string>(argv, argv + argc));
     if (delegate.launch() == AppDelegate::Launch::handedOver)
         return 0;
+    // Ended by the session (logout): as a quit, without asking anything, as nobody is there to answer.
+    TerminationSignals ending([&](int signal) {
+        AppLogger::shared().info("Ending on signal " + std::to_string(signal));
+        delegate.endSession();
+    });
     return app.exec();
 }
