@@ -172,6 +172,15 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
     }
     EXPECT_EQ(titles, (QStringList{"Install", "Repair", "Uninstall"}));
 
+    {
+        // Another tool's status line: an amber pill.
+        const QImage image = saveCard(*popover, screen, Card::claudeBridge, "claude_bridge_section_foreign");
+        const QRectF pill = geometryIn(section->pill(), popover.get());
+        const QColor wash = RH::pixel(image, pill.topLeft() + QPointF(3, pill.height() / 2));
+        const QColor card = RH::pixel(image, pill.topRight() + QPointF(20, pill.height() / 2));
+        EXPECT_GT(wash.red() - wash.blue(), card.red() - card.blue() + 5);
+    }
+
     // A publish does not read Claude Code's settings again.
     popover->setInputs(onboarded());
     EXPECT_EQ(reads, 1);
