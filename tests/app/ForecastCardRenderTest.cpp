@@ -194,6 +194,52 @@ TEST_F(ForecastCardRender, BasisSegmentsAreRadioButtonsThatStoreTheBasis) {
     });
 }
 
+TEST_F(ForecastCardRender, ChangedTextsKeepTheirNodes) {
+    // A screen reader keeps its place in the card while what it reads changes (as the times do on every
+    // refresh); only another set of texts makes new nodes.
+    open(true, [](AppSettings& s) { s.enabledProviders = {Provider::codex}; });
+    const ForecastCardModel start = card->model();
+    ASSERT_TRUE(start.content && start.content->basisControl && start.content->headline &&
+                !start.content->facts.empty());
+    struct Case {
+        const char* what;
+        std::function<void(ForecastContentModel&)> change;
+        bool sameNodes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"below the texts",
+         [](ForecastContentModel& c) {
+             c.basisControl = ForecastBasis::last3h;
+             c.teamNote = "Shared with your team.";
+         },
+         true, QStringLiteral("Shared with your team.")},
+        {"the texts",
+         [](ForecastContentModel& c) {
+             c.headline->value = "12:34";
+             c.facts.front().text = "Resets 23:59";
+         },
+         true, QStringLiteral("Resets 23:59")},
+        {"one fact more",
+         [](ForecastContentModel& c) {
+             c.facts.push_back({"One more fact", std::nullopt});
+         },
+         false, QStringLiteral("One more fact")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card->setModel(start);
+        const auto labels = card->findChildren<QLabel*>();
+        ForecastCardModel changed = start;
+        c.change(*changed.content);
+        card->setModel(changed);
+        EXPECT_EQ(card->findChildren<QLabel*>() == labels, c.sameNodes);
+        EXPECT_TRUE(texts().contains(c.shown)) << texts().join(" | ").toStdString();
+    }
+    card->setModel(start);
+    EXPECT_TRUE(texts().contains(QString::fromStdString(start.content->facts.front().text)));
+}
+
 TEST_F(ForecastCardRender, AntigravityNote) {
     harness.log->antigravityReply = AntigravityUsage::current({});
     open(false, [](AppSettings& s) {

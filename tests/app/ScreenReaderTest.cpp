@@ -101,8 +101,9 @@ TEST_F(ScreenReader, DemoDashboardKeepsItsNodesFromReadToRead) {
     const auto first = treeWhen(demoDashboard);
     ASSERT_TRUE(demoDashboard(first)) << AtSpiSession::text(first).toStdString();
 
-    // Ten reads one after another (each a walk of the whole tree): the same nodes each time, in the same
-    // places. A changing value renames its node, so names may differ; roles, depths and identities may not.
+    // Ten reads, each after a refresh pressed as a screen reader user presses it: the same nodes each time,
+    // in the same places. A changing value renames its node, so names may differ; roles, depths and
+    // identities may not.
     const auto shape = [](const std::vector<Node>& nodes) {
         QString lines;
         for (const Node& node : nodes)
@@ -110,8 +111,15 @@ TEST_F(ScreenReader, DemoDashboardKeepsItsNodesFromReadToRead) {
                      QLatin1Char('\n');
         return lines.toStdString();
     };
+    // A press or a read that finds the tree changing under it (the refresh is updating the cards) fails as a
+    // whole; a user presses again, a reader reads again.
+    const auto nonEmpty = [](const std::vector<Node>& nodes) { return !nodes.empty(); };
     for (int read = 0; read < 10; ++read) {
-        const auto again = m_session.tree();
+        const auto pressed = [&] {
+            return m_session.press(QStringLiteral("push button"), QStringLiteral("Refresh"));
+        };
+        ASSERT_TRUE(ChildApp::waitFor(pressed)) << "read " << read;
+        const auto again = treeWhen(nonEmpty);
         ASSERT_EQ(shape(again), shape(first)) << "read " << read;
     }
 }

@@ -92,9 +92,8 @@ public:
         m_facts.push_back(fact);
     }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
+    // Lays the facts out again for the width they have; after a text changed in place.
+    void relayout() {
         int needed = std::max(0, int(m_facts.size()) - 1) * int(Content::kFactRowSpacing);
         for (QWidget* fact : m_facts)
             needed += fact->sizeHint().width();
@@ -106,10 +105,57 @@ protected:
         }
     }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        relayout();
+    }
+
 private:
     QBoxLayout* m_layout;
     std::vector<QWidget*> m_facts;
 };
+
+// The part of the content that the texts above the chart show: the chart, the basis control and the team
+// note below them are updated in place, so a change there alone keeps the texts' nodes.
+std::optional<ForecastContentModel> headOf(const std::optional<ForecastContentModel>& content) {
+    if (!content)
+        return std::nullopt;
+    ForecastContentModel head = *content;
+    head.chart.reset();
+    head.basisControl.reset();
+    head.teamNote.reset();
+    return head;
+}
+
+// The plain texts of the head, in the order its labels are made.
+std::vector<std::string*> headTexts(ForecastContentModel& head) {
+    std::vector<std::string*> texts{&head.title};
+    if (head.message)
+        texts.push_back(&*head.message);
+    if (head.headline) {
+        texts.push_back(&head.headline->value);
+        if (head.headline->fact)
+            texts.push_back(&*head.headline->fact);
+    }
+    for (auto& item : head.facts)
+        texts.push_back(&item.text);
+    if (head.context) {
+        texts.push_back(&head.context->confidence);
+        if (head.context->pace)
+            texts.push_back(&*head.context->pace);
+    }
+    return texts;
+}
+
+// What decides the head's widgets: the head without its plain texts. Heads of one shape differ only in
+// texts their labels take in place.
+std::optional<ForecastContentModel> shapeOf(std::optional<ForecastContentModel> head) {
+    if (head)
+        for (std::string* text : headTexts(*head))
+            text->clear();
+    return head;
+}
 
 // Puts `built` in place of what `holder` showed before.
 void replaceInside(QWidget* holder, QWidget* built) {
@@ -187,8 +233,11 @@ void ForecastCard::present(bool first) {
 
     if (first || m_noteBuilt != m_model.antigravityNote)
         rebuildNote();
-    if (first || m_headBuilt != m_model.content)
+    const auto head = headOf(m_model.content);
+    if (first || shapeOf(m_headBuilt) != shapeOf(head))
         rebuildHead();
+    else if (m_headBuilt != head)
+        updateHeadTexts();
 
     const auto& content = m_model.content;
     const bool chart = content && content->chart;
@@ -225,8 +274,22 @@ void ForecastCard::rebuildNote() {
     m_note->setVisible(m_model.antigravityNote.has_value());
 }
 
+void ForecastCard::updateHeadTexts() {
+    m_headBuilt = headOf(m_model.content);
+    const auto texts = headTexts(*m_headBuilt);
+    for (std::size_t i = 0; i < texts.size() && i < m_headLabels.size(); ++i) {
+        const QString text = QString::fromStdString(*texts[i]);
+        if (m_headLabels[i]->text() != text)
+            m_headLabels[i]->setText(text);
+    }
+    for (QWidget* widget : m_head->findChildren<QWidget*>())
+        if (auto* facts = dynamic_cast<FactsRow*>(widget))
+            facts->relayout();
+}
+
 void ForecastCard::rebuildHead() {
-    m_headBuilt = m_model.content;
+    m_headBuilt = headOf(m_model.content);
+    m_headLabels.clear();
     auto* built = new QWidget(m_head);
     if (const auto& content = m_model.content) {
         auto* stack = column(built, CardLayout::kSpacing);
@@ -240,8 +303,9 @@ void ForecastCard::rebuildHead() {
 QWidget* ForecastCard::headerRow(const ForecastContentModel& content, QWidget* parent) {
     auto* result = new QWidget(parent);
     auto* line = row(result);
-    line->addWidget(
+    m_headLabels.push_back(
         CardText::label(content.title, Content::kTitleSize, QFont::DemiBold, Palette::textPrimary, result));
+    line->addWidget(m_headLabels.back());
     line->addStretch(1);
     if (const auto& menu = content.focusMenu) {
         auto* button = focusButton(*menu, result);
@@ -276,16 +340,20 @@ QWidget* ForecastCard::summary(const ForecastContentModel& content, QWidget* par
     auto* result = new QWidget(parent);
     auto* stack = column(result, Content::kSummarySpacing);
     if (content.message) {
-        stack->addWidget(fact(*content.message, result));
+        m_headLabels.push_back(fact(*content.message, result));
+        stack->addWidget(m_headLabels.back());
         return result;
     }
     if (content.headline) {
         auto* line = row(nullptr, Content::kHeadlineRowSpacing);
         auto* head = column(nullptr, Content::kHeadlineSpacing);
-        head->addWidget(CardText::label(content.headline->value, Content::kValueSize, QFont::DemiBold,
-                                        content.headline->colour, result, true, true));
-        if (content.headline->fact)
-            head->addWidget(fact(*content.headline->fact, result));
+        m_headLabels.push_back(CardText::label(content.headline->value, Content::kValueSize, QFont::DemiBold,
+                                               content.headline->colour, result, true, true));
+        head->addWidget(m_headLabels.back());
+        if (content.headline->fact) {
+            m_headLabels.push_back(fact(*content.headline->fact, result));
+            head->addWidget(m_headLabels.back());
+        }
         line->addLayout(head, 1);
         if (content.pill) {
             auto* pill = new StatusPill(*content.pill, result);
@@ -297,6 +365,7 @@ QWidget* ForecastCard::summary(const ForecastContentModel& content, QWidget* par
         auto* facts = new FactsRow(result);
         for (const auto& item : content.facts) {
             auto* label = fact(item.text, facts);
+            m_headLabels.push_back(label);
             addHelp(label, item.help);
             facts->add(label);
         }
@@ -307,12 +376,14 @@ QWidget* ForecastCard::summary(const ForecastContentModel& content, QWidget* par
         line->setContentsMargins(0, 1, 0, 0);
         auto* confidence = CardText::label(context->confidence, Content::kContextSize, QFont::Normal,
                                            Palette::textSecondary, result);
+        m_headLabels.push_back(confidence);
         addHelp(confidence, context->confidenceHelp);
         line->addWidget(confidence);
         line->addStretch(1);
         if (context->pace) {
             auto* pace = CardText::label(*context->pace, Content::kContextSize, QFont::Normal,
                                          Palette::textSecondary, result);
+            m_headLabels.push_back(pace);
             addHelp(pace, context->paceHelp);
             line->addWidget(pace);
         }

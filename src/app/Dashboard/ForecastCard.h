@@ -6,6 +6,7 @@
 #include "core/Presenters/ForecastCardPresenter.h"
 
 #include <optional>
+#include <vector>
 
 class QLabel;
 
@@ -44,6 +45,7 @@ private:
     void present(bool first);
     void rebuildNote();
     void rebuildHead();
+    void updateHeadTexts();
     QWidget* headerRow(const ForecastContentModel& content, QWidget* parent);
     QWidget* summary(const ForecastContentModel& content, QWidget* parent);
 
@@ -56,8 +58,10 @@ private:
     RangeChartView* m_chart;
     ForecastControlView* m_basis;
     QLabel* m_teamNote;
-    // What the texts above the chart were last built from.
+    // What the texts above the chart were last built or updated from, and their labels in the order
+    // headTexts gives their texts.
     std::optional<ForecastContentModel> m_headBuilt;
+    std::vector<QLabel*> m_headLabels;
     std::optional<AntigravityForecastNote> m_noteBuilt;
 };
 
