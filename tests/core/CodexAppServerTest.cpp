@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 
 using namespace lumetra;
@@ -156,7 +157,8 @@ TEST(CodexProcessManager, WritesToAClosedInputFailWithoutASignal) {
     auto manager = CodexProcessManager::create();
     ASSERT_TRUE(manager->start());
     ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
-    std::this_thread::sleep_for(200ms); // let the fake close its input
+    const std::string input = "/proc/" + std::to_string(fake.pids()[0]) + "/fd/0";
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(input); })) << "the fake kept its input open";
     manager->send("one");
     manager->send("two");
     EXPECT_TRUE(waitFor([&] { return occurrences(logText(fake), "Codex input pipe write failed") == 2; }))
