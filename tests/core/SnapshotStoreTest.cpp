@@ -415,10 +415,12 @@ TEST(SnapshotStore, ClosingWritesWhatWasQueuedButWaitsOnlySoLong) {
         const char* what;
         double heldSeconds;
         bool written;
-        double minSeconds, maxSeconds; // how long closing the store takes
+        // How long closing the store takes: at least the wait, and less than halfway to the other end (the
+        // release, or the 3 s closing wait), so that load does not decide it.
+        double minSeconds, maxSeconds;
     } cases[] = {
         {"released soon after", 1.0, true, 0.7, 2.0},
-        {"held far longer", 10.0, false, 2.8, 4.5},
+        {"held far longer", 10.0, false, 2.8, 6.5},
     };
     for (const auto& c : cases) {
         Journal j;
