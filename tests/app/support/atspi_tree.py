@@ -7,6 +7,7 @@ python3-pyatspi:
   atspi_tree.py dump APP [--paths]       every showing node of APP's windows, one a line, in reading
                                          order: two spaces a level, then "role | name | states", and
                                          with --paths " | " and the node's object path (its identity)
+  atspi_tree.py dump-all APP             the same, also the nodes that do not show (scrolled out of view)
   atspi_tree.py press APP ROLE NAME      runs the first action of the first node with that role and name
                                          (exit 1 when there is none)
 
@@ -46,8 +47,8 @@ def states(node):
     return ",".join(word for state, word in SPOKEN_STATES.items() if held.contains(state))
 
 
-def walk(node, depth=0):
-    """Yields (depth, node) for `node`'s showing subtree, depth first in child order."""
+def walk(node, depth=0, showing_only=True):
+    """Yields (depth, node) for `node`'s showing subtree (or its whole subtree), depth first in child order."""
     if depth > MAX_DEPTH:
         return
     for index in range(node.childCount):
@@ -56,10 +57,10 @@ def walk(node, depth=0):
             continue
         held = child.getState()
         # What is hidden is not read: a reader skips what does not show.
-        if not held.contains(pyatspi.STATE_SHOWING):
+        if showing_only and not held.contains(pyatspi.STATE_SHOWING):
             continue
         yield depth, child
-        yield from walk(child, depth + 1)
+        yield from walk(child, depth + 1, showing_only)
 
 
 def line(depth, node, paths):
@@ -68,8 +69,8 @@ def line(depth, node, paths):
     return text + " | " + node.path if paths else text
 
 
-def dump(app, paths):
-    for depth, node in walk(app):
+def dump(app, paths, showing_only=True):
+    for depth, node in walk(app, showing_only=showing_only):
         print(line(depth, node, paths))
     return 0
 
@@ -88,12 +89,15 @@ def press(app, role, name):
 
 def main(argv):
     dumping = argv[1:2] == ["dump"] and len(argv) in (3, 4) and argv[3:] in ([], ["--paths"])
-    if not dumping and not (argv[1:2] == ["press"] and len(argv) == 5):
+    dumping_all = argv[1:2] == ["dump-all"] and len(argv) == 3
+    if not dumping and not dumping_all and not (argv[1:2] == ["press"] and len(argv) == 5):
         print(__doc__, file=sys.stderr)
         return 64
     app = find_app(argv[2])
     if app is None:
         return 2
+    if dumping_all:
+        return dump(app, False, showing_only=False)
     if dumping:
         return dump(app, len(argv) == 4)
     return press(app, argv[3], argv[4])
