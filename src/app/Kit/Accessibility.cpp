@@ -21,6 +21,7 @@ namespace lumetra::Accessibility {
 namespace {
 
 constexpr const char* kKindProperty = "lumetraAccessibleKind";
+constexpr const char* kExpandedProperty = "lumetraExpanded";
 
 enum class Kind { plain = 0, hidden, text, heading };
 
@@ -124,6 +125,11 @@ public:
         state.pressed = button()->isDown();
         state.checkable = button()->isCheckable();
         state.checked = button()->isChecked();
+        if (const QVariant expanded = widget()->property(kExpandedProperty); expanded.isValid()) {
+            state.expandable = true;
+            state.expanded = expanded.toBool();
+            state.collapsed = !state.expanded;
+        }
         return state;
     }
     int childCount() const override { return 0; }
@@ -236,6 +242,21 @@ void heading(QWidget* widget, const QString& name) {
     mark(widget, Kind::heading);
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);
+}
+
+void setExpanded(QWidget* widget, bool expanded) {
+    install();
+    const QVariant before = widget->property(kExpandedProperty);
+    if (before.isValid() && before.toBool() == expanded)
+        return;
+    widget->setProperty(kExpandedProperty, expanded);
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString joined(const std::vector<std::string>& parts) {

@@ -26,6 +26,10 @@ void readAsOne(QWidget* widget, const QString& name);
 // The widget is a heading named `name`.
 void heading(QWidget* widget, const QString& name);
 
+// The widget (a kit button) opens and closes something: readers are told it can expand and whether it is
+// expanded now.
+void setExpanded(QWidget* widget, bool expanded);
+
 // The name of a group read as one: its texts that are not empty, joined by ", ".
 QString joined(const std::vector<std::string>& parts);
 

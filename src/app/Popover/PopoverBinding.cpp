@@ -24,6 +24,9 @@ PopoverView::Inputs PopoverBinding::inputs() const {
                      m_context.timeZone,          m_updater.isConfigured(), m_driver.state()};
     inputs.codexFound = m_state.codexFound();
     inputs.activityHookError = m_state.activityHookError();
+    inputs.forecasts = m_state.forecasts();
+    inputs.antigravity = m_state.antigravityReading().usage;
+    inputs.now = m_state.loop().now();
     inputs.connections = ProviderConnectListPresenter::rows(
         providerConnectListInputs(m_state, OnboardingPresenter::connectionProviders(), m_state.loop().now()));
     return inputs;
@@ -55,6 +58,8 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
         .repairClaudeBridge = [&state] { return state.repairClaudeBridge(); },
         .uninstallClaudeBridge = [&state] { return state.uninstallClaudeBridge(); },
         .claudeBridgeStatus = [&state] { return state.claudeBridgeStatus(); },
+        .changeSettings =
+            [&state](const std::function<void(AppSettings&)>& change) { state.updateSettings(change); },
     };
 }
 

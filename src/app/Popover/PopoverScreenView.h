@@ -1,12 +1,16 @@
 #pragma once
 
+#include "app/Dashboard/DashboardSlots.h"
 #include "core/Models/SettingsModels.h"
+#include "core/Presenters/DashboardPresenter.h"
+#include "core/Presenters/MenuBarTitleBuilder.h"
 #include "core/Presenters/ProviderConnectListPresenter.h"
 
 #include <QWidget>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumetra {
@@ -20,6 +24,12 @@ struct PopoverScreenInputs {
     bool codexFound = false;
     // The failure sentence of the last activity-hook change.
     std::optional<std::string> activityHookError;
+    // What the status item is drawn from, for the settings' menu-bar preview.
+    MenuBarTitleBuilder::Forecasts forecasts;
+    std::optional<AntigravityUsage> antigravity;
+    Date now{};
+    // The dashboard as it stands, for the settings' dashboard preview.
+    DashboardPlan dashboard;
 };
 
 // A screen that stands in for the dashboard; the popover feeds it each published change.
@@ -29,6 +39,13 @@ public:
     using QWidget::QWidget;
 
     virtual void setInputs(const PopoverScreenInputs& inputs) = 0;
+
+    // Where a copy of the dashboard takes its cards from; the placeholders until the popover gives its own.
+    void setDashboardSlots(DashboardSlots factories) { m_slots = std::move(factories); }
+    const DashboardSlots& dashboardSlots() const { return m_slots; }
+
+private:
+    DashboardSlots m_slots = DashboardSlots::placeholders();
 };
 
 } // namespace lumetra

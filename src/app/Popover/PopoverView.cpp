@@ -33,7 +33,8 @@ PopoverView::Screens PopoverView::Screens::standard() {
                                        .installClaudeBridge = actions.installClaudeBridge,
                                        .repairClaudeBridge = actions.repairClaudeBridge,
                                        .uninstallClaudeBridge = actions.uninstallClaudeBridge,
-                                       .claudeBridgeStatus = actions.claudeBridgeStatus});
+                                       .claudeBridgeStatus = actions.claudeBridgeStatus,
+                                       .changeSettings = actions.changeSettings});
         },
         .onboarding = [](const Actions& actions, BoundAction<void()> onDismiss) -> PopoverScreenView* {
             return new OnboardingScreen({.enableDemo = actions.enableDemo,
@@ -100,6 +101,8 @@ void PopoverView::showScreen(PopoverScreen screen) {
         break;
     case PopoverScreen::settings:
         m_screenWidget = m_screenView = m_screens.settings(m_actions, [this] { setShowSettings(false); });
+        if (m_screenView)
+            m_screenView->setDashboardSlots(m_slots);
         break;
     case PopoverScreen::main:
         m_screenWidget = makeMainScreen();
@@ -121,7 +124,12 @@ void PopoverView::feedScreenView() {
         m_screenView->setInputs({.settings = m_inputs.dashboard.settings,
                                  .connections = m_inputs.connections,
                                  .codexFound = m_inputs.codexFound,
-                                 .activityHookError = m_inputs.activityHookError});
+                                 .activityHookError = m_inputs.activityHookError,
+
+                                 .forecasts = m_inputs.forecasts,
+                                 .antigravity = m_inputs.antigravity,
+                                 .now = m_inputs.now,
+                                 .dashboard = DashboardPresenter::plan(m_inputs.dashboard)});
 }
 
 void PopoverView::fadeIn(QWidget* screen) {

@@ -39,6 +39,10 @@ public:
         std::vector<ProviderConnectRow> connections;
         // The failure sentence of the last activity-hook change.
         std::optional<std::string> activityHookError;
+        // What the tray's status item is drawn from, for the settings' menu-bar preview.
+        MenuBarTitleBuilder::Forecasts forecasts;
+        std::optional<AntigravityUsage> antigravity;
+        Date now{};
     };
 
     // Every one must be given: the popover has no control that does nothing.
@@ -63,6 +67,8 @@ public:
         BoundAction<std::string()> repairClaudeBridge;
         BoundAction<std::string()> uninstallClaudeBridge;
         BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
+        // A plain preference: the change is applied to the settings in one write.
+        BoundAction<void(const std::function<void(AppSettings&)>&)> changeSettings;
     };
 
     // The two screens that stand in for the dashboard; each gets the popover's actions and the action that

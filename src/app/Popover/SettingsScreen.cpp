@@ -9,6 +9,7 @@
 #include "app/Popover/ActivitySection.h"
 #include "app/Popover/ClaudeBridgeSection.h"
 #include "app/Popover/CodexSection.h"
+#include "app/Popover/DisplaySection.h"
 #include "app/Popover/MoreProvidersSection.h"
 #include "app/Popover/ProvidersSection.h"
 #include "app/Popover/SettingsRows.h"
@@ -96,7 +97,7 @@ template <typename Section> SettingsSection* make(SettingsScreen& screen, QWidge
 // Each card's content, in the order of the section titles; a card without one shows its title alone.
 const SectionFactory kSections[] = {
     make<ProvidersSection>,     // Providers
-    nullptr,                    // Display
+    make<DisplaySection>,       // Display
     nullptr,                    // General
     nullptr,                    // Forecast
     nullptr,                    // Notifications

@@ -5,6 +5,7 @@
 #include "core/Presenters/SettingsScreenPresenter.h"
 #include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
         BoundAction<std::string()> uninstallClaudeBridge;
         // Reads Claude Code's settings afresh.
         BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
+        // A plain preference: the change is applied to the settings in one write.
+        BoundAction<void(const std::function<void(AppSettings&)>&)> changeSettings;
     };
 
     explicit SettingsScreen(Actions actions, QWidget* parent = nullptr);

@@ -43,8 +43,6 @@ struct MenuBarPreview {
     std::string accessibilityLabel;
     // The legend under the row, when there is one.
     std::optional<std::string> caption;
-
-    bool operator==(const MenuBarPreview&) const = default;
 };
 inline constexpr const char* kPreviewLabel = "Menu bar preview";
 MenuBarPreview menuBarPreview(const MenuBarTitleBuilder::State& state);

@@ -41,6 +41,7 @@ inline PopoverView::Actions inertActions() {
         .repairClaudeBridge = [] { return std::string(); },
         .uninstallClaudeBridge = [] { return std::string(); },
         .claudeBridgeStatus = [] { return ClaudeBridgeStatus{}; },
+        .changeSettings = [](const std::function<void(AppSettings&)>&) {},
     };
 }
 

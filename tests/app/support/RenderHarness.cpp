@@ -144,4 +144,14 @@ void renderAndCheck(QWidget& widget, const QString& group, const QString& name,
     EXPECT_LT(scaleDifference(one, two), 2.5) << name.toStdString();
 }
 
+bool hasLightPixel(const QImage& image, const QRectF& logical, int level) {
+    for (double y = logical.top(); y < logical.bottom(); y += 0.5)
+        for (double x = logical.left(); x < logical.right(); x += 0.5) {
+            const QColor p = pixel(image, {x, y});
+            if (p.red() > level && p.green() > level && p.blue() > level)
+                return true;
+        }
+    return false;
+}
+
 } // namespace lumetra::RenderHarness

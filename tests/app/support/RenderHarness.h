@@ -45,6 +45,9 @@ QString save(const QImage& image, const QString& group, const QString& name);
 // The colour of the device pixel under a logical point.
 QColor pixel(const QImage& image, QPointF logical);
 
+// Whether some pixel under the logical rectangle is lighter than `level` on each of red, green and blue.
+bool hasLightPixel(const QImage& image, const QRectF& logical, int level = 150);
+
 // `layer` composited over `below`.
 QColor over(RgbaColour layer, QColor below);
 
