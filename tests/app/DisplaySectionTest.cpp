@@ -73,7 +73,7 @@ struct World {
         popover->setInputs(inputs);
     }
     SettingsScreen* screen() const { return qobject_cast<SettingsScreen*>(popover->screenWidget()); }
-    DisplaySection* display() const { return screen()->sections()[1]->findChild<DisplaySection*>(); }
+    DisplaySection* display() const { return screen()->findChild<DisplaySection*>(); }
 };
 
 QAccessibleInterface* node(QWidget* widget) {

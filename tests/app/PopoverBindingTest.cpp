@@ -1,9 +1,11 @@
 #include "app/Popover/PopoverBinding.h"
 #include "app/Kit/ActionPill.h"
+#include "app/Kit/Disclosure.h"
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/SwitchToggle.h"
 #include "app/Popover/ActivitySection.h"
 #include "app/Popover/ClaudeBridgeSection.h"
+#include "app/Popover/DisplaySection.h"
 #include "app/Popover/EmptyStateView.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
@@ -181,7 +183,8 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     f.popover.footer()->quitButton()->click();
     EXPECT_EQ(f.quits, 1);
 
-    // Settings: the back button and the four switches of the Providers section.
+    // Settings: the back button, the four switches of the Providers section, and the Display section's
+    // grid boxes, group headers and remaining switch.
     header->settingsButton()->click();
     ASSERT_EQ(f.popover.screen(), PopoverScreen::settings);
     auto* settings = qobject_cast<SettingsScreen*>(f.popover.screenWidget());
@@ -196,6 +199,12 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     ASSERT_NE(bridge, nullptr);
     expected.insert(activity->activitySwitch());
     expected.insert(bridge->buttons().begin(), bridge->buttons().end());
+    auto* display = settings->findChild<DisplaySection*>();
+    ASSERT_NE(display, nullptr);
+    for (const auto& [dashboard, menuBar] : display->gridBoxes())
+        expected.insert({dashboard, menuBar});
+    expected.insert({display->optionsGroup()->header(), display->sectionsGroup()->header(),
+                     display->dashboardGroup()->header(), display->showRemaining()});
     EXPECT_EQ(visibleButtons(f.popover), expected);
     for (SwitchToggle* toggle : settings->providerSwitches())
         toggle->click();
@@ -235,6 +244,14 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     bridge->buttons()[0]->click();
     EXPECT_TRUE(f.state.settings().claudeBridgeInstalled);
     QApplication::processEvents();
+    // Display: a grid box and the remaining switch write the state's settings.
+    display->gridBoxes()[0].second->click();
+    EXPECT_EQ(f.state.settings().hiddenMenuBarProviders,
+              (std::set{DisplayProvider::codex, DisplayProvider::antigravity}));
+    display->showRemaining()->click();
+    EXPECT_FALSE(f.state.settings().showRemaining);
+    QApplication::processEvents();
+    EXPECT_FALSE(display->gridBoxes()[0].second->isChecked());
     settings->backButton()->click();
     ASSERT_EQ(f.popover.screen(), PopoverScreen::main);
 
