@@ -126,6 +126,20 @@ TEST(DisplaySection, MarksModeRendersTheTrayIconAndTheMarksAndReadsAsOne) {
     const QRect card =
         geometryIn(world.screen()->sections()[1], world.popover.get()).toRect().adjusted(-4, -4, 4, 4);
     RH::save(image.copy(QRect(card.topLeft() * 2, card.size() * 2)), "settings", "display_marks");
+
+    // A text mode: the pill at the row's trailing edge, beside the label; the dashboard copy opened.
+    world.settings.menuBarDisplayMode = Mode::automatic;
+    world.publish();
+    display->dashboardGroup()->setExpanded(true);
+    const QImage text = RH::render(*world.popover, 2);
+    const QRectF textPill = geometryIn(preview->pill(), world.popover.get());
+    const QRectF textRow = geometryIn(preview->row(), world.popover.get());
+    EXPECT_NEAR(textPill.right(), textRow.right(), 1);
+    EXPECT_NEAR(textPill.center().y(), textRow.center().y(), 1);
+    EXPECT_EQ(preview->caption()->text(), "AI = Lumetra \u00b7 C = Codex \u00b7 Cl = Claude Code");
+    const QRect wider =
+        geometryIn(world.screen()->sections()[1], world.popover.get()).toRect().adjusted(-4, -4, 4, 4);
+    RH::save(text.copy(QRect(wider.topLeft() * 2, wider.size() * 2)), "settings", "display_auto_preview");
     Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
 }
 
