@@ -93,8 +93,8 @@ struct HistoryDashboard {
                                                    PopoverBinding::Context{false, "UTC"});
         cards = std::make_unique<DashboardCards>(*stateSignals, DashboardCards::Context{"UTC", true, {}});
         popover = std::make_unique<PopoverView>(binding->inputs(), binding->actions([] {}),
-                                                cards->factories(), PopoverView::Screens::standard(),
-                                                false, GlassSurfacePresenter::background(true, false, false));
+                                                cards->factories(), PopoverView::Screens::standard(), false,
+                                                GlassSurfacePresenter::background(true, false, false));
         binding->bind(popover.get());
     }
 };
@@ -134,14 +134,25 @@ BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
-// The journal-wide history figures alone, as one change works them out.
+// The history figures as a refresh reads them off the main thread.
 void BM_HistoryFigures(benchmark::State& state) {
     auto& d = dashboard();
     for (auto _ : state) {
-        auto input = historyCardsInput(d.state->settings(), *d.state->usageHistory(), d.harness.loop.now());
+        auto figures = HistoryLabels::figures({Provider::codex, Provider::claude}, *d.state->usageHistory(),
+                                              d.harness.loop.now());
+        benchmark::DoNotOptimize(figures);
+    }
+}
+
+// What the trends and daily-usage cards make of them on the main thread, once per change.
+void BM_HistoryCardsInput(benchmark::State& state) {
+    auto& d = dashboard();
+    for (auto _ : state) {
+        auto input = historyCardsInput(d.state->settings(), d.state->historyFigures());
         benchmark::DoNotOptimize(input);
     }
 }
+BENCHMARK(BM_HistoryCardsInput)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_HistoryFigures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The forecast section's model over the 50,000 readings, as one change works it out.

@@ -196,20 +196,21 @@ TEST(HistoryLabels, PeakWindowText) {
     EXPECT_EQ(HistoryLabels::peakWindowText(std::pair(20, 24)), "20:00–00:00");
 
     const CodexHistory history({{utc("2026-06-29T21:30:00Z"), 1000}, {utc("2026-06-29T23:30:00Z"), 1000}});
-    EXPECT_EQ(HistoryLabels::peakUsageWindowLabel({Provider::codex}, *history), "20:00–00:00");
-    EXPECT_EQ(HistoryLabels::peakUsageWindowLabel({Provider::claude}, *history), std::nullopt);
+    const auto figures = HistoryLabels::figures({Provider::codex, Provider::claude}, *history, kNow);
+    EXPECT_EQ(HistoryLabels::peakUsageWindowLabel({Provider::codex}, figures), "20:00–00:00");
+    EXPECT_EQ(HistoryLabels::peakUsageWindowLabel({Provider::claude}, figures), std::nullopt);
 }
 
 TEST(HistoryLabels, DemoSpendIsFixedAndConverted) {
-    const CodexHistory empty;
+    const HistoryLabels::HistoryFigures empty;
     const HistoryLabels::Spend dollars{true, false, {Provider::codex, Provider::claude}};
     const HistoryLabels::Spend pounds{true, true, {Provider::codex, Provider::claude}};
-    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::codex, dollars, *empty, kNow), "$11.00");
-    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::claude, dollars, *empty, kNow), "$23.00");
-    EXPECT_EQ(HistoryLabels::spendTodayTotal(dollars, *empty, kNow), "$4.00");
-    EXPECT_EQ(HistoryLabels::spendLast30DaysTotal(dollars, *empty, kNow), "$146");
-    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::codex, pounds, *empty, kNow), "£8.69");
-    EXPECT_EQ(HistoryLabels::spendLast30DaysTotal(pounds, *empty, kNow), "£115");
+    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::codex, dollars, empty), "$11.00");
+    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::claude, dollars, empty), "$23.00");
+    EXPECT_EQ(HistoryLabels::spendTodayTotal(dollars, empty), "$4.00");
+    EXPECT_EQ(HistoryLabels::spendLast30DaysTotal(dollars, empty), "$146");
+    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::codex, pounds, empty), "£8.69");
+    EXPECT_EQ(HistoryLabels::spendLast30DaysTotal(pounds, empty), "£115");
 }
 
 TEST(HistoryLabels, SpendAndTokensFromHistory) {
@@ -219,16 +220,17 @@ TEST(HistoryLabels, SpendAndTokensFromHistory) {
                                 {utc("2026-06-20T12:00:00Z"), 2400000},   // within 30 days
                                 {utc("2026-05-01T12:00:00Z"), 8000000}}); // older
     const HistoryLabels::Spend spend{false, false, {Provider::codex, Provider::claude}};
-    EXPECT_EQ(HistoryLabels::spendTodayTotal(spend, *history, kNow), "$1.00");
-    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::codex, spend, *history, kNow), "$3.00");
-    EXPECT_EQ(HistoryLabels::spendLast30DaysTotal(spend, *history, kNow), "$6.00");
-    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::claude, spend, *history, kNow), "$0.00");
+    const auto figures = HistoryLabels::figures({Provider::codex, Provider::claude}, *history, kNow);
+    EXPECT_EQ(HistoryLabels::spendTodayTotal(spend, figures), "$1.00");
+    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::codex, spend, figures), "$3.00");
+    EXPECT_EQ(HistoryLabels::spendLast30DaysTotal(spend, figures), "$6.00");
+    EXPECT_EQ(HistoryLabels::spendThisWeek(Provider::claude, spend, figures), "$0.00");
 
-    EXPECT_EQ(HistoryLabels::dashboardHistoryProviders({Provider::claude, Provider::codex}, *history, kNow),
+    EXPECT_EQ(HistoryLabels::dashboardHistoryProviders({Provider::claude, Provider::codex}, figures),
               std::vector<Provider>{Provider::codex});
-    EXPECT_DOUBLE_EQ(HistoryLabels::avgDailyTokens(Provider::codex, false, *history, kNow), 1200000);
-    EXPECT_GT(HistoryLabels::avgDailyTokens(Provider::codex, true, *history, kNow), 0);
-    const auto trend = HistoryLabels::weekTrend(Provider::codex, *history, kNow);
+    EXPECT_DOUBLE_EQ(HistoryLabels::avgDailyTokens(Provider::codex, false, figures), 1200000);
+    EXPECT_GT(HistoryLabels::avgDailyTokens(Provider::codex, true, figures), 0);
+    const auto trend = HistoryLabels::weekTrend(Provider::codex, figures);
     EXPECT_EQ(trend.weeks.size(), 4u);
     EXPECT_EQ(trend.thisWeek, 2400000);
 }

@@ -17,7 +17,6 @@
 #include "core/App/DashboardCardState.h"
 #include "core/App/ForecastCardState.h"
 #include "core/App/ProviderSummaryState.h"
-#include "core/Forecasting/UsageHistory.h"
 #include "core/Presenters/AgentsCardPresenter.h"
 #include "core/Presenters/DailyUsageCardPresenter.h"
 #include "core/Presenters/DashboardPresenter.h"
@@ -194,11 +193,8 @@ QWidget* DashboardCards::dailyUsageSlot() {
 }
 
 const HistoryCardsInput& DashboardCards::historyInput() {
-    if (!m_historyInput) {
-        const auto& history = m_state.usageHistory();
-        m_historyInput =
-            history ? historyCardsInput(m_state.settings(), *history, now()) : HistoryCardsInput{};
-    }
+    if (!m_historyInput)
+        m_historyInput = historyCardsInput(m_state.settings(), m_state.historyFigures());
     return *m_historyInput;
 }
 

@@ -1,6 +1,5 @@
 #include "core/App/AnalysisCardsState.h"
 
-#include "core/Forecasting/UsageHistory.h"
 #include "core/Presenters/DashboardPresenter.h"
 #include "core/Providers/DemoProvider.h"
 
@@ -36,28 +35,29 @@ std::optional<ExtraUsageCardModel> extraUsageCardModel(const AppState& state) {
     return ExtraUsageCardPresenter::present(state.claudeExtraUsage(), state.settings().extraUsageBudgetGBP);
 }
 
-HistoryCardsInput historyCardsInput(const AppSettings& settings, const UsageHistory& history, Date now) {
+HistoryCardsInput historyCardsInput(const AppSettings& settings,
+                                    const HistoryLabels::HistoryFigures& history) {
     HistoryCardsInput input;
     input.dashboardProviders = settings.dashboardProviders();
     input.showSpendTracking = settings.showSpendTracking;
     input.demoMode = settings.demoMode;
     const auto providers = DashboardPresenter::forecastProviders(settings);
-    const auto shown = HistoryLabels::dashboardHistoryProviders(providers, history, now);
+    const auto shown = HistoryLabels::dashboardHistoryProviders(providers, history);
     input.historyProviders.insert(shown.begin(), shown.end());
     if (shown.empty())
         return input;
     const HistoryLabels::Spend spend{settings.demoMode, settings.currencyGBP, providers};
     for (Provider provider : shown) {
         HistoryCardsInput::ProviderFigures figures;
-        figures.days = settings.demoMode ? DemoProvider::dailySeries(provider, kDays)
-                                         : history.recentSeries(provider, kDays, now);
-        figures.averageDailyTokens = HistoryLabels::avgDailyTokens(provider, settings.demoMode, history, now);
-        figures.spendThisWeek = HistoryLabels::spendThisWeek(provider, spend, history, now);
-        figures.trend = HistoryLabels::weekTrend(provider, history, now);
+        figures.days =
+            settings.demoMode ? DemoProvider::dailySeries(provider, kDays) : history.at(provider).days;
+        figures.averageDailyTokens = HistoryLabels::avgDailyTokens(provider, settings.demoMode, history);
+        figures.spendThisWeek = HistoryLabels::spendThisWeek(provider, spend, history);
+        figures.trend = HistoryLabels::weekTrend(provider, history);
         input.figures.emplace(provider, std::move(figures));
     }
-    input.spendToday = HistoryLabels::spendTodayTotal(spend, history, now);
-    input.spendLast30Days = HistoryLabels::spendLast30DaysTotal(spend, history, now);
+    input.spendToday = HistoryLabels::spendTodayTotal(spend, history);
+    input.spendLast30Days = HistoryLabels::spendLast30DaysTotal(spend, history);
     input.peakWindow = HistoryLabels::peakUsageWindowLabel(providers, history);
     return input;
 }

@@ -18,8 +18,9 @@ std::optional<ScenarioCardModel> scenarioCardModel(const AppState& state, Date n
 std::optional<RecommendationsCardModel> recommendationsCardModel(const AppState& state);
 std::optional<ExtraUsageCardModel> extraUsageCardModel(const AppState& state);
 
-// The history figures of the trends and daily-usage cards. Reads the usage history's totals under its
-// lock; no file is read.
-HistoryCardsInput historyCardsInput(const AppSettings& settings, const UsageHistory& history, Date now);
+// What the trends and daily-usage cards show of the history figures the last refresh read, under the
+// current settings. Reads no history.
+HistoryCardsInput historyCardsInput(const AppSettings& settings,
+                                    const HistoryLabels::HistoryFigures& figures);
 
 } // namespace lumetra

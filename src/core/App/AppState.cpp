@@ -171,6 +171,7 @@ ObserverToken AppState::addObserver(std::function<void()> observer) {
 }
 
 void AppState::changed() {
+    m_answers = {};
     m_observers.notify();
 }
 

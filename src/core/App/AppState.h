@@ -147,6 +147,8 @@ public:
     const std::map<std::string, ForecastResult>& forecasts() const { return m_forecasts; }
     const std::map<Provider, PaceResult>& paces() const { return m_paces; }
     const std::vector<Recommendation>& recommendations() const { return m_recommendations; }
+    // The history cards' figures of the enabled providers, as the last applied refresh read them.
+    const HistoryLabels::HistoryFigures& historyFigures() const { return m_historyFigures; }
     const std::optional<Date>& lastRefresh() const { return m_lastRefresh; }
     const std::map<Provider, ProviderHealth>& providerHealth() const { return m_providerHealth; }
     const std::map<Provider, ProviderConnection>& providerConnections() const {
@@ -376,6 +378,7 @@ private:
     std::map<std::string, ForecastResult> m_forecasts;
     std::map<Provider, PaceResult> m_paces;
     std::vector<Recommendation> m_recommendations;
+    HistoryLabels::HistoryFigures m_historyFigures;
     std::optional<Date> m_lastRefresh;
     std::map<Provider, ProviderHealth> m_providerHealth;
     std::map<Provider, ProviderConnection> m_providerConnections;
@@ -433,6 +436,14 @@ private:
     ObserverList<> m_observers;
     // The history's model context: a change refreshes.
     ObserverToken m_cacheObserver;
+    // The journal-wide questions' answers since the last published change (AppStateQueries.cpp).
+    struct Answers {
+        std::optional<std::vector<Series>> availableSeries;
+        std::optional<std::optional<Series>> focus;
+        std::map<std::pair<Provider, WindowKind>, std::vector<UsageSnapshot>> series;
+        std::map<std::pair<Provider, WindowKind>, std::vector<ScenarioResult>> scenarios;
+    };
+    mutable Answers m_answers;
 
     // Last, so that providers go before the stores and readers they use.
     std::uint64_t m_nextGeneration = 1;

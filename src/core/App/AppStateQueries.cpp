@@ -32,8 +32,13 @@ std::optional<UsageSnapshot> AppState::latestSnapshot(Provider provider, WindowK
     return queries().latestSnapshot(provider, window);
 }
 
+// The journal-wide answers are kept until the next published change: every view asks them on each
+// change, and each one walks all the working readings.
 std::vector<UsageSnapshot> AppState::series(Provider provider, WindowKind window) const {
-    return queries().series(provider, window);
+    auto [found, added] = m_answers.series.try_emplace({provider, window});
+    if (added)
+        found->second = queries().series(provider, window);
+    return found->second;
 }
 
 std::vector<Provider> AppState::dashboardForecastProviders() const {
@@ -41,7 +46,9 @@ std::vector<Provider> AppState::dashboardForecastProviders() const {
 }
 
 std::vector<AppState::Series> AppState::availableSeries() const {
-    return queries().availableSeries();
+    if (!m_answers.availableSeries)
+        m_answers.availableSeries = queries().availableSeries();
+    return *m_answers.availableSeries;
 }
 
 std::optional<AppState::Series> AppState::mostUrgentSeries() const {
@@ -49,7 +56,9 @@ std::optional<AppState::Series> AppState::mostUrgentSeries() const {
 }
 
 std::optional<AppState::Series> AppState::dashboardForecastFocus() const {
-    return queries().dashboardForecastFocus();
+    if (!m_answers.focus)
+        m_answers.focus = queries().dashboardForecastFocus();
+    return *m_answers.focus;
 }
 
 bool AppState::showsAntigravityDetails() const {
@@ -57,7 +66,10 @@ bool AppState::showsAntigravityDetails() const {
 }
 
 std::vector<ScenarioResult> AppState::scenarios(Provider provider, WindowKind window) const {
-    return queries().scenarios(provider, window, m_loop.now());
+    auto [found, added] = m_answers.scenarios.try_emplace({provider, window});
+    if (added)
+        found->second = queries().scenarios(provider, window, m_loop.now());
+    return found->second;
 }
 
 void AppState::selectAntigravityTab() {

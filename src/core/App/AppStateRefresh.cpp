@@ -239,6 +239,8 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
         inputsForAdvice.push_back(std::move(advice));
     }
     bundle.recommendations = RecommendationEngine::recommendations(inputsForAdvice, now);
+    // Read here rather than by the cards, so that no published change waits on the history's lock.
+    bundle.history = HistoryLabels::figures(providers, history, now);
     return bundle;
 }
 
@@ -402,6 +404,7 @@ void AppState::apply(ForecastBundle bundle, AppSettings settings, Date at) {
     put(m_paces, bundle.paces);
     put(m_calibrated, bundle.calibrated);
     put(m_claudeCurrent, bundle.claudeCurrent);
+    put(m_historyFigures, bundle.history);
     const bool recommendationsChanged = put(m_recommendations, bundle.recommendations);
     if (recommendationsChanged || changedAny || !m_lastRefresh)
         publish(m_lastRefresh, std::optional<Date>(at));

@@ -29,13 +29,11 @@ DashboardInputs dashboardInputs(const AppState& state, const std::string& timeZo
         inputs.builtSections.insert(DashboardSection::recommendations);
     if (extraUsageCardModel(state))
         inputs.builtSections.insert(DashboardSection::extraUsage);
-    if (const auto& history = state.usageHistory()) {
-        const HistoryCardsInput figures = historyCardsInput(state.settings(), *history, now);
-        if (TrendsCardPresenter::present(figures))
-            inputs.builtSections.insert(DashboardSection::trends);
-        if (DailyUsageCardPresenter::present(figures))
-            inputs.builtSections.insert(DashboardSection::dailyUsage);
-    }
+    const HistoryCardsInput figures = historyCardsInput(state.settings(), state.historyFigures());
+    if (TrendsCardPresenter::present(figures))
+        inputs.builtSections.insert(DashboardSection::trends);
+    if (DailyUsageCardPresenter::present(figures))
+        inputs.builtSections.insert(DashboardSection::dailyUsage);
     return inputs;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Models/ForecastModels.h"
 #include "core/Models/UsageSnapshot.h"
+#include "core/Presenters/HistoryLabels.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Storage/SnapshotList.h"
 
@@ -26,6 +27,8 @@ struct ForecastBundle {
     std::map<Provider, CalibratedProjection> calibrated;
     std::vector<Recommendation> recommendations;
     std::optional<ClaudeEstimator::CurrentSettings> claudeCurrent;
+    // What the history cards show of the local usage history, read beside the forecasts.
+    HistoryLabels::HistoryFigures history;
     // The reasons captured when the refresh started.
     std::map<Provider, std::string> quotaUnavailableReasons;
 };

@@ -1004,19 +1004,31 @@ std::vector<std::int64_t> UsageHistory::weeklyTotals(Provider provider, int week
     return blocks;
 }
 
+UsageHistory::HourTotals UsageHistory::hourOfDayTokens(Provider provider) const {
+    HourTotals slots{};
+    if (provider != Provider::codex && provider != Provider::claude)
+        return slots;
+    auto all = totals();
+    for (const auto& [hour, value] : (*all)[static_cast<std::size_t>(provider)].hourlyTokens)
+        if (hour >= 0 && hour <= 23)
+            slots[static_cast<std::size_t>(hour)] += value;
+    return slots;
+}
+
 std::optional<std::pair<int, int>> UsageHistory::peakWindow(int blockHours,
                                                             const std::set<Provider>& providers) const {
+    HourTotals slots{};
+    for (Provider provider : providers) {
+        const HourTotals hours = hourOfDayTokens(provider);
+        for (std::size_t hour = 0; hour < slots.size(); ++hour)
+            slots[hour] += hours[hour];
+    }
+    return peakWindow(blockHours, slots);
+}
+
+std::optional<std::pair<int, int>> UsageHistory::peakWindow(int blockHours, const HourTotals& slots) {
     if (blockHours < 0 || blockHours > 24)
         return std::nullopt;
-    std::array<std::int64_t, 24> slots{};
-    auto all = totals();
-    for (Provider provider : {Provider::codex, Provider::claude}) {
-        if (!providers.count(provider))
-            continue;
-        for (const auto& [hour, value] : (*all)[static_cast<std::size_t>(provider)].hourlyTokens)
-            if (hour >= 0 && hour <= 23)
-                slots[static_cast<std::size_t>(hour)] += value;
-    }
     std::int64_t total = 0;
     for (auto value : slots)
         total += value;

@@ -101,6 +101,11 @@ public:
     std::vector<std::int64_t> weeklyTotals(Provider provider, int weeks, Date now) const;
     // Busiest run of `blockHours` hours of the day (no wrap past midnight): (start, start + blockHours).
     std::optional<std::pair<int, int>> peakWindow(int blockHours, const std::set<Provider>& providers) const;
+    using HourTotals = std::array<std::int64_t, 24>;
+    // The provider's tokens by hour of the day; only codex and claude keep them.
+    HourTotals hourOfDayTokens(Provider provider) const;
+    // The same over hour-of-day totals already summed.
+    static std::optional<std::pair<int, int>> peakWindow(int blockHours, const HourTotals& slots);
 
     // Time weighting for the calibrated projection.
     double recencyWeightedDailyTokens(Provider provider, int lastDays, double decay, Date now) const override;

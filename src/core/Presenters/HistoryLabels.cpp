@@ -44,6 +44,13 @@ const UsageSnapshot* newest(const std::vector<UsageSnapshot>& snapshots, Pred ma
     return best;
 }
 
+// A provider's figures; all zero for one that was not read.
+const ProviderHistory& of(const HistoryFigures& figures, Provider provider) {
+    static const ProviderHistory none;
+    const auto found = figures.find(provider);
+    return found == figures.end() ? none : found->second;
+}
+
 template <typename Cost> double sumOver(const std::vector<Provider>& providers, Cost cost) {
     double dollars = 0;
     for (Provider provider : providers)
@@ -61,9 +68,26 @@ std::optional<ClaudeExtraUsage> claudeExtraUsage(bool demoMode, bool claudeEnabl
     return published;
 }
 
-double avgDailyTokens(Provider provider, bool demoMode, const UsageHistory& history, Date now) {
+HistoryFigures figures(const std::vector<Provider>& providers, const UsageHistory& history, Date now) {
+    HistoryFigures all;
+    const Date weekAgo = addSeconds(now, -kWeekSeconds);
+    const Date thirtyDaysAgo = addSeconds(now, -kThirtyDaysSeconds);
+    for (Provider provider : providers) {
+        ProviderHistory& figures = all[provider];
+        figures.days = history.recentSeries(provider, kAverageDays, now);
+        figures.averageDailyTokens = history.averageDailyTokens(provider, kAverageDays, now);
+        figures.weeks = history.weeklyTotals(provider, kTrendWeeks, now);
+        figures.costThisWeekUSD = history.costUSD(provider, weekAgo);
+        figures.costTodayUSD = history.costOnDay(provider, now);
+        figures.costLast30DaysUSD = history.costUSD(provider, thirtyDaysAgo);
+        figures.hours = history.hourOfDayTokens(provider);
+    }
+    return all;
+}
+
+double avgDailyTokens(Provider provider, bool demoMode, const HistoryFigures& figures) {
     if (!demoMode)
-        return history.averageDailyTokens(provider, kAverageDays, now);
+        return of(figures, provider).averageDailyTokens;
     const auto series = DemoProvider::dailySeries(provider, kAverageDays);
     if (series.empty())
         return 0;
@@ -74,11 +98,11 @@ double avgDailyTokens(Provider provider, bool demoMode, const UsageHistory& hist
 }
 
 std::vector<Provider> dashboardHistoryProviders(const std::vector<Provider>& forecastProviders,
-                                                const UsageHistory& history, Date now) {
+                                                const HistoryFigures& figures) {
     std::vector<Provider> shown;
     for (Provider provider : forecastProviders) {
-        const auto series = history.recentSeries(provider, kAverageDays, now);
-        if (std::any_of(series.begin(), series.end(), [](const auto& day) { return day.tokens > 0; }))
+        const auto& days = of(figures, provider).days;
+        if (std::any_of(days.begin(), days.end(), [](const auto& day) { return day.tokens > 0; }))
             shown.push_back(provider);
     }
     return shown;
@@ -100,31 +124,30 @@ WeekTrend weekTrend(std::vector<std::int64_t> weeks) {
     return trend;
 }
 
-WeekTrend weekTrend(Provider provider, const UsageHistory& history, Date now) {
-    return weekTrend(history.weeklyTotals(provider, kTrendWeeks, now));
+WeekTrend weekTrend(Provider provider, const HistoryFigures& figures) {
+    return weekTrend(of(figures, provider).weeks);
 }
 
-std::string spendThisWeek(Provider provider, const Spend& spend, const UsageHistory& history, Date now) {
+std::string spendThisWeek(Provider provider, const Spend& spend, const HistoryFigures& figures) {
     const double dollars = spend.demoMode
                                ? (provider == Provider::codex ? kDemoSpendCodexWeek : kDemoSpendOtherWeek)
-                               : history.costUSD(provider, addSeconds(now, -kWeekSeconds));
+                               : of(figures, provider).costThisWeekUSD;
     return NumberFormatting::money(dollars, spend.gbp);
 }
 
-std::string spendTodayTotal(const Spend& spend, const UsageHistory& history, Date now) {
+std::string spendTodayTotal(const Spend& spend, const HistoryFigures& figures) {
     return NumberFormatting::money(
         spend.demoMode
             ? kDemoSpendToday
-            : sumOver(spend.forecastProviders, [&](Provider p) { return history.costOnDay(p, now); }),
+            : sumOver(spend.forecastProviders, [&](Provider p) { return of(figures, p).costTodayUSD; }),
         spend.gbp);
 }
 
-std::string spendLast30DaysTotal(const Spend& spend, const UsageHistory& history, Date now) {
-    const Date since = addSeconds(now, -kThirtyDaysSeconds);
+std::string spendLast30DaysTotal(const Spend& spend, const HistoryFigures& figures) {
     return NumberFormatting::money(
         spend.demoMode
             ? kDemoSpendThirtyDays
-            : sumOver(spend.forecastProviders, [&](Provider p) { return history.costUSD(p, since); }),
+            : sumOver(spend.forecastProviders, [&](Provider p) { return of(figures, p).costLast30DaysUSD; }),
         spend.gbp);
 }
 
@@ -137,9 +160,13 @@ std::optional<std::string> peakWindowText(std::optional<std::pair<int, int>> win
 }
 
 std::optional<std::string> peakUsageWindowLabel(const std::vector<Provider>& forecastProviders,
-                                                const UsageHistory& history) {
+                                                const HistoryFigures& figures) {
     const std::set<Provider> providers(forecastProviders.begin(), forecastProviders.end());
-    return peakWindowText(history.peakWindow(kPeakBlockHours, providers));
+    UsageHistory::HourTotals slots{};
+    for (Provider provider : providers)
+        for (std::size_t hour = 0; hour < slots.size(); ++hour)
+            slots[hour] += of(figures, provider).hours[hour];
+    return peakWindowText(UsageHistory::peakWindow(kPeakBlockHours, slots));
 }
 
 std::string antigravityFreshnessLabel(const AntigravityUsage& usage, std::optional<Date> fetchedAt,
