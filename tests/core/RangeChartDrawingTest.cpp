@@ -471,6 +471,30 @@ TEST(RangeChartDrawing, ReducedLineKeepsEveryColumnsExtremes) {
     EXPECT_TRUE(reducedLine({}, 0).empty());
 }
 
+TEST(RangeChartDrawing, AreaFollowsTheTopOfEachColumn) {
+    // A line that swings within its columns: the area's edge keeps one point a column, the topmost (the
+    // first of equals), so its outline never crosses itself.
+    const std::vector<Point> swinging{{0.1, 50}, {0.4, 10}, {0.8, 60}, {1.2, 30},
+                                      {1.5, 30}, {1.9, 90}, {3.5, 5}};
+    EXPECT_EQ(areaEdge(swinging, 0), (std::vector<Point>{{0.4, 10}, {1.2, 30}, {3.5, 5}}));
+    EXPECT_EQ(areaEdge(swinging, 0, 2), (std::vector<Point>{{0.4, 10}, {3.5, 5}}));
+    EXPECT_TRUE(areaEdge({}, 0).empty());
+
+    // In the scene, the fill's outline is that edge closed along the bottom of the plot.
+    std::vector<UsageSnapshot> swings;
+    for (int minute = 0; minute < 2'000; ++minute)
+        swings.push_back(reading(minute / 60.0, minute % 2 ? 90 : 10));
+    const Scene s = scene(chart(std::move(swings)), kSize, kNow, kZone, measure, 1);
+    const auto fill = std::find_if(s.list.items.begin(), s.list.items.end(), [](const auto& item) {
+        return std::holds_alternative<DisplayList::GradientFill>(item);
+    });
+    ASSERT_NE(fill, s.list.items.end());
+    const auto& outline = std::get<DisplayList::GradientFill>(*fill).points;
+    ASSERT_GE(outline.size(), 3u);
+    for (std::size_t i = 1; i + 2 < outline.size(); ++i)
+        EXPECT_LT(outline[i - 1].x, outline[i].x) << i;
+}
+
 TEST(RangeChartDrawing, RevealWipesInUnlessMotionIsReduced) {
     const std::tuple<double, bool, double> cases[] = {
         {0, false, 0}, {-1, false, 0}, {0.7, false, 1}, {5, false, 1}, {0, true, 1}, {0.35, true, 1},

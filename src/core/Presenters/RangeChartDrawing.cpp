@@ -173,6 +173,21 @@ std::vector<Point> reducedLine(const std::vector<Point>& points, double originX,
     return out;
 }
 
+std::vector<Point> areaEdge(const std::vector<Point>& points, double originX, double columnWidth) {
+    std::vector<Point> out;
+    std::optional<double> column;
+    for (const Point& point : points) {
+        const double current = std::floor((point.x - originX) / columnWidth);
+        if (column != current) {
+            out.push_back(point);
+            column = current;
+        } else if (point.y < out.back().y) {
+            out.back() = point;
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> runOutLabel(const RangeChartPresenter::Input& input, Date now,
                                        const std::string& timeZone) {
     if (!input.forecast || !input.forecast->runOutAt)
@@ -208,8 +223,9 @@ Scene scene(const RangeChartPresenter::Input& input, Size size, Date now, const 
 
     std::vector<Point> measured;
     if (scene.actual.size() >= 2) {
-        measured = reducedLine(mapped(frame, scene.actual), plot.x, columnWidth);
-        std::vector<Point> area = measured;
+        const std::vector<Point> points = mapped(frame, scene.actual);
+        measured = reducedLine(points, plot.x, columnWidth);
+        std::vector<Point> area = areaEdge(points, plot.x, columnWidth);
         area.push_back({frame.x(scene.actual.back().date), plot.bottom()});
         area.push_back({frame.x(scene.actual.front().date), plot.bottom()});
         list.items.emplace_back(DisplayList::GradientFill{std::move(area),

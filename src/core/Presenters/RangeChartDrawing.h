@@ -53,6 +53,10 @@ std::optional<Frame> frame(const std::vector<ChartPoint>& actual, const std::vec
 // that fall in one column, the first, the lowest, the highest and the last (in their own order). The line
 // drawn through them looks the same as through all points. Points are already mapped to the canvas.
 std::vector<Point> reducedLine(const std::vector<Point>& points, double originX, double columnWidth = 1);
+// The top edge of the area under the measured line: the topmost point of each column, the first of
+// equals. A line that swings up and down within its columns covers the same area, but its outline would
+// cross itself at every swing and cost the fill far more than the line.
+std::vector<Point> areaEdge(const std::vector<Point>& points, double originX, double columnWidth = 1);
 
 // "out 14:30 · 2h 5m early": the run-out marker's label, worded from `now` ("Fri 14:30" on another day).
 std::optional<std::string> runOutLabel(const RangeChartPresenter::Input& input, Date now,
