@@ -61,12 +61,7 @@ protected:
                            [&](const Node& node) { return node.role == role && node.name == name; });
     }
     static std::vector<QString> names(const std::vector<Node>& nodes, const QString& pattern) {
-        const QRegularExpression expression(QStringLiteral("^(?:") + pattern + QStringLiteral(")$"));
-        std::vector<QString> found;
-        for (const Node& node : nodes)
-            if (expression.match(node.name).hasMatch())
-                found.push_back(node.name);
-        return found;
+        return AtSpiSession::names(nodes, pattern);
     }
     // The nodes from the first named `from` up to the next at its card's depth or above.
     static std::vector<Node> card(const std::vector<Node>& nodes, const QString& role, const QString& from) {

@@ -148,8 +148,10 @@ TEST(RecommendationsCardPresenter, KeepsDashboardAdviceGroupsItAndCutsToThree) {
             advice(Provider::codex, ForecastStatus::watch, "Same words"),
             advice(Provider::claude, ForecastStatus::watch, "Same words"),
             advice(std::nullopt, ForecastStatus::safe, "All fine"),
+            advice(Provider::claude, ForecastStatus::safe, "Claude has room", "Carry on"),
         },
         {Provider::codex, Provider::claude}, "en_GB");
+    // Five groups: the first three, in the engine's order.
     ASSERT_TRUE(model);
     ASSERT_EQ(model->entries.size(), 3u);
     EXPECT_EQ(model->entries[0].providers, "Codex and Claude Code");

@@ -80,8 +80,7 @@ void DailyUsageCard::setModel(DailyUsageCardModel model) {
 void DailyUsageCard::build() {
     using namespace DailyUsageCardPresenter;
     auto* header = new QHBoxLayout;
-    auto* title = CardText::label(m_model.title, kTitleSize, QFont::DemiBold, Palette::textPrimary, this);
-    Accessibility::heading(title, QString::fromStdString(m_model.title));
+    auto* title = CardText::heading(m_model.title, kTitleSize, QFont::DemiBold, Palette::textPrimary, this);
     header->addWidget(title, 0, Qt::AlignBaseline);
     header->addStretch(1);
     if (m_model.spend)

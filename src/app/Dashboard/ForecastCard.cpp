@@ -279,8 +279,12 @@ void ForecastCard::updateHeadTexts() {
     const auto texts = headTexts(*m_headBuilt);
     for (std::size_t i = 0; i < texts.size() && i < m_headLabels.size(); ++i) {
         const QString text = QString::fromStdString(*texts[i]);
-        if (m_headLabels[i]->text() != text)
-            m_headLabels[i]->setText(text);
+        if (m_headLabels[i]->text() == text)
+            continue;
+        // The title is a heading named with its text: the name follows it.
+        if (m_headLabels[i]->accessibleName() == m_headLabels[i]->text())
+            m_headLabels[i]->setAccessibleName(text);
+        m_headLabels[i]->setText(text);
     }
     for (QWidget* widget : m_head->findChildren<QWidget*>())
         if (auto* facts = dynamic_cast<FactsRow*>(widget))
@@ -304,7 +308,7 @@ QWidget* ForecastCard::headerRow(const ForecastContentModel& content, QWidget* p
     auto* result = new QWidget(parent);
     auto* line = row(result);
     m_headLabels.push_back(
-        CardText::label(content.title, Content::kTitleSize, QFont::DemiBold, Palette::textPrimary, result));
+        CardText::heading(content.title, Content::kTitleSize, QFont::DemiBold, Palette::textPrimary, result));
     line->addWidget(m_headLabels.back());
     line->addStretch(1);
     if (const auto& menu = content.focusMenu) {

@@ -45,8 +45,7 @@ void TrendsCard::setModel(TrendsCardModel model) {
 
 void TrendsCard::build() {
     using namespace TrendsCardPresenter;
-    auto* title = CardText::label(m_model.title, kTitleSize, QFont::DemiBold, Palette::textSecondary, this);
-    Accessibility::heading(title, QString::fromStdString(m_model.title));
+    auto* title = CardText::heading(m_model.title, kTitleSize, QFont::DemiBold, Palette::textSecondary, this);
     contentLayout()->addWidget(title);
     for (const auto& trend : m_model.rows) {
         if (trend.noHistory) {

@@ -2,6 +2,7 @@
 
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Theme.h"
+#include "app/Kit/ThemedLabel.h"
 #include "core/Presenters/Palette.h"
 
 namespace lumetra::CardText {
@@ -18,6 +19,11 @@ QLabel* label(const std::string& text, double size, QFont::Weight weight, RgbaCo
     if (wrap)
         result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::MinimumExpanding);
     return result;
+}
+
+QLabel* heading(const std::string& text, double size, QFont::Weight weight, RgbaColour colour,
+                QWidget* parent) {
+    return themedHeading(QString::fromStdString(text), Theme::font(size, weight), qColour(colour), parent);
 }
 
 WindowBlock windowBlock(const std::string& text, QWidget* parent) {

@@ -14,6 +14,9 @@ namespace lumetra::CardText {
 // A label of the cards: one text in one font and colour. Wrapping labels grow in height only.
 QLabel* label(const std::string& text, double size, QFont::Weight weight, RgbaColour colour,
               QWidget* parent = nullptr, bool tabularDigits = false, bool wrap = false);
+// A card's title: such a label that screen readers read as a heading.
+QLabel* heading(const std::string& text, double size, QFont::Weight weight, RgbaColour colour,
+                QWidget* parent);
 
 // The block of one quota window: a column whose first line starts with the window's label in its fixed
 // frame. The caller adds the rest of the line and the rows below.

@@ -5,6 +5,7 @@
 #include "app/support/Xvfb.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -110,6 +111,16 @@ public:
             result += QString(node.depth * 2, QLatin1Char(' ')) + node.role + QStringLiteral(" | ") +
                       node.name + QLatin1Char('\n');
         return result;
+    }
+
+    // The names of the nodes whose whole name matches the regular expression `pattern`, in reading order.
+    static std::vector<QString> names(const std::vector<Node>& nodes, const QString& pattern) {
+        const QRegularExpression expression(QStringLiteral("^(?:") + pattern + QStringLiteral(")$"));
+        std::vector<QString> found;
+        for (const Node& node : nodes)
+            if (expression.match(node.name).hasMatch())
+                found.push_back(node.name);
+        return found;
     }
 
     // The first node with this role and name now.
