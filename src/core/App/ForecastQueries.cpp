@@ -61,13 +61,20 @@ std::optional<UsageSnapshot> ForecastQueries::latestSnapshot(Provider provider, 
 }
 
 std::vector<UsageSnapshot> ForecastQueries::series(Provider provider, WindowKind window) const {
-    std::vector<UsageSnapshot> readings;
+    // Ordered by address first and copied once: a reading is heavy to move, and the journal is long.
+    std::vector<const UsageSnapshot*> found;
     for (const auto& s : snapshots)
         if (s.provider == provider && s.windowKind == window)
-            readings.push_back(s);
-    std::stable_sort(readings.begin(), readings.end(), [](const UsageSnapshot& a, const UsageSnapshot& b) {
-        return a.timestamp < b.timestamp;
-    });
+            found.push_back(&s);
+    const auto earlier = [](const UsageSnapshot* a, const UsageSnapshot* b) {
+        return a->timestamp < b->timestamp;
+    };
+    if (!std::is_sorted(found.begin(), found.end(), earlier))
+        std::stable_sort(found.begin(), found.end(), earlier);
+    std::vector<UsageSnapshot> readings;
+    readings.reserve(found.size());
+    for (const UsageSnapshot* s : found)
+        readings.push_back(*s);
     return readings;
 }
 
