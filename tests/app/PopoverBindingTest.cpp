@@ -2,11 +2,15 @@
 #include "app/Kit/ActionPill.h"
 #include "app/Kit/Disclosure.h"
 #include "app/Kit/GlassIconButton.h"
+#include "app/Kit/SmallButton.h"
 #include "app/Kit/SwitchToggle.h"
 #include "app/Popover/ActivitySection.h"
 #include "app/Popover/ClaudeBridgeSection.h"
+#include "app/Popover/DataSection.h"
+#include "app/Popover/DiagnosticsSection.h"
 #include "app/Popover/DisplaySection.h"
 #include "app/Popover/EmptyStateView.h"
+#include "app/Popover/FeedbackSection.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
 #include "app/Popover/SettingsScreen.h"
@@ -21,6 +25,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <set>
 
@@ -189,6 +195,10 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     ASSERT_EQ(f.popover.screen(), PopoverScreen::settings);
     auto* settings = qobject_cast<SettingsScreen*>(f.popover.screenWidget());
     ASSERT_NE(settings, nullptr);
+    auto* data = settings->findChild<DataSection*>();
+    auto* feedback = settings->findChild<FeedbackSection*>();
+    auto* diagnostics = settings->findChild<DiagnosticsSection*>();
+    ASSERT_TRUE(data && feedback && diagnostics);
     std::set<QAbstractButton*> expected{settings->backButton()};
     expected.insert(settings->providerSwitches().begin(), settings->providerSwitches().end());
     // The activity switch and the bridge's three buttons ("Show running agents in the app" shows only
@@ -205,7 +215,25 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
         expected.insert({dashboard, menuBar});
     expected.insert({display->optionsGroup()->header(), display->sectionsGroup()->header(),
                      display->dashboardGroup()->header(), display->showRemaining()});
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             data->demoSwitch(), data->exportButton(), data->advancedButton(), feedback->reportButton(),
+             diagnostics->copyButton()})
+        expected.insert(button);
     EXPECT_EQ(visibleButtons(f.popover), expected);
+
+    // Data: the export is written and revealed; "Reset history" only asks.
+    data->exportButton()->click();
+    EXPECT_EQ(f.harness.log->revealed.size(), 1u);
+    EXPECT_FALSE(settings->flags().historyExportFailed());
+    data->advancedButton()->click();
+    ASSERT_TRUE(data->resetButton()->isVisibleTo(&f.popover));
+    data->resetButton()->click();
+    ASSERT_NE(settings->resetConfirmation(), nullptr);
+    settings->resetConfirmationButtons().front()->click();
+    // Diagnostics: the state's report goes on the clipboard as it is.
+    QGuiApplication::clipboard()->clear();
+    diagnostics->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(f.state.diagnosticsText()));
     for (SwitchToggle* toggle : settings->providerSwitches())
         toggle->click();
     EXPECT_EQ(f.state.settings().enabledProviders, (std::set<Provider>{Provider::grok}));
@@ -258,6 +286,13 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     // "Demo mode" last: the empty state goes with it.
     f.popover.dashboard()->emptyState()->demoButton()->click();
     EXPECT_TRUE(f.state.settings().demoMode);
+    // And off again from the Data section's switch, once the change is published.
+    QApplication::processEvents();
+    f.popover.header()->settingsButton()->click();
+    auto* again = qobject_cast<SettingsScreen*>(f.popover.screenWidget());
+    ASSERT_NE(again, nullptr);
+    again->findChild<DataSection*>()->demoSwitch()->click();
+    EXPECT_FALSE(f.state.settings().demoMode);
 }
 
 TEST(PopoverBinding, PreviewSampleForecastOpensTheDemoDashboardAtOnce) {

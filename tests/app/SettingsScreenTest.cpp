@@ -1,7 +1,12 @@
 #include "app/Popover/SettingsScreen.h"
 #include "app/Kit/GlassIconButton.h"
+#include "app/Kit/GlassScroll.h"
+#include "app/Kit/SmallButton.h"
 #include "app/Kit/SwitchToggle.h"
 #include "app/Kit/Theme.h"
+#include "app/Popover/DataSection.h"
+#include "app/Popover/DiagnosticsSection.h"
+#include "app/Popover/FeedbackSection.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
 #include "app/Popover/PopoverView.h"
@@ -267,4 +272,127 @@ TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing
     exportWorks = true;
     again->exportHistory();
     EXPECT_FALSE(again->flags().historyExportFailed());
+}
+
+TEST(SettingsScreen, DataFeedbackAndDiagnosticsSections) {
+    RH::pinFonts();
+    Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
+    PopoverView::Inputs inputs = onboardedInputs();
+    inputs.dashboard.settings.retentionDays = 30;
+    inputs.enabledProviders = {Provider::codex, Provider::claude};
+    ProviderHealth claude;
+    claude.state = ProviderHealth::State::connected;
+    claude.detail = "Signed in";
+    inputs.providerHealth = {{Provider::claude, claude}};
+    inputs.footer.lastRefresh = std::chrono::sys_days(std::chrono::year(2026) / 3 / 14) +
+                                std::chrono::hours(9) + std::chrono::minutes(41);
+    inputs.footer.timeZone = "UTC";
+    std::vector<bool> demo;
+    int feedback = 0, copies = 0;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.exportCSV = [] { return false; };
+    actions.resetLocalHistory = [] { return false; };
+    actions.setDemoMode = [&](bool on) { demo.push_back(on); };
+    actions.sendFeedback = [&] { ++feedback; };
+    actions.copyDiagnostics = [&] { ++copies; };
+    auto popover = makePopover(inputs, actions, true);
+    auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    auto* data = screen->findChild<DataSection*>();
+    auto* feedbackSection = screen->findChild<FeedbackSection*>();
+    auto* diagnostics = screen->findChild<DiagnosticsSection*>();
+    ASSERT_TRUE(data && feedbackSection && diagnostics);
+    const auto shown = [&](const QWidget* widget) { return widget->isVisibleTo(screen); };
+
+    // Closed on each showing; no failure yet. Opening "Advanced" shows the reset and the retention.
+    EXPECT_TRUE(shown(data->exportButton()));
+    EXPECT_FALSE(shown(data->exportFailure()));
+    EXPECT_FALSE(shown(data->resetButton()));
+    data->advancedButton()->click();
+    EXPECT_TRUE(shown(data->resetButton()));
+    EXPECT_EQ(data->retention()->text(), "Readings older than 30 days are automatically removed.");
+    EXPECT_FALSE(shown(data->resetFailure()));
+
+    // A failed export and a failed reset each show their red line under their button.
+    data->exportButton()->click();
+    data->resetButton()->click();
+    ASSERT_NE(screen->resetConfirmation(), nullptr);
+    screen->resetConfirmationButtons()[2]->click();
+    EXPECT_TRUE(shown(data->exportFailure()));
+    EXPECT_TRUE(shown(data->resetFailure()));
+    EXPECT_EQ(data->exportFailure()->text(),
+              "Couldn\u2019t export a CSV. Check that the local data folder is writable and try again.");
+
+    // Diagnostics: Claude only (Codex has no health record), then the refresh time.
+    EXPECT_EQ(diagnostics->model().rows,
+              (std::vector<DiagnosticsRow>{{"Claude Code", "connected \u00b7 Signed in"}}));
+    EXPECT_TRUE(shown(diagnostics->lastUpdate()));
+    EXPECT_EQ(diagnostics->lastUpdate()->text(), "Last update: 09:41");
+    EXPECT_TRUE(labelTexts(diagnostics).contains("Claude Code"));
+
+    // Every control reads as what it is, named by its text.
+    const auto read = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             data->exportButton(), data->resetButton(), data->advancedButton(),
+             feedbackSection->reportButton(), diagnostics->copyButton()}) {
+        EXPECT_EQ(read(button)->role(), QAccessible::Button) << button->text().toStdString();
+        EXPECT_EQ(read(button)->text(QAccessible::Name), button->text());
+    }
+    EXPECT_EQ(read(data->demoSwitch())->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(read(data->advancedButton())->state().expanded) << "open reads as expanded";
+    EXPECT_EQ(read(data->advancedButton())->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
+
+    auto* scroll = screen->findChild<GlassScroll*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto cards = [&] {
+        QRect around;
+        for (std::size_t i = 9; i < 12; ++i)
+            around |= geometryIn(screen->sections()[i], popover.get()).toRect();
+        return around.adjusted(-4, -4, 4, 4);
+    };
+    // To the bottom, where the three cards stand, once the screen is shown and laid out.
+    RH::render(*popover, 1);
+    scroll->setOffset(1e6);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    RH::renderAndCheck(*popover, kGroup, "data_feedback_diagnostics", [&](const QImage& image) {
+        const QRectF failure = geometryIn(data->exportFailure(), popover.get());
+        bool red = false;
+        for (double x = failure.left(); x < failure.left() + 60 && !red; x += 0.5)
+            for (double y = failure.top(); y < failure.bottom() && !red; y += 0.5) {
+                const QColor p = RH::pixel(image, {x, y});
+                red = p.red() > 150 && p.green() < 110 && p.blue() < 110;
+            }
+        EXPECT_TRUE(red) << "the failure line is red";
+    });
+    const QRect area = cards();
+    RH::save(RH::render(*popover, 2).copy(QRect(area.topLeft() * 2, area.size() * 2)), kGroup,
+             "data_feedback_diagnostics_sections");
+
+    // The buttons call the screen's actions.
+    feedbackSection->reportButton()->click();
+    diagnostics->copyButton()->click();
+    data->demoSwitch()->click();
+    EXPECT_EQ(feedback, 1);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(demo, std::vector<bool>{true});
+
+    // Demo mode: the switch and its caption only; the failure lines come back with it off.
+    inputs.dashboard.settings.demoMode = true;
+    popover->setInputs(inputs);
+    EXPECT_TRUE(data->demoSwitch()->isChecked());
+    // Nested layouts shrink one level per turn of the loop.
+    for (int turn = 0; turn < 6; ++turn)
+        QApplication::processEvents();
+    for (QWidget* hidden : std::initializer_list<QWidget*>{data->exportButton(), data->exportFailure(),
+                                                           data->advancedButton(), data->resetButton()})
+        EXPECT_FALSE(shown(hidden));
+    const QRect demoArea = geometryIn(screen->sections()[9], popover.get()).toRect().adjusted(-4, -4, 4, 4);
+    RH::save(RH::render(*popover, 2).copy(QRect(demoArea.topLeft() * 2, demoArea.size() * 2)), kGroup,
+             "data_section_demo");
+    inputs.dashboard.settings.demoMode = false;
+    popover->setInputs(inputs);
+    EXPECT_TRUE(shown(data->exportFailure()));
+    EXPECT_TRUE(shown(data->resetFailure()));
 }

@@ -46,6 +46,9 @@ inline QColor limited() {
 inline QColor accent() {
     return qColour(Palette::accent);
 }
+inline QColor standardRed() {
+    return qColour(Palette::standardRed);
+}
 inline QColor quotaTint(DisplayProvider provider) {
     return qColour(Palette::quotaTint(provider));
 }

@@ -1,9 +1,14 @@
 #include "app/Popover/PopoverBinding.h"
 
+#include "app/Platform/DesktopLinks.h"
 #include "app/StateSignals.h"
 #include "core/App/DashboardInputsState.h"
 #include "core/App/ProviderConnectListState.h"
+#include "core/Platform/BuildInfo.h"
+#include "core/Presenters/FeedbackSectionPresenter.h"
 #include "core/Presenters/OnboardingPresenter.h"
+
+#include <QSysInfo>
 
 namespace lumetra {
 
@@ -29,6 +34,8 @@ PopoverView::Inputs PopoverBinding::inputs() const {
     inputs.now = m_state.loop().now();
     inputs.connections = ProviderConnectListPresenter::rows(
         providerConnectListInputs(m_state, OnboardingPresenter::connectionProviders(), m_state.loop().now()));
+    inputs.enabledProviders = m_state.sortedEnabledProviders();
+    inputs.providerHealth = m_state.providerHealth();
     return inputs;
 }
 
@@ -60,6 +67,14 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
         .claudeBridgeStatus = [&state] { return state.claudeBridgeStatus(); },
         .changeSettings =
             [&state](const std::function<void(AppSettings&)>& change) { state.updateSettings(change); },
+        .setDemoMode = [&state](bool on) { state.setDemoMode(on); },
+        .sendFeedback =
+            [] {
+                DesktopLinks::open(
+                    FeedbackSectionPresenter::mailLink(BuildInfo::feedbackAddress(), BuildInfo::version(),
+                                                       QSysInfo::prettyProductName().toStdString()));
+            },
+        .copyDiagnostics = [&state] { DesktopLinks::copy(QString::fromStdString(state.diagnosticsText())); },
     };
 }
 

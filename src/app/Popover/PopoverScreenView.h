@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +31,12 @@ struct PopoverScreenInputs {
     Date now{};
     // The dashboard as it stands, for the settings' dashboard preview.
     DashboardPlan dashboard;
+    // The enabled providers in their order, each one's health, and the last refresh shown in `timeZone`
+    // (empty: the host's).
+    std::vector<Provider> enabledProviders;
+    std::map<Provider, ProviderHealth> providerHealth;
+    std::optional<Date> lastRefresh;
+    std::string timeZone;
 };
 
 // A screen that stands in for the dashboard; the popover feeds it each published change.

@@ -34,7 +34,10 @@ PopoverView::Screens PopoverView::Screens::standard() {
                                        .repairClaudeBridge = actions.repairClaudeBridge,
                                        .uninstallClaudeBridge = actions.uninstallClaudeBridge,
                                        .claudeBridgeStatus = actions.claudeBridgeStatus,
-                                       .changeSettings = actions.changeSettings});
+                                       .changeSettings = actions.changeSettings,
+                                       .setDemoMode = actions.setDemoMode,
+                                       .sendFeedback = actions.sendFeedback,
+                                       .copyDiagnostics = actions.copyDiagnostics});
         },
         .onboarding = [](const Actions& actions, BoundAction<void()> onDismiss) -> PopoverScreenView* {
             return new OnboardingScreen({.enableDemo = actions.enableDemo,
@@ -129,7 +132,11 @@ void PopoverView::feedScreenView() {
                                  .forecasts = m_inputs.forecasts,
                                  .antigravity = m_inputs.antigravity,
                                  .now = m_inputs.now,
-                                 .dashboard = DashboardPresenter::plan(m_inputs.dashboard)});
+                                 .dashboard = DashboardPresenter::plan(m_inputs.dashboard),
+                                 .enabledProviders = m_inputs.enabledProviders,
+                                 .providerHealth = m_inputs.providerHealth,
+                                 .lastRefresh = m_inputs.footer.lastRefresh,
+                                 .timeZone = m_inputs.footer.timeZone});
 }
 
 void PopoverView::fadeIn(QWidget* screen) {

@@ -43,6 +43,9 @@ public:
         MenuBarTitleBuilder::Forecasts forecasts;
         std::optional<AntigravityUsage> antigravity;
         Date now{};
+        // The settings screen's diagnostics: the enabled providers in their order and their health.
+        std::vector<Provider> enabledProviders;
+        std::map<Provider, ProviderHealth> providerHealth;
     };
 
     // Every one must be given: the popover has no control that does nothing.
@@ -69,6 +72,9 @@ public:
         BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
         // A plain preference: the change is applied to the settings in one write.
         BoundAction<void(const std::function<void(AppSettings&)>&)> changeSettings;
+        BoundAction<void(bool)> setDemoMode;
+        BoundAction<void()> sendFeedback;
+        BoundAction<void()> copyDiagnostics;
     };
 
     // The two screens that stand in for the dashboard; each gets the popover's actions and the action that

@@ -4,6 +4,7 @@
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -36,6 +37,16 @@ QLabel* wrappedText(const QString& text, double size, const QColor& colour, QWid
 void setText(QLabel* label, const QString& text) {
     label->setText(text);
     label->setAccessibleName(text);
+}
+
+QWidget* buttonRow(QWidget* button, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    button->setParent(row);
+    layout->addWidget(button);
+    layout->addStretch(1);
+    return row;
 }
 
 QWidget* divider(QWidget* parent) {

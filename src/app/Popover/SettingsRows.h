@@ -19,6 +19,8 @@ QLabel* caption(const QString& text, QFont::Weight weight, QWidget* parent);
 QLabel* wrappedText(const QString& text, double size, const QColor& colour, QWidget* parent);
 // A new text for a label of the two above; the node a screen reader holds is renamed with it.
 void setText(QLabel* label, const QString& text);
+// A row with `button` at its natural width on the left; the row takes the button as its child.
+QWidget* buttonRow(QWidget* button, QWidget* parent);
 // A thin full-width line.
 QWidget* divider(QWidget* parent);
 // The line with a little room above and below.

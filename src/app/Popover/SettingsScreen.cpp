@@ -9,7 +9,10 @@
 #include "app/Popover/ActivitySection.h"
 #include "app/Popover/ClaudeBridgeSection.h"
 #include "app/Popover/CodexSection.h"
+#include "app/Popover/DataSection.h"
+#include "app/Popover/DiagnosticsSection.h"
 #include "app/Popover/DisplaySection.h"
+#include "app/Popover/FeedbackSection.h"
 #include "app/Popover/MoreProvidersSection.h"
 #include "app/Popover/ProvidersSection.h"
 #include "app/Popover/SettingsRows.h"
@@ -105,9 +108,9 @@ const SectionFactory kSections[] = {
     make<ClaudeBridgeSection>,  // Claude bridge
     make<CodexSection>,         // Codex
     make<MoreProvidersSection>, // More providers
-    nullptr,                    // Data
-    nullptr,                    // Feedback
-    nullptr,                    // Diagnostics
+    make<DataSection>,          // Data
+    make<FeedbackSection>,      // Feedback
+    make<DiagnosticsSection>,   // Diagnostics
 };
 
 } // namespace

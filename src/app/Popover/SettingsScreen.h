@@ -42,6 +42,11 @@ public:
         BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
         // A plain preference: the change is applied to the settings in one write.
         BoundAction<void(const std::function<void(AppSettings&)>&)> changeSettings;
+        BoundAction<void(bool)> setDemoMode;
+        // Starts a mail message to the maker in the user's mail application.
+        BoundAction<void()> sendFeedback;
+        // Puts the redacted diagnostics report on the clipboard.
+        BoundAction<void()> copyDiagnostics;
     };
 
     explicit SettingsScreen(Actions actions, QWidget* parent = nullptr);

@@ -19,6 +19,8 @@ inline constexpr RgbaColour watch{0.95, 0.75, 0.30, 1};
 inline constexpr RgbaColour risky{0.96, 0.50, 0.30, 1};
 inline constexpr RgbaColour limited{0.93, 0.35, 0.40, 1};
 inline constexpr RgbaColour accent{0.45, 0.62, 1.00, 1};
+// The standard red of failure lines ("Couldn't export a CSV…"), as dark interfaces draw it.
+inline constexpr RgbaColour standardRed{1.00, 0.27, 0.23, 1};
 
 // Without a blurring compositor the system materials become flat washes of this dark grey; the window
 // behind them is already dark, so these only deepen it a little.

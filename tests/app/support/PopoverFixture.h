@@ -42,6 +42,9 @@ inline PopoverView::Actions inertActions() {
         .uninstallClaudeBridge = [] { return std::string(); },
         .claudeBridgeStatus = [] { return ClaudeBridgeStatus{}; },
         .changeSettings = [](const std::function<void(AppSettings&)>&) {},
+        .setDemoMode = [](bool) {},
+        .sendFeedback = [] {},
+        .copyDiagnostics = [] {},
     };
 }
 
