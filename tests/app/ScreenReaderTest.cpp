@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <optional>
@@ -335,4 +336,39 @@ TEST_F(ScreenReader, DemoDashboardReadsTheWhatIfsAndTheAdvice) {
     EXPECT_GE(names(nodes, QStringLiteral("(Low|Medium|High|Max|Extra-high) effort, .+")).size(), 2u) << tree;
     // The advice: each entry one node.
     EXPECT_FALSE(names(nodes, QStringLiteral("(Codex|Claude Code) is on track: .+")).empty()) << tree;
+}
+
+TEST_F(ScreenReader, ReportABugOpensTheEncodedMailLink) {
+    // A stand-in for the desktop's opener, first on the path: it writes down what it was asked to open.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString opened = bin.filePath(QStringLiteral("opened"));
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    {
+        QFile script(opener);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(opened).toUtf8());
+    }
+    QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_app.environment().insert(QStringLiteral("PATH"), bin.path() + QStringLiteral(":/usr/bin:/bin"));
+    m_app.environment().insert(QStringLiteral("LUMETRA_FEEDBACK_ADDRESS"),
+                               QStringLiteral("feedback@example.org"));
+    auto app = startDemo();
+    treeWith(QStringLiteral("push button"), QStringLiteral("Settings"));
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Settings")));
+    const auto pressed = [&] {
+        return m_session.press(QStringLiteral("push button"), QStringLiteral("Report a bug or suggestion"));
+    };
+    ASSERT_TRUE(ChildApp::waitFor(pressed)) << AtSpiSession::text(m_session.tree()).toStdString();
+    ASSERT_TRUE(ChildApp::waitFor([&] { return QFile::exists(opened) && QFileInfo(opened).size() > 0; }));
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString link = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        link.startsWith(QStringLiteral("mailto:feedback@example.org?subject=Lumetra%20feedback%20(v")))
+        << link.toStdString();
+    EXPECT_TRUE(link.contains(
+        QStringLiteral("&body=What%20happened,%20or%20what%20you'd%20like%20next:%0A%0A%0A---%0AApp%20v")))
+        << link.toStdString();
+    EXPECT_EQ(link.count(QLatin1Char('&')), 1) << link.toStdString();
 }
