@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -371,4 +372,32 @@ TEST_F(ScreenReader, ReportABugOpensTheEncodedMailLink) {
         QStringLiteral("&body=What%20happened,%20or%20what%20you'd%20like%20next:%0A%0A%0A---%0AApp%20v")))
         << link.toStdString();
     EXPECT_EQ(link.count(QLatin1Char('&')), 1) << link.toStdString();
+}
+
+TEST_F(ScreenReader, CopyRedactedDiagnosticsFillsTheClipboard) {
+    auto app = startDemo();
+    treeWith(QStringLiteral("push button"), QStringLiteral("Settings"));
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Settings")));
+    const auto pressed = [&] {
+        return m_session.press(QStringLiteral("push button"), QStringLiteral("Copy redacted diagnostics"));
+    };
+    ASSERT_TRUE(ChildApp::waitFor(pressed)) << AtSpiSession::text(m_session.tree()).toStdString();
+    // Read back as another program does: the clipboard selection, not the primary one.
+    QString copied;
+    const auto read = [&] {
+        QProcess reader;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_app.environment().value(QStringLiteral("DISPLAY")));
+        reader.setProcessEnvironment(environment);
+        reader.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"), QStringLiteral("import tkinter\nroot = tkinter.Tk()\nroot.withdraw()\n"
+                                                  "print(root.clipboard_get(), end='')")});
+        if (!reader.waitForFinished(20000) || reader.exitCode() != 0)
+            return false;
+        copied = QString::fromUtf8(reader.readAllStandardOutput());
+        return copied.startsWith(QStringLiteral("Lumetra diagnostics"));
+    };
+    ASSERT_TRUE(ChildApp::waitFor(read)) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("mode: demo"))) << copied.toStdString();
 }
