@@ -1,39 +1,17 @@
 #include "app/Platform/FileReveal.h"
 #include "app/support/PrivateBus.h"
+#include "app/support/StandInFileManager.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 
-#include <optional>
-
 using namespace lumetra;
+using lumetra::testing::StandInFileManager;
 
 namespace {
-
-// A file manager of our own on the test's bus: it records what it was asked to show.
-class StandInFileManager final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override {
-        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\">"
-                              "<method name=\"ShowItems\"><arg type=\"as\" direction=\"in\"/>"
-                              "<arg type=\"s\" direction=\"in\"/></method></interface>");
-    }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != QStringLiteral("ShowItems"))
-            return false;
-        shown = message.arguments().value(0).toStringList();
-        startupId = message.arguments().value(1).toString();
-        connection.send(message.createReply());
-        return true;
-    }
-    std::optional<QStringList> shown;
-    QString startupId;
-};
 
 // Waits on the bus's answers; a bound keeps a lost answer from hanging the suite.
 bool waitFor(const std::function<bool()>& condition) {

@@ -79,6 +79,9 @@ public:
     // Empty when the session runs; otherwise why the test cannot run here.
     const QString& skipReason() const { return m_skipReason; }
 
+    // The private session bus the copies are given: a test's own stand-in services go on it.
+    QString busAddress() const { return m_bus->address(); }
+
     // Points a copy of the program at this desktop, with Qt's accessibility on.
     void prepare(ChildApp& app) const {
         app.environment().insert(QStringLiteral("DISPLAY"), m_server->display());
