@@ -139,8 +139,12 @@ void UsageHistory::loadCache() {
             return;
         if (leaveAggregatesUnread(*partly)) {
             remember();
-            if (!m_unreadByPath.empty())
+            if (!m_unreadByPath.empty()) {
+                // Its text is looked at again only where an aggregate is built: until then it need not
+                // stay in memory.
+                file->dropResidentPages();
                 m_loadedCacheFile = std::move(file);
+            }
             return;
         }
     }

@@ -248,9 +248,10 @@ private:
     bool m_totalsStale = true; // the sums changed since the totals were published
     Totals m_sums;
     // By Claude message id; each key views the id held by the entry's first copy.
-    // A cold scan makes tens of thousands of entries at once: their nodes come from a pool in huge pages,
-    // which costs a page fault per 2 MiB instead of one per 4 KiB.
-    std::pmr::monotonic_buffer_resource m_messageArena{std::size_t(2) << 20, &HugePageResource::shared()};
+    // A cold scan makes tens of thousands of entries at once: their nodes come from a pool that grows into
+    // huge pages, which costs a page fault per 2 MiB instead of one per 4 KiB. It starts small: a warm
+    // start makes a few hundred.
+    std::pmr::monotonic_buffer_resource m_messageArena{std::size_t(64) << 10, &HugePageResource::shared()};
     std::pmr::unsynchronized_pool_resource m_messagePool{&m_messageArena};
     std::pmr::unordered_map<MessageKey, MessageEntry, MessageKeyHash> m_messages{&m_messagePool};
     std::unique_ptr<UsageCalendar> m_sumCalendar;

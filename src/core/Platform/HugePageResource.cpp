@@ -2,6 +2,8 @@
 
 #include "core/Platform/HugePages.h"
 
+#include <new>
+
 namespace lumetra {
 
 HugePageResource& HugePageResource::shared() {
@@ -10,11 +12,16 @@ HugePageResource& HugePageResource::shared() {
 }
 
 void* HugePageResource::do_allocate(std::size_t bytes, std::size_t alignment) {
+    if (bytes < HugePages::kPageBytes)
+        return ::operator new(bytes, std::align_val_t(alignment));
     return HugePages::allocate(bytes, alignment).release();
 }
 
-void HugePageResource::do_deallocate(void* data, std::size_t, std::size_t) {
-    HugePages::Free()(static_cast<char*>(data));
+void HugePageResource::do_deallocate(void* data, std::size_t bytes, std::size_t alignment) {
+    if (bytes < HugePages::kPageBytes)
+        ::operator delete(data, bytes, std::align_val_t(alignment));
+    else
+        HugePages::Free()(static_cast<char*>(data));
 }
 
 } // namespace lumetra

@@ -6,7 +6,9 @@
 namespace lumetra {
 
 // Memory in whole 2 MiB-aligned blocks, each advised to be one huge page: for pools that fill tens of
-// megabytes at once, where a page fault per 4 KiB is most of what filling them costs.
+// megabytes at once, where a page fault per 4 KiB is most of what filling them costs. Requests under a huge
+// page come from the heap as they are: a huge page is resident whole once touched, and a pool that stays
+// small would hold megabytes for a few nodes.
 class HugePageResource final : public std::pmr::memory_resource {
 public:
     static HugePageResource& shared();

@@ -24,6 +24,11 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     ::close(fd);
 }
 
+void MappedFile::dropResidentPages() const {
+    if (m_data)
+        ::madvise(const_cast<char*>(m_data), m_size, MADV_DONTNEED);
+}
+
 MappedFile::~MappedFile() {
     if (m_data)
         ::munmap(const_cast<char*>(m_data), m_size);

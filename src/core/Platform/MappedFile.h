@@ -21,6 +21,9 @@ public:
     bool ok() const { return m_data != nullptr; }
     std::string_view text() const { return std::string_view(m_data, m_size); }
     const Files::FileStat& status() const { return m_stat; }
+    // Lets the kernel take back the pages read so far: the text stays readable, and the parts read again
+    // are brought back from the file. For a mapping kept for the odd later look after one whole read.
+    void dropResidentPages() const;
 
 private:
     const char* m_data = nullptr;

@@ -2,7 +2,9 @@
 
 #include "core/Platform/HugePages.h"
 
+#include <algorithm>
 #include <map>
+#include <new>
 
 namespace lumetra {
 
@@ -35,8 +37,18 @@ void* NodePool::allocate() {
 
 void* NodePool::carve() {
     if (!m_block || m_used + m_slotBytes > m_size) {
-        m_size = HugePages::rounded(m_slotBytes);
-        m_block = HugePages::allocate(m_size).release(); // never freed: its slots live in the free list
+        // The first blocks are small and from the heap, each twice the last, up to whole huge pages: a map
+        // of a few hundred entries must not hold megabytes resident.
+        constexpr std::size_t kFirstBlockBytes = std::size_t(64) << 10;
+        const std::size_t next = std::max(m_size * 2, std::max(kFirstBlockBytes, m_slotBytes));
+        // Never freed: their slots live in the free list.
+        if (next < HugePages::kPageBytes) {
+            m_size = next;
+            m_block = static_cast<char*>(::operator new(m_size));
+        } else {
+            m_size = HugePages::rounded(std::max(m_slotBytes, HugePages::kPageBytes));
+            m_block = HugePages::allocate(m_size).release();
+        }
         m_used = 0;
     }
     void* slot = m_block + m_used;

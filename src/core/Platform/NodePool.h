@@ -8,9 +8,9 @@
 namespace lumetra {
 
 // Memory for the nodes of a map that holds its entries by the ten thousand: fixed-size slots cut from
-// 2 MiB blocks advised as huge pages, shared by every thread, with freed slots kept for the next. Filling
-// fresh memory a 4 KiB page fault at a time is most of what building such a map costs. The blocks stay
-// for the life of the process: what a map gives back is used again by the next.
+// blocks that grow to 2 MiB ones advised as huge pages, shared by every thread, with freed slots kept for
+// the next. Filling fresh memory a 4 KiB page fault at a time is most of what building such a map costs.
+// The blocks stay for the life of the process: what a map gives back is used again by the next.
 class NodePool {
 public:
     // One pool per slot size, made on first use and never destroyed.
