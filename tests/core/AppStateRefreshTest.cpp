@@ -511,3 +511,36 @@ TEST(AppStateRefresh, AnUnchangedRefreshWithEstimatesPublishesNothing) {
     EXPECT_GT(changes, 0) << "a minute later the estimates are new readings";
     EXPECT_NE(state.workingSnapshots()[0].id, first[0].id);
 }
+
+TEST(AppStateRefresh, AfterTheJournalsMaintenanceOneListOfItsReadingsIsHeld) {
+    // The maintenance rewrites the journal. Whether or not it dropped a reading, the state and the store
+    // must end up sharing one list: two would hold the whole journal in memory twice.
+    struct Case {
+        const char* name;
+        double firstAgo, firstUsed;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"nothing dropped", 600, 10, 2},
+        {"a repeat dropped", 120, 20, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateHarness h;
+        auto& state = h.make();
+        auto& store = *state.snapshotStore();
+        const Date now = h.loop.now();
+        store.append(reading(Provider::codex, WindowKind::fiveHour, now, c.firstAgo, c.firstUsed));
+        store.append(reading(Provider::codex, WindowKind::fiveHour, now, 60, 20));
+        state.refresh();
+        h.settleIdle();
+        ASSERT_EQ(state.workingSnapshots().size(), 2u);
+        ASSERT_EQ(&state.workingSnapshots(), &store.all().vector());
+
+        h.loop.advance(AppState::kFirstMaintenanceDelay);
+        h.utility.runAll();
+        h.settleIdle();
+        EXPECT_EQ(store.all().size(), c.kept);
+        EXPECT_EQ(&state.workingSnapshots(), &store.all().vector());
+    }
+}

@@ -549,7 +549,11 @@ TEST(SnapshotStore, MaintenanceRemovesRepeats) {
             text += line(s);
         }
         j.write(text);
-        j.store.maintain(30, true);
+        // Readers holding the list read before go on sharing it when nothing was dropped.
+        const SnapshotList held = j.store.all();
+        const bool dropped = c.keptAt.size() != c.entries.size();
+        EXPECT_EQ(j.store.maintain(30, true), dropped) << c.name;
+        EXPECT_EQ(&held.vector() == &j.store.all().vector(), !dropped) << c.name;
         std::vector<double> keptAt;
         for (const auto& s : j.store.all())
             keptAt.push_back(secondsBetween(addSeconds(kNow, -3600), s.timestamp));

@@ -239,10 +239,18 @@ void AppState::scanUsageHistory() {
 }
 
 void AppState::maintainJournal(int retentionDays) {
-    m_utilityQueue.async([store = m_snapshotStore, retentionDays] {
-        store->maintain(retentionDays, true);
+    m_utilityQueue.async([store = m_snapshotStore, retentionDays, hop = mainHop()] {
+        const bool replaced = store->maintain(retentionDays, true);
         // The maintenance held the whole journal twice over, as text and as records.
         ProcessMemory::releaseFree();
+        if (!replaced)
+            return;
+        // The store holds the readings it kept in a list of its own now: a refresh takes that one up, so
+        // that the list read before is let go rather than held beside it until the next refresh.
+        hop([](AppState& state) {
+            state.refresh();
+            state.m_computeQueue.async(&ProcessMemory::releaseFree);
+        });
     });
 }
 

@@ -523,7 +523,7 @@ void SnapshotStore::sortByTimestamp(std::vector<UsageSnapshot>& snapshots) {
     });
 }
 
-void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
+bool SnapshotStore::maintain(int retentionDays, bool deduplicate) {
     std::lock_guard queue(m_queue);
 
     // A bridge script that appends without the lock would race a rewrite: leave the journal alone then.
@@ -533,24 +533,24 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
         if (!script.ok() || script.data.find(kBridgeMarker) == std::string::npos) {
             logError(
                 "Snapshot maintenance deferred: repair the Claude bridge to enable coordinated retention.");
-            return;
+            return false;
         }
     }
 
     auto lock = acquireLock(LOCK_EX, Wait::none);
     if (!lock)
-        return;
+        return false;
     std::string reason;
     auto file = readJournal(m_url, reason);
     if (!file) {
         // A failed read is not an empty journal: nothing is rewritten.
         if (!reason.empty())
             noteReadFailure(reason);
-        return;
+        return false;
     }
     m_readFailureLogged = false;
     if (!file->empty() && file->back() != '\n')
-        return; // a writer is mid-line, or a write failed: try again next time
+        return false; // a writer is mid-line, or a write failed: try again next time
 
     // A stored 0 or negative retention would otherwise remove every record.
     int days = std::max(retentionDays, 1);
@@ -590,9 +590,15 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
 
     std::string output;
     output.reserve(size);
-    auto cache = std::make_shared<std::vector<UsageSnapshot>>();
-    cache->reserve(order.size());
-    // Positions in `cache` of the last kept record per provider and window and of the last kept weekly
+    // A journal in time order (the usual case) is kept in place: each kept record moves down over one
+    // already taken or dropped, and the whole journal is not held twice as records at once.
+    const bool inPlace = std::is_sorted(order.begin(), order.end());
+    std::vector<UsageSnapshot> reordered;
+    if (!inPlace)
+        reordered.reserve(order.size());
+    std::vector<UsageSnapshot>& kept = inPlace ? records : reordered;
+    size_t keptCount = 0;
+    // Positions in `kept` of the last kept record per provider and window and of the last kept weekly
     // Claude reading per account; the last seen Codex five-hour flag per account.
     constexpr size_t kWindowKinds = std::size(EnumNames<WindowKind>::names);
     std::vector<std::optional<size_t>> lastKept(std::size(EnumNames<Provider>::names) * kWindowKinds);
@@ -614,12 +620,12 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
                 }
             }
             if (!flagChanged && lastKept[key]) {
-                const UsageSnapshot& p = (*cache)[*lastKept[key]];
+                const UsageSnapshot& p = kept[*lastKept[key]];
                 if (secondsBetween(p.timestamp, e.timestamp) < kRepeatWindow && e.sameContent(p)) {
                     std::optional<UsageSnapshot> weekly;
                     if (e.accountKey)
                         if (auto w = lastWeeklyClaude.find(*e.accountKey); w != lastWeeklyClaude.end())
-                            weekly = (*cache)[w->second];
+                            weekly = kept[w->second];
                     keep = e.restoresClaudeFiveHour(p, weekly);
                 }
             }
@@ -630,19 +636,32 @@ void SnapshotStore::maintain(int retentionDays, bool deduplicate) {
         output.push_back('\n');
         if (e.provider == Provider::claude && e.source == "claude.oauth" &&
             e.windowKind == WindowKind::sevenDay && e.accountKey)
-            lastWeeklyClaude[*e.accountKey] = cache->size();
-        lastKept[key] = cache->size();
-        cache->push_back(std::move(records[index]));
+            lastWeeklyClaude[*e.accountKey] = keptCount;
+        lastKept[key] = keptCount;
+        if (!inPlace)
+            reordered.push_back(std::move(records[index]));
+        else if (keptCount != index)
+            records[keptCount] = std::move(records[index]);
+        ++keptCount;
     }
     output += undecodable;
+    kept.resize(keptCount);
+    if (kept.capacity() > 2 * keptCount) // most of it dropped: the rest need not hold the room of all
+        kept.shrink_to_fit();
+    auto cache = std::make_shared<std::vector<UsageSnapshot>>(std::move(kept));
 
     if (!Files::writeAtomic(m_url, output))
-        return;
+        return false;
     Attributes now = attributes(m_url);
-    m_cache = std::move(cache);
+    // Readers may hold the list read before; when nothing was dropped they go on sharing it, rather than
+    // the journal being held twice.
+    const bool replaced = *cache != *m_cache;
+    if (replaced)
+        m_cache = std::move(cache);
     m_cachedBytes = output.size();
     m_cachedMtime = now.mtime;
     m_cachedFileNumber = now.fileNumber;
+    return replaced;
 }
 
 bool SnapshotStore::reset() {

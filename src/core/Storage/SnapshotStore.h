@@ -62,8 +62,9 @@ public:
     std::optional<UsageSnapshot> latest(Provider provider, WindowKind window);
     // That window's records, oldest first; equal timestamps keep file order.
     std::vector<UsageSnapshot> snapshots(Provider provider, WindowKind window);
-    // Prunes records older than the retention and removes repeats; rewrites the journal atomically.
-    void maintain(int retentionDays, bool deduplicate);
+    // Prunes records older than the retention and removes repeats; rewrites the journal atomically. True
+    // when the records held in memory changed: a list all() handed out before is then no longer current.
+    bool maintain(int retentionDays, bool deduplicate);
     // Empties the journal; false when it could not.
     bool reset();
     // Writes every snapshot, oldest first, as CSV to `to` or to "lumetra-export.csv" in the data
