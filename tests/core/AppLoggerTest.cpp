@@ -76,6 +76,30 @@ TEST(AppLogger, RedactsCredentialsInRuleOrder) {
         EXPECT_EQ(AppLogger::redact(c.input), c.expected) << c.input;
 }
 
+TEST(AppLogger, OneLineEscapesWhatWouldBreakALine) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain \xC3\xA9 words", "plain \xC3\xA9 words"},
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {std::string("nul\0bell\x07"
+                     "del\x7F",
+                     13),
+         "nul\\x00bell\\x07del\\x7f"},
+        {"esc\x1B[31m", "esc\\x1b[31m"},
+        {"next\xC2\x85line\xE2\x80\xA8"
+         "para\xE2\x80\xA9"
+         "end",
+         "next\\u0085line\\u2028para\\u2029end"},
+        {"cut \xE2\x80", "cut \xE2\x80"}, // an unfinished sequence is left to the redaction's repair
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppLogger::oneLine(c.input), c.expected) << c.input;
+}
+
 TEST(AppLogger, WritesOneDatedLinePerMessage) {
     TempHome home;
     LocalFileStore::ensureDirectories();

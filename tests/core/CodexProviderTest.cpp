@@ -363,6 +363,25 @@ TEST(CodexProvider, ErrorRepliesAndReportsWithoutQuota) {
     }
 }
 
+TEST(CodexProvider, AnErrorFromTheHostIsLoggedAsOneLine) {
+    // The app-server passes on what the host answered: here a body that would forge a log line and
+    // carries raw control bytes.
+    json error = {{"id", 0},
+                  {"error", {{"message", "bad body\n[2026-01-01 00:00:00] INFO forged\x01\xE2\x80\xA8x"}}}};
+    std::string line = error.dump(-1, ' ', true);
+    line.replace(line.find(R"("id":0)"), 6, R"("id":{id})");
+    Harness h(readSequence({json::array({line + "\n"})}));
+    h.start();
+    ASSERT_TRUE(h.settle([&] { return !h.updates.empty(); }));
+    AppLogger::shared().flush();
+    std::string log = readText(h.fake.home().dataFolder() / "logs" / "app.log");
+    EXPECT_NE(
+        log.find("codex rate-limits error: bad body\\n[2026-01-01 00:00:00] INFO forged\\x01\\u2028x\n"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n[2026-01-01 00:00:00] INFO forged"), std::string::npos) << log;
+}
+
 TEST(CodexProvider, HistoryResetPausesReadsAndStopSilences) {
     Harness h(readSequence({json::array({reply(window(10, 300))}), json::array({reply(window(20, 300))}),
                             json::array({reply(window(30, 300))})}));

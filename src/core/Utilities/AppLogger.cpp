@@ -128,6 +128,35 @@ std::string AppLogger::redact(std::string_view text) {
     return out;
 }
 
+std::string AppLogger::oneLine(std::string_view text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else if (text.substr(i, 2) == "\xC2\x85") { // next line
+            out += "\\u0085";
+            ++i;
+        } else if (text.substr(i, 3) == "\xE2\x80\xA8" || text.substr(i, 3) == "\xE2\x80\xA9") {
+            out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029"; // line and paragraph separators
+            i += 2;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 void AppLogger::info(std::string_view message) {
     write("INFO", redact(message));
 }

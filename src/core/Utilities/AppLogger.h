@@ -23,6 +23,9 @@ public:
     // The redacted text of the most recent error, if any.
     std::optional<std::string> lastError() const;
     static std::string redact(std::string_view text);
+    // `text` as one printable line: line breaks, tabs and other control characters written as escapes
+    // ("\\n", "\\x01", "\\u2028"), so that text from outside cannot end a log line and forge the next.
+    static std::string oneLine(std::string_view text);
     // Waits until every queued line is written (tests and orderly shutdown).
     void flush();
     // The same for the shared logger, when anything has used it; starts nothing (no data folder).

@@ -124,7 +124,8 @@ void CodexProvider::start(UpdateCallback onUpdate) {
             self->onMain(generation, [](CodexProvider& provider) { provider.signInCompleted(); });
     });
     protocol.setOnRateLimitsError([weakSelf, generation](const std::string& message) {
-        AppLogger::shared().warn("codex rate-limits error: " + message);
+        // The app-server's text carries what the host answered: kept to one line of the log.
+        AppLogger::shared().warn("codex rate-limits error: " + AppLogger::oneLine(message));
         if (auto self = weakSelf.lock())
             self->onMain(generation, [message](CodexProvider& provider) { provider.errorReply(message); });
     });
