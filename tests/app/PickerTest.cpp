@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 
 using namespace lumetra;
 
@@ -14,6 +15,22 @@ namespace {
 std::vector<QString> items() {
     return {QStringLiteral("Icon only"), QStringLiteral("Auto"), QStringLiteral("Provider marks")};
 }
+
+// A shown picker (on no screen) with its menu open and its choices gathered.
+struct OpenPicker {
+    Picker picker{QStringLiteral("Menu bar mode")};
+    std::vector<int> chosen;
+    QMenu* menu = nullptr;
+
+    OpenPicker() {
+        picker.setAttribute(Qt::WA_DontShowOnScreen);
+        picker.setItems(items(), 0);
+        picker.show();
+        QObject::connect(&picker, &Picker::chosen, [this](int index) { chosen.push_back(index); });
+        picker.box()->showPopup();
+        menu = picker.box()->menu();
+    }
+};
 
 } // namespace
 
@@ -32,15 +49,10 @@ TEST(Picker, FollowingTheStateNeverTellsAChoice) {
 }
 
 TEST(Picker, ChoosingFromTheMenuOrWithTheKeysTellsTheIndex) {
-    Picker picker(QStringLiteral("Menu bar mode"));
-    picker.setAttribute(Qt::WA_DontShowOnScreen);
-    picker.setItems(items(), 0);
-    picker.show();
-    std::vector<int> chosen;
-    QObject::connect(&picker, &Picker::chosen, [&](int index) { chosen.push_back(index); });
-
-    picker.box()->showPopup();
-    QMenu* menu = picker.box()->menu();
+    OpenPicker open;
+    Picker& picker = open.picker;
+    const std::vector<int>& chosen = open.chosen;
+    QMenu* menu = open.menu;
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_TRUE(menu->actions()[0]->isChecked());
@@ -55,6 +67,25 @@ TEST(Picker, ChoosingFromTheMenuOrWithTheKeysTellsTheIndex) {
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(picker.box(), &up);
     EXPECT_EQ(chosen, (std::vector<int>{2, 1}));
+}
+
+TEST(Picker, AReadersPressOfAMenuItemChoosesItAndClosesTheMenu) {
+    OpenPicker open;
+    ASSERT_NE(open.menu, nullptr);
+    const QPointer<QMenu> watched(open.menu);
+    QAccessibleInterface* menuNode = QAccessible::queryAccessibleInterface(open.menu);
+    ASSERT_NE(menuNode, nullptr);
+    ASSERT_EQ(menuNode->childCount(), 3);
+    QAccessibleInterface* item = menuNode->child(1);
+    ASSERT_EQ(item->text(QAccessible::Name), QStringLiteral("Auto"));
+    ASSERT_NE(item->actionInterface(), nullptr);
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+
+    EXPECT_EQ(open.chosen, std::vector<int>{1});
+    EXPECT_EQ(open.picker.currentIndex(), 1);
+    EXPECT_EQ(open.picker.box()->menu(), nullptr) << "the menu is closed";
+    EXPECT_TRUE(watched.isNull() || !watched->isVisible()) << "the menu no longer shows";
 }
 
 TEST(Picker, ReadsAsAComboBoxLabelledByItsTitleWithTheChosenItemAsValue) {

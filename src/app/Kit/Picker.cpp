@@ -68,6 +68,9 @@ void PickerBox::showPopup() {
         item->setChecked(i == currentIndex());
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, i] {
+            // A click or Return closes the menu before the item fires; a reader's press only fires the
+            // item, so the menu is closed here as well.
+            hidePopup();
             setCurrentIndex(i);
             emit activated(i);
         });
