@@ -46,8 +46,9 @@ struct Harness {
     std::vector<std::vector<UsageSnapshot>> updates;
     std::shared_ptr<CodexProvider> provider;
 
+    CodexProvider::Sources sources;
+
     explicit Harness(const json& script) : fake(script) {
-        CodexProvider::Sources sources;
         sources.accountKey = [this] {
             std::lock_guard lock(mutex);
             return account;
@@ -69,6 +70,13 @@ struct Harness {
     void start() {
         provider->start(
             [this](std::vector<UsageSnapshot> snapshots) { updates.push_back(std::move(snapshots)); });
+    }
+    // A new provider over the same journal, as a relaunch or a changed setting makes.
+    void restart() {
+        provider->stop();
+        updates.clear();
+        provider = CodexProvider::create(store, loop, sources);
+        start();
     }
     void setAccount(std::optional<std::string> key) {
         std::lock_guard lock(mutex);
@@ -174,6 +182,22 @@ TEST(CodexProvider, RecordsNewReadingsAndSkipsRepeats) {
     EXPECT_EQ(journal[4].windowKind, WindowKind::fiveHour);
     EXPECT_EQ(secondsBetween(journal[0].timestamp, journal[4].timestamp), 420);
     EXPECT_EQ(journal[4].codexHasFiveHourLimit, true) << "the read decides the flag, not the update";
+}
+
+TEST(CodexProvider, LimitsReadAgainAfterARestartAreToldAlthoughTheJournalHoldsThem) {
+    const json fiveHour = window(10, 300), weekly = window(20, 10080);
+    Harness h(readSequence({json::array({reply(fiveHour, weekly)})}));
+    h.start();
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+    ASSERT_EQ(h.journal().size(), 2u);
+
+    h.loop.advance(Seconds(30));
+    h.restart();
+    EXPECT_EQ(h.provider->health().lastUpdate, std::nullopt) << "started, nothing read yet";
+    ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; })) << "the read is told";
+    EXPECT_TRUE(h.updates[0].empty()) << "nothing recorded twice";
+    EXPECT_EQ(h.journal().size(), 2u);
+    EXPECT_EQ(h.provider->health(), (ProviderHealth{State::connected, "2 windows", h.loop.now(), {}}));
 }
 
 TEST(CodexProvider, FiveHourFlagChangeIsRecordedAndUpdatesCarryNoFlag) {

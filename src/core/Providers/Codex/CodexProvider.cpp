@@ -329,7 +329,10 @@ void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapsho
     std::size_t made = snapshots.size();
     onMain(generation, [now, made, recorded = std::move(recorded)](CodexProvider& provider) mutable {
         provider.m_lastIngestAt = now;
-        if (recorded.empty() && provider.m_health.state == ProviderHealth::State::connected)
+        // Nothing new and the reading already told: no signal. A report whose windows repeat what the
+        // journal holds (the same limits read again after a restart) still tells that limits were read.
+        const ProviderHealth& health = provider.m_health;
+        if (recorded.empty() && health.state == ProviderHealth::State::connected && health.lastUpdate)
             return;
         provider.setHealth(ProviderHealth::State::connected, std::to_string(made) + " windows", now);
         provider.notify(std::move(recorded));
