@@ -4,6 +4,7 @@
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/SmallButton.h"
 #include "app/Kit/StatusPill.h"
+#include "app/Kit/Stepper.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 #include "app/Kit/UsageBar.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -241,4 +243,87 @@ TEST(ViewKitWidgets, ChildrenReadInTheOrderTheyAreLaidOut) {
                                   QStringLiteral("made first, shown last"), QStringLiteral("not laid out")}));
     for (int i = 0; i < node->childCount(); ++i)
         EXPECT_EQ(node->indexOfChild(node->child(i)), i);
+}
+
+TEST(ViewKitWidgets, StepperAsksForTheNextValueWithinItsRange) {
+    Stepper stepper;
+    stepper.setLabel(QStringLiteral("Overage budget: off"), Theme::font(12), Theme::textPrimary());
+    stepper.setAttribute(Qt::WA_DontShowOnScreen);
+    stepper.resize(stepper.sizeHint());
+    stepper.show();
+    std::vector<int> asked;
+    QObject::connect(&stepper, &Stepper::stepRequested, [&asked](int value) { asked.push_back(value); });
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&stepper);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::SpinBox);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Overage budget: off"));
+    QAccessibleValueInterface* value = node->valueInterface();
+    QAccessibleActionInterface* actions = node->actionInterface();
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), QStringList({QAccessibleActionInterface::increaseAction(),
+                                                   QAccessibleActionInterface::decreaseAction()}));
+
+    struct Case {
+        StepperModel model;
+        std::function<void()> act;
+        std::vector<int> asked;
+    };
+    const auto press = [&stepper](QPointF at) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, stepper.mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&stepper, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, stepper.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(&stepper, &up);
+    };
+    const QPointF plus(stepper.width() - 6, stepper.height() / 2.0),
+        minus(stepper.width() - 38, stepper.height() / 2.0);
+    const auto key = [&stepper](int code) {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(&stepper, &event);
+    };
+    const Case cases[] = {
+        // The reader's actions run on the next turn, as a click does.
+        {{0, 0, 1000, 5},
+         [&] {
+             actions->doAction(QAccessibleActionInterface::increaseAction());
+             QApplication::processEvents();
+         },
+         {5}},
+        {{0, 0, 1000, 5},
+         [&] {
+             actions->doAction(QAccessibleActionInterface::decreaseAction());
+             QApplication::processEvents();
+         },
+         {}},
+        {{1000, 0, 1000, 5}, [&] { press(plus); }, {}},
+        {{1000, 0, 1000, 5}, [&] { press(minus); }, {995}},
+        {{60, 10, 120, 5},
+         [&] {
+             key(Qt::Key_Up);
+             key(Qt::Key_Down);
+         },
+         {65, 55}},
+        // A value written by a reader snaps to the step and stays in the range.
+        {{0, 0, 1000, 5}, [&] { value->setCurrentValue(12.7); }, {15}},
+        {{0, 0, 1000, 5}, [&] { value->setCurrentValue(1e300); }, {1000}},
+        {{70, 50, 100, 5}, [&] { value->setCurrentValue(-3.0); }, {50}},
+        {{70, 50, 100, 5}, [&] { value->setCurrentValue(std::nan("")); }, {}},
+        // A stored value off the step still steps by 5 and is held in the range.
+        {{138, 50, 140, 5},
+         [&] {
+             stepper.stepUp();
+             stepper.stepDown();
+         },
+         {140, 133}},
+    };
+    for (const auto& c : cases) {
+        stepper.setModel(c.model);
+        asked.clear();
+        c.act();
+        EXPECT_EQ(asked, c.asked) << c.model.value;
+        EXPECT_EQ(value->currentValue().toInt(), c.model.value);
+        EXPECT_EQ(value->maximumValue().toInt(), c.model.maximum);
+    }
 }

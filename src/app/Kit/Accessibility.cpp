@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -180,12 +181,19 @@ private:
     }
 };
 
+QHash<QString, InterfaceFactory>& ownInterfaces() {
+    static QHash<QString, InterfaceFactory> factories;
+    return factories;
+}
+
 QAccessibleInterface* kitInterface(const QString& className, QObject* object) {
     if (object && object == QCoreApplication::instance())
         return new ApplicationAccessible;
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
+    if (InterfaceFactory own = ownInterfaces().value(className); own && kindOf(widget) == Kind::plain)
+        return own(widget);
     if (kindOf(widget) != Kind::plain)
         return new KitAccessible(widget);
     if (auto* button = qobject_cast<QAbstractButton*>(widget);
@@ -257,6 +265,11 @@ void setExpanded(QWidget* widget, bool expanded) {
         QAccessibleStateChangeEvent event(widget, changed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void addInterface(const QString& className, InterfaceFactory factory) {
+    install();
+    ownInterfaces().insert(className, factory);
 }
 
 QString joined(const std::vector<std::string>& parts) {

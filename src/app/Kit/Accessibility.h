@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QAccessibleInterface;
 class QWidget;
 
 namespace lumetra::Accessibility {
@@ -29,6 +30,11 @@ void heading(QWidget* widget, const QString& name);
 // The widget (a kit button) opens and closes something: readers are told it can expand and whether it is
 // expanded now.
 void setExpanded(QWidget* widget, bool expanded);
+
+// Gives the kit's widgets of one class (its full name, "lumetra::Stepper") a reading of their own, for
+// controls Qt has no interface for. Call before the first such widget is read.
+using InterfaceFactory = QAccessibleInterface* (*)(QWidget* widget);
+void addInterface(const QString& className, InterfaceFactory factory);
 
 // The name of a group read as one: its texts that are not empty, joined by ", ".
 QString joined(const std::vector<std::string>& parts);
