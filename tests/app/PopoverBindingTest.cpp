@@ -3,6 +3,7 @@
 #include "app/Kit/Disclosure.h"
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/SmallButton.h"
+#include "app/Kit/Stepper.h"
 #include "app/Kit/SwitchToggle.h"
 #include "app/Popover/ActivitySection.h"
 #include "app/Popover/ClaudeBridgeSection.h"
@@ -11,13 +12,16 @@
 #include "app/Popover/DisplaySection.h"
 #include "app/Popover/EmptyStateView.h"
 #include "app/Popover/FeedbackSection.h"
+#include "app/Popover/GeneralSection.h"
 #include "app/Popover/HeaderView.h"
+#include "app/Popover/NotificationsSection.h"
 #include "app/Popover/OnboardingScreen.h"
 #include "app/Popover/SettingsScreen.h"
 #include "app/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/PopoverUpdateDriver.h"
 #include "core/App/Updater.h"
+#include "core/Platform/LoginItemManager.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "support/AppStateHarness.h"
 
@@ -27,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 
 #include <set>
 
@@ -199,7 +204,13 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     auto* feedback = settings->findChild<FeedbackSection*>();
     auto* diagnostics = settings->findChild<DiagnosticsSection*>();
     ASSERT_TRUE(data && feedback && diagnostics);
-    std::set<QAbstractButton*> expected{settings->backButton()};
+    auto* general = settings->findChild<GeneralSection*>();
+    auto* notifications = settings->findChild<NotificationsSection*>();
+    ASSERT_NE(general, nullptr);
+    ASSERT_NE(notifications, nullptr);
+    std::set<QAbstractButton*> expected{settings->backButton(), general->currencySwitch(),
+                                        general->spendTrackingSwitch(), general->startAtLoginSwitch(),
+                                        notifications->alertsSwitch()};
     expected.insert(settings->providerSwitches().begin(), settings->providerSwitches().end());
     // The activity switch and the bridge's three buttons ("Show running agents in the app" shows only
     // while activity is on).
@@ -234,6 +245,35 @@ TEST(PopoverBinding, EveryVisibleControlReachesTheState) {
     QGuiApplication::clipboard()->clear();
     diagnostics->copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(f.state.diagnosticsText()));
+    // The General and Notifications switches reach the state, and each shows what came back.
+    f.harness.home.setEnv("XDG_CONFIG_HOME", std::nullopt);
+    general->currencySwitch()->click();
+    general->spendTrackingSwitch()->click();
+    general->startAtLoginSwitch()->click();
+    general->budgetStepper()->stepUp();
+    EXPECT_FALSE(f.state.settings().currencyGBP);
+    EXPECT_FALSE(f.state.settings().showSpendTracking);
+    EXPECT_TRUE(f.state.settings().startAtLogin);
+    EXPECT_TRUE(LoginItemManager::isEnabled());
+    EXPECT_EQ(f.state.settings().extraUsageBudgetGBP, 5);
+    const int permissionRequests = f.harness.log->notificationRequests;
+    notifications->alertsSwitch()->click();
+    EXPECT_TRUE(f.state.settings().notificationsEnabled);
+    EXPECT_EQ(f.harness.log->notificationRequests, permissionRequests + 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(general->startAtLoginSwitch()->isChecked());
+    EXPECT_FALSE(general->currencySwitch()->isChecked());
+    EXPECT_TRUE(notifications->alertOptions()->isVisibleTo(settings));
+    notifications->snoozeMenu()->actions()[0]->trigger();
+    EXPECT_EQ(f.state.settings().notificationsSnoozedUntil, addSeconds(f.harness.loop.now(), 3600));
+    notifications->usageWarningsSwitch()->click();
+    EXPECT_FALSE(f.state.settings().notifyUsageWarnings);
+    general->startAtLoginSwitch()->click();
+    EXPECT_FALSE(LoginItemManager::isEnabled());
+    notifications->alertsSwitch()->click();
+    general->currencySwitch()->click();
+    general->spendTrackingSwitch()->click();
+    QApplication::processEvents();
     for (SwitchToggle* toggle : settings->providerSwitches())
         toggle->click();
     EXPECT_EQ(f.state.settings().enabledProviders, (std::set<Provider>{Provider::grok}));

@@ -5,6 +5,7 @@
 #include "core/App/DashboardInputsState.h"
 #include "core/App/ProviderConnectListState.h"
 #include "core/Platform/BuildInfo.h"
+#include "core/Platform/LoginItemManager.h"
 #include "core/Presenters/FeedbackSectionPresenter.h"
 #include "core/Presenters/OnboardingPresenter.h"
 
@@ -31,6 +32,7 @@ PopoverView::Inputs PopoverBinding::inputs() const {
     inputs.activityHookError = m_state.activityHookError();
     inputs.forecasts = m_state.forecasts();
     inputs.antigravity = m_state.antigravityReading().usage;
+    inputs.loginItemEnabled = LoginItemManager::isEnabled();
     inputs.now = m_state.loop().now();
     inputs.connections = ProviderConnectListPresenter::rows(
         providerConnectListInputs(m_state, OnboardingPresenter::connectionProviders(), m_state.loop().now()));
@@ -75,6 +77,16 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
                                                        QSysInfo::prettyProductName().toStdString()));
             },
         .copyDiagnostics = [&state] { DesktopLinks::copy(QString::fromStdString(state.diagnosticsText())); },
+        .setBasis = [&state](ForecastBasis basis) { state.setBasis(basis); },
+        .setStartAtLogin = [&state](bool on) { state.setStartAtLogin(on); },
+        .setNotificationsEnabled = [&state](bool on) { state.setNotificationsEnabled(on); },
+        .setNotifyOnReset = [&state](bool on) { state.setNotifyOnReset(on); },
+        .snooze = [&state](Seconds duration) { state.snooze(duration); },
+        .snoozeUntilTomorrow = [this] { m_state.snoozeUntilTomorrow(m_context.timeZone); },
+        .readNotificationPermission =
+            [&state](std::function<void(bool)> answer) {
+                state.readNotificationPermission(std::move(answer));
+            },
     };
 }
 

@@ -37,6 +37,8 @@ struct PopoverScreenInputs {
     std::map<Provider, ProviderHealth> providerHealth;
     std::optional<Date> lastRefresh;
     std::string timeZone;
+    // Whether the login item is on, read afresh for every change.
+    bool loginItemEnabled = false;
 };
 
 // A screen that stands in for the dashboard; the popover feeds it each published change.

@@ -37,7 +37,14 @@ PopoverView::Screens PopoverView::Screens::standard() {
                                        .changeSettings = actions.changeSettings,
                                        .setDemoMode = actions.setDemoMode,
                                        .sendFeedback = actions.sendFeedback,
-                                       .copyDiagnostics = actions.copyDiagnostics});
+                                       .copyDiagnostics = actions.copyDiagnostics,
+                                       .setBasis = actions.setBasis,
+                                       .setStartAtLogin = actions.setStartAtLogin,
+                                       .setNotificationsEnabled = actions.setNotificationsEnabled,
+                                       .setNotifyOnReset = actions.setNotifyOnReset,
+                                       .snooze = actions.snooze,
+                                       .snoozeUntilTomorrow = actions.snoozeUntilTomorrow,
+                                       .readNotificationPermission = actions.readNotificationPermission});
         },
         .onboarding = [](const Actions& actions, BoundAction<void()> onDismiss) -> PopoverScreenView* {
             return new OnboardingScreen({.enableDemo = actions.enableDemo,
@@ -136,6 +143,7 @@ void PopoverView::feedScreenView() {
                                  .enabledProviders = m_inputs.enabledProviders,
                                  .providerHealth = m_inputs.providerHealth,
                                  .lastRefresh = m_inputs.footer.lastRefresh,
+                                 .loginItemEnabled = m_inputs.loginItemEnabled,
                                  .timeZone = m_inputs.footer.timeZone});
 }
 

@@ -42,6 +42,8 @@ public:
         // What the tray's status item is drawn from, for the settings' menu-bar preview.
         MenuBarTitleBuilder::Forecasts forecasts;
         std::optional<AntigravityUsage> antigravity;
+        // The settings screen's: the login item as it is now.
+        bool loginItemEnabled = false;
         Date now{};
         // The settings screen's diagnostics: the enabled providers in their order and their health.
         std::vector<Provider> enabledProviders;
@@ -75,6 +77,14 @@ public:
         BoundAction<void(bool)> setDemoMode;
         BoundAction<void()> sendFeedback;
         BoundAction<void()> copyDiagnostics;
+        BoundAction<void(ForecastBasis)> setBasis;
+        BoundAction<void(bool)> setStartAtLogin;
+        BoundAction<void(bool)> setNotificationsEnabled;
+        BoundAction<void(bool)> setNotifyOnReset;
+        BoundAction<void(Seconds)> snooze;
+        BoundAction<void()> snoozeUntilTomorrow;
+        // Answers on the main loop whether alerts can be shown, or never.
+        BoundAction<void(std::function<void(bool authorised)>)> readNotificationPermission;
     };
 
     // The two screens that stand in for the dashboard; each gets the popover's actions and the action that

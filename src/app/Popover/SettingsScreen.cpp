@@ -13,7 +13,10 @@
 #include "app/Popover/DiagnosticsSection.h"
 #include "app/Popover/DisplaySection.h"
 #include "app/Popover/FeedbackSection.h"
+#include "app/Popover/ForecastSection.h"
+#include "app/Popover/GeneralSection.h"
 #include "app/Popover/MoreProvidersSection.h"
+#include "app/Popover/NotificationsSection.h"
 #include "app/Popover/ProvidersSection.h"
 #include "app/Popover/SettingsRows.h"
 #include "app/Popover/SettingsSectionCard.h"
@@ -21,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace lumetra {
@@ -101,9 +105,9 @@ template <typename Section> SettingsSection* make(SettingsScreen& screen, QWidge
 const SectionFactory kSections[] = {
     make<ProvidersSection>,     // Providers
     make<DisplaySection>,       // Display
-    nullptr,                    // General
-    nullptr,                    // Forecast
-    nullptr,                    // Notifications
+    make<GeneralSection>,       // General
+    make<ForecastSection>,      // Forecast
+    make<NotificationsSection>, // Notifications
     make<ActivitySection>,      // Activity
     make<ClaudeBridgeSection>,  // Claude bridge
     make<CodexSection>,         // Codex
@@ -155,6 +159,15 @@ SettingsScreen::SettingsScreen(Actions actions, QWidget* parent)
     cards->addStretch(1);
     scroll->setContent(content);
     column->addWidget(scroll, 1);
+
+    // Each showing asks afresh; an answer that comes after the screen is gone is dropped.
+    m_actions.readNotificationPermission([screen = QPointer<SettingsScreen>(this)](bool authorised) {
+        if (!screen)
+            return;
+        screen->m_flags.setNotificationPermission(authorised ? NotificationPermission::authorised
+                                                             : NotificationPermission::denied);
+        screen->stateChanged();
+    });
 }
 
 void SettingsScreen::setInputs(const PopoverScreenInputs& inputs) {

@@ -47,6 +47,13 @@ public:
         BoundAction<void()> sendFeedback;
         // Puts the redacted diagnostics report on the clipboard.
         BoundAction<void()> copyDiagnostics;
+        BoundAction<void(ForecastBasis)> setBasis;
+        BoundAction<void(bool)> setStartAtLogin;
+        BoundAction<void(bool)> setNotificationsEnabled;
+        BoundAction<void(bool)> setNotifyOnReset;
+        BoundAction<void(Seconds)> snooze;
+        BoundAction<void()> snoozeUntilTomorrow;
+        BoundAction<void(std::function<void(bool authorised)>)> readNotificationPermission;
     };
 
     explicit SettingsScreen(Actions actions, QWidget* parent = nullptr);

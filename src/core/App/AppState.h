@@ -303,6 +303,14 @@ public:
     // Nothing when unchanged; otherwise stores it and refreshes on the next loop turn.
     void setBasis(ForecastBasis basis);
     void setNotifyOnReset(bool on);
+    // Stores the switch; switched on, asks for permission to show alerts (the answer is not awaited);
+    // then refreshes, in both directions.
+    void setNotificationsEnabled(bool on);
+    // Withholds alerts until 09:00 of the next calendar day in `timeZone` (the next time that exists on
+    // that day, the first of a repeated one); clears the snooze when the calendar cannot form it.
+    void snoozeUntilTomorrow(const std::string& timeZone);
+    // Asks the notification service whether alerts can be shown; `answer` runs on the main loop, or never.
+    void readNotificationPermission(std::function<void(bool authorised)> answer);
     // Stores what the login item reports afterwards, not what was asked for.
     void setStartAtLogin(bool on);
     // Empties the journal, the remembered accounts and the forecasting files, each step running even

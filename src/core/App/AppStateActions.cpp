@@ -1,6 +1,7 @@
 #include "core/App/AppState.h"
 
 #include "core/Forecasting/ClaudeEffortCalibration.h"
+#include "core/Forecasting/UsageCalendar.h"
 #include "core/Platform/LoginItemManager.h"
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
@@ -135,6 +136,26 @@ void AppState::setBasis(ForecastBasis basis) {
 void AppState::setNotifyOnReset(bool on) {
     updateSettings([on](AppSettings& s) { s.notifyOnReset = on; });
     refresh();
+}
+
+void AppState::setNotificationsEnabled(bool on) {
+    updateSettings([on](AppSettings& s) { s.notificationsEnabled = on; });
+    if (on && m_seams.requestNotificationAuthorization)
+        m_seams.requestNotificationAuthorization();
+    refresh();
+}
+
+void AppState::snoozeUntilTomorrow(const std::string& timeZone) {
+    UsageCalendar calendar(timeZone);
+    const Date now = m_loop.now();
+    const Date tomorrow = calendar.addingDays(now, 1).value_or(now);
+    const std::optional<Date> until = calendar.atHour(tomorrow, 9);
+    updateSettings([until](AppSettings& s) { s.notificationsSnoozedUntil = until; });
+}
+
+void AppState::readNotificationPermission(std::function<void(bool)> answer) {
+    if (m_seams.readNotificationPermission)
+        m_seams.readNotificationPermission(std::move(answer));
 }
 
 void AppState::setStartAtLogin(bool on) {

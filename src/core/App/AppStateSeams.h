@@ -20,6 +20,8 @@ struct AppStateSeams {
     std::function<void(const std::string& path, const std::string& key)> pingOnce;
     // Notifications: ask for permission at launch, and say that an agent finished its task.
     std::function<void()> requestNotificationAuthorization;
+    // Asks whether alerts can be shown now; the answer comes on the main loop, or never.
+    std::function<void(std::function<void(bool authorised)> answer)> readNotificationPermission;
     std::function<void(Provider provider, const AppSettings& settings)> agentFinished;
     // Agent activity: the monitor's callback for a finished task, and starting and stopping the monitor.
     std::function<void(std::function<void(Provider)> onDone)> setActivityOnDone;

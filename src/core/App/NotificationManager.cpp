@@ -324,4 +324,8 @@ void NotificationManager::requestAuthorizationIfNeeded() {
     m_center.requestAuthorization([](bool) {});
 }
 
+void NotificationManager::readAuthorization(std::function<void(bool)> answer) {
+    m_center.requestAuthorization(std::move(answer));
+}
+
 } // namespace lumetra

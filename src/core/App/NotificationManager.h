@@ -51,6 +51,8 @@ public:
     void evaluateResets(const std::vector<ForecastResult>& forecasts,
                         const std::vector<RememberedAccount>& accounts, const AppSettings& settings);
     void requestAuthorizationIfNeeded();
+    // Whether alerts can be shown, answered on the main loop.
+    void readAuthorization(std::function<void(bool authorised)> answer);
 
     ResetReminderScheduler& resetScheduler() { return m_resetScheduler; }
 

@@ -4,6 +4,9 @@ namespace lumetra::NotificationSeams {
 
 void plug(AppStateSeams& seams, NotificationManager& manager, ActivityMonitor& monitor) {
     seams.requestNotificationAuthorization = [&manager] { manager.requestAuthorizationIfNeeded(); };
+    seams.readNotificationPermission = [&manager](std::function<void(bool)> answer) {
+        manager.readAuthorization(std::move(answer));
+    };
     seams.agentFinished = [&manager](Provider provider, const AppSettings& settings) {
         manager.agentFinished(provider, settings);
     };

@@ -88,6 +88,23 @@ std::optional<Date> UsageCalendar::addingDays(Date date, int days) {
     return fromUnixSeconds((moved + (unix * 1000.0 - millis)) / 1000.0);
 }
 
+std::optional<Date> UsageCalendar::atHour(Date date, int hour) {
+    if (!m_impl->setTime(std::floor(toUnixSeconds(date) * 1000.0)))
+        return std::nullopt;
+    icu::Calendar& calendar = *m_impl->calendar;
+    calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    calendar.set(UCAL_HOUR_OF_DAY, hour);
+    calendar.set(UCAL_MINUTE, 0);
+    calendar.set(UCAL_SECOND, 0);
+    calendar.set(UCAL_MILLISECOND, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate moment = calendar.getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return fromUnixSeconds(moment / 1000.0);
+}
+
 std::optional<double> UsageCalendar::hourEnd(double unixSeconds) {
     const double millis = std::floor(unixSeconds * 1000.0);
     if (!m_impl->setTime(millis))

@@ -36,6 +36,9 @@ public:
     int weekday(Date date);
     // The same clock time `days` calendar days away; none when the calendar cannot form it.
     std::optional<Date> addingDays(Date date, int days);
+    // `hour`:00:00 on the calendar day of `date`: a time the day skips becomes the next one that exists, a
+    // time it repeats the first one. None when the calendar cannot form it.
+    std::optional<Date> atHour(Date date, int hour);
     // End of the calendar hour that holds the moment, in Unix seconds.
     std::optional<double> hourEnd(double unixSeconds);
     // Day keys of the `count` days ending with the day of `now`, oldest first.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/SettingsModels.h"
+#include "core/Presenters/NotificationsSectionPresenter.h"
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,9 @@ public:
     bool confirmingHistoryReset() const { return m_confirming; }
     bool historyResetFailed() const { return m_resetFailed; }
     bool historyExportFailed() const { return m_exportFailed; }
+    // None until the notification service answers at this showing.
+    std::optional<NotificationPermission> notificationPermission() const { return m_permission; }
+    void setNotificationPermission(NotificationPermission permission) { m_permission = permission; }
 
     void requestHistoryReset() { m_confirming = true; }
     // `exportCSV` answers whether the file was written.
@@ -30,6 +34,7 @@ private:
     bool m_confirming = false;
     bool m_resetFailed = false;
     bool m_exportFailed = false;
+    std::optional<NotificationPermission> m_permission;
 };
 
 // One on/off row of the Providers section: a quota provider, or the Antigravity display setting.

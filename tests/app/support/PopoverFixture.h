@@ -45,6 +45,13 @@ inline PopoverView::Actions inertActions() {
         .setDemoMode = [](bool) {},
         .sendFeedback = [] {},
         .copyDiagnostics = [] {},
+        .setBasis = [](ForecastBasis) {},
+        .setStartAtLogin = [](bool) {},
+        .setNotificationsEnabled = [](bool) {},
+        .setNotifyOnReset = [](bool) {},
+        .snooze = [](Seconds) {},
+        .snoozeUntilTomorrow = [] {},
+        .readNotificationPermission = [](std::function<void(bool)>) {},
     };
 }
 

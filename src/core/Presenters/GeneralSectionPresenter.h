@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/Models/SettingsModels.h"
+#include "core/Presenters/StepperModel.h"
+
+#include <string>
+
+namespace lumetra {
+
+// The General card of the settings screen.
+struct GeneralSectionModel {
+    bool currencyGBP = true;
+    bool showSpendTracking = true;
+    // "Overage budget: £25" or "Overage budget: off".
+    std::string budgetLabel;
+    StepperModel budget;
+    bool startAtLogin = false;
+
+    friend bool operator==(const GeneralSectionModel&, const GeneralSectionModel&) = default;
+};
+
+namespace GeneralSectionPresenter {
+
+inline constexpr const char* kCurrency = "Show spend in £ (GBP)";
+inline constexpr const char* kCurrencyCaption =
+    "Estimated spend uses approximate token prices; off shows $ (USD).";
+inline constexpr const char* kSpendTracking = "Show spend tracking";
+inline constexpr const char* kSpendTrackingCaption =
+    "Today, 30-day and weekly spend estimates in Daily usage. Off hides all of them.";
+inline constexpr const char* kBudgetCaption =
+    "Warns when Claude pre-paid overage (real money beyond your plan) crosses this.";
+inline constexpr const char* kStartAtLogin = "Start at login";
+
+inline constexpr int kBudgetMaximum = 1000;
+inline constexpr int kBudgetStep = 5;
+
+// `loginItemEnabled` is what the login item says at this showing, not the stored setting. A budget that
+// is not a finite number from 0 to 1000 shows as none ("off", the stepper at 0) and stays stored as it is.
+GeneralSectionModel model(const AppSettings& settings, bool loginItemEnabled);
+
+} // namespace GeneralSectionPresenter
+
+} // namespace lumetra

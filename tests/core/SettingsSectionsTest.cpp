@@ -1,0 +1,242 @@
+#include "core/App/AppState.h"
+#include "core/Presenters/ForecastSectionPresenter.h"
+#include "core/Presenters/GeneralSectionPresenter.h"
+#include "core/Presenters/NotificationsSectionPresenter.h"
+#include "support/AppStateHarness.h"
+#include "support/StateProbes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+using namespace lumetra;
+using lumetra::testing::AppStateHarness;
+using lumetra::testing::SettingsWrites;
+
+namespace {
+
+namespace F = ForecastSectionPresenter;
+namespace G = GeneralSectionPresenter;
+namespace N = NotificationsSectionPresenter;
+
+// A moment given as a UTC calendar time.
+Date utc(int year, int month, int day, int hour, int minute) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    return fromUnixSeconds(double(timegm(&time)));
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+TEST(SettingsSections, BasisPickerListsEveryBasisWithTheStoredOneSelected) {
+    const auto items = F::basisItems(AppSettings{});
+    std::vector<std::string> titles;
+    for (const auto& item : items)
+        titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"30m", "1h", "3h", "6h", "24h", "Start", "Smart"}));
+    EXPECT_TRUE(items.back().selected) << "new settings choose Smart";
+
+    AppSettings settings;
+    settings.forecastBasis = ForecastBasis::sinceWindowStart;
+    for (const auto& item : F::basisItems(settings))
+        EXPECT_EQ(item.selected, item.basis == ForecastBasis::sinceWindowStart) << item.title;
+}
+
+TEST(SettingsSections, OverageBudgetShowsWholePoundsAndIgnoresWhatItCannotShow) {
+    struct Case {
+        double stored;
+        const char* label;
+        int stepperValue;
+    };
+    const Case cases[] = {
+        {0, "Overage budget: off", 0},
+        {5, "Overage budget: £5", 5},
+        {25, "Overage budget: £25", 25},
+        {12.7, "Overage budget: £12", 12},
+        {0.4, "Overage budget: £0", 0},
+        {1000, "Overage budget: £1000", 1000},
+        // Not a budget the stepper can hold: shown as none, and left stored until the user steps.
+        {-5, "Overage budget: off", 0},
+        {1500, "Overage budget: off", 0},
+        {1e300, "Overage budget: off", 0},
+        {kNaN, "Overage budget: off", 0},
+        {kInfinity, "Overage budget: off", 0},
+    };
+    for (const auto& c : cases) {
+        AppSettings settings;
+        settings.extraUsageBudgetGBP = c.stored;
+        const GeneralSectionModel model = G::model(settings, false);
+        EXPECT_EQ(model.budgetLabel, c.label) << c.stored;
+        EXPECT_EQ(model.budget, (StepperModel{c.stepperValue, 0, 1000, 5})) << c.stored;
+    }
+    // One step up from none is £5; the ends hold.
+    EXPECT_EQ((StepperModel{0, 0, 1000, 5}).up(), 5);
+    EXPECT_EQ((StepperModel{0, 0, 1000, 5}).down(), 0);
+    EXPECT_EQ((StepperModel{1000, 0, 1000, 5}).up(), 1000);
+
+    AppSettings settings;
+    settings.currencyGBP = false;
+    settings.showSpendTracking = false;
+    const GeneralSectionModel model = G::model(settings, true);
+    EXPECT_FALSE(model.currencyGBP);
+    EXPECT_FALSE(model.showSpendTracking);
+    EXPECT_TRUE(model.startAtLogin) << "the login item's word, not the stored setting";
+}
+
+TEST(SettingsSections, ThresholdRowsShowWholeNumbersWithinTheirRanges) {
+    struct Case {
+        double usage, forecast, minutes;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {70, 90, 60, {"70", "90", "60"}},
+        {72.9, 140, 10, {"72", "140", "10"}},
+        // Out of a row's range or not a number: the default shows.
+        {1e300, kNaN, -30, {"70", "90", "60"}},
+        {45, 145, kInfinity, {"70", "90", "60"}},
+    };
+    for (const auto& c : cases) {
+        AppSettings settings;
+        settings.notificationsEnabled = true;
+        settings.notificationThresholds.fiveHourUsageAbove = c.usage;
+        settings.notificationThresholds.fiveHourForecastAbove = c.forecast;
+        settings.notificationThresholds.timeToLimitUnderMinutes = c.minutes;
+        const auto model = N::model(settings, std::nullopt, utc(2026, 3, 14, 12, 0), "UTC");
+        ASSERT_EQ(model.thresholds.size(), 3u);
+        std::vector<std::string> texts;
+        for (const auto& row : model.thresholds)
+            texts.push_back(row.valueText);
+        EXPECT_EQ(texts, c.texts) << c.usage;
+    }
+
+    AppSettings settings;
+    settings.notificationsEnabled = true;
+    const auto rows = N::model(settings, std::nullopt, utc(2026, 3, 14, 12, 0), "UTC").thresholds;
+    EXPECT_EQ(rows[0].label, "5h usage above");
+    EXPECT_EQ(rows[0].stepper, (StepperModel{70, 50, 100, 5}));
+    EXPECT_EQ(rows[1].label, "5h forecast above");
+    EXPECT_EQ(rows[1].stepper, (StepperModel{90, 50, 140, 5}));
+    EXPECT_EQ(rows[2].label, "Time to limit under (min)");
+    EXPECT_EQ(rows[2].stepper, (StepperModel{60, 10, 120, 5}));
+    EXPECT_EQ(rows[2].stepper.down(), 55);
+    EXPECT_EQ(rows[2].stepper.up(), 65);
+    EXPECT_EQ((StepperModel{140, 50, 140, 5}).up(), 140) << "a stored 140 cannot step above 140";
+
+    NotificationThresholds thresholds;
+    N::setThreshold(thresholds, ThresholdRowModel::Field::timeToLimitUnderMinutes, 65);
+    N::setThreshold(thresholds, ThresholdRowModel::Field::fiveHourForecastAbove, 95);
+    EXPECT_EQ(thresholds.timeToLimitUnderMinutes, 65);
+    EXPECT_EQ(thresholds.fiveHourForecastAbove, 95);
+    EXPECT_EQ(thresholds.fiveHourUsageAbove, 70);
+    EXPECT_EQ(thresholds.weeklyProjectedAbove, 100) << "the two without a row stay";
+}
+
+TEST(SettingsSections, NotificationLevelsHideWhatIsBelowThemAndKeepItStored) {
+    const Date now = utc(2026, 3, 14, 14, 20);
+    AppSettings settings;
+    settings.notificationsEnabled = false;
+    settings.notifyUsageWarnings = true;
+    EXPECT_FALSE(N::model(settings, std::nullopt, now, "UTC").alertsOn);
+
+    settings.notificationsEnabled = true;
+    settings.notifyUsageWarnings = false;
+    settings.notificationThresholds.fiveHourUsageAbove = 85;
+    auto model = N::model(settings, std::nullopt, now, "UTC");
+    EXPECT_TRUE(model.alertsOn);
+    EXPECT_TRUE(model.thresholds.empty());
+    EXPECT_EQ(settings.notificationThresholds.fiveHourUsageAbove, 85);
+
+    // Only a denied answer warns; no answer yet warns of nothing.
+    EXPECT_FALSE(N::model(settings, std::nullopt, now, "UTC").showBlockedWarning);
+    EXPECT_FALSE(N::model(settings, NotificationPermission::authorised, now, "UTC").showBlockedWarning);
+    EXPECT_TRUE(N::model(settings, NotificationPermission::denied, now, "UTC").showBlockedWarning);
+}
+
+TEST(SettingsSections, SnoozeRowShowsTheClockOnlyWhileTheSnoozeIsAhead) {
+    const Date now = utc(2026, 3, 14, 14, 20);
+    struct Case {
+        std::optional<Date> until;
+        const char* zone;
+        bool snoozed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {addSeconds(now, 10800), "UTC", true, "Snoozed until 17:20"},
+        {addSeconds(now, 10800), "Asia/Kolkata", true, "Snoozed until 22:50"},
+        {std::nullopt, "UTC", false, "Snooze alerts"},
+        {now, "UTC", false, "Snooze alerts"},
+        {addSeconds(now, -60), "UTC", false, "Snooze alerts"},
+    };
+    for (const auto& c : cases) {
+        AppSettings settings;
+        settings.notificationsEnabled = true;
+        settings.notificationsSnoozedUntil = c.until;
+        const auto model = N::model(settings, std::nullopt, now, c.zone);
+        EXPECT_EQ(model.snoozed, c.snoozed) << c.text;
+        EXPECT_EQ(model.snoozeText, c.text);
+    }
+    std::vector<std::string> titles;
+    for (const auto& item : N::snoozeItems())
+        titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"For 1 hour", "For 3 hours", "Until tomorrow"}));
+    EXPECT_EQ(N::snoozeItems()[1].duration, Seconds(10800));
+}
+
+TEST(SettingsSections, SnoozeUntilTomorrowIsNineOnTheNextCalendarDay) {
+    struct Case {
+        const char* name;
+        const char* zone;
+        Date now;
+        Date until;
+    };
+    const Case cases[] = {
+        {"late evening", "Europe/London", utc(2026, 3, 14, 23, 30), utc(2026, 3, 15, 9, 0)},
+        {"just after midnight", "Europe/London", utc(2026, 3, 15, 0, 10), utc(2026, 3, 16, 9, 0)},
+        // Clocks go forward at 01:00 on 29 March: that day has 23 hours.
+        {"the evening before summer time", "Europe/London", utc(2026, 3, 28, 22, 0), utc(2026, 3, 29, 8, 0)},
+        {"the night summer time starts", "Europe/London", utc(2026, 3, 29, 0, 30), utc(2026, 3, 30, 8, 0)},
+        // Clocks go back at 02:00 on 1 November (local 23:30 on 31 October is 03:30 UTC).
+        {"the evening before winter time", "America/New_York", utc(2026, 11, 1, 3, 30),
+         utc(2026, 11, 1, 14, 0)},
+        {"a half-hour zone", "Asia/Kolkata", utc(2026, 6, 1, 4, 30), utc(2026, 6, 2, 3, 30)},
+        {"a zone ahead of UTC past midnight", "Pacific/Auckland", utc(2026, 6, 1, 12, 30),
+         utc(2026, 6, 2, 21, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateHarness h(c.now);
+        AppState& state = h.make(false);
+        SettingsWrites writes(state);
+        state.snoozeUntilTomorrow(c.zone);
+        EXPECT_EQ(state.settings().notificationsSnoozedUntil, c.until);
+        EXPECT_EQ(writes.count, 1);
+    }
+}
+
+TEST(SettingsSections, EnablingAlertsAsksForPermissionOncePerSwitchAndAlwaysRefreshes) {
+    AppStateHarness h;
+    AppState& state = h.make();
+    h.settleIdle();
+    struct Step {
+        bool on;
+        int requests;
+        int refreshes;
+    };
+    const Step steps[] = {{true, 1, 1}, {false, 1, 2}, {true, 2, 3}};
+    const int requests = h.log->notificationRequests, refreshes = h.log->refreshes;
+    for (const auto& step : steps) {
+        state.setNotificationsEnabled(step.on);
+        EXPECT_EQ(state.settings().notificationsEnabled, step.on);
+        EXPECT_EQ(h.log->notificationRequests - requests, step.requests);
+        EXPECT_EQ(h.log->refreshes - refreshes, step.refreshes);
+    }
+}
