@@ -1,4 +1,5 @@
 #include "app/Kit/GlassScroll.h"
+#include "app/Kit/Picker.h"
 #include "app/Kit/Stepper.h"
 #include "app/Kit/SwitchToggle.h"
 #include "app/Kit/Theme.h"
@@ -126,19 +127,19 @@ TEST(SettingsSections, GeneralCardWritesWhatTheUserChangesAndReadsTheLoginItem) 
 
 TEST(SettingsSections, BasisPickerWritesOnlyTheUsersChoice) {
     SettingsFixture f(AppSettings{});
-    QComboBox* picker = f.section<ForecastSection>()->basisPicker();
-    EXPECT_EQ(picker->currentText(), QStringLiteral("Smart"));
-    EXPECT_EQ(picker->accessibleName(), QStringLiteral("Default basis"));
+    Picker* picker = f.section<ForecastSection>()->basisPicker();
+    EXPECT_EQ(picker->title(), QStringLiteral("Default basis"));
+    EXPECT_EQ(picker->box()->currentText(), QStringLiteral("Smart"));
     // A change from elsewhere moves the shown choice and writes nothing.
     f.inputs.dashboard.settings.forecastBasis = ForecastBasis::last3h;
     f.feed();
-    EXPECT_EQ(picker->currentText(), QStringLiteral("3h"));
+    EXPECT_EQ(picker->box()->currentText(), QStringLiteral("3h"));
     EXPECT_TRUE(f.calls.empty());
 
-    emit picker->activated(5);
+    emit picker->box()->activated(5);
     EXPECT_EQ(f.calls,
               (std::vector<std::string>{"basis " + std::to_string(int(ForecastBasis::sinceWindowStart))}));
-    EXPECT_EQ(picker->currentText(), QStringLiteral("Start"));
+    EXPECT_EQ(picker->box()->currentText(), QStringLiteral("Start"));
 }
 
 TEST(SettingsSections, NotificationsCardShowsItsLevelsAndSnoozes) {

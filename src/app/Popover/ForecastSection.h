@@ -5,9 +5,9 @@
 
 #include <vector>
 
-class QComboBox;
-
 namespace lumetra {
+
+class Picker;
 
 // The Forecast card: the "Default basis" picker. Only a choice of the user's is written; showing the
 // stored basis writes nothing.
@@ -18,11 +18,11 @@ public:
 
     void setInputs(const PopoverScreenInputs& inputs) override;
 
-    QComboBox* basisPicker() const { return m_picker; }
+    Picker* basisPicker() const { return m_picker; }
 
 private:
     std::vector<BasisPickerItem> m_items;
-    QComboBox* m_picker;
+    Picker* m_picker;
 };
 
 } // namespace lumetra

@@ -1,6 +1,6 @@
 #include "app/Popover/NotificationsSection.h"
 
-#include "app/Kit/FramedButton.h"
+#include "app/Kit/SmallButton.h"
 #include "app/Kit/Stepper.h"
 #include "app/Kit/SwitchToggle.h"
 #include "app/Kit/TextButton.h"
@@ -102,9 +102,7 @@ NotificationsSection::NotificationsSection(SettingsScreen& screen, QWidget* pare
     m_snoozeText = themedLabel(QString(), Theme::font(kRowFontSize), Theme::textSecondary(), m_options);
     snooze->addWidget(m_snoozeText);
     snooze->addStretch(1);
-    m_resume = new FramedButton(QString::fromUtf8(P::kResume), QColor(255, 255, 255, 15), Theme::stroke(),
-                                m_options);
-    m_resume->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_resume = new SmallButton(QString::fromUtf8(P::kResume), m_options);
     connect(m_resume, &QAbstractButton::clicked, this, [this] {
         this->screen().actions().changeSettings([](AppSettings& s) { s.notificationsSnoozedUntil.reset(); });
     });
