@@ -400,47 +400,47 @@ TEST_F(ScreenReader, CopyRedactedDiagnosticsFillsTheClipboard) {
     };
     ASSERT_TRUE(ChildApp::waitFor(read)) << copied.toStdString();
     EXPECT_TRUE(copied.contains(QStringLiteral("mode: demo"))) << copied.toStdString();
-    TEST_F(ScreenReader, SettingsStartAtLoginAndTheBudgetStepperActThroughTheReader) {
-        // The autostart entry goes under the copy's own HOME, never the user's configuration.
-        m_app.environment().remove(QStringLiteral("XDG_CONFIG_HOME"));
-        writeSettings(R"({"hasOnboarded": true})");
-        auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
-        const QString box = QStringLiteral("check box"), spin = QStringLiteral("spin button");
-        auto nodes = treeWith(box, QStringLiteral("Start at login"));
-        const std::string tree = AtSpiSession::text(nodes).toStdString();
-        const auto checked = [&](const std::vector<Node>& read, const QString& name) {
-            return std::any_of(read.begin(), read.end(), [&](const Node& node) {
-                return node.role == box && node.name == name &&
-                       node.states.split(QLatin1Char(',')).contains(QStringLiteral("checked"));
-            });
-        };
-        EXPECT_FALSE(checked(nodes, QStringLiteral("Start at login"))) << tree;
-        EXPECT_TRUE(checked(nodes, QStringLiteral("Show spend in £ (GBP)"))) << tree;
-        EXPECT_TRUE(has(nodes, spin, QStringLiteral("Overage budget: off"))) << tree;
-        // Qt names a combo box on Linux by its choice; its label is tied to it as a relation.
-        EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Default basis"))) << tree;
-        EXPECT_TRUE(has(nodes, QStringLiteral("combo box"), QStringLiteral("Smart"))) << tree;
-        EXPECT_TRUE(has(nodes, box, QStringLiteral("Enable alerts"))) << tree;
+}
 
-        const QString entry = m_app.home() + QStringLiteral("/.config/autostart/lumetra.desktop");
-        ASSERT_TRUE(m_session.press(box, QStringLiteral("Start at login")));
-        EXPECT_TRUE(ChildApp::waitFor([&] { return QFileInfo::exists(entry); })) << entry.toStdString();
-        EXPECT_TRUE(readFile(entry).contains("Exec=")) << readFile(entry).toStdString();
-        nodes = treeWhen(
-            [&](const std::vector<Node>& read) { return checked(read, QStringLiteral("Start at login")); });
-        EXPECT_TRUE(checked(nodes, QStringLiteral("Start at login")))
-            << AtSpiSession::text(nodes).toStdString();
+TEST_F(ScreenReader, SettingsStartAtLoginAndTheBudgetStepperActThroughTheReader) {
+    // The autostart entry goes under the copy's own HOME, never the user's configuration.
+    m_app.environment().remove(QStringLiteral("XDG_CONFIG_HOME"));
+    writeSettings(R"({"hasOnboarded": true})");
+    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    const QString box = QStringLiteral("check box"), spin = QStringLiteral("spin button");
+    auto nodes = treeWith(box, QStringLiteral("Start at login"));
+    const std::string tree = AtSpiSession::text(nodes).toStdString();
+    const auto checked = [&](const std::vector<Node>& read, const QString& name) {
+        return std::any_of(read.begin(), read.end(), [&](const Node& node) {
+            return node.role == box && node.name == name &&
+                   node.states.split(QLatin1Char(',')).contains(QStringLiteral("checked"));
+        });
+    };
+    EXPECT_FALSE(checked(nodes, QStringLiteral("Start at login"))) << tree;
+    EXPECT_TRUE(checked(nodes, QStringLiteral("Show spend in £ (GBP)"))) << tree;
+    EXPECT_TRUE(has(nodes, spin, QStringLiteral("Overage budget: off"))) << tree;
+    // Qt names a combo box on Linux by its choice; its label is tied to it as a relation.
+    EXPECT_TRUE(has(nodes, QStringLiteral("label"), QStringLiteral("Default basis"))) << tree;
+    EXPECT_TRUE(has(nodes, QStringLiteral("combo box"), QStringLiteral("Smart"))) << tree;
+    EXPECT_TRUE(has(nodes, box, QStringLiteral("Enable alerts"))) << tree;
 
-        ASSERT_TRUE(m_session.press(box, QStringLiteral("Start at login")));
-        EXPECT_TRUE(ChildApp::waitFor([&] { return !QFileInfo::exists(entry); }));
-        nodes = treeWhen(
-            [&](const std::vector<Node>& read) { return !checked(read, QStringLiteral("Start at login")); });
-        EXPECT_FALSE(checked(nodes, QStringLiteral("Start at login")))
-            << AtSpiSession::text(nodes).toStdString();
+    const QString entry = m_app.home() + QStringLiteral("/.config/autostart/lumetra.desktop");
+    ASSERT_TRUE(m_session.press(box, QStringLiteral("Start at login")));
+    EXPECT_TRUE(ChildApp::waitFor([&] { return QFileInfo::exists(entry); })) << entry.toStdString();
+    EXPECT_TRUE(readFile(entry).contains("Exec=")) << readFile(entry).toStdString();
+    nodes = treeWhen(
+        [&](const std::vector<Node>& read) { return checked(read, QStringLiteral("Start at login")); });
+    EXPECT_TRUE(checked(nodes, QStringLiteral("Start at login"))) << AtSpiSession::text(nodes).toStdString();
 
-        // The stepper's first action steps the budget up, and its name follows.
-        ASSERT_TRUE(m_session.press(spin, QStringLiteral("Overage budget: off")));
-        nodes = treeWith(spin, QStringLiteral("Overage budget: £5"));
-        EXPECT_TRUE(has(nodes, spin, QStringLiteral("Overage budget: £5")))
-            << AtSpiSession::text(nodes).toStdString();
-    }
+    ASSERT_TRUE(m_session.press(box, QStringLiteral("Start at login")));
+    EXPECT_TRUE(ChildApp::waitFor([&] { return !QFileInfo::exists(entry); }));
+    nodes = treeWhen(
+        [&](const std::vector<Node>& read) { return !checked(read, QStringLiteral("Start at login")); });
+    EXPECT_FALSE(checked(nodes, QStringLiteral("Start at login"))) << AtSpiSession::text(nodes).toStdString();
+
+    // The stepper's first action steps the budget up, and its name follows.
+    ASSERT_TRUE(m_session.press(spin, QStringLiteral("Overage budget: off")));
+    nodes = treeWith(spin, QStringLiteral("Overage budget: £5"));
+    EXPECT_TRUE(has(nodes, spin, QStringLiteral("Overage budget: £5")))
+        << AtSpiSession::text(nodes).toStdString();
+}

@@ -135,7 +135,6 @@ void PopoverView::feedScreenView() {
                                  .connections = m_inputs.connections,
                                  .codexFound = m_inputs.codexFound,
                                  .activityHookError = m_inputs.activityHookError,
-
                                  .forecasts = m_inputs.forecasts,
                                  .antigravity = m_inputs.antigravity,
                                  .now = m_inputs.now,
@@ -143,8 +142,8 @@ void PopoverView::feedScreenView() {
                                  .enabledProviders = m_inputs.enabledProviders,
                                  .providerHealth = m_inputs.providerHealth,
                                  .lastRefresh = m_inputs.footer.lastRefresh,
-                                 .loginItemEnabled = m_inputs.loginItemEnabled,
-                                 .timeZone = m_inputs.footer.timeZone});
+                                 .timeZone = m_inputs.footer.timeZone,
+                                 .loginItemEnabled = m_inputs.loginItemEnabled});
 }
 
 void PopoverView::fadeIn(QWidget* screen) {
