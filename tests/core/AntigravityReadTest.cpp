@@ -2,6 +2,7 @@
 #include "core/Utilities/Shell.h"
 
 #include "support/FakeTool.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace lumetra;
+using lumetra::testing::processGone;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
 using lumetra::testing::writeTool;
@@ -118,14 +120,15 @@ TEST(AntigravityRead, FindsTheToolOnPathThenInLocalBin) {
 
 TEST(AntigravityRead, HangingToolIsKilledAtItsTimeOut) {
     using SteadyClock = std::chrono::steady_clock;
+    const std::string kHang = "echo $$ > \"$HOME/hung-pid\"; exec sleep 60";
     struct Case {
         const char* label;
         std::string probe, reading, expected;
         double seconds;
     };
     const Case cases[] = {
-        {"probe hangs", "sleep 60; exit 0", kAnswer, kOutdated, 3},
-        {"reading hangs", kHelp, "sleep 60; exit 0", kReadFailed, 12},
+        {"probe hangs", kHang, kAnswer, kOutdated, 3},
+        {"reading hangs", kHelp, kHang, kReadFailed, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -136,8 +139,8 @@ TEST(AntigravityRead, HangingToolIsKilledAtItsTimeOut) {
         auto started = SteadyClock::now();
         EXPECT_EQ(AntigravityUsage::read(), AntigravityUsage::unavailable(c.expected));
         double elapsed = std::chrono::duration<double>(SteadyClock::now() - started).count();
-        // Waited out the time-out, and ended by it rather than by the tool's 60 s hang.
+        // Ended by the time-out, which killed the hanging tool, and not before it was waited out.
+        EXPECT_TRUE(processGone(std::stoi(readText(t.home.path() / "hung-pid")))) << "the tool survived";
         EXPECT_GE(elapsed, c.seconds);
-        EXPECT_LT(elapsed, 30);
     }
 }

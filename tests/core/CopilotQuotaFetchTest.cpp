@@ -4,6 +4,7 @@
 
 #include "support/FakeTool.h"
 #include "support/LoopbackServer.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -122,13 +123,14 @@ TEST(CopilotQuotaToken, HangingGitHubCliGivesNoTokenAfterThreeSeconds) {
     TempHome home;
     auto bin = home.path() / "bin";
     home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
-    writeTool(bin / "gh", "#!/bin/sh\nsleep 60\necho gho_late\n");
+    writeTool(bin / "gh", "#!/bin/sh\necho $$ > \"$HOME/gh-pid\"\nsleep 60\necho gho_late\n");
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(CopilotQuota::ghCliToken(), std::nullopt);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Waited out the time-out, and ended by it rather than by the tool's 60 s hang.
+    // Ended by the time-out, which killed the hanging tool, and not before it was waited out.
+    EXPECT_TRUE(lumetra::testing::processGone(std::stoi(readText(home.path() / "gh-pid"))))
+        << "the tool survived";
     EXPECT_GE(elapsed, 3);
-    EXPECT_LT(elapsed, 30);
 }
 
 TEST(CopilotQuotaToken, RealGitHubCliReadsItsHostsFile) {
@@ -151,11 +153,13 @@ TEST(QuotaRequests, SilentServerTimesOutAfterTwentySeconds) {
     TempHome home;
     // Before the server, which joins the hanging handlers that still read it.
     std::atomic<bool> release{false};
+    std::atomic<int> answered{0};
     LoopbackServer loopback;
     auto hang = [&](const httplib::Request&, httplib::Response& res) {
         for (int i = 0; i < 400 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         res.set_content("{}", "application/json");
+        ++answered;
     };
     loopback.server().Get("/copilot_internal/user", hang);
     loopback.server().Get("/v1/billing", hang);
@@ -169,13 +173,14 @@ TEST(QuotaRequests, SilentServerTimesOutAfterTwentySeconds) {
     auto copilotResult = copilot.get();
     auto grokResult = grok.get();
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int answeredBefore = answered;
     release = true;
 
     ASSERT_TRUE(std::holds_alternative<CopilotQuota::FetchError>(copilotResult));
     ASSERT_TRUE(std::holds_alternative<GrokBilling::FetchError>(grokResult));
     EXPECT_EQ(std::get<CopilotQuota::FetchError>(copilotResult).message, "timed out");
     EXPECT_EQ(std::get<GrokBilling::FetchError>(grokResult).message, "timed out");
-    // Waited out the time-out, and ended by it rather than by the server's 40 s silence.
+    // Ended by the time-out while the server was still silent, and not before it was waited out.
+    EXPECT_EQ(answeredBefore, 0) << "the server had answered";
     EXPECT_GE(elapsed, 19.5);
-    EXPECT_LT(elapsed, 30);
 }

@@ -1,5 +1,6 @@
 #include "core/Utilities/Shell.h"
 #include "core/Utilities/AppLogger.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,13 @@
 #include <fstream>
 #include <future>
 #include <signal.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace lumetra;
+using lumetra::testing::processGone;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -37,19 +40,23 @@ void makeFile(const fs::path& path, mode_t mode) {
     ::chmod(path.c_str(), mode);
 }
 
-bool processGone(pid_t pid) {
-    // A killed process may linger briefly as a zombie until its new parent reaps it.
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// Sends SIGKILL to every child of this process whose command is `name`.
+void killChildrenNamed(const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
         std::string line;
         if (!stat || !std::getline(stat, line))
-            return true;
-        auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size() ||
+            line.substr(open + 1, close - open - 1) != name)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == ::getpid())
+            ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
     }
-    return false;
 }
 
 } // namespace
@@ -150,31 +157,36 @@ TEST(ShellRun, TimeOutKillsTheWholeGroupIncludingADescendantHoldingOutput) {
     auto result = sh("sleep 30 & echo $!; exit 0", 0.5);
     double elapsed = secondsSince(start);
     ASSERT_TRUE(result);
+    // Ended by the time-out (124), which killed the background sleep that would hold the output for 30 s;
+    // and not before the time-out was waited out.
     EXPECT_EQ(result->status, 124);
-    // Waited out the time-out, and ended by it: the background sleep would hold the output for 30 s.
-    EXPECT_GE(elapsed, 0.45);
-    EXPECT_LT(elapsed, 15.0);
     pid_t grandchild = std::stoi(result->output);
     EXPECT_TRUE(processGone(grandchild)) << "the background sleep survived the time-out";
+    EXPECT_GE(elapsed, 0.5);
 }
 
 TEST(ShellRun, ExpiredTimeOutKillsAChildStillRunning) {
     for (double timeout : {0.0, -3.0}) {
-        auto start = Clock::now();
-        auto result = sh("sleep 10", timeout);
+        TempHome home;
+        const auto pidFile = home.path() / "pid";
+        auto result = sh("echo $$ > '" + pidFile.string() + "'; exec sleep 10", timeout);
         ASSERT_TRUE(result);
+        // Ended by the time-out (124), not by the 10 s sleep, which (if it began at all) was killed.
         EXPECT_EQ(result->status, 124) << timeout;
-        EXPECT_LT(secondsSince(start), 5.0) << timeout << ": ended by the time-out, not the 10 s sleep";
+        std::ifstream in(pidFile);
+        pid_t child = 0;
+        if (in >> child) {
+            EXPECT_TRUE(processGone(child)) << timeout << ": the sleep survived the time-out";
+        }
     }
 }
 
 TEST(ShellRun, WithoutTimeOutWaitsForADescendantToCloseOutput) {
-    auto start = Clock::now();
     auto result = sh("(sleep 0.4; echo late) & echo early");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 0);
+    // "late" is written only after the shell itself has exited.
     EXPECT_EQ(result->output, "early\nlate\n");
-    EXPECT_GE(secondsSince(start), 0.35);
 }
 
 TEST(ShellRun, MissingExecutableGivesNoneAndLogsTheCode) {
@@ -199,28 +211,38 @@ TEST(ShellRun, ChildInheritsNoDescriptorBeyondTheStandardThree) {
 }
 
 TEST(ShellRun, ConcurrentRunsDoNotHoldEachOthersPipes) {
-    // While longer runs keep being spawned on other threads, every short run must end promptly: no
-    // longer-lived child may have inherited a short run's pipe.
+    // While longer runs keep being spawned on other threads, no short run may wait for one of them: a
+    // longer-lived child that inherited a short run's pipe would hold it open until that child ends, and
+    // the short run would end by its own time-out (124) or only after a longer run ended. The longer runs
+    // last until this test ends them, so each short run must end by itself while none of them has ended.
     std::atomic<bool> stop{false};
+    std::atomic<int> longRunsEnded{0};
+    std::atomic<int> spawnersDone{0};
     std::vector<std::thread> spawners;
     for (int i = 0; i < 4; ++i)
         spawners.emplace_back([&] {
-            while (!stop)
-                sh("sleep 5", 1.0);
+            while (!stop) {
+                sh("exec sleep 30", 60);
+                ++longRunsEnded;
+            }
+            ++spawnersDone;
         });
-    double slowest = 0;
     int runs = 0;
     auto start = Clock::now();
-    while (secondsSince(start) < 1.5) {
-        auto begin = Clock::now();
+    while (secondsSince(start) < 1.5 || runs < 20) {
         auto result = sh("echo quick", 5);
-        slowest = std::max(slowest, secondsSince(begin));
         ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 0) << "run " << runs;
         EXPECT_EQ(result->output, "quick\n");
+        EXPECT_EQ(longRunsEnded.load(), 0) << "run " << runs << " ended only after a longer run";
         ++runs;
     }
     stop = true;
+    // End the longer runs: kill this process's sleeping children until every spawner has stopped.
+    while (spawnersDone < 4) {
+        killChildrenNamed("sleep");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     for (auto& t : spawners)
         t.join();
-    EXPECT_LT(slowest, 0.6) << runs << " runs";
 }

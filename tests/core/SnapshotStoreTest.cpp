@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <span>
 #include <thread>
 
@@ -23,9 +25,72 @@ namespace FlockCalls = lumetra::testing::FlockCalls;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
-using Steady = std::chrono::steady_clock;
 
 namespace {
+
+// The store's lock-wait clock in these tests: a pause takes no real time, it moves the time on by the
+// pause and then calls `onPause` (which can, say, let the other process go at a chosen time). So a test
+// says how long the store waited, and that it went on trying, without timing it. Once told the closing
+// thread, the clock notes when closing began (the first time that thread reads it), and it can hold pauses
+// until then, so that the time does not run ahead of the closing.
+class SteppedWaitClock final : public WaitClock {
+public:
+    TimePoint now() const override {
+        std::lock_guard lock(m_mutex);
+        if (m_closer && *m_closer == std::this_thread::get_id()) {
+            m_closer.reset();
+            m_closingAt = m_now;
+            m_changed.notify_all();
+        }
+        return m_now;
+    }
+    void sleepFor(Duration pause) const override {
+        std::function<void(Duration)> hook;
+        Duration at;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_holdUntilClosing)
+                m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_closingAt.has_value(); });
+            m_now += pause;
+            ++m_pauses;
+            hook = m_onPause;
+            at = m_now - TimePoint();
+        }
+        if (hook)
+            hook(at);
+    }
+
+    // Time since the clock's start.
+    double seconds() const { return std::chrono::duration<double>(now() - TimePoint()).count(); }
+    int pauses() const {
+        std::lock_guard lock(m_mutex);
+        return m_pauses;
+    }
+    // Called after each pause with the time since the clock's start; set it before the store waits.
+    void onPause(std::function<void(Duration)> hook) { m_onPause = std::move(hook); }
+    // Closing begins when `thread` first reads the clock; with `hold`, pauses wait for that.
+    void closingOn(std::thread::id thread, bool hold) {
+        std::lock_guard lock(m_mutex);
+        m_closer = thread;
+        m_holdUntilClosing = hold;
+    }
+    std::optional<double> closingAt() const {
+        std::lock_guard lock(m_mutex);
+        if (!m_closingAt)
+            return std::nullopt;
+        return std::chrono::duration<double>(*m_closingAt - TimePoint()).count();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable TimePoint m_now;
+    mutable int m_pauses = 0;
+    mutable std::optional<std::thread::id> m_closer;
+    mutable std::optional<TimePoint> m_closingAt;
+    bool m_holdUntilClosing = false;
+    std::function<void(Duration)> m_onPause;
+};
 
 const Date kNow = fromUnixSeconds(1'772'352'000); // 2026-03-01T08:00:00Z
 
@@ -56,8 +121,9 @@ std::vector<double> usedOf(const std::vector<UsageSnapshot>& list) {
 struct Journal {
     TempHome home;
     ManualClock clock{kNow};
+    SteppedWaitClock waits;
     fs::path path = home.dataFolder() / "snapshots.ndjson";
-    SnapshotStore store{path, clock};
+    SnapshotStore store{path, clock, nullptr, waits};
 
     void write(const std::string& text) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -327,7 +393,8 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
     std::string before = j.text();
 
     // A step that must not wait at all says so by trying the lock once; one that waits briefly waits at
-    // least its half second and gives up well before the 2 s hold ends.
+    // least its half second, trying the lock after each pause, and gives up well before the 2 s hold ends.
+    // The time is the store's wait clock's, so load cannot decide it.
     struct Step {
         const char* name;
         std::function<void()> run;
@@ -337,7 +404,7 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
     };
     const std::string busy = "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
     const Step first[] = {
-        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 2.0, std::nullopt, 1},
+        {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.0, std::nullopt, 1},
         {"append", [&] { j.store.append(reading(Provider::codex, WindowKind::weekly, 0)); }, 0.45, 1.0, busy},
         {"all", [&] { EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10})); }, 0.45, 1.0, busy},
     };
@@ -357,13 +424,17 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
         for (const auto& step : steps) {
             AppLogger::shared().error("marker");
             const int triesBefore = FlockCalls::here();
-            auto start = Steady::now();
+            const int pausesBefore = j.waits.pauses();
+            const double start = j.waits.seconds();
             step.run();
-            double elapsed = std::chrono::duration<double>(Steady::now() - start).count();
-            EXPECT_GE(elapsed, step.minSeconds) << step.name;
-            EXPECT_LT(elapsed, step.maxSeconds) << step.name;
+            const double waited = j.waits.seconds() - start;
+            const int tries = FlockCalls::here() - triesBefore;
+            EXPECT_GE(waited, step.minSeconds) << step.name;
+            EXPECT_LE(waited, step.maxSeconds) << step.name;
+            EXPECT_EQ(tries, j.waits.pauses() - pausesBefore + 1)
+                << step.name << ": one try after each pause";
             if (step.lockTries) {
-                EXPECT_EQ(FlockCalls::here() - triesBefore, *step.lockTries) << step.name;
+                EXPECT_EQ(tries, *step.lockTries) << step.name;
             }
             EXPECT_EQ(AppLogger::shared().lastError(), step.logged.value_or("marker")) << step.name;
         }
@@ -375,14 +446,26 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
 
 TEST(SnapshotStore, OnItsOwnQueueABusyLockIsWaitedOutInOrder) {
     Journal j;
-    SnapshotStore queued(j.path, j.clock, std::make_shared<SerialQueue>("test.snapshots"));
-    JournalLockHolder holder(j.path, 2.0);
-    if (!holder.held())
+    SteppedWaitClock waits;
+    SnapshotStore queued(j.path, j.clock, std::make_shared<SerialQueue>("test.snapshots"), waits);
+    // The other process keeps the lock until the store has waited 2 s; before that, every pause finds
+    // nothing written.
+    auto holder = std::make_unique<JournalLockHolder>(j.path, 60.0);
+    if (!holder->held())
         GTEST_SKIP() << "flock (util-linux) is not installed; the second process needs it";
+    int pausesWhileHeld = 0;
+    std::vector<std::string> writtenWhileHeld;
+    waits.onPause([&](WaitClock::Duration at) {
+        if (!holder)
+            return;
+        ++pausesWhileHeld;
+        if (auto text = j.text(); !text.empty())
+            writtenWhileHeld.push_back(text);
+        if (at >= std::chrono::seconds(2))
+            holder.reset();
+    });
     AppLogger::shared().error("marker");
 
-    auto start = Steady::now();
-    const int triesBefore = FlockCalls::all();
     const int triesHereBefore = FlockCalls::here();
     std::promise<std::vector<double>> seen;
     queued.async(
@@ -391,19 +474,12 @@ TEST(SnapshotStore, OnItsOwnQueueABusyLockIsWaitedOutInOrder) {
         [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 1, 2)); });
     queued.async([&](SnapshotStore& store) { seen.set_value(usedOf(store.all())); });
     EXPECT_EQ(FlockCalls::here(), triesHereBefore) << "handing work over never touches the lock";
-    // Once the queue has found the lock taken a few times, and while the other process still holds it.
-    for (int i = 0; i < 1000 && FlockCalls::all() - triesBefore < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(FlockCalls::all() - triesBefore, 3) << "the queue never tried the lock";
-    // Read before asking, so that a text read while the lock was still held is the one checked.
-    const std::string text = j.text();
-    if (holder.holding()) {
-        EXPECT_EQ(text, "") << "nothing is written while the other process holds the lock";
-    }
 
     auto result = seen.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_GE(Steady::now() - start, std::chrono::milliseconds(1900));
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_GE(pausesWhileHeld, 3) << "the queue found the lock taken and paused";
+    EXPECT_TRUE(writtenWhileHeld.empty()) << "nothing is written while the other process holds the lock";
+    EXPECT_GE(waits.seconds(), 2.0) << "the lock was waited out, not given up";
     EXPECT_EQ(result.get(), (std::vector<double>{1, 2})) << "the read behind the appends sees both";
     EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{1, 2}));
     EXPECT_EQ(AppLogger::shared().lastError(), "marker") << "a wait that ends in time is no failure";
@@ -413,32 +489,45 @@ TEST(SnapshotStore, ClosingWritesWhatWasQueuedButWaitsOnlySoLong) {
     const std::string busy = "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
     struct Case {
         const char* what;
-        double heldSeconds;
+        // When the other process lets go, in the store's wait time after closing began; none: not before
+        // the end of the test.
+        std::optional<double> releasedAfter;
         bool written;
-        // How long closing the store takes: at least the wait, and less than halfway to the other end (the
-        // release, or the 3 s closing wait), so that load does not decide it.
+        // How long closing waits, in the store's wait time: until the lock is free, but never more than the
+        // 3 s closing wait.
         double minSeconds, maxSeconds;
     } cases[] = {
-        {"released soon after", 1.0, true, 0.7, 2.0},
-        {"held far longer", 10.0, false, 2.8, 6.5},
+        {"released soon after", 1.0, true, 1.0, 1.5},
+        {"held far longer", std::nullopt, false, 3.0, 3.0},
     };
     for (const auto& c : cases) {
         Journal j;
-        auto queued =
-            std::make_unique<SnapshotStore>(j.path, j.clock, std::make_shared<SerialQueue>("test.snapshots"));
-        JournalLockHolder holder(j.path, c.heldSeconds);
-        if (!holder.held())
+        SteppedWaitClock waits;
+        auto queued = std::make_unique<SnapshotStore>(j.path, j.clock,
+                                                      std::make_shared<SerialQueue>("test.snapshots"), waits);
+        auto holder = std::make_unique<JournalLockHolder>(j.path, 60.0);
+        if (!holder->held())
             GTEST_SKIP() << "flock (util-linux) is not installed; the second process needs it";
+        // This thread closes the store; the queue's pauses wait for that, so its wait runs from closing.
+        waits.closingOn(std::this_thread::get_id(), true);
+        waits.onPause([&](WaitClock::Duration) {
+            auto closing = waits.closingAt();
+            if (holder && c.releasedAfter && closing && waits.seconds() - *closing >= *c.releasedAfter)
+                holder.reset();
+        });
         AppLogger::shared().error("marker");
         queued->async(
             [](SnapshotStore& store) { store.append(reading(Provider::codex, WindowKind::fiveHour, 0)); });
-        auto start = Steady::now();
         queued.reset();
-        double took = std::chrono::duration<double>(Steady::now() - start).count();
-        EXPECT_GE(took, c.minSeconds) << c.what;
-        EXPECT_LE(took, c.maxSeconds) << c.what;
+        ASSERT_TRUE(waits.closingAt()) << c.what;
+        const double waited = waits.seconds() - *waits.closingAt();
+        EXPECT_GE(waited, c.minSeconds) << c.what;
+        EXPECT_LE(waited, c.maxSeconds) << c.what;
         EXPECT_EQ(j.text().empty(), !c.written) << c.what;
         EXPECT_EQ(AppLogger::shared().lastError(), c.written ? "marker" : busy) << c.what;
+        if (!c.written) {
+            EXPECT_TRUE(holder->holding()) << c.what << ": closing gave up while the lock was still held";
+        }
     }
 }
 

@@ -36,7 +36,8 @@ JournalLockHolder::JournalLockHolder(const std::filesystem::path& journal, doubl
     auto flock = Shell::which("flock");
     if (!flock)
         return;
-    const std::string lock = journal.string() + ".lock";
+    m_lock = journal.string() + ".lock";
+    const std::string& lock = m_lock;
     std::vector<std::string> argv = {*flock, "--exclusive", lock, "sleep", std::to_string(seconds)};
     std::vector<char*> args;
     for (auto& a : argv)
@@ -89,6 +90,9 @@ void JournalLockHolder::waitForRelease() {
     while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }
     m_pid = -1;
+    // The kernel may drop the lock a moment after the process is reaped: wait until it is free.
+    for (int i = 0; i < 2000 && lockedElsewhere(m_lock); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 } // namespace lumetra::testing

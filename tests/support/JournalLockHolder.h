@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <sys/types.h>
 
 namespace lumetra::testing {
@@ -20,10 +21,11 @@ public:
     // Whether the helper still holds the lock. Asks the process table, not the lock, so that asking waits
     // for nothing and takes no lock from anyone.
     bool holding();
-    // Waits until the helper let go of the lock by itself.
+    // Waits until the helper let go of the lock by itself, and the lock is free.
     void waitForRelease();
 
 private:
+    std::string m_lock;
     pid_t m_pid = -1; // also the helper's process group
     bool m_held = false;
 };

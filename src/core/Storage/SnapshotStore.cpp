@@ -18,7 +18,6 @@
 #include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -250,15 +249,19 @@ private:
     int m_fd;
 };
 
-SnapshotStore::SnapshotStore(fs::path url, const Clock& clock, std::shared_ptr<TaskQueue> queue)
-    : m_url(std::move(url)), m_lockURL(m_url.string() + ".lock"), m_clock(clock),
+SnapshotStore::SnapshotStore(fs::path url, const Clock& clock, std::shared_ptr<TaskQueue> queue,
+                             const WaitClock& waitClock)
+    : m_url(std::move(url)), m_lockURL(m_url.string() + ".lock"), m_clock(clock), m_waitClock(waitClock),
       m_cache(std::make_shared<std::vector<UsageSnapshot>>()), m_ownQueue(queue != nullptr),
       m_workQueue(queue ? std::move(queue) : std::make_shared<CallerThreadQueue>()) {
     LocalFileStore::ensureDirectories();
 }
 
 SnapshotStore::~SnapshotStore() {
-    m_closingSince = std::chrono::steady_clock::now().time_since_epoch().count();
+    {
+        std::lock_guard closing(m_closing);
+        m_closingSince = m_waitClock.now();
+    }
     if (!m_workQueue->isCurrent())
         m_workQueue->syncRun([] {});
     m_alive.reset();
@@ -276,13 +279,11 @@ SnapshotStore::Wait SnapshotStore::waitHere() const {
     return m_ownQueue && m_workQueue->isCurrent() ? Wait::patient : Wait::brief;
 }
 
-std::chrono::steady_clock::time_point
-SnapshotStore::patientDeadline(std::chrono::steady_clock::time_point start) const {
-    using Steady = std::chrono::steady_clock;
-    const Steady::rep since = m_closingSince.load();
-    if (since == std::numeric_limits<Steady::rep>::max())
+WaitClock::TimePoint SnapshotStore::patientDeadline(WaitClock::TimePoint start) const {
+    std::lock_guard closing(m_closing);
+    if (!m_closingSince)
         return start + kQueuedLockWait;
-    return std::min(start + kQueuedLockWait, Steady::time_point(Steady::duration(since)) + kClosingLockWait);
+    return std::min(start + kQueuedLockWait, *m_closingSince + kClosingLockWait);
 }
 
 std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wait wait,
@@ -292,7 +293,7 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
         logError("Snapshot lock unavailable (errno " + std::to_string(errno) + "); history preserved.");
         return std::nullopt;
     }
-    auto start = std::chrono::steady_clock::now();
+    auto start = m_waitClock.now();
     auto pause = kFirstPause;
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0)
@@ -302,7 +303,7 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
             ::close(fd);
             return std::nullopt;
         }
-        auto now = std::chrono::steady_clock::now();
+        auto now = m_waitClock.now();
         // Read afresh each time: closing may begin during the wait.
         auto deadline = wait == Wait::brief ? start + kLockWait : patientDeadline(start);
         if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
@@ -311,12 +312,12 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
             return std::nullopt;
         }
         if (wait == Wait::brief) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_waitClock.sleepFor(std::chrono::milliseconds(10));
             continue;
         }
         if (held)
             held->unlock();
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        m_waitClock.sleepFor(std::min<WaitClock::Duration>(pause, deadline - now));
         if (held)
             held->lock();
         pause = std::min(pause * 2, kLongestPause);

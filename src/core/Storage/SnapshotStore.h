@@ -3,15 +3,14 @@
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Clock.h"
 #include "core/Platform/TaskQueue.h"
+#include "core/Platform/WaitClock.h"
 #include "core/Storage/JournalDecoder.h"
 #include "core/Storage/SnapshotList.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,9 +32,10 @@ namespace lumetra {
 class SnapshotStore final {
 public:
     // Without a queue, async() runs the work at once on the caller's thread and appends give up after
-    // 0.5 s, as console tools expect.
+    // 0.5 s, as console tools expect. `waitClock` times and paces the waits for another process's lock.
     explicit SnapshotStore(std::filesystem::path url, const Clock& clock = SystemClock::shared(),
-                           std::shared_ptr<TaskQueue> queue = nullptr);
+                           std::shared_ptr<TaskQueue> queue = nullptr,
+                           const WaitClock& waitClock = WaitClock::real());
     // Lets the work already queued finish first, so an accepted reading is still written; from now on
     // appends wait at most kClosingLockWait for the lock, so quitting is never held up for long.
     ~SnapshotStore();
@@ -82,7 +82,7 @@ private:
     // `held` is released while a patient wait pauses, so that readers on other threads are not held up.
     std::optional<Lock> acquireLock(int operation, Wait wait, std::unique_lock<std::mutex>* held = nullptr);
     Wait waitHere() const;
-    std::chrono::steady_clock::time_point patientDeadline(std::chrono::steady_clock::time_point start) const;
+    WaitClock::TimePoint patientDeadline(WaitClock::TimePoint start) const;
     void appendAtomically(std::string data);
     SnapshotList allLocked(std::unique_lock<std::mutex>& held);
     void fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
@@ -92,6 +92,7 @@ private:
     std::filesystem::path m_url;
     std::filesystem::path m_lockURL;
     const Clock& m_clock;
+    const WaitClock& m_waitClock;
     std::mutex m_queue;
     JournalDecoder m_decoder;
     std::shared_ptr<std::vector<UsageSnapshot>> m_cache;
@@ -99,9 +100,10 @@ private:
     double m_cachedMtime = 0;
     std::optional<std::uint64_t> m_cachedFileNumber;
     bool m_readFailureLogged = false;
-    // When closing began, as steady-clock ticks; the largest value while the store is open.
-    std::atomic<std::chrono::steady_clock::rep> m_closingSince{
-        std::numeric_limits<std::chrono::steady_clock::rep>::max()};
+    // When closing began; none while the store is open. Set and read under its own mutex, so that a wait
+    // that reads the clock after closing began also sees when it began.
+    mutable std::mutex m_closing;
+    std::optional<WaitClock::TimePoint> m_closingSince;
     // Whether async() work runs on a queue of its own rather than on the caller's thread.
     const bool m_ownQueue;
     // Work queued but not yet run when the store is gone finds this expired and does nothing.
