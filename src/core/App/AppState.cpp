@@ -172,6 +172,8 @@ ObserverToken AppState::addObserver(std::function<void()> observer) {
 
 void AppState::changed() {
     m_answers = {};
+    if (&m_seriesAnswers.from.vector() != &m_workingSnapshots.vector())
+        m_seriesAnswers = {};
     m_observers.notify();
 }
 

@@ -14,6 +14,7 @@
 #include "core/Models/ClaudeExtraUsage.h"
 #include "core/Models/ForecastModels.h"
 #include "core/Models/SettingsModels.h"
+#include "core/Models/SharedReadings.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Lifeline.h"
 #include "core/Platform/TaskQueue.h"
@@ -225,7 +226,7 @@ public:
     ForecastQueries queries() const;
     std::optional<ForecastResult> forecast(Provider provider, WindowKind window) const;
     std::optional<UsageSnapshot> latestSnapshot(Provider provider, WindowKind window) const;
-    std::vector<UsageSnapshot> series(Provider provider, WindowKind window) const;
+    SharedReadings series(Provider provider, WindowKind window) const;
     std::vector<Provider> dashboardForecastProviders() const;
     std::vector<Series> availableSeries() const;
     std::optional<Series> mostUrgentSeries() const;
@@ -448,10 +449,16 @@ private:
     struct Answers {
         std::optional<std::vector<Series>> availableSeries;
         std::optional<std::optional<Series>> focus;
-        std::map<std::pair<Provider, WindowKind>, std::vector<UsageSnapshot>> series;
         std::map<std::pair<Provider, WindowKind>, std::vector<ScenarioResult>> scenarios;
     };
     mutable Answers m_answers;
+    // Each window's ordered readings, kept while the working readings they were taken from stand: a change
+    // of settings alone leaves them as they are.
+    struct SeriesAnswers {
+        SnapshotList from;
+        std::map<std::pair<Provider, WindowKind>, SharedReadings> lists;
+    };
+    mutable SeriesAnswers m_seriesAnswers;
 
     // Last, so that providers go before the stores and readers they use.
     std::uint64_t m_nextGeneration = 1;

@@ -85,24 +85,22 @@ std::vector<Provider> ForecastQueries::dashboardForecastProviders() const {
 std::vector<ForecastQueries::Series> ForecastQueries::availableSeries() const {
     const std::vector<Provider> shown = dashboardForecastProviders();
     const std::vector<WindowKind> grokWindows = AppState::distinctWindows(Provider::grok, snapshots);
-    std::vector<const UsageSnapshot*> byRank;
-    byRank.reserve(snapshots.size());
-    for (const auto& s : snapshots)
-        byRank.push_back(&s);
-    std::stable_sort(byRank.begin(), byRank.end(), [](const UsageSnapshot* a, const UsageSnapshot* b) {
-        return windowRank(a->windowKind) < windowRank(b->windowKind);
-    });
-
+    // Each pair in the order it first appears, then ordered by window: the same as the readings
+    // ordered by window and taken in turn, without ordering the whole journal.
     std::vector<Series> pairs;
-    for (const UsageSnapshot* s : byRank) {
-        if (std::find(shown.begin(), shown.end(), s->provider) == shown.end())
+    for (const auto& s : snapshots) {
+        const Series pair{s.provider, s.windowKind};
+        if (std::find(pairs.begin(), pairs.end(), pair) != pairs.end())
             continue;
-        if (s->provider == Provider::grok && !contains(grokWindows, s->windowKind))
+        if (std::find(shown.begin(), shown.end(), s.provider) == shown.end())
             continue;
-        const Series pair{s->provider, s->windowKind};
-        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
-            pairs.push_back(pair);
+        if (s.provider == Provider::grok && !contains(grokWindows, s.windowKind))
+            continue;
+        pairs.push_back(pair);
     }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Series& a, const Series& b) {
+        return windowRank(a.window) < windowRank(b.window);
+    });
     return pairs;
 }
 
