@@ -12,6 +12,7 @@
 #include "app/support/RenderHarness.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/Palette.h"
+#include "support/Forecasts.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@ using Mode = MenuBarDisplayMode;
 
 namespace {
 
-ForecastResult forecastOf(Provider provider, WindowKind window, double used) {
-    ForecastResult result;
-    result.provider = provider;
-    result.windowKind = window;
-    result.currentUsedPercent = used;
-    result.currentRemainingPercent = 100 - used;
-    result.status = ForecastStatus::safe;
-    return result;
-}
+using lumetra::testing::forecastOf;
 
 // A popover on the settings screen over settings it owns: each write is counted and applied, then fed back
 // as the state would publish it.

@@ -1,4 +1,5 @@
 #include "core/Presenters/DisplaySectionPresenter.h"
+#include "support/Forecasts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,7 @@ namespace {
 
 const Date kNow = fromUnixSeconds(1'800'000'000);
 
-ForecastResult forecastOf(Provider provider, WindowKind window, double used,
-                          ForecastStatus status = ForecastStatus::safe) {
-    ForecastResult result;
-    result.provider = provider;
-    result.windowKind = window;
-    result.currentUsedPercent = used;
-    result.currentRemainingPercent = 100 - used;
-    result.status = status;
-    return result;
-}
+using lumetra::testing::forecastOf;
 
 // Codex 42% used (7d 31%) and Claude 12%, both on track, both in the menu bar, used figures shown.
 struct World {

@@ -1,4 +1,5 @@
 #include "core/Presenters/MenuBarTitleBuilder.h"
+#include "support/Forecasts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,7 @@ const Date kNow = fromUnixSeconds(1'800'000'000);
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-ForecastResult forecastOf(Provider provider, WindowKind window, double used,
-                          ForecastStatus status = ForecastStatus::safe) {
-    ForecastResult result;
-    result.provider = provider;
-    result.windowKind = window;
-    result.currentUsedPercent = used;
-    result.currentRemainingPercent = 100 - used;
-    result.status = status;
-    return result;
-}
+using lumetra::testing::forecastOf;
 
 TB::Forecasts mapOf(std::vector<ForecastResult> results) {
     TB::Forecasts map;
