@@ -52,7 +52,7 @@ struct World {
         inputs.now = RH::fixedNow();
         inputs.dashboard.settings = settings;
         PopoverView::Actions actions = PopoverFixture::inertActions();
-        actions.changeSettings = [this](const std::function<void(AppSettings&)>& change) {
+        actions.settings.changeSettings = [this](const std::function<void(AppSettings&)>& change) {
             ++writes;
             change(settings);
             publish();

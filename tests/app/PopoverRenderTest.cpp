@@ -259,7 +259,9 @@ TEST(PopoverBehaviour, EmptyStatePillsAndUnchangedPlans) {
     int demos = 0, installs = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
     actions.enableDemo = [&] { ++demos; };
-    actions.installClaudeBridge = [&] { return "Bridge installed (" + std::to_string(++installs) + ")."; };
+    actions.settings.installClaudeBridge = [&] {
+        return "Bridge installed (" + std::to_string(++installs) + ").";
+    };
     PopoverView::Inputs inputs;
     inputs.dashboard.settings.hasOnboarded = true;
     inputs.codexFound = true;

@@ -86,7 +86,9 @@ TEST(FirstRunScreen, ShowsItsTextsAndActsThroughItsButtons) {
     PopoverView::Actions actions = PopoverFixture::inertActions();
     actions.enableDemo = [&] { ++demos, order.push_back("demo"); };
     actions.completeOnboarding = [&] { ++onboarded, order.push_back("done"); };
-    actions.installClaudeBridge = [&] { return "Bridge message " + std::to_string(++installs) + "."; };
+    actions.settings.installClaudeBridge = [&] {
+        return "Bridge message " + std::to_string(++installs) + ".";
+    };
     actions.refreshConnections = [&] { ++probes; };
     auto popover = makePopover(inputs, actions, false);
     auto* screen = qobject_cast<OnboardingScreen*>(popover->screenWidget());
@@ -147,8 +149,8 @@ TEST(SettingsScreen, ShellAndProvidersSection) {
     std::vector<std::pair<Provider, bool>> toggles;
     std::vector<bool> antigravity;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.toggleProvider = [&](Provider provider, bool on) { toggles.push_back({provider, on}); };
-    actions.setShowAntigravityUsage = [&](bool on) { antigravity.push_back(on); };
+    actions.settings.toggleProvider = [&](Provider provider, bool on) { toggles.push_back({provider, on}); };
+    actions.settings.setShowAntigravityUsage = [&](bool on) { antigravity.push_back(on); };
     auto popover = makePopover(inputs, actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
@@ -219,8 +221,8 @@ TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing
     bool exportWorks = false, resetWorks = false;
     int exports = 0, resets = 0, probes = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.exportCSV = [&] { return ++exports, exportWorks; };
-    actions.resetLocalHistory = [&] { return ++resets, resetWorks; };
+    actions.settings.exportCSV = [&] { return ++exports, exportWorks; };
+    actions.settings.resetLocalHistory = [&] { return ++resets, resetWorks; };
     actions.refreshConnections = [&] { ++probes; };
     auto popover = makePopover(onboardedInputs(), actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
@@ -290,11 +292,11 @@ TEST(SettingsScreen, DataFeedbackAndDiagnosticsSections) {
     std::vector<bool> demo;
     int feedback = 0, copies = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.exportCSV = [] { return false; };
-    actions.resetLocalHistory = [] { return false; };
-    actions.setDemoMode = [&](bool on) { demo.push_back(on); };
-    actions.sendFeedback = [&] { ++feedback; };
-    actions.copyDiagnostics = [&] { ++copies; };
+    actions.settings.exportCSV = [] { return false; };
+    actions.settings.resetLocalHistory = [] { return false; };
+    actions.settings.setDemoMode = [&](bool on) { demo.push_back(on); };
+    actions.settings.sendFeedback = [&] { ++feedback; };
+    actions.settings.copyDiagnostics = [&] { ++copies; };
     auto popover = makePopover(inputs, actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);

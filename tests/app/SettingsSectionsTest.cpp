@@ -40,34 +40,36 @@ struct SettingsFixture {
         inputs.now = RH::fixedNow();
         inputs.footer.timeZone = "UTC";
         PopoverView::Actions actions = PopoverFixture::inertActions();
-        actions.changeSettings = [this](std::function<void(AppSettings&)> change) {
+        actions.settings.changeSettings = [this](std::function<void(AppSettings&)> change) {
             calls.push_back("change");
             change(inputs.dashboard.settings);
             feed();
         };
-        actions.setBasis = [this](ForecastBasis basis) {
+        actions.settings.setBasis = [this](ForecastBasis basis) {
             calls.push_back("basis " + std::to_string(int(basis)));
             inputs.dashboard.settings.forecastBasis = basis;
             feed();
         };
-        actions.setStartAtLogin = [this](bool on) {
+        actions.settings.setStartAtLogin = [this](bool on) {
             calls.push_back(on ? "login on" : "login off");
             inputs.loginItemEnabled = on;
             feed();
         };
-        actions.setNotificationsEnabled = [this](bool on) {
+        actions.settings.setNotificationsEnabled = [this](bool on) {
             calls.push_back(on ? "alerts on" : "alerts off");
             inputs.dashboard.settings.notificationsEnabled = on;
             feed();
         };
-        actions.setNotifyOnReset = [this](bool on) { calls.push_back(on ? "reset on" : "reset off"); };
-        actions.snooze = [this](Seconds duration) {
+        actions.settings.setNotifyOnReset = [this](bool on) {
+            calls.push_back(on ? "reset on" : "reset off");
+        };
+        actions.settings.snooze = [this](Seconds duration) {
             calls.push_back("snooze " + std::to_string(duration.count()));
             inputs.dashboard.settings.notificationsSnoozedUntil = addSeconds(inputs.now, duration.count());
             feed();
         };
-        actions.snoozeUntilTomorrow = [this] { calls.push_back("tomorrow"); };
-        actions.readNotificationPermission = [this](std::function<void(bool)> answer) {
+        actions.settings.snoozeUntilTomorrow = [this] { calls.push_back("tomorrow"); };
+        actions.settings.readNotificationPermission = [this](std::function<void(bool)> answer) {
             calls.push_back("permission");
             permissionAnswer = std::move(answer);
         };

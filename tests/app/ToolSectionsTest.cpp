@@ -93,8 +93,8 @@ TEST(ActivitySection, RowsFollowTheStoredStateAndSwitchesAskTheState) {
     inputs.activityHookError = error;
     std::vector<bool> activity, agents;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.setActivityOrbEnabled = [&](bool on) { activity.push_back(on); };
-    actions.setShowAgentsInApp = [&](bool on) { agents.push_back(on); };
+    actions.settings.setActivityOrbEnabled = [&](bool on) { activity.push_back(on); };
+    actions.settings.setShowAgentsInApp = [&](bool on) { agents.push_back(on); };
     auto popover = makeSettings(inputs, actions);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
@@ -141,17 +141,17 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
     int reads = 0;
     std::vector<std::string> pressed;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.claudeBridgeStatus = [&] { return ++reads, status; };
-    actions.installClaudeBridge = [&] {
+    actions.settings.claudeBridgeStatus = [&] { return ++reads, status; };
+    actions.settings.installClaudeBridge = [&] {
         pressed.push_back("install");
         status.state = State::wrapping;
         return std::string("Installed Lumetra bridge wrapping your existing status line.");
     };
-    actions.repairClaudeBridge = [&] {
+    actions.settings.repairClaudeBridge = [&] {
         pressed.push_back("repair");
         return std::string("Could not locate the bundled bridge script.");
     };
-    actions.uninstallClaudeBridge = [&] {
+    actions.settings.uninstallClaudeBridge = [&] {
         pressed.push_back("uninstall");
         status.state = State::foreign;
         return std::string("Removed bridge and restored your previous status line.");

@@ -26,7 +26,7 @@ ClaudeBridgeSection::ClaudeBridgeSection(SettingsScreen& screen, QWidget* parent
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(P::kButtonSpacing);
-    const SettingsScreen::Actions& actions = screen.actions();
+    const SettingsActions& actions = screen.actions();
     const BoundAction<std::string()>* runs[] = {&actions.installClaudeBridge, &actions.repairClaudeBridge,
                                                 &actions.uninstallClaudeBridge};
     const char* titles[] = {P::kInstall, P::kRepair, P::kUninstall};

@@ -49,11 +49,17 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
         // Demo mode restarts the providers and refreshes at once, so the demo dashboard replaces the empty
         // state without waiting for the next timer.
         .enableDemo = [&state] { state.setDemoMode(true); },
-        .installClaudeBridge = [&state] { return state.installClaudeBridge(); },
         .completeOnboarding = [&state] { state.completeOnboarding(); },
         .refreshConnections = [&state] { state.refreshConnections(); },
         .checkForUpdates = [this] { m_updater.checkForUpdates(); },
         .installUpdate = [this] { m_driver.chooseInstall(); },
+        .settings = settingsActions(),
+    };
+}
+
+SettingsActions PopoverBinding::settingsActions() {
+    AppState& state = m_state;
+    return {
         .toggleProvider = [&state](Provider provider, bool on) { state.toggleProvider(provider, on); },
         .setShowAntigravityUsage =
             [&state](bool on) {
@@ -64,6 +70,7 @@ PopoverView::Actions PopoverBinding::actions(BoundAction<void()> quit) {
         .setActivityOrbEnabled = [&state](bool on) { state.setActivityOrbEnabled(on); },
         .setShowAgentsInApp =
             [&state](bool on) { state.updateSettings([on](AppSettings& s) { s.showAgentsInApp = on; }); },
+        .installClaudeBridge = [&state] { return state.installClaudeBridge(); },
         .repairClaudeBridge = [&state] { return state.repairClaudeBridge(); },
         .uninstallClaudeBridge = [&state] { return state.uninstallClaudeBridge(); },
         .claudeBridgeStatus = [&state] { return state.claudeBridgeStatus(); },

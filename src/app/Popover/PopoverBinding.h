@@ -40,6 +40,7 @@ public:
     void bind(PopoverView* view);
 
 private:
+    SettingsActions settingsActions();
     void update();
 
     AppState& m_state;

@@ -23,32 +23,11 @@ namespace lumetra {
 PopoverView::Screens PopoverView::Screens::standard() {
     return {
         .settings = [](const Actions& actions, BoundAction<void()> onBack) -> PopoverScreenView* {
-            return new SettingsScreen({.back = std::move(onBack),
-                                       .toggleProvider = actions.toggleProvider,
-                                       .setShowAntigravityUsage = actions.setShowAntigravityUsage,
-                                       .exportCSV = actions.exportCSV,
-                                       .resetLocalHistory = actions.resetLocalHistory,
-                                       .setActivityOrbEnabled = actions.setActivityOrbEnabled,
-                                       .setShowAgentsInApp = actions.setShowAgentsInApp,
-                                       .installClaudeBridge = actions.installClaudeBridge,
-                                       .repairClaudeBridge = actions.repairClaudeBridge,
-                                       .uninstallClaudeBridge = actions.uninstallClaudeBridge,
-                                       .claudeBridgeStatus = actions.claudeBridgeStatus,
-                                       .changeSettings = actions.changeSettings,
-                                       .setDemoMode = actions.setDemoMode,
-                                       .sendFeedback = actions.sendFeedback,
-                                       .copyDiagnostics = actions.copyDiagnostics,
-                                       .setBasis = actions.setBasis,
-                                       .setStartAtLogin = actions.setStartAtLogin,
-                                       .setNotificationsEnabled = actions.setNotificationsEnabled,
-                                       .setNotifyOnReset = actions.setNotifyOnReset,
-                                       .snooze = actions.snooze,
-                                       .snoozeUntilTomorrow = actions.snoozeUntilTomorrow,
-                                       .readNotificationPermission = actions.readNotificationPermission});
+            return new SettingsScreen(actions.settings, std::move(onBack));
         },
         .onboarding = [](const Actions& actions, BoundAction<void()> onDismiss) -> PopoverScreenView* {
             return new OnboardingScreen({.enableDemo = actions.enableDemo,
-                                         .installClaudeBridge = actions.installClaudeBridge,
+                                         .installClaudeBridge = actions.settings.installClaudeBridge,
                                          .refreshConnections = actions.refreshConnections,
                                          .dismiss = std::move(onDismiss)});
         },
@@ -182,7 +161,8 @@ QWidget* PopoverView::makeMainScreen() {
     auto* paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(padding, padding, padding, padding);
     m_dashboard = new DashboardContent(
-        m_slots, {.enableDemo = m_actions.enableDemo, .installClaudeBridge = m_actions.installClaudeBridge},
+        m_slots,
+        {.enableDemo = m_actions.enableDemo, .installClaudeBridge = m_actions.settings.installClaudeBridge},
         padded);
     paddedLayout->addWidget(m_dashboard);
     paddedLayout->addStretch(1);

@@ -5,6 +5,7 @@
 #include "app/Popover/DashboardContent.h"
 #include "app/Popover/PopoverFooter.h"
 #include "app/Popover/PopoverScreenView.h"
+#include "app/Popover/SettingsActions.h"
 #include "core/Presenters/DashboardPresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/PopoverRootPresenter.h"
@@ -56,35 +57,13 @@ public:
         BoundAction<void()> refresh;
         BoundAction<void()> quit;
         BoundAction<void()> enableDemo;
-        BoundAction<std::string()> installClaudeBridge;
         BoundAction<void()> completeOnboarding;
         // The first-run and settings screens list the connections: probed again each time one shows.
         BoundAction<void()> refreshConnections;
         BoundAction<void()> checkForUpdates;
         BoundAction<void()> installUpdate;
-        // The settings screen's.
-        BoundAction<void(Provider, bool)> toggleProvider;
-        BoundAction<void(bool)> setShowAntigravityUsage;
-        BoundAction<bool()> exportCSV;
-        BoundAction<bool()> resetLocalHistory;
-        BoundAction<void(bool)> setActivityOrbEnabled;
-        BoundAction<void(bool)> setShowAgentsInApp;
-        BoundAction<std::string()> repairClaudeBridge;
-        BoundAction<std::string()> uninstallClaudeBridge;
-        BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
-        // A plain preference: the change is applied to the settings in one write.
-        BoundAction<void(const std::function<void(AppSettings&)>&)> changeSettings;
-        BoundAction<void(bool)> setDemoMode;
-        BoundAction<void()> sendFeedback;
-        BoundAction<void()> copyDiagnostics;
-        BoundAction<void(ForecastBasis)> setBasis;
-        BoundAction<void(bool)> setStartAtLogin;
-        BoundAction<void(bool)> setNotificationsEnabled;
-        BoundAction<void(bool)> setNotifyOnReset;
-        BoundAction<void(Seconds)> snooze;
-        BoundAction<void()> snoozeUntilTomorrow;
-        // Answers on the main loop whether alerts can be shown, or never.
-        BoundAction<void(std::function<void(bool authorised)>)> readNotificationPermission;
+        // The settings screen's; the first-run screen installs the Claude bridge with its action too.
+        SettingsActions settings;
     };
 
     // The two screens that stand in for the dashboard; each gets the popover's actions and the action that

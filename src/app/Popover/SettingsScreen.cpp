@@ -119,8 +119,8 @@ const SectionFactory kSections[] = {
 
 } // namespace
 
-SettingsScreen::SettingsScreen(Actions actions, QWidget* parent)
-    : PopoverScreenView(parent), m_actions(std::move(actions)) {
+SettingsScreen::SettingsScreen(SettingsActions actions, BoundAction<void()> leave, QWidget* parent)
+    : PopoverScreenView(parent), m_actions(std::move(actions)), m_leave(std::move(leave)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -131,7 +131,7 @@ SettingsScreen::SettingsScreen(Actions actions, QWidget* parent)
     auto* back = new IconButton(QString::fromUtf8(P::kBackSymbol), header);
     back->setAccessibleName(QString::fromUtf8(P::kBackLabel));
     back->setToolTip(QString::fromUtf8(P::kBackLabel));
-    connect(back, &QAbstractButton::clicked, this, [this] { m_actions.back(); });
+    connect(back, &QAbstractButton::clicked, this, [this] { m_leave(); });
     m_back = back;
     row->addWidget(back);
     row->addWidget(themedHeading(QString::fromUtf8(P::kTitle), Theme::font(kTitleSize, QFont::DemiBold),

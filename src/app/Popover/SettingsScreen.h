@@ -2,6 +2,7 @@
 
 #include "app/Kit/BoundAction.h"
 #include "app/Popover/PopoverScreenView.h"
+#include "app/Popover/SettingsActions.h"
 #include "core/Presenters/SettingsScreenPresenter.h"
 #include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
@@ -25,43 +26,13 @@ class SwitchToggle;
 class SettingsScreen final : public PopoverScreenView {
     Q_OBJECT
 public:
-    struct Actions {
-        BoundAction<void()> back;
-        BoundAction<void(Provider, bool)> toggleProvider;
-        BoundAction<void(bool)> setShowAntigravityUsage;
-        // Each answers whether it succeeded.
-        BoundAction<bool()> exportCSV;
-        BoundAction<bool()> resetLocalHistory;
-        BoundAction<void(bool)> setActivityOrbEnabled;
-        BoundAction<void(bool)> setShowAgentsInApp;
-        // The bridge buttons; each answers the installer's message for the user.
-        BoundAction<std::string()> installClaudeBridge;
-        BoundAction<std::string()> repairClaudeBridge;
-        BoundAction<std::string()> uninstallClaudeBridge;
-        // Reads Claude Code's settings afresh.
-        BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
-        // A plain preference: the change is applied to the settings in one write.
-        BoundAction<void(const std::function<void(AppSettings&)>&)> changeSettings;
-        BoundAction<void(bool)> setDemoMode;
-        // Starts a mail message to the maker in the user's mail application.
-        BoundAction<void()> sendFeedback;
-        // Puts the redacted diagnostics report on the clipboard.
-        BoundAction<void()> copyDiagnostics;
-        BoundAction<void(ForecastBasis)> setBasis;
-        BoundAction<void(bool)> setStartAtLogin;
-        BoundAction<void(bool)> setNotificationsEnabled;
-        BoundAction<void(bool)> setNotifyOnReset;
-        BoundAction<void(Seconds)> snooze;
-        BoundAction<void()> snoozeUntilTomorrow;
-        BoundAction<void(std::function<void(bool authorised)>)> readNotificationPermission;
-    };
-
-    explicit SettingsScreen(Actions actions, QWidget* parent = nullptr);
+    // `leave` goes back to the dashboard.
+    SettingsScreen(SettingsActions actions, BoundAction<void()> leave, QWidget* parent = nullptr);
 
     void setInputs(const PopoverScreenInputs& inputs) override;
 
     // What the sections call and read.
-    const Actions& actions() const { return m_actions; }
+    const SettingsActions& actions() const { return m_actions; }
     const SettingsScreenFlags& flags() const { return m_flags; }
     // Asks before the local history is reset (the Data section's "Reset history").
     void requestHistoryReset();
@@ -86,7 +57,8 @@ private:
     // Tells every section that the local state changed.
     void stateChanged();
 
-    Actions m_actions;
+    SettingsActions m_actions;
+    BoundAction<void()> m_leave;
     SettingsScreenFlags m_flags;
     QAbstractButton* m_back;
     std::vector<SettingsSectionCard*> m_sections;

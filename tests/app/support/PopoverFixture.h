@@ -21,23 +21,16 @@ inline PopoverView::Inputs demoInputs(Date now, bool capture) {
     return inputs;
 }
 
-// Actions that do nothing, for checks of what the popover shows; a check of a control sets its own.
-inline PopoverView::Actions inertActions() {
+// The settings screen's actions, doing nothing.
+inline SettingsActions inertSettingsActions() {
     return {
-        .refresh = [] {},
-        .quit = [] {},
-        .enableDemo = [] {},
-        .installClaudeBridge = [] { return std::string(); },
-        .completeOnboarding = [] {},
-        .refreshConnections = [] {},
-        .checkForUpdates = [] {},
-        .installUpdate = [] {},
         .toggleProvider = [](Provider, bool) {},
         .setShowAntigravityUsage = [](bool) {},
         .exportCSV = [] { return true; },
         .resetLocalHistory = [] { return true; },
         .setActivityOrbEnabled = [](bool) {},
         .setShowAgentsInApp = [](bool) {},
+        .installClaudeBridge = [] { return std::string(); },
         .repairClaudeBridge = [] { return std::string(); },
         .uninstallClaudeBridge = [] { return std::string(); },
         .claudeBridgeStatus = [] { return ClaudeBridgeStatus{}; },
@@ -52,6 +45,20 @@ inline PopoverView::Actions inertActions() {
         .snooze = [](Seconds) {},
         .snoozeUntilTomorrow = [] {},
         .readNotificationPermission = [](std::function<void(bool)>) {},
+    };
+}
+
+// Actions that do nothing, for checks of what the popover shows; a check of a control sets its own.
+inline PopoverView::Actions inertActions() {
+    return {
+        .refresh = [] {},
+        .quit = [] {},
+        .enableDemo = [] {},
+        .completeOnboarding = [] {},
+        .refreshConnections = [] {},
+        .checkForUpdates = [] {},
+        .installUpdate = [] {},
+        .settings = inertSettingsActions(),
     };
 }
 
