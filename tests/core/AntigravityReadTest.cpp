@@ -3,6 +3,7 @@
 
 #include "support/FakeTool.h"
 #include "support/Processes.h"
+#include "support/SteppedLookClock.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace lumetra;
+using lumetra::testing::hangingToolClock;
 using lumetra::testing::processGone;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
@@ -119,7 +121,6 @@ TEST(AntigravityRead, FindsTheToolOnPathThenInLocalBin) {
 }
 
 TEST(AntigravityRead, HangingToolIsKilledAtItsTimeOut) {
-    using SteadyClock = std::chrono::steady_clock;
     const std::string kHang = "echo $$ > \"$HOME/hung-pid\"; exec sleep 60";
     struct Case {
         const char* label;
@@ -136,11 +137,11 @@ TEST(AntigravityRead, HangingToolIsKilledAtItsTimeOut) {
         if (t.systemHasTool())
             GTEST_SKIP() << "an agy outside the test HOME is installed";
         writeTool(t.bin / "agy", agyScript(c.probe, c.reading));
-        auto started = SteadyClock::now();
-        EXPECT_EQ(AntigravityUsage::read(), AntigravityUsage::unavailable(c.expected));
-        double elapsed = std::chrono::duration<double>(SteadyClock::now() - started).count();
-        // Ended by the time-out, which killed the hanging tool, and not before it was waited out.
+        auto clock = hangingToolClock(t.home.path() / "hung-pid", std::chrono::milliseconds(250), c.seconds);
+        EXPECT_EQ(AntigravityUsage::read(*clock), AntigravityUsage::unavailable(c.expected));
+        // Ended by the time-out at the first look at the clock past it, not before (the tool ran until
+        // then), and the time-out killed the hanging tool.
+        EXPECT_EQ(clock->looksFrom(c.seconds), 1) << clock->looks() << " looks";
         EXPECT_TRUE(processGone(std::stoi(readText(t.home.path() / "hung-pid")))) << "the tool survived";
-        EXPECT_GE(elapsed, c.seconds);
     }
 }

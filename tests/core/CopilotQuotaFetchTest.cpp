@@ -5,6 +5,7 @@
 #include "support/FakeTool.h"
 #include "support/LoopbackServer.h"
 #include "support/Processes.h"
+#include "support/SteppedLookClock.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <thread>
 
 using namespace lumetra;
+using lumetra::testing::hangingToolClock;
 using lumetra::testing::LoopbackServer;
 using lumetra::testing::readText;
+using lumetra::testing::SteppedLookClock;
 using lumetra::testing::TempHome;
 using lumetra::testing::writeTool;
 
@@ -124,13 +127,13 @@ TEST(CopilotQuotaToken, HangingGitHubCliGivesNoTokenAfterThreeSeconds) {
     auto bin = home.path() / "bin";
     home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
     writeTool(bin / "gh", "#!/bin/sh\necho $$ > \"$HOME/gh-pid\"\nsleep 60\necho gho_late\n");
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(CopilotQuota::ghCliToken(), std::nullopt);
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Ended by the time-out, which killed the hanging tool, and not before it was waited out.
+    auto clock = hangingToolClock(home.path() / "gh-pid", std::chrono::milliseconds(250), 3);
+    EXPECT_EQ(CopilotQuota::ghCliToken(*clock), std::nullopt);
+    // Ended by the time-out at the first look at the clock past it, not before (the tool ran until then),
+    // and the time-out killed the hanging tool.
+    EXPECT_EQ(clock->looksFrom(3), 1) << clock->looks() << " looks";
     EXPECT_TRUE(lumetra::testing::processGone(std::stoi(readText(home.path() / "gh-pid"))))
         << "the tool survived";
-    EXPECT_GE(elapsed, 3);
 }
 
 TEST(CopilotQuotaToken, RealGitHubCliReadsItsHostsFile) {
@@ -151,28 +154,38 @@ TEST(CopilotQuotaToken, RealGitHubCliReadsItsHostsFile) {
 
 TEST(QuotaRequests, SilentServerTimesOutAfterTwentySeconds) {
     TempHome home;
-    // Before the server, which joins the hanging handlers that still read it.
+    // Before the server, which joins the hanging handlers that still read them.
     std::atomic<bool> release{false};
-    std::atomic<int> answered{0};
+    std::atomic<int> copilotArrived{0}, grokArrived{0}, answered{0};
     LoopbackServer loopback;
-    auto hang = [&](const httplib::Request&, httplib::Response& res) {
-        for (int i = 0; i < 400 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        res.set_content("{}", "application/json");
-        ++answered;
+    auto hang = [&](std::atomic<int>& arrived) {
+        return [&](const httplib::Request&, httplib::Response& res) {
+            ++arrived;
+            // Paces the stand-in server only: it stays silent until the test lets it answer.
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content("{}", "application/json");
+            ++answered;
+        };
     };
-    loopback.server().Get("/copilot_internal/user", hang);
-    loopback.server().Get("/v1/billing", hang);
+    loopback.server().Get("/copilot_internal/user", hang(copilotArrived));
+    loopback.server().Get("/v1/billing", hang(grokArrived));
     ASSERT_TRUE(loopback.start());
     home.setEnv("LUMETRA_GITHUB_API_BASE", loopback.baseURL());
     home.setEnv("LUMETRA_GROK_API_BASE", loopback.baseURL());
 
-    auto started = std::chrono::steady_clock::now();
-    auto copilot = std::async(std::launch::async, [] { return CopilotQuota::fetch("gho_x"); });
-    auto grok = std::async(std::launch::async, [] { return GrokBilling::fetch("xai_x"); });
+    // Each request's time starts once the server has it.
+    const auto step = std::chrono::milliseconds(500);
+    SteppedLookClock copilotClock(step, [&] { return copilotArrived > 0; });
+    SteppedLookClock grokClock(step, [&] { return grokArrived > 0; });
+    HttpClient copilotClient(copilotClock), grokClient(grokClock);
+    auto copilot = std::async(std::launch::async, [&] {
+        return CopilotQuota::fetch("gho_x", SystemClock::shared(), copilotClient);
+    });
+    auto grok = std::async(std::launch::async,
+                           [&] { return GrokBilling::fetch("xai_x", SystemClock::shared(), grokClient); });
     auto copilotResult = copilot.get();
     auto grokResult = grok.get();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const int answeredBefore = answered;
     release = true;
 
@@ -180,7 +193,9 @@ TEST(QuotaRequests, SilentServerTimesOutAfterTwentySeconds) {
     ASSERT_TRUE(std::holds_alternative<GrokBilling::FetchError>(grokResult));
     EXPECT_EQ(std::get<CopilotQuota::FetchError>(copilotResult).message, "timed out");
     EXPECT_EQ(std::get<GrokBilling::FetchError>(grokResult).message, "timed out");
-    // Ended by the time-out while the server was still silent, and not before it was waited out.
+    // Ended by the time-out while the server was still silent, at the first look at the clock past the
+    // twenty seconds and not before.
     EXPECT_EQ(answeredBefore, 0) << "the server had answered";
-    EXPECT_GE(elapsed, 19.5);
+    EXPECT_EQ(copilotClock.looksFrom(20), 1) << copilotClock.looks() << " looks";
+    EXPECT_EQ(grokClock.looksFrom(20), 1) << grokClock.looks() << " looks";
 }

@@ -1,6 +1,7 @@
 #include "core/Utilities/Shell.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/Processes.h"
+#include "support/SteppedLookClock.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace lumetra;
+using lumetra::testing::hangingToolClock;
 using lumetra::testing::processGone;
 using lumetra::testing::TempHome;
 namespace fs = std::filesystem;
@@ -153,16 +155,19 @@ TEST(ShellRun, ArgumentZeroIsTheFullPath) {
 
 TEST(ShellRun, TimeOutKillsTheWholeGroupIncludingADescendantHoldingOutput) {
     // The shell exits at once, but its background child keeps stdout open past the deadline.
-    auto start = Clock::now();
-    auto result = sh("sleep 30 & echo $!; exit 0", 0.5);
-    double elapsed = secondsSince(start);
+    TempHome home;
+    const auto pidFile = home.path() / "pid";
+    auto clock = hangingToolClock(pidFile, std::chrono::milliseconds(50), 0.5);
+    auto result =
+        Shell::run("/bin/sh", {"-c", "sleep 30 & echo $! > '" + pidFile.string() + "'; echo $!; exit 0"},
+                   std::chrono::milliseconds(500), *clock);
     ASSERT_TRUE(result);
-    // Ended by the time-out (124), which killed the background sleep that would hold the output for 30 s;
-    // and not before the time-out was waited out.
+    // Ended by the time-out (124) at the first look at the clock past it, not before (the background sleep
+    // ran until then), and the kill took the sleep that would hold the output for 30 s.
     EXPECT_EQ(result->status, 124);
+    EXPECT_EQ(clock->looksFrom(0.5), 1) << clock->looks() << " looks";
     pid_t grandchild = std::stoi(result->output);
     EXPECT_TRUE(processGone(grandchild)) << "the background sleep survived the time-out";
-    EXPECT_GE(elapsed, 0.5);
 }
 
 TEST(ShellRun, ExpiredTimeOutKillsAChildStillRunning) {

@@ -68,9 +68,10 @@ void AppState::construct(Options& options) {
     m_seams = std::move(options.seams);
     m_notifications = options.notifications;
 
-    m_antigravityReader = options.antigravityReader
-                              ? std::move(options.antigravityReader)
-                              : (m_servicesEnabled ? AntigravityReader(&AntigravityUsage::read) : nullptr);
+    m_antigravityReader =
+        options.antigravityReader
+            ? std::move(options.antigravityReader)
+            : (m_servicesEnabled ? AntigravityReader([] { return AntigravityUsage::read(); }) : nullptr);
     if (options.resetCreditsClient)
         m_resetCreditsClient = std::move(options.resetCreditsClient);
     else if (m_servicesEnabled)

@@ -3,6 +3,7 @@
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/Text.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -26,7 +27,6 @@ struct Curl {
     decltype(&::curl_easy_init) easyInit = nullptr;
     decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
     decltype(&::curl_easy_setopt) easySetopt = nullptr;
-    decltype(&::curl_easy_perform) easyPerform = nullptr;
     decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&::curl_easy_strerror) easyStrerror = nullptr;
     decltype(&::curl_slist_append) slistAppend = nullptr;
@@ -36,6 +36,13 @@ struct Curl {
     decltype(&::curl_url_get) urlGet = nullptr;
     decltype(&::curl_url_cleanup) urlCleanup = nullptr;
     decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_multi_init) multiInit = nullptr;
+    decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_perform) multiPerform = nullptr;
+    decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
     // Why the library cannot be used; empty when it can. Every request then fails with this text.
     std::string failure;
 
@@ -59,7 +66,6 @@ struct Curl {
         resolve("curl_easy_init", curl.easyInit);
         resolve("curl_easy_cleanup", curl.easyCleanup);
         resolve("curl_easy_setopt", curl.easySetopt);
-        resolve("curl_easy_perform", curl.easyPerform);
         resolve("curl_easy_getinfo", curl.easyGetinfo);
         resolve("curl_easy_strerror", curl.easyStrerror);
         resolve("curl_slist_append", curl.slistAppend);
@@ -69,6 +75,13 @@ struct Curl {
         resolve("curl_url_get", curl.urlGet);
         resolve("curl_url_cleanup", curl.urlCleanup);
         resolve("curl_free", curl.free);
+        resolve("curl_multi_init", curl.multiInit);
+        resolve("curl_multi_cleanup", curl.multiCleanup);
+        resolve("curl_multi_add_handle", curl.multiAddHandle);
+        resolve("curl_multi_remove_handle", curl.multiRemoveHandle);
+        resolve("curl_multi_perform", curl.multiPerform);
+        resolve("curl_multi_poll", curl.multiPoll);
+        resolve("curl_multi_info_read", curl.multiInfoRead);
         if (!complete) {
             Curl unusable;
             unusable.failure = loadFailure();
@@ -160,7 +173,44 @@ size_t writeHeader(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-HttpResponse sendWith(const Curl& curl, const HttpRequest& request) {
+// The longest wait for the transfer between looks at the clock, so that the deadline is seen soon after
+// it passes on whatever clock the client was given.
+constexpr int kLongestPollMs = 100;
+
+// Runs the transfer until it ends or `timeout` has passed on `clock`; CURLE_OPERATION_TIMEDOUT then. The
+// deadline is ours rather than libcurl's, which would only ever read the real clock.
+CURLcode perform(const Curl& curl, CURL* easy, const WaitClock& clock, std::chrono::milliseconds timeout) {
+    std::unique_ptr<CURLM, decltype(curl.multiCleanup)> multi(curl.multiInit(), curl.multiCleanup);
+    if (!multi || curl.multiAddHandle(multi.get(), easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    const auto deadline = clock.now() + std::max(timeout, std::chrono::milliseconds(1));
+    CURLcode code = CURLE_FAILED_INIT;
+    for (;;) {
+        int running = 0;
+        if (curl.multiPerform(multi.get(), &running) != CURLM_OK)
+            break;
+        if (running == 0) {
+            int queued = 0;
+            CURLMsg* message = curl.multiInfoRead(multi.get(), &queued);
+            if (message && message->msg == CURLMSG_DONE)
+                code = message->data.result;
+            break;
+        }
+        auto now = clock.now();
+        if (now >= deadline) {
+            code = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        int waitMs = static_cast<int>(std::min<decltype(left)>(left, kLongestPollMs));
+        if (curl.multiPoll(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK)
+            break;
+    }
+    curl.multiRemoveHandle(multi.get(), easy);
+    return code;
+}
+
+HttpResponse sendWith(const Curl& curl, const HttpRequest& request, const WaitClock& clock) {
     HttpResponse response;
     if (!curl.failure.empty()) {
         response.errorMessage = curl.failure;
@@ -188,9 +238,6 @@ HttpResponse sendWith(const Curl& curl, const HttpRequest& request) {
     curl.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // Signals cannot be used for time-outs on worker threads.
     curl.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
-    long timeoutMs = std::max<long>(1, static_cast<long>(request.timeout.count()));
-    curl.easySetopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl.easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl.easySetopt(h, CURLOPT_ACCEPT_ENCODING, "");
     // A user's proxy serves the remote hosts; a loopback server is reached directly.
     if (HttpClient::isLoopbackHost(parts->host))
@@ -240,7 +287,7 @@ HttpResponse sendWith(const Curl& curl, const HttpRequest& request) {
     }
     curl.easySetopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLcode code = curl.easyPerform(h);
+    CURLcode code = perform(curl, h, clock, request.timeout);
     if (code == CURLE_OK) {
         curl.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &response.statusCode);
         response.error = HttpError::none;
@@ -298,12 +345,12 @@ const HttpClient& HttpClient::shared() {
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request) const {
-    return sendWith(sharedCurl(), request);
+    return sendWith(sharedCurl(), request, m_waitClock);
 }
 
 HttpResponse HttpClientTesting::sendWithCurlLibrary(const std::string& libraryName,
                                                     const HttpRequest& request) {
-    return sendWith(Curl::load(libraryName), request);
+    return sendWith(Curl::load(libraryName), request, WaitClock::real());
 }
 
 } // namespace lumetra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Platform/WaitClock.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -41,9 +43,10 @@ struct HttpResponse {
 
 // Blocking HTTPS requests, meant for worker threads. Redirects are never followed and TLS peers are
 // always verified; plain http is only allowed to loopback hosts so tests can use local servers.
-// Subclass and override `send` for a fake.
+// Subclass and override `send` for a fake. The per-request time-out runs on `waitClock`.
 class HttpClient {
 public:
+    explicit HttpClient(const WaitClock& waitClock = WaitClock::real()) : m_waitClock(waitClock) {}
     virtual ~HttpClient() = default;
     virtual HttpResponse send(const HttpRequest& request) const;
 
@@ -56,6 +59,9 @@ public:
     // Whether the URL may be requested: https anywhere, http only for 127.0.0.0/8, localhost and ::1.
     static bool isAllowedURL(std::string_view url);
     static bool isLoopbackHost(std::string_view host);
+
+private:
+    const WaitClock& m_waitClock;
 };
 
 namespace HttpClientTesting {

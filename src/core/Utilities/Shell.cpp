@@ -130,7 +130,7 @@ std::optional<std::string> which(const std::string& name) {
 }
 
 std::optional<Result> run(const std::string& path, const std::vector<std::string>& arguments,
-                          std::optional<std::chrono::duration<double>> timeout) {
+                          std::optional<std::chrono::duration<double>> timeout, const WaitClock& clock) {
     SpawnResources r;
     // Close-on-exec from birth: a child spawned by another thread meanwhile must not inherit these.
     int outPipe[2], errPipe[2];
@@ -176,11 +176,11 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
     }
     r.closeWriteEnds();
 
-    std::optional<Uptime::time_point> deadline;
+    std::optional<WaitClock::TimePoint> deadline;
     if (timeout) {
         double seconds = std::max(0.0, timeout->count());
-        deadline = Uptime::now() +
-                   std::chrono::duration_cast<Uptime::duration>(std::chrono::duration<double>(seconds));
+        deadline = clock.now() +
+                   std::chrono::duration_cast<WaitClock::Duration>(std::chrono::duration<double>(seconds));
     }
 
     Stream out{r.outRead, {}}, err{r.errRead, {}};
@@ -205,7 +205,7 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
         }
         int waitMs = 20;
         if (deadline) {
-            auto now = Uptime::now();
+            auto now = clock.now();
             if (now >= *deadline) {
                 timedOut = true;
                 break;
@@ -220,6 +220,7 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
 
     if (timedOut) {
         ::kill(-pid, SIGKILL);
+        // How long the kernel takes to reap a killed child is not the caller's time-out: real time.
         if (!reaped) {
             auto limit = Uptime::now() + std::chrono::seconds(1);
             while (!reaped && Uptime::now() < limit) {

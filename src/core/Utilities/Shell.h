@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Platform/WaitClock.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@ struct Result {
 // The first executable named `name` on PATH, then /opt/homebrew/bin, /usr/local/bin, /usr/bin, /bin.
 std::optional<std::string> which(const std::string& name);
 // Runs `path` (never searched) with `arguments` in a new process group, collecting both outputs.
-// None when the child cannot be started or its death after the time-out kill is not confirmed.
+// None when the child cannot be started or its death after the time-out kill is not confirmed. The
+// time-out runs on `clock`, read between short waits for output.
 std::optional<Result> run(const std::string& path, const std::vector<std::string>& arguments,
-                          std::optional<std::chrono::duration<double>> timeout);
+                          std::optional<std::chrono::duration<double>> timeout,
+                          const WaitClock& clock = WaitClock::real());
 
 } // namespace lumetra::Shell

@@ -178,7 +178,7 @@ const std::vector<AntigravityUsage::Group>& AntigravityUsage::groups() const {
     return c ? c->groups : empty;
 }
 
-AntigravityUsage AntigravityUsage::read() {
+AntigravityUsage AntigravityUsage::read(const WaitClock& clock) {
     std::optional<std::string> tool = Shell::which("agy");
     if (!tool) {
         auto local = Paths::home() / ".local/bin/agy";
@@ -188,12 +188,12 @@ AntigravityUsage AntigravityUsage::read() {
     if (!tool)
         return unavailable(kNotInstalled);
 
-    auto probe = Shell::run(*tool, {"usage", "--help"}, kProbeTimeout);
+    auto probe = Shell::run(*tool, {"usage", "--help"}, kProbeTimeout, clock);
     if (!probe || probe->status != 0 ||
         !Text::contains(probe->output + probe->errorOutput, "Show account quota usage"))
         return unavailable(kOutdated);
 
-    auto reading = Shell::run(*tool, {"--log-file", "/dev/null", "usage", "--json"}, kReadTimeout);
+    auto reading = Shell::run(*tool, {"--log-file", "/dev/null", "usage", "--json"}, kReadTimeout, clock);
     if (!reading || reading->status != 0)
         return unavailable(kReadFailed);
     return parse(reading->output);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Platform/Clock.h"
+#include "core/Platform/WaitClock.h"
 
 #include <optional>
 #include <string>
@@ -45,8 +46,8 @@ public:
     const std::vector<Group>& groups() const;
 
     // Finds the tool, checks that it knows the quota command and runs it. Blocks for seconds: never call
-    // it on the main thread. Never returns loading.
-    static AntigravityUsage read();
+    // it on the main thread. Never returns loading. The tool's time-outs run on `clock`.
+    static AntigravityUsage read(const WaitClock& clock = WaitClock::real());
     // The tool's standard output: current or unavailable.
     static AntigravityUsage parse(std::string_view output);
 

@@ -92,7 +92,7 @@ std::string githubHost() {
     return "github.com";
 }
 
-FetchResult fetch(const std::string& token, const Clock& clock) {
+FetchResult fetch(const std::string& token, const Clock& clock, const HttpClient& http) {
     HttpRequest request;
     request.url = endpoint();
     request.timeout = kRequestTimeout;
@@ -101,7 +101,7 @@ FetchResult fetch(const std::string& token, const Clock& clock) {
         {"User-Agent", "GitHubCopilotChat/0.26.7"},
         {"Editor-Version", "vscode/1.104.1"},
     };
-    HttpResponse response = HttpClient::shared().send(request);
+    HttpResponse response = http.send(request);
     if (response.error != HttpError::none)
         return FetchError{response.errorMessage};
     if (!response.succeeded() || response.body.empty())
@@ -186,11 +186,11 @@ std::optional<std::string> copilotFileToken() {
     return tokenFromFile(folder / "hosts.json");
 }
 
-std::optional<std::string> ghCliToken() {
+std::optional<std::string> ghCliToken(const WaitClock& clock) {
     auto gh = Shell::which("gh");
     if (!gh)
         return std::nullopt;
-    auto result = Shell::run(*gh, {"auth", "token", "--hostname", githubHost()}, kCliTimeout);
+    auto result = Shell::run(*gh, {"auth", "token", "--hostname", githubHost()}, kCliTimeout, clock);
     if (!result || result->status != 0)
         return std::nullopt;
     std::string token(Text::trimmed(result->output));

@@ -2,6 +2,8 @@
 
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Clock.h"
+#include "core/Platform/HttpClient.h"
+#include "core/Platform/WaitClock.h"
 
 #include <optional>
 #include <string>
@@ -45,14 +47,15 @@ std::string githubHost();
 
 // One blocking request for the allowance (20 s). Never call it on the main thread.
 // `clock` stamps the reading.
-FetchResult fetch(const std::string& token, const Clock& clock = SystemClock::shared());
+FetchResult fetch(const std::string& token, const Clock& clock = SystemClock::shared(),
+                  const HttpClient& http = HttpClient::shared());
 // The user reply's allowance; none when the body is not a usable reply.
 std::optional<Quota> snapshot(std::string_view body, Date now);
 // The token of one of Copilot's token files ("apps.json", "hosts.json").
 std::optional<std::string> fileToken(std::string_view bytes);
 // The token from Copilot's token files in ~/.config/github-copilot: apps.json, then hosts.json.
 std::optional<std::string> copilotFileToken();
-// The token `gh auth token` prints (3 s at most).
-std::optional<std::string> ghCliToken();
+// The token `gh auth token` prints (3 s at most, on `clock`).
+std::optional<std::string> ghCliToken(const WaitClock& clock = WaitClock::real());
 
 } // namespace lumetra::CopilotQuota

@@ -60,12 +60,12 @@ std::string endpoint() {
     return ProviderHosts::url(ProviderHosts::grokAPI(), "/v1/billing");
 }
 
-BodyResult body(const std::string& url, const std::string& token) {
+BodyResult body(const std::string& url, const std::string& token, const HttpClient& http) {
     HttpRequest request;
     request.url = url;
     request.timeout = kRequestTimeout;
     request.headers = {{"Authorization", "Bearer " + token}};
-    HttpResponse response = HttpClient::shared().send(request);
+    HttpResponse response = http.send(request);
     if (response.error != HttpError::none)
         return FetchError{response.errorMessage};
     if (response.statusCode == 401)
@@ -75,8 +75,8 @@ BodyResult body(const std::string& url, const std::string& token) {
     return std::move(response.body);
 }
 
-FetchResult fetch(const std::string& token, const Clock& clock) {
-    BodyResult credits = body(endpoint() + "?format=credits", token);
+FetchResult fetch(const std::string& token, const Clock& clock, const HttpClient& http) {
+    BodyResult credits = body(endpoint() + "?format=credits", token, http);
     if (auto* error = std::get_if<FetchError>(&credits))
         return *error;
     const std::string& creditsBody = std::get<std::string>(credits);
@@ -91,7 +91,7 @@ FetchResult fetch(const std::string& token, const Clock& clock) {
         }
     }
     // Not a credit report: the plain endpoint answers with the monthly limit.
-    BodyResult plain = body(endpoint(), token);
+    BodyResult plain = body(endpoint(), token, http);
     if (auto* error = std::get_if<FetchError>(&plain))
         return *error;
     auto reading = snapshot(std::get<std::string>(plain), clock.now());

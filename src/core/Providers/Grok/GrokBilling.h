@@ -2,6 +2,7 @@
 
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Clock.h"
+#include "core/Platform/HttpClient.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,9 +30,11 @@ std::string endpoint();
 
 // The credit report, else the plain monthly limit: up to two blocking requests. Never on the main thread.
 // `clock` stamps the reading.
-FetchResult fetch(const std::string& token, const Clock& clock = SystemClock::shared());
+FetchResult fetch(const std::string& token, const Clock& clock = SystemClock::shared(),
+                  const HttpClient& http = HttpClient::shared());
 // One blocking GET with the bearer token (20 s).
-BodyResult body(const std::string& url, const std::string& token);
+BodyResult body(const std::string& url, const std::string& token,
+                const HttpClient& http = HttpClient::shared());
 // A reply of either form; none when it is not JSON with a `config` object or the form is incomplete.
 std::optional<UsageSnapshot> snapshot(std::string_view body, Date now);
 bool isCreditsReport(const nlohmann::json& config);
