@@ -236,32 +236,36 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
 
     f.tray->click();
     EXPECT_FALSE(popover->isOpen());
+    f.harness.loop.advance(Seconds(0.1));
     f.tray->click();
     ASSERT_TRUE(popover->isOpen()) << "a close by a click on the icon leaves the next click free";
     EXPECT_EQ(f.roots, 3) << "each opening builds a fresh root";
 
-    // A press outside closes the popup; when it was on the icon, the icon's click then arrives too, and
-    // is not a new opening.
+    // A press outside closes the popup. Where the platform hands that press on to the icon, the icon's
+    // click comes before the loop turns, and is not a new opening.
     const QPointF outside(popover->width() + 40, -10);
     QMouseEvent press(QEvent::MouseButtonPress, outside, popover->mapToGlobal(outside), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(popover, &press);
     EXPECT_FALSE(popover->isOpen());
     f.tray->click();
-    EXPECT_FALSE(popover->isOpen());
-    f.harness.loop.advance(SP::kReopenGuard - Seconds(0.05));
+    EXPECT_FALSE(popover->isOpen()) << "the press that closed it, handed on to the icon";
+    // On X11 the popup holds the pointer, so a press on the icon closes it and no click follows: the next
+    // click is the person's, and opens it however soon it comes (here a fifth of a second, less than a
+    // loaded machine can put between the two).
+    f.harness.loop.advance(Seconds(0.2));
     f.tray->click();
-    EXPECT_FALSE(popover->isOpen()) << "still inside the guard";
+    ASSERT_TRUE(popover->isOpen()) << "a click soon after a close by a press on the icon";
+    QApplication::sendEvent(popover, &press);
     f.harness.loop.advance(Seconds(0.1));
     f.tray->click();
     ASSERT_TRUE(popover->isOpen());
-    // Opened and closed in other ways since, the guard is spent: a click soon after opens it.
-    QApplication::sendEvent(popover, &press);
+    // Opened and closed in other ways, a click soon after opens it too.
     f.controller->toggle();
-    ASSERT_TRUE(popover->isOpen());
-    f.controller->toggle();
+    f.harness.loop.advance(Seconds(0.1));
     f.tray->click();
     ASSERT_TRUE(popover->isOpen()) << "a click just after another way closed it";
+    f.harness.loop.advance(Seconds(1));
 
     // Escape closes it; so does the hot key, which the open popup receives itself.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -276,6 +280,28 @@ TEST(StatusBarController, ClicksToggleThePopoverOncePerClick) {
     EXPECT_TRUE(popover->isOpen());
     f.controller->toggle();
     EXPECT_FALSE(popover->isOpen());
+}
+
+// A StatusNotifier host may tell a double click as a click and at once a double click; without a grab
+// (the host got the press) the popover would close and open again on one click. Each click counts once.
+TEST(StatusBarController, AClickTheHostTellsTwiceCountsOnce) {
+    TrayFixture f;
+    PopoverWindow* popover = f.controller->popover();
+    struct Step {
+        double after; // seconds since the last click
+        bool open;    // the popover after this click
+    };
+    const Step steps[] = {{1, true},     {0, true},  {0.001, true}, // one click told three times
+                          {0.15, false}, {0, false}, {0.15, true},  // a person's double click
+                          {0.2, false}};
+    int i = 0;
+    for (const Step& step : steps) {
+        f.harness.loop.advance(Seconds(step.after));
+        f.tray->click();
+        EXPECT_EQ(popover->isOpen(), step.open) << "click " << i;
+        ++i;
+    }
+    EXPECT_EQ(f.roots, 2);
 }
 
 // Qt closes an open popup when the icon shows in a tray that started anew; the popover opens again.

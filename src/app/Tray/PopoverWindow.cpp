@@ -7,9 +7,9 @@
 namespace lumetra {
 
 PopoverWindow::PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent,
-                             const Clock& clock)
+                             RunLoop& loop)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_makeRoot(std::move(makeRoot)),
-      m_quit(std::move(quit)), m_clock(clock) {
+      m_quit(std::move(quit)), m_lifeline(loop) {
     setWindowTitle(QStringLiteral("Lumetra"));
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     auto* box = new QVBoxLayout(this);
@@ -17,8 +17,7 @@ PopoverWindow::PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void(
 }
 
 void PopoverWindow::open(const QRect& frame) {
-    // The guard against the closing click is for the close that comes next, not one before this opening.
-    m_outsideClick.reset();
+    m_closingPress = false;
     if (!m_root) {
         m_root = m_makeRoot();
         layout()->addWidget(m_root);
@@ -28,12 +27,6 @@ void PopoverWindow::open(const QRect& frame) {
     show();
     raise();
     activateWindow();
-}
-
-std::optional<Seconds> PopoverWindow::sinceOutsideClick() const {
-    if (!m_outsideClick)
-        return std::nullopt;
-    return Seconds(secondsBetween(*m_outsideClick, m_clock.now()));
 }
 
 void PopoverWindow::keyPressEvent(QKeyEvent* event) {
@@ -52,10 +45,13 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void PopoverWindow::mousePressEvent(QMouseEvent* event) {
-    // A popup sees the press that closes it; when that press was on the tray icon, the icon's click
-    // follows and must not open it again.
-    if (!rect().contains(event->position().toPoint()))
-        m_outsideClick = m_clock.now();
+    // A popup sees the press that closes it. On X11 it holds the pointer, so the tray host never sees
+    // that press and no click of the icon follows it; where a platform hands the press on, the icon's
+    // click comes before the loop turns.
+    if (!rect().contains(event->position().toPoint())) {
+        m_closingPress = true;
+        m_lifeline.handle().post([this] { m_closingPress = false; });
+    }
     QWidget::mousePressEvent(event);
 }
 

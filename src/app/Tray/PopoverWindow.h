@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/Kit/BoundAction.h"
-#include "core/Platform/Clock.h"
+#include "core/Platform/Lifeline.h"
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 namespace lumetra {
 
@@ -15,17 +14,19 @@ namespace lumetra {
 class PopoverWindow final : public QWidget {
     Q_OBJECT
 public:
-    // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path; `clock`
-    // times the clicks outside.
+    // `makeRoot` builds the popover root for one opening; `quit` is the application's quit path; `loop`
+    // tells when the press that closed it is over.
     PopoverWindow(BoundAction<QWidget*()> makeRoot, BoundAction<void()> quit, bool translucent,
-                  const Clock& clock);
+                  RunLoop& loop);
 
     // Builds the root and shows the window at `frame`.
     void open(const QRect& frame);
     bool isOpen() const { return isVisible(); }
     QWidget* root() const { return m_root; }
-    // The time since a click outside last closed it; none before that ever happened.
-    std::optional<Seconds> sinceOutsideClick() const;
+    // A press outside closed it and the loop has not turned since. A platform that hands such a press on
+    // to the window under it reports a press on the tray icon as the icon's click right away: that click
+    // is the one that closed it. A click that comes later is a new one, however soon.
+    bool closingPressPending() const { return m_closingPress; }
 
 signals:
     void closed();
@@ -39,8 +40,8 @@ private:
     BoundAction<QWidget*()> m_makeRoot;
     BoundAction<void()> m_quit;
     QPointer<QWidget> m_root;
-    const Clock& m_clock;
-    std::optional<Date> m_outsideClick;
+    Lifeline m_lifeline;
+    bool m_closingPress = false;
 };
 
 } // namespace lumetra

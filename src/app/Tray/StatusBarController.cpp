@@ -122,13 +122,22 @@ void StatusBarController::attachTray() {
 }
 
 void StatusBarController::trayClicked() {
+    if (m_lastClick && Seconds(secondsBetween(*m_lastClick, m_state.loop().now())) < SP::kRepeatedClick) {
+        AppLogger::shared().info("Tray click: the host told the last click again, which counts once");
+        return;
+    }
+    toggleFromTray();
+    // Timed from the end: opening builds the popover, and a repeat sent at once waits behind that.
+    m_lastClick = m_state.loop().now();
+}
+
+void StatusBarController::toggleFromTray() {
     if (m_popover->isOpen()) {
         AppLogger::shared().info("Tray click: closing the popover");
         m_popover->close();
         return;
     }
-    // The click that just closed the popover as an outside click.
-    if (const auto since = m_popover->sinceOutsideClick(); since && *since < SP::kReopenGuard) {
+    if (m_popover->closingPressPending()) {
         AppLogger::shared().info("Tray click: it closed the popover, which stays closed");
         return;
     }

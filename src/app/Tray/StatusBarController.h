@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ public:
 private:
     void attachTray();
     void trayClicked();
+    void toggleFromTray();
     void rebuildMenu();
     void sendFrame();
     Seconds steadyNow() const;
@@ -92,6 +94,8 @@ private:
     RunLoop::TimerId m_tick = 0;
     RunLoop::TimerId m_frames = 0;
     Date m_started;
+    // When the last tray click was handled.
+    std::optional<Date> m_lastClick;
 
     StatusItemPresenter::GlyphStyle m_glyph;
     std::string m_title;

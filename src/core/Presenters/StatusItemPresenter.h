@@ -201,9 +201,9 @@ Item item(const ItemInputs& inputs);
 // room below), else at the cursor in the same way; always inside the screen's available area.
 inline constexpr double kPopoverWidth = 460;
 inline constexpr double kPopoverGap = 4;
-// A click on the tray icon first closes an open popover as an outside click and then arrives as a click:
-// a click this soon after a close is that same click.
-inline constexpr Seconds kReopenGuard{0.3};
+// Some StatusNotifier hosts tell a double click as a click and, at once, a double click: a tray click
+// this soon after the last one was handled is that same click told again.
+inline constexpr Seconds kRepeatedClick{0.05};
 Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const Rect& available,
                   double height);
 // Without a tray the same window stands at the top right of the screen: 12 from the right, 8 from the top.
