@@ -8,6 +8,7 @@
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/JSONLines.h"
 #include "core/Utilities/Shell.h"
+#include "support/FakeCodex.h"
 #include "support/ScriptRun.h"
 #include "support/TempHome.h"
 
@@ -15,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -242,6 +245,24 @@ TEST(ClaudeStatusLineBridgeScript, TheAppReadsAndMaintainsWhatTheBridgeAppends) 
     EXPECT_EQ(store.all().size(), 3u);
 }
 
+namespace {
+
+// Whether `pid` sleeps between tries while it holds `path` open: it met the lock taken and waits to try
+// again, rather than having given up.
+bool sleepsWithOpen(pid_t pid, const fs::path& path) {
+    const fs::path process = "/proc/" + std::to_string(pid);
+    long call = -1;
+    if (!(std::ifstream(process / "syscall") >> call) || call != SYS_clock_nanosleep)
+        return false;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(process / "fd", error))
+        if (fs::read_symlink(fd.path(), error) == path)
+            return true;
+    return false;
+}
+
+} // namespace
+
 TEST(ClaudeStatusLineBridgeScript, WaitsForTheJournalLock) {
     BridgeHome h;
     fs::path lockPath = h.journal().string() + ".lock";
@@ -252,8 +273,9 @@ TEST(ClaudeStatusLineBridgeScript, WaitsForTheJournalLock) {
     ScriptRun run({Shell::which("python3").value_or("/usr/bin/python3"), Bridge::scriptPath().string()},
                   statusInput(23.5, 41.2).dump());
     ASSERT_TRUE(run.started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_TRUE(run.running()) << "the bridge must wait while the app holds the lock";
+    EXPECT_TRUE(lumetra::testing::waitFor([&] { return sleepsWithOpen(run.pid(), lockPath); }))
+        << "the bridge must wait while the app holds the lock";
+    EXPECT_TRUE(run.running());
     EXPECT_EQ(readText(h.journal()), "");
 
     flock(lock, LOCK_UN);

@@ -68,16 +68,16 @@ TEST(CodexProcessManager, CutsOutputIntoLines) {
         {"partial last line never delivered", json::array({"done\nhalf"}), {"done"}},
     };
     for (const auto& c : cases) {
-        FakeCodex fake(json{{"start", c.start}, {"exitOn", {{"never", 0}}}});
+        FakeCodex fake(json{{"start", c.start}, {"exitOn", {{"bye", 0}}}});
         auto manager = CodexProcessManager::create();
         LineSink sink;
         sink.attach(*manager);
         ASSERT_TRUE(manager->start()) << c.name;
-        // The fake writes its start items, then waits for input; stop ends the case.
-        ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; })) << c.name;
+        // The fake writes its start items, then reads "bye" and exits. Its exit is reported after every
+        // line it wrote, so by then the lines are all there is (a partial last line included).
+        manager->send(R"({"method":"bye"})");
         // Generous: an 8 MiB line through a pipe is slow on a loaded machine.
-        waitFor([&] { return sink.snapshot().size() >= c.expected.size(); }, 20s);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(waitFor([&] { return sink.terminations == 1; }, 20s)) << c.name;
         EXPECT_EQ(sink.snapshot(), c.expected) << c.name;
         manager->stop();
     }
@@ -97,13 +97,20 @@ TEST(CodexProcessManager, MissingExecutableStartsNothing) {
 TEST(CodexProcessManager, VanishedExecutableLeavesTheRunningChildAlone) {
     FakeCodex fake;
     auto manager = CodexProcessManager::create();
+    LineSink sink;
+    sink.attach(*manager);
     ASSERT_TRUE(manager->start());
     ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
     fake.removeFromPath();
     EXPECT_FALSE(manager->start());
     EXPECT_TRUE(manager->isRunning());
-    std::this_thread::sleep_for(200ms);
+    // The child still answers through the same manager.
+    manager->send(R"({"id":7,"method":"ping"})");
+    EXPECT_TRUE(waitFor([&] {
+        return sink.snapshot() == std::vector<std::string>{R"({"id": 7, "result": {}})"};
+    })) << "the running child was stopped";
     EXPECT_TRUE(processExists(fake.pids()[0]));
+    EXPECT_EQ(fake.pids().size(), 1u);
     manager->stop();
 }
 
@@ -167,17 +174,17 @@ TEST(CodexProcessManager, WritesToAClosedInputFailWithoutASignal) {
 }
 
 TEST(CodexProcessManager, RestartStopsTheFirstChildAndStartsAFreshBuffer) {
-    FakeCodex fake(json{{"start", json::array({"unfinished"})}});
+    // One write: once "ready" is delivered, "unfinished" waits in the first child's buffer.
+    FakeCodex fake(json{{"start", json::array({"ready\nunfinished"})}});
     auto manager = CodexProcessManager::create();
     LineSink sink;
     sink.attach(*manager);
     ASSERT_TRUE(manager->start());
-    ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(waitFor([&] { return sink.snapshot().size() == 1; }));
     fake.setScript({{"start", json::array({"fresh\n"})}});
     ASSERT_TRUE(manager->start());
-    ASSERT_TRUE(waitFor([&] { return sink.snapshot().size() == 1; }));
-    EXPECT_EQ(sink.snapshot(), std::vector<std::string>{"fresh"});
+    ASSERT_TRUE(waitFor([&] { return sink.snapshot().size() == 2; }));
+    EXPECT_EQ(sink.snapshot(), (std::vector<std::string>{"ready", "fresh"}));
     EXPECT_TRUE(waitFor([&] { return !processExists(fake.pids()[0]); }));
     EXPECT_EQ(sink.terminations, 0);
     manager->stop();
@@ -187,20 +194,21 @@ TEST(CodexProcessManager, StopDoesNotWaitForAReaderBlockedOnTheCallersLock) {
     FakeCodex fake(json{{"start", json::array({"first\n", "second\n"})}});
     auto manager = CodexProcessManager::create();
     std::mutex callerLock;
-    std::atomic<int> delivered{0};
+    std::atomic<int> arrived{0}, delivered{0};
     manager->setOnLine([&](const std::string&) {
+        ++arrived;
         std::lock_guard lock(callerLock); // as the protocol client's lock
         ++delivered;
     });
     std::unique_lock held(callerLock);
     ASSERT_TRUE(manager->start());
-    ASSERT_TRUE(waitFor([&] { return fake.pids().size() == 1; }));
-    std::this_thread::sleep_for(200ms); // the reader is now waiting for callerLock
-    manager->stop();                    // must return while the lock is still held
+    ASSERT_TRUE(waitFor([&] { return arrived == 1; })); // the reader is now waiting for callerLock
+    manager->stop();                                    // must return while the lock is still held
     held.unlock();
+    // The reader reaps the child only after its last delivery: once the child is gone, no line follows.
     EXPECT_TRUE(waitFor([&] { return !processExists(fake.pids()[0]); }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_LE(delivered, 1) << "the line in hand may land; none after it";
+    EXPECT_EQ(arrived, 1) << "the line in hand may land; none after it";
+    EXPECT_EQ(delivered, 1);
 }
 
 namespace {
@@ -250,6 +258,34 @@ json updateLine(const std::string& params) {
     return R"({"method":"account/rateLimits/updated","params":)" + params + "}\n";
 }
 
+// The fake answers a "test/marker" line after everything it answered before, with a sign-in notice (an
+// initialized client reports it) and a second answer to the first initialize (a client whose handshake
+// failed reports it as the error "marker").
+json withMarker(json script) {
+    script["replies"]["test/marker"] = json::array({R"({"method":"account/login/completed"})"
+                                                    "\n",
+                                                    R"({"id":1,"error":{"message":"marker"}})"
+                                                    "\n"});
+    return script;
+}
+
+// Sends the marker after whatever the client sent, and waits until the client has handled its answer, so
+// it has handled every line before it; the marker's own report is taken out again. The fake has then also
+// received everything the client sent before the marker. `logins`: the sign-ins the fake itself announces.
+bool settle(ClientHarness& harness, int logins = 0) {
+    harness.manager->send(R"({"method":"test/marker"})");
+    bool answered = waitFor([&] {
+        std::lock_guard lock(harness.mutex);
+        return harness.logins == logins + 1 || (!harness.errors.empty() && harness.errors.back() == "marker");
+    });
+    std::lock_guard lock(harness.mutex);
+    if (!harness.errors.empty() && harness.errors.back() == "marker")
+        harness.errors.pop_back();
+    else if (answered)
+        --harness.logins;
+    return answered;
+}
+
 } // namespace
 
 TEST(CodexAppServerClient, HandshakeOrderAndIdsThatContinueAcrossRestarts) {
@@ -276,18 +312,21 @@ TEST(CodexAppServerClient, HandshakeOrderAndIdsThatContinueAcrossRestarts) {
 
 TEST(CodexAppServerClient, OneRateLimitReadOutstanding) {
     // The first read gets no reply; the second read is answered.
-    FakeCodex fake(json{{"replies",
+    FakeCodex fake(
+        withMarker(json{{"replies",
                          {{"account/rateLimits/read",
-                           json::array({json::array(), json::array({replyLine(kUsableLimits)})})}}}});
+                           json::array({json::array(), json::array({replyLine(kUsableLimits)})})}}}}));
     ClientHarness harness;
     ASSERT_TRUE(harness.client->start());
     ASSERT_TRUE(waitFor([&] { return fake.received().size() == 4; }));
     harness.client->requestRateLimits();
     harness.client->requestRateLimits();
     harness.client->requestAccount();
-    ASSERT_TRUE(waitFor([&] { return fake.received().size() == 5; }));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(fake.receivedMethods().back(), "account/read[4]") << "no second read while one is pending";
+    ASSERT_TRUE(settle(harness));
+    auto methods = fake.receivedMethods();
+    EXPECT_EQ(std::vector<std::string>(methods.begin() + 4, methods.end()),
+              (std::vector<std::string>{"account/read[4]", "test/marker"}))
+        << "no second read while one is pending";
 
     // Pausing forgets the pending read; resuming asks again at once.
     harness.client->pauseQuota();
@@ -390,11 +429,12 @@ TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
          1},
     };
     for (const auto& c : cases) {
-        FakeCodex fake(c.script);
+        FakeCodex fake(withMarker(c.script));
         ClientHarness harness;
         ASSERT_TRUE(harness.client->start()) << c.name;
-        waitFor([&] { return fake.received().size() >= 4 || !harness.errorTexts().empty(); }, 3s);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(waitFor([&] { return fake.received().size() >= 4 || !harness.errorTexts().empty(); }))
+            << c.name;
+        ASSERT_TRUE(settle(harness, c.logins)) << c.name;
         std::lock_guard lock(harness.mutex);
         EXPECT_EQ(static_cast<int>(harness.payloads.size()), c.payloads) << c.name;
         if (c.fullRead && !harness.payloads.empty()) {
@@ -408,32 +448,35 @@ TEST(CodexAppServerClient, DeliveryOfRepliesUpdatesAndErrors) {
 }
 
 TEST(CodexAppServerClient, FailedHandshakeAndPauseBlockReads) {
-    FakeCodex fake(json{{"replies",
-                         {{"initialize", json::array({R"({"id":{id},"error":{"message":"bad"}})"
-                                                      "\n"})}}}});
+    FakeCodex fake(withMarker(json{{"replies",
+                                    {{"initialize", json::array({R"({"id":{id},"error":{"message":"bad"}})"
+                                                                 "\n"})}}}}));
     ClientHarness harness;
     ASSERT_TRUE(harness.client->start());
     ASSERT_TRUE(waitFor([&] { return harness.errorTexts().size() == 1; }));
     harness.client->requestRateLimits();
     harness.client->requestAccount();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(fake.receivedMethods(), std::vector<std::string>{"initialize[1]"});
+    ASSERT_TRUE(settle(harness));
+    EXPECT_EQ(fake.receivedMethods(), (std::vector<std::string>{"initialize[1]", "test/marker"}));
+    EXPECT_EQ(harness.errorTexts(), std::vector<std::string>{"bad"});
 }
 
 TEST(CodexAppServerClient, PausedClientIgnoresUpdatesAndLinesAfterStop) {
-    FakeCodex fake(
+    FakeCodex fake(withMarker(
         json{{"replies",
               {{"account/rateLimits/read", json::array()},
                {"account/read", json::array({updateLine(kUsableLimits), R"({"id":{id},"result":{}})"
-                                                                        "\n"})}}}});
+                                                                        "\n"})}}}}));
     ClientHarness harness;
     ASSERT_TRUE(harness.client->start());
     ASSERT_TRUE(waitFor([&] { return harness.payloadCount() == 1; })) << "the update after account/read";
     harness.client->pauseQuota();
     harness.client->requestAccount(); // answered with another update, ignored while paused
     harness.client->requestRateLimits();
-    ASSERT_TRUE(waitFor([&] { return fake.received().size() == 5; }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(settle(harness));
     EXPECT_EQ(harness.payloadCount(), 1u);
-    EXPECT_EQ(fake.receivedMethods().back(), "account/read[4]") << "no read while paused";
+    auto methods = fake.receivedMethods();
+    EXPECT_EQ(std::vector<std::string>(methods.begin() + 4, methods.end()),
+              (std::vector<std::string>{"account/read[4]", "test/marker"}))
+        << "no read while paused";
 }

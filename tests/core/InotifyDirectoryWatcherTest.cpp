@@ -5,11 +5,13 @@
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "core/Providers/Codex/CodexActivityHookInstaller.h"
+#include "support/FakeCodex.h"
 #include "support/ScriptRun.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace lumetra;
@@ -19,10 +21,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A manual loop that counts what other threads post to it, so a test knows a change was posted.
+class PostCountingLoop final : public RunLoop {
+public:
+    Date now() const override { return m_loop.now(); }
+    void post(Task task) override {
+        m_loop.post(std::move(task));
+        ++m_posts;
+    }
+    TimerId schedule(Seconds delay, Task task, Seconds tolerance) override {
+        return m_loop.schedule(delay, std::move(task), tolerance);
+    }
+    TimerId scheduleRepeating(Seconds interval, Task task, Seconds tolerance) override {
+        return m_loop.scheduleRepeating(interval, std::move(task), tolerance);
+    }
+    void cancel(TimerId id) override { m_loop.cancel(id); }
+
+    int posts() const { return m_posts; }
+    int runPending() { return m_loop.runPending(); }
+    bool runUntil(const std::function<bool()>& done) { return m_loop.runUntil(done); }
+
+private:
+    ManualRunLoop m_loop;
+    std::atomic<int> m_posts{0};
+};
+
 TEST(InotifyDirectoryWatcher, ReportsChangesOnTheLoopAndNothingAfterStop) {
     TempHome home;
     fs::path folder = home.path() / "watched";
-    ManualRunLoop loop;
+    PostCountingLoop loop;
     InotifyDirectoryWatcher watcher(loop);
     EXPECT_FALSE(watcher.start(folder, [] {})) << "a missing folder cannot be watched";
 
@@ -40,14 +67,18 @@ TEST(InotifyDirectoryWatcher, ReportsChangesOnTheLoopAndNothingAfterStop) {
 
     // A change already read and posted is not delivered once the watch has stopped.
     int before = changes;
+    int posted = loop.posts();
     home.write("watched/b.json", "{}");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(lumetra::testing::waitFor([&] { return loop.posts() > posted; }));
     watcher.stop();
     loop.runPending();
     EXPECT_EQ(changes, before);
+    // Nor is a change made after the stop, which another watch of the folder does see.
+    InotifyDirectoryWatcher other(loop);
+    int seen = 0;
+    ASSERT_TRUE(other.start(folder, [&] { ++seen; }));
     home.write("watched/c.json", "{}");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    loop.runPending();
+    EXPECT_TRUE(loop.runUntil([&] { return seen > 0; }));
     EXPECT_EQ(changes, before);
 }
 

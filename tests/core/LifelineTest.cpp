@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 using namespace lumetra;
 
@@ -86,11 +89,15 @@ TEST(WorkerThreads, RunSideBySideAndAreJoinedNotDetached) {
     reused.start([] {});
     reused.joinAll();
     EXPECT_EQ(reused.count(), 0u);
-    std::atomic<bool> quick{false};
-    reused.start([&quick] { quick = true; });
-    while (!quick)
+    std::atomic<pid_t> quick{0};
+    reused.start([&quick] { quick = ::gettid(); });
+    // Once its thread has ended (its task is gone from /proc), the next start collects it.
+    const auto task = [&] { return "/proc/self/task/" + std::to_string(quick.load()); };
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((quick == 0 || std::filesystem::exists(task())) && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(quick, 0);
+    ASSERT_FALSE(std::filesystem::exists(task())) << "the quick worker's thread did not end";
     reused.start([] {});
     EXPECT_EQ(reused.count(), 1u);
 }

@@ -335,8 +335,12 @@ TEST(GrokProvider, RequestOutlivingItsProviderAndLoopTouchesNeither) {
     auto loop = std::make_unique<ManualRunLoop>();
     const Date virtualNow = loop->now();
     auto stamped = std::make_shared<std::promise<Date>>();
-    auto fetch = [stamped](const std::string&, const Clock& clock) -> GrokBilling::FetchResult {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The request is still in flight when its provider goes: it waits until the clock it was given no
+    // longer reads the provider's loop, which the provider's end cuts off (the provider waits for it).
+    auto fetch = [stamped, virtualNow](const std::string&, const Clock& clock) -> GrokBilling::FetchResult {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (clock.now() == virtualNow && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         Date now = clock.now();
         stamped->set_value(now);
         return GrokBilling::FetchError{"late"};

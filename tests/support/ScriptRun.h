@@ -23,6 +23,7 @@ public:
     ScriptRun& operator=(const ScriptRun&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     // Whether the child is still running, without waiting.
     bool running();
     // Waits for the child and returns its status and output.
