@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 using namespace lumetra;
@@ -21,35 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A manual loop that counts what other threads post to it, so a test knows a change was posted.
-class PostCountingLoop final : public RunLoop {
-public:
-    Date now() const override { return m_loop.now(); }
-    void post(Task task) override {
-        m_loop.post(std::move(task));
-        ++m_posts;
-    }
-    TimerId schedule(Seconds delay, Task task, Seconds tolerance) override {
-        return m_loop.schedule(delay, std::move(task), tolerance);
-    }
-    TimerId scheduleRepeating(Seconds interval, Task task, Seconds tolerance) override {
-        return m_loop.scheduleRepeating(interval, std::move(task), tolerance);
-    }
-    void cancel(TimerId id) override { m_loop.cancel(id); }
-
-    int posts() const { return m_posts; }
-    int runPending() { return m_loop.runPending(); }
-    bool runUntil(const std::function<bool()>& done) { return m_loop.runUntil(done); }
-
-private:
-    ManualRunLoop m_loop;
-    std::atomic<int> m_posts{0};
-};
-
 TEST(InotifyDirectoryWatcher, ReportsChangesOnTheLoopAndNothingAfterStop) {
     TempHome home;
     fs::path folder = home.path() / "watched";
-    PostCountingLoop loop;
+    ManualRunLoop loop;
     InotifyDirectoryWatcher watcher(loop);
     EXPECT_FALSE(watcher.start(folder, [] {})) << "a missing folder cannot be watched";
 
@@ -67,9 +41,9 @@ TEST(InotifyDirectoryWatcher, ReportsChangesOnTheLoopAndNothingAfterStop) {
 
     // A change already read and posted is not delivered once the watch has stopped.
     int before = changes;
-    int posted = loop.posts();
+    int posted = loop.posted();
     home.write("watched/b.json", "{}");
-    ASSERT_TRUE(lumetra::testing::waitFor([&] { return loop.posts() > posted; }));
+    ASSERT_TRUE(lumetra::testing::waitFor([&] { return loop.posted() > posted; }));
     watcher.stop();
     loop.runPending();
     EXPECT_EQ(changes, before);

@@ -164,9 +164,11 @@ TYPED_TEST(QuotaProviders, LateResultsAfterStopOrHistoryResetAreDropped) {
     auto& provider = h.make();
     provider.start([&](std::vector<UsageSnapshot> readings) { h.updates.push_back(std::move(readings)); });
     EXPECT_TRUE(provider.isFetching());
+    const int posted = h.loop.posted();
     provider.stop();
-    ASSERT_TRUE(h.loop.runUntil([&] { return h.requests == 1; }));
-    h.loop.runUntil([] { return false; }, Seconds(0.3));
+    // The late result comes back to the loop (its one post) and is dropped there.
+    ASSERT_TRUE(h.loop.runUntil([&] { return h.requests == 1 && h.loop.posted() > posted; }));
+    h.loop.runPending();
     EXPECT_TRUE(h.updates.empty());
     EXPECT_TRUE(h.journal().empty());
     EXPECT_EQ(provider.health().detail, "Not started");
@@ -179,13 +181,18 @@ TYPED_TEST(QuotaProviders, LateResultsAfterStopOrHistoryResetAreDropped) {
     provider.stop();
     provider.start([&](std::vector<UsageSnapshot> readings) { h.updates.push_back(std::move(readings)); });
     ASSERT_TRUE(h.loop.runUntil([&] { return h.received == 3; }));
+    const int beforeReset = h.loop.posted();
     provider.prepareForHistoryReset();
     ASSERT_TRUE(h.store->reset());
     provider.refreshAfterHistoryReset();
     EXPECT_EQ(provider.health(),
               (ProviderHealth{State::idle, "Checking current quota", std::nullopt, std::nullopt}));
-    ASSERT_TRUE(h.loop.runUntil([&] { return h.requests == 4; }));
-    h.loop.runUntil([] { return false; }, Seconds(0.3));
+    // Both results come back (a post each), and the counted one's journal step (one more).
+    ASSERT_TRUE(h.loop.runUntil([&] {
+        return h.requests == 4 && h.loop.posted() >= beforeReset + 3 && !h.journal().empty() &&
+               provider.health().state == State::connected;
+    }));
+    h.loop.runPending();
     auto journal = h.journal();
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_DOUBLE_EQ(journal[0].usedPercent, 40);

@@ -12,6 +12,12 @@ Date ManualRunLoop::now() const {
 void ManualRunLoop::post(Task task) {
     std::lock_guard lock(m_mutex);
     m_posted.push_back(std::move(task));
+    ++m_postCount;
+}
+
+int ManualRunLoop::posted() const {
+    std::lock_guard lock(m_mutex);
+    return m_postCount;
 }
 
 RunLoop::TimerId ManualRunLoop::schedule(Seconds delay, Task task, Seconds) {

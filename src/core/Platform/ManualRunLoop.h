@@ -27,11 +27,14 @@ public:
     int runPending();
     // Waits in real time for work posted by other threads until `done` holds or `timeout` passes.
     bool runUntil(const std::function<bool()>& done, Seconds timeout = Seconds(5));
+    // How many tasks have been posted so far, run or not: a test waits for a worker's post with it.
+    int posted() const;
 
 private:
     mutable std::mutex m_mutex;
     Date m_now;
     std::deque<Task> m_posted;
+    int m_postCount = 0;
     TimerQueue m_timers;
 };
 
