@@ -92,6 +92,28 @@ void expectSameTotals(const UsageHistory& history, const UsageHistory& scratch, 
     }
 }
 
+// Claude messages `prefix`from ... over the first 40 minutes after ten, alternating two models.
+std::string claudeLines(Fixture& f, const std::string& prefix, int from, int count) {
+    std::string text;
+    for (int i = from; i < from + count; ++i)
+        text += claudeLine(prefix + std::to_string(i), addSeconds(f.ten, (i % 40) * 60.0), 10 + i, i % 7,
+                           i % 2 ? "claude-opus-4" : "claude-sonnet-4");
+    return text;
+}
+
+// Three transcripts holding only their own messages, two sharing some, and a Codex log, scanned once:
+// the cache and its index are written.
+void writeStartedHome(Fixture& f) {
+    for (int i = 0; i < 3; ++i) {
+        const std::string own = "own" + std::to_string(i);
+        Fixture::write(f.claude("p/" + own + ".jsonl"), claudeLines(f, own + "-", 0, 20));
+    }
+    Fixture::write(f.claude("p/shareA.jsonl"), claudeLines(f, "shared-", 0, 6) + claudeLines(f, "a-", 0, 4));
+    Fixture::write(f.claude("p/s/shareB.jsonl"), claudeLines(f, "shared-", 3, 6));
+    Fixture::write(f.codex("c.jsonl"), codexLine(f.ten, 500, 400, 100, 100));
+    f.make()->refreshSync({Provider::claude, Provider::codex});
+}
+
 } // namespace
 
 TEST(UsageHistoryScan, GrownFileIsReadFromWhereItStopped) {
@@ -487,13 +509,7 @@ TEST(UsageHistoryScan, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) 
         const char* name;
         std::function<void(Fixture&)> change;
     };
-    auto lines = [](Fixture& f, const std::string& prefix, int from, int count) {
-        std::string text;
-        for (int i = from; i < from + count; ++i)
-            text += claudeLine(prefix + std::to_string(i), addSeconds(f.ten, (i % 40) * 60.0), 10 + i, i % 7,
-                               i % 2 ? "claude-opus-4" : "claude-sonnet-4");
-        return text;
-    };
+    const auto lines = claudeLines;
     const Case cases[] = {
         {"nothing changed", [](Fixture&) {}},
         {"a transcript holding only its own messages grown",
@@ -516,14 +532,7 @@ TEST(UsageHistoryScan, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        for (int i = 0; i < 3; ++i) {
-            const std::string own = "own" + std::to_string(i);
-            Fixture::write(f.claude("p/" + own + ".jsonl"), lines(f, own + "-", 0, 20));
-        }
-        Fixture::write(f.claude("p/shareA.jsonl"), lines(f, "shared-", 0, 6) + lines(f, "a-", 0, 4));
-        Fixture::write(f.claude("p/s/shareB.jsonl"), lines(f, "shared-", 3, 6));
-        Fixture::write(f.codex("c.jsonl"), codexLine(f.ten, 500, 400, 100, 100));
-        f.make()->refreshSync({Provider::claude, Provider::codex});
+        writeStartedHome(f);
         const auto written = Files::stat(f.cacheFile());
 
         c.change(f);
@@ -573,4 +582,70 @@ TEST(UsageHistoryScan, ScanSpreadOverWorkersEqualsAScanOnOne) {
     auto serial = readAfresh(f, fresh);
     expectSameTotals(*history, *serial, f, 3, 100);
     EXPECT_EQ(f.cache(), fresh.cache());
+}
+
+TEST(UsageHistoryScan, StartsFromTheCacheIndexWhenItIsWholeAndFromTheTextOtherwise) {
+    // Beside the cache file the history keeps an index of it, which a start reads instead of the text.
+    // An index that is missing, damaged, of another form or of another cache file is passed over whole:
+    // the start reads the text (or, that failing too, the logs) and gives what a fresh read gives.
+    const auto lines = claudeLines;
+    auto index = [](Fixture& f) { return f.home.dataFolder() / "usage-history-cache.bin"; };
+    auto flip = [](const fs::path& path, std::size_t at) {
+        std::string bytes = readText(path);
+        at = std::min(at, bytes.size() - 1);
+        bytes[at] = static_cast<char>(bytes[at] ^ 1);
+        Fixture::write(path, bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> edit;
+        bool fromIndex;
+    };
+    const Case cases[] = {
+        {"the index as written", [](Fixture&) {}, true},
+        {"no index", [&](Fixture& f) { fs::remove(index(f)); }, false},
+        {"an empty index", [&](Fixture& f) { Fixture::write(index(f), ""); }, false},
+        {"an index cut short",
+         [&](Fixture& f) {
+             const std::string bytes = readText(index(f));
+             Fixture::write(index(f), bytes.substr(0, bytes.size() * 2 / 3));
+         },
+         false},
+        {"a byte flipped in its records", [&](Fixture& f) { flip(index(f), 600); }, false},
+        {"a byte flipped in its form's version", [&](Fixture& f) { flip(index(f), 72); }, false},
+        {"the index of an earlier cache file",
+         [&](Fixture& f) {
+             const std::string earlier = readText(index(f));
+             Fixture::append(f.claude("p/own0.jsonl"), lines(f, "own0-", 20, 2));
+             f.make()->refreshSync({Provider::claude, Provider::codex});
+             Fixture::write(index(f), earlier);
+         },
+         false},
+        {"the cache text damaged as well",
+         [&](Fixture& f) {
+             flip(index(f), 600);
+             Fixture::write(f.cacheFile(), "{\"version\":2,\"timeZone\":\"UTC\",\"files\":{\"/x\":");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        writeStartedHome(f);
+        ASSERT_TRUE(fs::exists(index(f)));
+
+        c.edit(f);
+        auto history = f.make();
+        history->refreshSync({Provider::claude, Provider::codex});
+        EXPECT_EQ(history->lastScanStats().cacheFromIndex, c.fromIndex);
+        Fixture fresh;
+        auto scratch = readAfresh(f, fresh);
+        expectSameTotals(*history, *scratch, f, 3, 45);
+        EXPECT_EQ(f.cache()["files"], fresh.cache()["files"]);
+        // The index passed over is made good again: the next start reads it.
+        auto next = f.make();
+        next->refreshSync({Provider::claude, Provider::codex});
+        EXPECT_TRUE(next->lastScanStats().cacheFromIndex);
+        expectSameTotals(*next, *scratch, f, 3, 45);
+    }
 }

@@ -20,13 +20,18 @@ namespace lumetra {
 
 namespace {
 
+// Integers from here on (in magnitude) are read by the document decoder alone.
+constexpr std::int64_t kLongInteger = 1'000'000'000'000'000'000;
+
 class Writer {
 public:
     Writer() = default;
     explicit Writer(std::pmr::memory_resource* memory) : out(memory) {}
 
     std::pmr::string out;
+    std::uint64_t flushed = 0; // bytes of `out` already handed on
     bool finite = true;
+    bool plain = true; // see PersistedCache::Layout
 
     void raw(std::string_view text) { out.append(text); }
     void string(std::string_view text) {
@@ -46,6 +51,7 @@ public:
                 continue;
             out.append(text.data() + run, i - run);
             run = i + 1;
+            plain = false;
             if (u == '"' || u == '\\') {
                 out.push_back('\\');
                 out.push_back(static_cast<char>(u));
@@ -63,11 +69,13 @@ public:
         out.push_back(':');
     }
     void integer(std::int64_t value) {
+        plain = plain && value > -kLongInteger && value < kLongInteger;
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
         out.append(buffer, result.ptr);
     }
     void unsignedInteger(std::uint64_t value) {
+        plain = plain && value < static_cast<std::uint64_t>(kLongInteger);
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
         out.append(buffer, result.ptr);
@@ -80,7 +88,12 @@ public:
         }
         char buffer[40];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        out.append(buffer, result.ptr);
+        const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+        if (text.find_first_of(".eE") == std::string_view::npos) {
+            const std::size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
+            plain = plain && digits <= 18 && text != "-0";
+        }
+        out.append(text);
     }
     void integerKey(std::int64_t value) {
         out.push_back('"');
@@ -355,7 +368,7 @@ std::optional<std::string> PersistedCache::encode(int version, const std::string
 
 bool PersistedCache::encodeTo(int version, const std::string& timeZone,
                               const std::unordered_map<std::string, FileAgg>& files,
-                              const std::function<bool(std::string_view)>& sink) {
+                              const std::function<bool(std::string_view)>& sink, Layout* layout) {
     // Large caches are written in slices on a few threads. The first slice goes out through the sink as
     // it is written, a megabyte at a time from one buffer used again; the others are held in memory of
     // their own meanwhile and follow it in order.
@@ -387,6 +400,10 @@ bool PersistedCache::encodeTo(int version, const std::string& timeZone,
         else
             writers.emplace_back();
     }
+    if (layout) {
+        layout->files.assign(entries.size(), {});
+        layout->plain = true;
+    }
     bool sent = true;
     auto writeSlice = [&](std::size_t slice) {
         Writer& w = writers[slice];
@@ -398,9 +415,13 @@ bool PersistedCache::encodeTo(int version, const std::string& timeZone,
             if (i != from)
                 w.raw(",");
             w.key(entries[i]->first);
+            const std::uint64_t begin = w.flushed + w.out.size();
             writeAgg(w, entries[i]->second);
+            if (layout)
+                layout->files[i] = {&entries[i]->first, &entries[i]->second, begin, w.flushed + w.out.size()};
             if (streamed && w.out.size() >= kFlushBytes) {
                 sent = sent && w.finite && sink(w.out);
+                w.flushed += w.out.size();
                 w.out.clear();
             }
         }
@@ -422,16 +443,34 @@ bool PersistedCache::encodeTo(int version, const std::string& timeZone,
     Writer& first = writers[0];
     sent = sent && first.finite && sink(first.out);
     bool written = range(0).second > range(0).first;
+    // Where each slice starts in the whole text, for the layout.
+    std::vector<std::uint64_t> starts(slices, head.out.size());
+    std::uint64_t at = head.out.size() + first.flushed + first.out.size();
     for (std::size_t slice = 1; slice < slices && sent; ++slice) {
         const Writer& w = writers[slice];
         if (!w.finite)
             return false;
         if (w.out.empty())
             continue;
-        if (written)
+        if (written) {
             sent = sink(",");
+            ++at;
+        }
         written = true;
+        starts[slice] = at;
+        at += w.out.size();
         sent = sent && sink(w.out);
+    }
+    if (layout) {
+        for (std::size_t slice = 0; slice < slices; ++slice) {
+            layout->plain = layout->plain && writers[slice].plain;
+            const auto [from, to] = range(slice);
+            for (std::size_t i = from; i < to; ++i) {
+                layout->files[i].begin += starts[slice];
+                layout->files[i].end += starts[slice];
+            }
+        }
+        layout->plain = layout->plain && head.plain;
     }
     return sent && sink("}}");
 }

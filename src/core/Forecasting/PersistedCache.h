@@ -2,6 +2,7 @@
 
 #include "core/Forecasting/FileAgg.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,11 +25,23 @@ struct PersistedCache {
     std::optional<std::string> encode() const { return encode(version, timeZone, files); }
     static std::optional<std::string> encode(int version, const std::string& timeZone,
                                              const std::unordered_map<std::string, FileAgg>& files);
+    // Where each aggregate's object stands in the text written, in the order written. `plain` when the
+    // text holds nothing the one-pass reader leaves to the document decoder: no escaped string, no
+    // integer of more than 18 digits, no minus zero.
+    struct Layout {
+        struct File {
+            const std::string* path = nullptr;
+            const FileAgg* agg = nullptr;
+            std::uint64_t begin = 0, end = 0; // byte offsets of the object's braces, end past the last
+        };
+        std::vector<File> files;
+        bool plain = true;
+    };
     // The same text handed to `sink` piece after piece, never whole in memory. False, and the sink may
     // have had part of the text, when a value cannot be written or the sink returns false.
     static bool encodeTo(int version, const std::string& timeZone,
                          const std::unordered_map<std::string, FileAgg>& files,
-                         const std::function<bool(std::string_view)>& sink);
+                         const std::function<bool(std::string_view)>& sink, Layout* layout = nullptr);
     // None when the text is not such a cache: invalid JSON, a required member missing or of another type.
     static std::optional<PersistedCache> decode(std::string_view json);
     // The same through a parsed document: what decode() falls back on for text its one-pass reader

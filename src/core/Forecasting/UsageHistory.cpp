@@ -108,7 +108,8 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory)
 
 UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Options options)
     : m_timeZone(options.timeZone ? std::move(options.timeZone) : systemTimeZone()),
-      m_homeDirectory(std::move(homeDirectory)), m_cacheURL(std::move(cacheDirectory) / kCacheFileName),
+      m_homeDirectory(std::move(homeDirectory)), m_cacheURL(cacheDirectory / kCacheFileName),
+      m_indexURL(cacheDirectory / PersistedCacheIndex::kFileName),
       m_queue(options.queue ? std::move(options.queue)
                             : std::make_shared<SerialQueue>("lumetra.usagehistory")),
       m_mainLoop(options.mainLoop), m_clock(options.clock ? options.clock : &SystemClock::shared()),
@@ -122,36 +123,68 @@ UsageHistory::UsageHistory(fs::path cacheDirectory, fs::path homeDirectory, Opti
             std::make_unique<ClaudeModelContextCache>(m_homeDirectory, *m_clock, *m_queue, *m_mainLoop);
 }
 
-void UsageHistory::loadCache() {
+bool UsageHistory::loadCache() {
     if (m_cacheLoaded)
-        return;
+        return false;
     m_cacheLoaded = true;
-    auto file = std::make_unique<MappedFile>(m_cacheURL);
+    // Mapped without reading it in: with an index of it, only the aggregates built later are looked at.
+    auto file = std::make_unique<MappedFile>(m_cacheURL, false);
     if (!file->ok())
-        return;
+        return false;
     auto remember = [&] {
         m_dirty = false;
         m_writtenFile = std::make_pair(static_cast<std::int64_t>(file->status().size), file->status().inode);
         m_writtenMtime = toUnixSeconds(file->status().modified);
     };
-    if (auto partly = PersistedCacheReader::readLeavingAggregates(file->text())) {
-        if (partly->version != PersistedCache::kCurrentVersion || partly->timeZone != m_cachedTimeZone)
-            return;
-        if (leaveAggregatesUnread(*partly)) {
-            remember();
-            if (!m_unreadByPath.empty()) {
-                // Its text is looked at again only where an aggregate is built: until then it need not
-                // stay in memory.
-                file->dropResidentPages();
-                m_loadedCacheFile = std::move(file);
-            }
+    auto keepUnread = [&] {
+        if (m_unreadByPath.empty()) {
+            m_loadedIndexFile.reset();
             return;
         }
+        // Its text is looked at again only where an aggregate is built: until then it need not stay in
+        // memory.
+        file->dropResidentPages();
+        if (m_loadedIndexFile)
+            m_loadedIndexFile->dropResidentPages();
+        m_loadedCacheFile = std::move(file);
+    };
+    switch (loadIndexed(*file)) {
+    case Indexed::loaded:
+        remember();
+        keepUnread();
+        return true;
+    case Indexed::otherCache:
+        return false; // of another version or zone: so is the text it was written for
+    case Indexed::none:
+        break;
     }
-    auto persisted = PersistedCache::decode(file->text());
+    const std::string_view text = file->text();
+    if (auto partly = PersistedCacheReader::readLeavingAggregates(text)) {
+        if (partly->version != PersistedCache::kCurrentVersion || partly->timeZone != m_cachedTimeZone)
+            return false;
+        auto index = PersistedCacheIndex::fromReading(*partly, text);
+        std::vector<UnreadId> ids;
+        ids.reserve(partly->idHashes.size());
+        for (std::size_t i = 0; i < partly->files.size(); ++i)
+            for (std::size_t k = 0; k < partly->files[i].ids; ++k)
+                ids.push_back(
+                    {partly->idHashes[partly->files[i].firstId + k], static_cast<std::uint32_t>(i)});
+        PersistedCacheIndex::sortIds(ids);
+        if (leaveAggregatesUnread(std::move(partly->files), std::move(ids), [&] {
+                for (const auto& slice : partly->amounts)
+                    addAmounts(slice);
+            })) {
+            remember();
+            // The next start reads the index instead of this text.
+            writeIndex(index, file->status());
+            keepUnread();
+            return false;
+        }
+    }
+    auto persisted = PersistedCache::decode(text);
     if (!persisted || persisted->version != PersistedCache::kCurrentVersion ||
         persisted->timeZone != m_cachedTimeZone)
-        return;
+        return false;
     m_cache = std::move(persisted->files);
     std::size_t messages = 0;
     for (const auto& [path, agg] : m_cache)
@@ -160,16 +193,48 @@ void UsageHistory::loadCache() {
     for (const auto& [path, agg] : m_cache)
         account(agg, +1);
     remember();
+    return false;
+}
+
+// The cache as its index gives it, when there is an index for this very file. Anything else leaves the
+// cache to be read from its text.
+UsageHistory::Indexed UsageHistory::loadIndexed(const MappedFile& cacheFile) {
+    auto indexFile = std::make_unique<MappedFile>(m_indexURL);
+    if (!indexFile->ok())
+        return Indexed::none;
+    auto index = PersistedCacheIndex::decode(indexFile->text(), cacheFile.text(), cacheFile.status());
+    if (!index)
+        return Indexed::none;
+    if (index->version != PersistedCache::kCurrentVersion || index->timeZone != m_cachedTimeZone)
+        return Indexed::otherCache;
+    if (!leaveAggregatesUnread(index->unreadFiles(cacheFile.text()), std::move(index->ids),
+                               [&] { addAmounts(index->amounts); }))
+        return Indexed::none;
+    m_loadedIndexFile = std::move(indexFile);
+    return Indexed::loaded;
+}
+
+void UsageHistory::writeIndex(const std::optional<PersistedCacheIndex::Index>& index,
+                              const Files::FileStat& cacheFile) {
+    if (index) {
+        AtomicFile file(m_indexURL, std::nullopt, Files::Sync::cache);
+        if (file.write(PersistedCacheIndex::encode(*index, cacheFile)) && file.commit())
+            return;
+    }
+    // One left from an earlier cache file would not be read; it need not stay either.
+    std::error_code ignored;
+    fs::remove(m_indexURL, ignored);
 }
 
 // An aggregate is built only when it is needed: when its file changes or leaves, when the cache is
 // written, or when a message it holds needs an entry. Until then its amounts are added to the totals
-// straight from the text, and its messages need no entry: each is held by this transcript alone, which
-// counts it in its buckets. Aggregates holding a message that another file holds too, and those of
-// unknown logs, are built now. False, with nothing changed, when the text repeats a path.
-bool UsageHistory::leaveAggregatesUnread(PersistedCacheReader::PartlyReadCache& partly) {
+// straight from the text (by `addAmounts`), and its messages need no entry: each is held by this
+// transcript alone, which counts it in its buckets. Aggregates holding a message that another file holds
+// too (by `ids`, sorted by hash), and those of unknown logs, are built now. False, with nothing changed,
+// when the text repeats a path.
+bool UsageHistory::leaveAggregatesUnread(std::vector<PersistedCacheReader::UnreadFile> files,
+                                         std::vector<UnreadId> ids, const std::function<void()>& addAmounts) {
     using Unread = PersistedCacheReader::UnreadFile;
-    const std::vector<Unread>& files = partly.files;
     m_unreadByPath.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!m_unreadByPath.emplace(files[i].path, static_cast<std::uint32_t>(i)).second) {
@@ -177,12 +242,7 @@ bool UsageHistory::leaveAggregatesUnread(PersistedCacheReader::PartlyReadCache& 
             return false;
         }
     }
-    m_unreadIds.reserve(partly.idHashes.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        for (std::size_t k = 0; k < files[i].ids; ++k)
-            m_unreadIds.push_back({partly.idHashes[files[i].firstId + k], static_cast<std::uint32_t>(i)});
-    std::sort(m_unreadIds.begin(), m_unreadIds.end(),
-              [](const UnreadId& a, const UnreadId& b) { return a.hash < b.hash; });
+    m_unreadIds = std::move(ids);
     std::vector<bool> readNow(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         readNow[i] = files[i].provider == Unread::Provider::other;
@@ -195,8 +255,8 @@ bool UsageHistory::leaveAggregatesUnread(PersistedCacheReader::PartlyReadCache& 
                 readNow[m_unreadIds[k].file] = true;
         i = j;
     }
-    m_unread = std::move(partly.files);
-    addLeftAmounts(partly.amounts);
+    m_unread = std::move(files);
+    addAmounts();
     std::size_t messages = 0;
     for (std::size_t i = 0; i < m_unread.size(); ++i)
         messages += readNow[i] ? m_unread[i].ids : 0;
@@ -209,24 +269,22 @@ bool UsageHistory::leaveAggregatesUnread(PersistedCacheReader::PartlyReadCache& 
     return true;
 }
 
-void UsageHistory::addLeftAmounts(
-    const std::vector<std::array<PersistedCacheReader::LeftAmounts, 2>>& slices) {
+// Both the reader's sums and the index's have these members.
+template <typename Amounts> void UsageHistory::addAmounts(const std::array<Amounts, 2>& amounts) {
     m_totalsStale = true;
-    for (const auto& slice : slices) {
-        for (Provider provider : {Provider::claude, Provider::codex}) {
-            const auto& amounts = slice[provider == Provider::claude ? 0 : 1];
-            ProviderTotals& target = m_sums[static_cast<std::size_t>(provider)];
-            for (const auto& [day, tokens] : amounts.dayTokens)
-                target.dailyTokens[day] += tokens;
-            for (const auto& [hour, tokens] : amounts.hourTokens)
-                target.hourlyTokens[hour] += tokens;
-            for (const auto& [day, cost] : amounts.dayCost)
-                target.dailyCostUSD[day] += cost;
-            for (const auto& [minute, tokens] : amounts.minuteTokens)
-                target.minuteTokens.add(minute, tokens);
-            for (const auto& [minute, cost] : amounts.minuteCost)
-                target.minuteCostUSD.add(minute, cost);
-        }
+    for (Provider provider : {Provider::claude, Provider::codex}) {
+        const Amounts& from = amounts[provider == Provider::claude ? 0 : 1];
+        ProviderTotals& target = m_sums[static_cast<std::size_t>(provider)];
+        for (const auto& [day, tokens] : from.dayTokens)
+            target.dailyTokens[day] += tokens;
+        for (const auto& [hour, tokens] : from.hourTokens)
+            target.hourlyTokens[hour] += tokens;
+        for (const auto& [day, cost] : from.dayCost)
+            target.dailyCostUSD[day] += cost;
+        for (const auto& [minute, tokens] : from.minuteTokens)
+            target.minuteTokens.add(minute, tokens);
+        for (const auto& [minute, cost] : from.minuteCost)
+            target.minuteCostUSD.add(minute, cost);
     }
 }
 
@@ -278,6 +336,7 @@ void UsageHistory::forgetUnread() {
     m_unreadIds = {};
     m_unread = {};
     m_loadedCacheFile.reset();
+    m_loadedIndexFile.reset();
 }
 
 UsageHistory::~UsageHistory() {
@@ -500,7 +559,7 @@ std::vector<fs::path> UsageHistory::codexFiles() const {
 void UsageHistory::scan(const std::set<Provider>& providers) {
     ScanStats stats;
     auto phase = std::chrono::steady_clock::now();
-    loadCache();
+    stats.cacheFromIndex = loadCache();
     const std::string currentZone = zone();
     if (currentZone != m_cachedTimeZone || m_startOver) {
         m_startOver = false;
@@ -904,14 +963,19 @@ void UsageHistory::saveCache() {
         readAllUnread();
         // Written as it is encoded: whole, a large cache would take tens of megabytes for a moment.
         AtomicFile file(m_cacheURL, std::nullopt, Files::Sync::cache);
-        if (PersistedCache::encodeTo(PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache,
-                                     [&](std::string_view piece) { return file.write(piece); }) &&
+        PersistedCache::Layout layout;
+        if (PersistedCache::encodeTo(
+                PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache,
+                [&](std::string_view piece) { return file.write(piece); }, &layout) &&
             file.commit()) {
             written = true;
             m_dirty = false;
             if (auto st = Files::stat(m_cacheURL)) {
                 m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
                 m_writtenMtime = toUnixSeconds(st->modified);
+                writeIndex(PersistedCacheIndex::fromLayout(layout, PersistedCache::kCurrentVersion,
+                                                           m_cachedTimeZone),
+                           *st);
             }
         }
     }

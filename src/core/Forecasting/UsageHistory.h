@@ -3,6 +3,7 @@
 #include "core/Forecasting/ClaudeModelContext.h"
 #include "core/Forecasting/FileAgg.h"
 #include "core/Forecasting/MinuteSeries.h"
+#include "core/Forecasting/PersistedCacheIndex.h"
 #include "core/Forecasting/PersistedCacheReader.h"
 #include "core/Forecasting/UsageAggregation.h"
 #include "core/Forecasting/UsageCalendar.h"
@@ -124,6 +125,7 @@ public:
         std::int64_t bytesRead = 0;
         std::int64_t skippedLongLines = 0;
         bool cacheWritten = false;
+        bool cacheFromIndex = false; // the cache was loaded at this scan, from its index
         double listSeconds = 0;      // listing and file attributes
         double readSeconds = 0;      // reading and aggregating changed files
         double recomputeSeconds = 0; // rebuilding the totals
@@ -205,7 +207,7 @@ private:
     };
 
     void scan(const std::set<Provider>& providers);
-    void loadCache();
+    bool loadCache(); // true when loaded from the index
     // The totals are kept up to date file by file: a file's aggregate is taken out before it changes and
     // put back afterwards, and recompute() publishes the result. This gives what rebuilding them from
     // every aggregate gives, without touching the files that did not change.
@@ -220,8 +222,13 @@ private:
     void resetTotals();
     void recompute();
     void saveCache();
-    bool leaveAggregatesUnread(PersistedCacheReader::PartlyReadCache& partly);
-    void addLeftAmounts(const std::vector<std::array<PersistedCacheReader::LeftAmounts, 2>>& slices);
+    bool leaveAggregatesUnread(std::vector<PersistedCacheReader::UnreadFile> files,
+                               std::vector<PersistedCacheIndex::MessageId> ids,
+                               const std::function<void()>& addAmounts);
+    enum class Indexed { none, loaded, otherCache };
+    Indexed loadIndexed(const MappedFile& cacheFile);
+    void writeIndex(const std::optional<PersistedCacheIndex::Index>& index, const Files::FileStat& cacheFile);
+    template <typename Amounts> void addAmounts(const std::array<Amounts, 2>& amounts);
     void readUnread(std::string_view path);
     void readUnreadSharingWith(const ClaudeUsageMap& messages);
     void readAllUnread();
@@ -234,6 +241,7 @@ private:
 
     std::filesystem::path m_homeDirectory;
     std::filesystem::path m_cacheURL;
+    std::filesystem::path m_indexURL; // beside the cache file: see PersistedCacheIndex
     std::shared_ptr<TaskQueue> m_queue;
     RunLoop* m_mainLoop;
     const Clock* m_clock;
@@ -257,11 +265,9 @@ private:
     std::unique_ptr<UsageCalendar> m_sumCalendar;
     // Cached aggregates still as text in the cache file read at start, counted in the totals but not in
     // m_cache (see leaveAggregatesUnread).
-    struct UnreadId {
-        std::uint64_t hash;
-        std::uint32_t file; // in m_unread
-    };
+    using UnreadId = PersistedCacheIndex::MessageId; // file: in m_unread
     std::unique_ptr<MappedFile> m_loadedCacheFile;
+    std::unique_ptr<MappedFile> m_loadedIndexFile; // what m_unread's paths view, when read from the index
     std::vector<PersistedCacheReader::UnreadFile> m_unread;             // views into m_loadedCacheFile
     std::unordered_map<std::string_view, std::uint32_t> m_unreadByPath; // the ones not built yet
     std::vector<UnreadId> m_unreadIds;                                  // by hash

@@ -7,14 +7,14 @@
 
 namespace lumetra {
 
-MappedFile::MappedFile(const std::filesystem::path& path) {
+MappedFile::MappedFile(const std::filesystem::path& path, bool populate) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                            MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                            MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
         if (data != MAP_FAILED) {
             m_data = static_cast<const char*>(data);
             m_size = static_cast<std::size_t>(st.st_size);

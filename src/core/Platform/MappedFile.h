@@ -12,7 +12,9 @@ namespace lumetra {
 // text it was made on, and a file cut short under it would fault on reading.
 class MappedFile {
 public:
-    explicit MappedFile(const std::filesystem::path& path);
+    // `populate`: read the whole file in now, for text about to be read through; otherwise pages come in
+    // as they are looked at.
+    explicit MappedFile(const std::filesystem::path& path, bool populate = true);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
