@@ -15,8 +15,8 @@ namespace {
 
 // Aggregates with what a cache can hold at its edges: all three kinds of log, costs whose sums depend
 // on their order, minutes shared between files, repaired and non-ASCII paths and ids, a day key the
-// reader does not take back, the optional maps and numbers absent. Enough of them, with enough minutes,
-// that the text is written in several slices and the first one is handed on in pieces.
+// reader does not take back, the optional maps and numbers absent, minutes decades apart. Enough of them,
+// with enough minutes, that the text is written in several slices and the first one is handed on in pieces.
 std::unordered_map<std::string, FileAgg> edgeAggregates() {
     std::unordered_map<std::string, FileAgg> files;
     for (int f = 0; f < 130; ++f) {
@@ -37,6 +37,10 @@ std::unordered_map<std::string, FileAgg> edgeAggregates() {
                 const std::int64_t minute = 29539200 + (f * 37 + m) % 3000;
                 (*agg.byMinute)[minute] = 100 + m;
                 (*agg.costByMinute)[minute] = 0.1 + 0.01 * m + 1e-9 * f;
+            }
+            if (f == 14) { // a Codex log with a minute far from the others
+                (*agg.byMinute)[-5] = 1;
+                (*agg.costByMinute)[-5] = 0.25;
             }
         }
         agg.claudeUsage.emplace();

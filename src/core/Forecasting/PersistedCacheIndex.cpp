@@ -100,28 +100,97 @@ template <typename Value, typename Map> std::vector<std::pair<std::int64_t, Valu
     return {map.begin(), map.end()};
 }
 
+// Amounts by minute, each minute's summed in the order they come. The minutes of a look-back are a few
+// ten thousand in a row: they are summed in one array, widened as minutes outside it come; minutes
+// spread wider than that go to a tree.
+template <typename Value> class MinuteSums {
+public:
+    void add(std::int64_t minute, Value value) {
+        if (!m_spread) {
+            if (m_values.empty()) {
+                m_first = minute;
+            } else if (minute < m_first || minute - m_first >= static_cast<std::int64_t>(m_values.size())) {
+                const std::int64_t first = std::min(m_first, minute);
+                const std::int64_t last =
+                    std::max(m_first + static_cast<std::int64_t>(m_values.size()) - 1, minute);
+                if (last - first >= kMaxRun) {
+                    spread();
+                    m_tree[minute] += value;
+                    return;
+                }
+                m_values.insert(m_values.begin(), static_cast<std::size_t>(m_first - first), Value{});
+                m_seen.insert(m_seen.begin(), static_cast<std::size_t>(m_first - first), false);
+                m_first = first;
+            }
+            const auto at = static_cast<std::size_t>(minute - m_first);
+            if (at >= m_values.size()) {
+                m_values.resize(at + 1);
+                m_seen.resize(at + 1);
+            }
+            m_values[at] += value;
+            m_seen[at] = true;
+            return;
+        }
+        m_tree[minute] += value;
+    }
+    std::vector<std::pair<std::int64_t, Value>> sorted() const {
+        if (m_spread)
+            return {m_tree.begin(), m_tree.end()};
+        std::vector<std::pair<std::int64_t, Value>> out;
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            if (m_seen[i])
+                out.emplace_back(m_first + static_cast<std::int64_t>(i), m_values[i]);
+        return out;
+    }
+
+private:
+    static constexpr std::int64_t kMaxRun = std::int64_t(1) << 22;
+
+    void spread() {
+        for (const auto& [minute, value] : sorted())
+            m_tree.emplace(minute, value);
+        m_values = {};
+        m_seen = {};
+        m_spread = true;
+    }
+
+    std::vector<Value> m_values;
+    std::vector<bool> m_seen;
+    std::int64_t m_first = 0;
+    bool m_spread = false;
+    std::map<std::int64_t, Value> m_tree;
+};
+
 // The reader's sums of one provider, built by the same steps in the same order.
 struct Sums {
     std::unordered_map<std::int64_t, std::int64_t> dayTokens, hourTokens;
     std::unordered_map<std::int64_t, double> dayCost;
-    std::map<std::int64_t, std::int64_t> minuteTokens;
-    std::map<std::int64_t, double> minuteCost;
+    MinuteSums<std::int64_t> minuteTokens;
+    MinuteSums<double> minuteCost;
 
     Amounts amounts() const {
         return {inOrder<std::int64_t>(dayTokens), inOrder<std::int64_t>(hourTokens), inOrder<double>(dayCost),
-                inOrder<std::int64_t>(minuteTokens), inOrder<double>(minuteCost)};
+                minuteTokens.sorted(), minuteCost.sorted()};
     }
 };
 
 // A text as the cache's writer puts it between quotes: invalid UTF-8 repaired.
 std::string_view writtenText(const std::string& text, std::string& repaired) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            repaired.clear();
-            LogAggregator::repairUTF8(text.data(), text.size(), repaired);
-            return repaired;
-        }
-    return text;
+    // Eight bytes at a time: nearly every text is ASCII.
+    std::size_t i = 0;
+    bool ascii = true;
+    for (; ascii && i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        ascii = (word & 0x8080808080808080ull) == 0;
+    }
+    for (; ascii && i < text.size(); ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii)
+        return text;
+    repaired.clear();
+    LogAggregator::repairUTF8(text.data(), text.size(), repaired);
+    return repaired;
 }
 
 Provider providerOf(std::string_view name) {
@@ -189,9 +258,9 @@ std::optional<Index> fromReading(const PersistedCacheReader::PartlyReadCache& re
             const auto& left = reading.amounts[0][p];
             Sums sums;
             for (const auto& [minute, tokens] : left.minuteTokens)
-                sums.minuteTokens[minute] += tokens;
+                sums.minuteTokens.add(minute, tokens);
             for (const auto& [minute, cost] : left.minuteCost)
-                sums.minuteCost[minute] += cost;
+                sums.minuteCost.add(minute, cost);
             index.amounts[p] = sums.amounts();
             index.amounts[p].dayTokens = inOrder<std::int64_t>(left.dayTokens);
             index.amounts[p].hourTokens = inOrder<std::int64_t>(left.hourTokens);
@@ -253,10 +322,10 @@ std::optional<Index> fromLayout(const PersistedCache::Layout& layout, int versio
                         into.dayCost[*key] += cost;
             if (agg.byMinute)
                 for (const auto& [minute, tokens] : *agg.byMinute)
-                    into.minuteTokens[minute] += tokens;
+                    into.minuteTokens.add(minute, tokens);
             if (agg.costByMinute)
                 for (const auto& [minute, cost] : *agg.costByMinute)
-                    into.minuteCost[minute] += cost;
+                    into.minuteCost.add(minute, cost);
         }
         index.files.push_back(file);
     }
