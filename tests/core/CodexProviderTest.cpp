@@ -107,6 +107,18 @@ struct Harness {
     }
 };
 
+// Processes this test process has started and not yet reaped, read from the kernel: a child is listed
+// from the moment it is spawned.
+int childProcesses() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (int pid; children >> pid;)
+            ++count;
+    }
+    return count;
+}
+
 json readSequence(std::vector<json> replies) {
     return json{{"replies", {{"account/rateLimits/read", replies}}}};
 }
@@ -339,9 +351,11 @@ TEST(CodexProvider, RestartsAfterExitErrorsAndSilenceWithACooldown) {
     EXPECT_EQ(h.provider->health().state, State::error);
     EXPECT_EQ(h.restartsLogged(), 1);
 
+    // A restart is decided and its child spawned on the loop's thread, within the tick itself.
+    ASSERT_EQ(childProcesses(), 0) << "both children exited and were reaped";
     h.loop.advance(Seconds(600));
-    h.idle();
-    EXPECT_EQ(h.fake.pids().size(), 2u) << "exactly 600 s without data is not stale";
+    EXPECT_EQ(childProcesses(), 0) << "exactly 600 s without data is not stale";
+    EXPECT_EQ(h.restartsLogged(), 1);
     h.loop.advance(Seconds(60));
     ASSERT_TRUE(h.settle([&] { return h.fake.pids().size() == 3; }));
     AppLogger::shared().flush();
@@ -413,6 +427,7 @@ TEST(CodexProvider, HistoryResetPausesReadsAndStopSilences) {
     ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
     h.provider->prepareForHistoryReset();
     h.loop.advance(Seconds(60));
+    // No event says a read was not sent: a read sent while paused would be answered and ingested here.
     h.idle();
     EXPECT_EQ(h.ingests, 1) << "no read while paused";
     h.provider->refreshAfterHistoryReset();
@@ -422,8 +437,9 @@ TEST(CodexProvider, HistoryResetPausesReadsAndStopSilences) {
     auto before = h.provider->health();
     h.provider->stop();
     h.loop.advance(Seconds(600));
-    h.idle();
+    // The child's reader reaps it only after its last line: once it is gone, nothing more can arrive.
+    EXPECT_TRUE(waitFor([&] { return !processExists(h.fake.pids()[0]); }));
+    h.loop.runPending();
     EXPECT_EQ(h.updates.size(), 2u);
     EXPECT_EQ(h.provider->health(), before);
-    EXPECT_TRUE(waitFor([&] { return !processExists(h.fake.pids()[0]); }));
 }
