@@ -157,14 +157,23 @@ TEST(AtomicFile, TheOldFileStaysUntilTheCommit) {
     EXPECT_TRUE(replacement.write("new, "));
     EXPECT_TRUE(replacement.write("in two pieces"));
     EXPECT_EQ(Files::read(file).data, "old");
+    const auto written = replacement.status();
     EXPECT_TRUE(replacement.commit());
     EXPECT_EQ(Files::read(file).data, "new, in two pieces");
+    // What the writer was told of its file is what stands at the path once committed.
+    const auto committed = Files::stat(file);
+    ASSERT_TRUE(written && committed);
+    EXPECT_EQ(written->size, 18u);
+    EXPECT_EQ(written->inode, committed->inode);
+    EXPECT_EQ(written->device, committed->device);
+    EXPECT_EQ(written->modified, committed->modified);
     EXPECT_EQ(Files::stat(file)->mode, 0640u) << "the file keeps its permission bits";
     EXPECT_FALSE(replacement.write("more")) << "a committed file takes nothing more";
     EXPECT_EQ(leftovers(), 0);
 
     AtomicFile nowhere(home.path() / "no/such/dir/f");
     EXPECT_FALSE(nowhere.write("x"));
+    EXPECT_FALSE(nowhere.status());
     EXPECT_FALSE(nowhere.commit());
 }
 

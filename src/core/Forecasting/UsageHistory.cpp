@@ -964,19 +964,19 @@ void UsageHistory::saveCache() {
         // Written as it is encoded: whole, a large cache would take tens of megabytes for a moment.
         AtomicFile file(m_cacheURL, std::nullopt, Files::Sync::cache);
         PersistedCache::Layout layout;
+        // The attributes of the very file written: the index must never describe another writer's.
+        std::optional<Files::FileStat> st;
         if (PersistedCache::encodeTo(
                 PersistedCache::kCurrentVersion, m_cachedTimeZone, m_cache,
                 [&](std::string_view piece) { return file.write(piece); }, &layout) &&
-            file.commit()) {
+            (st = file.status()) && file.commit()) {
             written = true;
             m_dirty = false;
-            if (auto st = Files::stat(m_cacheURL)) {
-                m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
-                m_writtenMtime = toUnixSeconds(st->modified);
-                writeIndex(PersistedCacheIndex::fromLayout(layout, PersistedCache::kCurrentVersion,
-                                                           m_cachedTimeZone),
-                           *st);
-            }
+            m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
+            m_writtenMtime = toUnixSeconds(st->modified);
+            writeIndex(
+                PersistedCacheIndex::fromLayout(layout, PersistedCache::kCurrentVersion, m_cachedTimeZone),
+                *st);
         }
     }
     std::lock_guard lock(m_stateLock);

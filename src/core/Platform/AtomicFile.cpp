@@ -38,6 +38,13 @@ bool AtomicFile::write(std::string_view data) {
     return m_ok;
 }
 
+std::optional<Files::FileStat> AtomicFile::status() const {
+    struct stat st {};
+    if (!m_ok || ::fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return Files::fromStat(st);
+}
+
 bool AtomicFile::commit() {
     if (!m_ok) {
         discard();

@@ -24,6 +24,10 @@ public:
 
     // False once anything failed, the opening included; later writes and the commit then do nothing.
     bool write(std::string_view data);
+    // The attributes of what was written so far, as the file will have them once committed (the rename
+    // keeps them): unlike a look at the path afterwards, never another writer's file. None once anything
+    // failed.
+    std::optional<Files::FileStat> status() const;
     bool commit();
 
 private:
