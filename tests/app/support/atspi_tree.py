@@ -7,7 +7,8 @@ python3-pyatspi:
   atspi_tree.py dump APP [--paths]       every showing node of APP's windows, one a line, in reading
                                          order: two spaces a level, then "role | name | states", and
                                          with --paths " | " and the node's object path (its identity)
-  atspi_tree.py dump-all APP             the same, also the nodes that do not show (scrolled out of view)
+  atspi_tree.py dump-all APP             the same, also the nodes that do not show, which have "hidden"
+                                         among their states
   atspi_tree.py press APP ROLE NAME      runs the first action of the first node with that role and name
                                          (exit 1 when there is none)
 
@@ -42,9 +43,12 @@ def find_app(name):
     return None
 
 
-def states(node):
+def states(node, mark_hidden=False):
     held = node.getState()
-    return ",".join(word for state, word in SPOKEN_STATES.items() if held.contains(state))
+    words = [word for state, word in SPOKEN_STATES.items() if held.contains(state)]
+    if mark_hidden and not held.contains(pyatspi.STATE_SHOWING):
+        words.append("hidden")
+    return ",".join(words)
 
 
 def walk(node, depth=0, showing_only=True):
@@ -63,15 +67,15 @@ def walk(node, depth=0, showing_only=True):
         yield from walk(child, depth + 1, showing_only)
 
 
-def line(depth, node, paths):
+def line(depth, node, paths, mark_hidden=False):
     name = (node.name or "").replace("\n", " ")
-    text = "%s%s | %s | %s" % ("  " * depth, node.getRoleName(), name, states(node))
+    text = "%s%s | %s | %s" % ("  " * depth, node.getRoleName(), name, states(node, mark_hidden))
     return text + " | " + node.path if paths else text
 
 
 def dump(app, paths, showing_only=True):
     for depth, node in walk(app, showing_only=showing_only):
-        print(line(depth, node, paths))
+        print(line(depth, node, paths, not showing_only))
     return 0
 
 
