@@ -207,6 +207,8 @@ UsageHistory::Indexed UsageHistory::loadIndexed(const MappedFile& cacheFile) {
         return Indexed::none;
     if (index->version != PersistedCache::kCurrentVersion || index->timeZone != m_cachedTimeZone)
         return Indexed::otherCache;
+    // Decoded, the index is looked at again only for its paths: the pages come back as they are needed.
+    indexFile->dropResidentPages();
     if (!leaveAggregatesUnread(index->unreadFiles(cacheFile.text()), std::move(index->ids),
                                [&] { addAmounts(index->amounts); }))
         return Indexed::none;
