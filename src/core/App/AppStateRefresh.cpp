@@ -323,7 +323,7 @@ std::vector<UsageSnapshot> AppState::claudeEstimates(ReadingView kept, const Usa
         // A fresh live reading of the window is shown instead; one dated after now counts as fresh.
         return std::any_of(kept.begin(), kept.end(), [&](const UsageSnapshot* s) {
             return s->provider == Provider::claude && s->windowKind == estimate.windowKind &&
-                   ClaudeEstimator::isLiveSource(s->source) &&
+                   ClaudeEstimator::isLiveSource(*s->source) &&
                    secondsFrom(s->timestamp, now) < kFreshLiveReadingSeconds;
         });
     });

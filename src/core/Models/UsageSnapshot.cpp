@@ -75,6 +75,11 @@ template <typename T> void put(nlohmann::json& j, const char* key, const std::op
         j[key] = *value;
 }
 
+void put(nlohmann::json& j, const char* key, const SharedText& value) {
+    if (value)
+        j[key] = *value;
+}
+
 void putDate(nlohmann::json& j, const char* key, const std::optional<Date>& value) {
     if (value)
         j[key] = JSONLines::encodeDate(*value);
@@ -191,7 +196,7 @@ nlohmann::json UsageSnapshot::toJson() const {
     put(j, "codexHasFiveHourLimit", codexHasFiveHourLimit);
     put(j, "claudeFiveHourLimitAbsent", claudeFiveHourLimitAbsent);
     put(j, "rateLimitReachedType", rateLimitReachedType);
-    j["source"] = source;
+    j["source"] = *source;
     j["sourceConfidence"] = rawString(sourceConfidence);
     return j;
 }

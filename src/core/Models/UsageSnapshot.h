@@ -2,6 +2,7 @@
 
 #include "core/Models/Enumerations.h"
 #include "core/Platform/Clock.h"
+#include "core/Utilities/SharedText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,8 @@ namespace lumetra {
 // "5h", "7d", "Weekly", "Monthly" or "Window": a window kind's short label.
 const char* windowKindLabel(WindowKind kind);
 
-// One quota reading of one provider window. One JSON line each in the snapshot journal.
+// One quota reading of one provider window. One JSON line each in the snapshot journal. Tens of thousands
+// are held at once, so the texts that repeat from reading to reading are shared rather than copied.
 struct UsageSnapshot {
     std::string id; // upper-case UUID text
     Provider provider = Provider::codex;
@@ -25,21 +27,21 @@ struct UsageSnapshot {
     double remainingPercent = 0;
     std::optional<Date> resetAt;
     std::optional<double> windowDurationMins;
-    std::optional<std::string> accountKey;
-    std::optional<std::string> metadataSource;
+    SharedText accountKey;
+    SharedText metadataSource;
     std::optional<Date> metadataAt;
-    std::optional<std::string> limitId;
-    std::optional<std::string> limitName;
-    std::optional<std::string> modelId;
-    std::optional<std::string> modelDisplayName;
-    std::optional<std::string> effortLevel;
+    SharedText limitId;
+    SharedText limitName;
+    SharedText modelId;
+    SharedText modelDisplayName;
+    SharedText effortLevel;
     std::optional<bool> thinkingEnabled;
-    std::optional<std::string> speedMode;
-    std::optional<std::string> planType;
+    SharedText speedMode;
+    SharedText planType;
     std::optional<bool> codexHasFiveHourLimit;
     std::optional<bool> claudeFiveHourLimitAbsent;
-    std::optional<std::string> rateLimitReachedType;
-    std::string source;
+    SharedText rateLimitReachedType;
+    SharedText source = SharedText::emptyText(); // always a text
     SourceConfidence sourceConfidence = SourceConfidence::low;
 
     bool operator==(const UsageSnapshot&) const = default;

@@ -199,7 +199,7 @@ std::optional<std::string> freshnessLabel(Provider provider, const Freshness& in
 
     if (provider == Provider::claude) {
         const UsageSnapshot* live = newest(snapshots, [](const UsageSnapshot& s) {
-            return s.provider == Provider::claude && ClaudeEstimator::isLiveSource(s.source);
+            return s.provider == Provider::claude && ClaudeEstimator::isLiveSource(*s.source);
         });
         if (!live) {
             const bool estimated = std::any_of(snapshots.begin(), snapshots.end(),

@@ -38,7 +38,7 @@ int runDumpStore(std::ostream& out) {
             text += "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
                     " used=" + ConsoleText::wholePercent(s.usedPercent) + " reset=" + dateText(s.resetAt) +
                     " model=" + s.modelDisplayName.value_or(kDash) +
-                    " effort=" + s.effortLevel.value_or(kDash) + " src=" + s.source +
+                    " effort=" + s.effortLevel.value_or(kDash) + " src=" + *s.source +
                     " ts=" + dateText(s.timestamp) + "\n";
             lines.push_back({s.timestamp, offset, text.size() - offset});
         }

@@ -12,10 +12,6 @@ namespace lumetra {
 
 static_assert(JournalDecoder::kPadding >= simdjson::SIMDJSON_PADDING);
 
-struct JournalDecoder::Parser {
-    simdjson::dom::parser dom;
-};
-
 namespace {
 
 enum Field {
@@ -106,6 +102,17 @@ int fieldIndex(std::string_view key) {
 using Element = simdjson::dom::element;
 struct Invalid {};
 
+} // namespace
+
+struct JournalDecoder::Parser {
+    simdjson::dom::parser dom;
+    // The texts of the reading decoded last, by field: a journal's readings mostly repeat them, and taking
+    // one up again skips the shared table.
+    std::array<SharedText, fCount> recent;
+};
+
+namespace {
+
 // Each reader mirrors the matching member reader of UsageSnapshot::fromJson: absent or null gives
 // none, a wrong type rejects the whole record.
 struct Members {
@@ -126,10 +133,14 @@ struct Members {
             throw Invalid{};
         return s;
     }
-    std::optional<std::string> text(Field f) const {
-        if (auto s = view(f))
-            return std::string(*s);
-        return std::nullopt;
+    SharedText text(Field f, std::array<SharedText, fCount>& recent) const {
+        auto s = view(f);
+        if (!s)
+            return std::nullopt;
+        SharedText& last = recent[f];
+        if (!last || *last != *s)
+            last = SharedText(*s);
+        return last;
     }
     std::optional<double> number(Field f) const {
         const Element* e = present(f);
@@ -171,6 +182,11 @@ struct Members {
             throw Invalid{};
         return std::move(*value);
     }
+    SharedText required(SharedText value) const {
+        if (!value)
+            throw Invalid{};
+        return value;
+    }
     template <typename E> E enumeration(Field f) const {
         const Element* e = present(f);
         std::string_view s;
@@ -183,7 +199,7 @@ struct Members {
     }
 };
 
-bool fromElement(const Element& root, UsageSnapshot& s) {
+bool fromElement(const Element& root, UsageSnapshot& s, std::array<SharedText, fCount>& recent) {
     simdjson::dom::object object;
     if (root.get_object().get(object))
         return false;
@@ -204,21 +220,21 @@ bool fromElement(const Element& root, UsageSnapshot& s) {
         s.remainingPercent = m.required(m.number(fRemainingPercent));
         s.resetAt = m.date(fResetAt);
         s.windowDurationMins = m.number(fWindowDurationMins);
-        s.accountKey = m.text(fAccountKey);
-        s.metadataSource = m.text(fMetadataSource);
+        s.accountKey = m.text(fAccountKey, recent);
+        s.metadataSource = m.text(fMetadataSource, recent);
         s.metadataAt = m.date(fMetadataAt);
-        s.limitId = m.text(fLimitId);
-        s.limitName = m.text(fLimitName);
-        s.modelId = m.text(fModelId);
-        s.modelDisplayName = m.text(fModelDisplayName);
-        s.effortLevel = m.text(fEffortLevel);
+        s.limitId = m.text(fLimitId, recent);
+        s.limitName = m.text(fLimitName, recent);
+        s.modelId = m.text(fModelId, recent);
+        s.modelDisplayName = m.text(fModelDisplayName, recent);
+        s.effortLevel = m.text(fEffortLevel, recent);
         s.thinkingEnabled = m.flag(fThinkingEnabled);
-        s.speedMode = m.text(fSpeedMode);
-        s.planType = m.text(fPlanType);
+        s.speedMode = m.text(fSpeedMode, recent);
+        s.planType = m.text(fPlanType, recent);
         s.codexHasFiveHourLimit = m.flag(fCodexHasFiveHourLimit);
         s.claudeFiveHourLimitAbsent = m.flag(fClaudeFiveHourLimitAbsent);
-        s.rateLimitReachedType = m.text(fRateLimitReachedType);
-        s.source = m.required(m.text(fSource));
+        s.rateLimitReachedType = m.text(fRateLimitReachedType, recent);
+        s.source = m.required(m.text(fSource, recent));
         s.sourceConfidence = m.enumeration<SourceConfidence>(fSourceConfidence);
         return true;
     } catch (const Invalid&) {
@@ -254,7 +270,7 @@ bool JournalDecoder::decode(std::string_view piece, UsageSnapshot& into) {
         into = std::move(*slow);
         return true;
     }
-    return fromElement(root, into);
+    return fromElement(root, into, m_parser->recent);
 }
 
 std::optional<UsageSnapshot> JournalDecoder::decode(std::string_view piece) {

@@ -507,7 +507,7 @@ void calibrate(const std::vector<UsageSnapshot>& readings, const UsageTokenSourc
             continue;
         if (reading.limitId && reading.limitId != windowLimitId(reading.windowKind))
             continue;
-        if (!isLiveSource(reading.source))
+        if (!isLiveSource(*reading.source))
             continue;
         double readingAge = age(reading.timestamp, now);
         if (readingAge < 0 || readingAge >= kLiveMaxAgeSeconds)
