@@ -122,7 +122,10 @@ void StatusBarController::attachTray() {
 }
 
 void StatusBarController::trayClicked() {
-    if (m_lastClick && Seconds(secondsBetween(*m_lastClick, m_state.loop().now())) < SP::kRepeatedClick) {
+    // A clock set back since then makes no click a repeat.
+    const auto since =
+        m_lastClick ? Seconds(secondsBetween(*m_lastClick, m_state.loop().now())) : Seconds(-1);
+    if (since >= Seconds(0) && since < SP::kRepeatedClick) {
         AppLogger::shared().info("Tray click: the host told the last click again, which counts once");
         return;
     }
