@@ -2,8 +2,6 @@
 #include "core/Forecasting/PersistedCache.h"
 #include "core/Forecasting/PersistedCacheReader.h"
 
-#include "core/Platform/Crypto.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -195,14 +193,15 @@ TEST(PersistedCacheIndex, AnIndexDamagedAnywhereOrOfAnotherCacheIsRejectedWhole)
     };
     // Another version of the form, its checksum made good.
     std::string otherForm = bytes;
-    const std::uint32_t version = 2;
-    std::memcpy(otherForm.data() + 72, &version, sizeof version);
-    const std::string checksum = Crypto::sha256Hex(std::string_view(otherForm).substr(72));
-    std::memcpy(otherForm.data() + 8, checksum.data(), checksum.size());
+    const std::uint32_t version = 1;
+    std::memcpy(otherForm.data() + 16, &version, sizeof version);
+    const std::uint64_t checksum =
+        PersistedCacheReader::messageIdHash(std::string_view(otherForm).substr(16));
+    std::memcpy(otherForm.data() + 8, &checksum, sizeof checksum);
     const auto keep = [](Files::FileStat&) {};
     const Case cases[] = {
         {"empty", "", keep},
-        {"the header alone", bytes.substr(0, 192), keep},
+        {"the header alone", bytes.substr(0, 136), keep},
         {"cut short by a byte", bytes.substr(0, bytes.size() - 1), keep},
         {"cut in half", bytes.substr(0, bytes.size() / 2), keep},
         {"a byte more", bytes + '\0', keep},

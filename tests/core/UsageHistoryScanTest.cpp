@@ -612,7 +612,7 @@ TEST(UsageHistoryScan, StartsFromTheCacheIndexWhenItIsWholeAndFromTheTextOtherwi
          },
          false},
         {"a byte flipped in its records", [&](Fixture& f) { flip(index(f), 600); }, false},
-        {"a byte flipped in its form's version", [&](Fixture& f) { flip(index(f), 72); }, false},
+        {"a byte flipped in its form's version", [&](Fixture& f) { flip(index(f), 16); }, false},
         {"the index of an earlier cache file",
          [&](Fixture& f) {
              const std::string earlier = readText(index(f));

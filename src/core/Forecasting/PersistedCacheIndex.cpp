@@ -1,7 +1,6 @@
 #include "core/Forecasting/PersistedCacheIndex.h"
 
 #include "core/Forecasting/LogAggregator.h"
-#include "core/Platform/Crypto.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,14 +17,14 @@ namespace {
 using Provider = PersistedCacheReader::UnreadFile::Provider;
 
 constexpr char kMagic[8] = {'L', 'U', 'M', 'H', 'I', 'D', 'X', '\n'};
-constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kFormatVersion = 2;
 // Hashed with the message-id hash when the index is written and read: an index whose ids were hashed
 // some other way (another build's standard library) is not read.
 constexpr std::string_view kHashProbe = "msg_01LumetraMessageIdHashProbe";
 
 struct Header {
     char magic[8];
-    char checksum[64]; // SHA-256, in hexadecimal, of every byte after it
+    std::uint64_t checksum; // of every byte after it
     std::uint32_t formatVersion;
     std::uint32_t headerBytes;
     std::uint64_t totalBytes;
@@ -42,7 +41,7 @@ struct Header {
                          [5]; // per provider: day tokens, hour tokens, day cost, minute tokens, minute cost
     std::uint64_t pathBytes;
 };
-static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 192);
+static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 136);
 constexpr std::size_t kChecked = offsetof(Header, formatVersion);
 
 struct FileRecord {
@@ -74,6 +73,13 @@ struct PairRecord {
     std::uint64_t value; // an integer or a double's bits
 };
 static_assert(sizeof(PairRecord) == 16);
+
+// The standard library's 64-bit string hash (the one message ids are hashed with, checked by the probe):
+// it tells damage from the bytes written as surely as a cryptographic digest would here, without loading a
+// cryptographic library into a process that needs none.
+std::uint64_t checksumOf(std::string_view bytes) {
+    return PersistedCacheReader::messageIdHash(bytes.substr(kChecked));
+}
 
 std::size_t padded(std::size_t bytes) {
     return (bytes + 7) / 8 * 8;
@@ -466,8 +472,8 @@ std::string encode(const Index& index, const Files::FileStat& cacheFile) {
         paths.append(file.path);
     out.text(paths);
     std::string& bytes = out.bytes();
-    const std::string checksum = Crypto::sha256Hex(std::string_view(bytes).substr(kChecked));
-    std::memcpy(bytes.data() + offsetof(Header, checksum), checksum.data(), sizeof header.checksum);
+    const std::uint64_t checksum = checksumOf(bytes);
+    std::memcpy(bytes.data() + offsetof(Header, checksum), &checksum, sizeof checksum);
     return std::move(bytes);
 }
 
@@ -479,8 +485,7 @@ std::optional<Index> decode(std::string_view bytes, std::string_view json, const
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.formatVersion != kFormatVersion ||
         header.headerBytes != sizeof(Header) || header.totalBytes != bytes.size())
         return std::nullopt;
-    if (Crypto::sha256Hex(bytes.substr(kChecked)) !=
-        std::string_view(header.checksum, sizeof header.checksum))
+    if (checksumOf(bytes) != header.checksum)
         return std::nullopt;
     if (header.cacheSize != cacheFile.size || header.cacheInode != cacheFile.inode ||
         header.cacheDevice != cacheFile.device || header.cacheModified != nanoseconds(cacheFile.modified) ||
