@@ -68,3 +68,37 @@ TEST(NodePool, MapsUsingItMoveCopyAndGrowAsUsual) {
     EXPECT_EQ(moved.at("message 4999"), 4999);
     EXPECT_TRUE(copy.empty());
 }
+
+TEST(NodePool, BlocksGoBackOnlyOnceNoSlotIsInUse) {
+    // A slot size no other test or map uses, so that what this test holds is all the pool holds.
+    NodePool& pool = NodePool::forSize(4000);
+    std::vector<void*> slots;
+    for (int i = 0; i < 2000; ++i) { // past the small blocks into huge-page ones
+        slots.push_back(pool.allocate());
+        *static_cast<int*>(slots.back()) = i;
+    }
+    // One slot still held: nothing may go, and what the others held is handed out again.
+    for (std::size_t i = 1; i < slots.size(); ++i)
+        pool.deallocate(slots[i]);
+    NodePool::releaseUnused();
+    EXPECT_EQ(*static_cast<int*>(slots[0]), 0);
+    std::set<void*> again;
+    for (std::size_t i = 1; i < slots.size(); ++i)
+        again.insert(pool.allocate());
+    EXPECT_EQ(again, std::set<void*>(slots.begin() + 1, slots.end()));
+    EXPECT_FALSE(again.count(slots[0]));
+    // None held: the blocks go, and the pool starts over with fresh ones that work as before.
+    for (void* slot : again)
+        pool.deallocate(slot);
+    pool.deallocate(slots[0]);
+    NodePool::releaseUnused();
+    std::set<void*> fresh;
+    for (int i = 0; i < 2000; ++i) {
+        void* slot = pool.allocate();
+        *static_cast<int*>(slot) = i;
+        EXPECT_TRUE(fresh.insert(slot).second) << "a slot handed out twice";
+    }
+    for (void* slot : fresh)
+        pool.deallocate(slot);
+    NodePool::releaseUnused();
+}

@@ -102,8 +102,8 @@ std::string claudeLines(Fixture& f, const std::string& prefix, int from, int cou
 }
 
 // Three transcripts holding only their own messages, two sharing some, and a Codex log, scanned once:
-// the cache and its index are written.
-void writeStartedHome(Fixture& f) {
+// the cache and its index are written. The history that scanned goes on from them.
+std::shared_ptr<UsageHistory> writeStartedHome(Fixture& f) {
     for (int i = 0; i < 3; ++i) {
         const std::string own = "own" + std::to_string(i);
         Fixture::write(f.claude("p/" + own + ".jsonl"), claudeLines(f, own + "-", 0, 20));
@@ -111,7 +111,9 @@ void writeStartedHome(Fixture& f) {
     Fixture::write(f.claude("p/shareA.jsonl"), claudeLines(f, "shared-", 0, 6) + claudeLines(f, "a-", 0, 4));
     Fixture::write(f.claude("p/s/shareB.jsonl"), claudeLines(f, "shared-", 3, 6));
     Fixture::write(f.codex("c.jsonl"), codexLine(f.ten, 500, 400, 100, 100));
-    f.make()->refreshSync({Provider::claude, Provider::codex});
+    auto history = f.make();
+    history->refreshSync({Provider::claude, Provider::codex});
+    return history;
 }
 
 } // namespace
@@ -529,25 +531,46 @@ TEST(UsageHistoryScan, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) 
         {"a Codex log grown",
          [](Fixture& f) { Fixture::append(f.codex("c.jsonl"), codexLine(f.ten, 20, 10, 0, 10)); }},
     };
+    // The history that made the cache goes on from it as a start from it would, after the first scan and
+    // after every save: it must agree too, then and after a later change.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        writeStartedHome(f);
+        auto first = writeStartedHome(f);
+        EXPECT_TRUE(first->lastScanStats().continuedFromIndex);
         const auto written = Files::stat(f.cacheFile());
+        {
+            Fixture fresh;
+            expectSameTotals(*first, *readAfresh(f, fresh), f, 3, 45);
+        }
 
         c.change(f);
         auto history = f.make();
         history->refreshSync({Provider::claude, Provider::codex});
+        first->refreshSync({Provider::claude, Provider::codex});
         Fixture fresh;
         auto scratch = readAfresh(f, fresh);
         expectSameTotals(*history, *scratch, f, 3, 45);
+        expectSameTotals(*first, *scratch, f, 3, 45);
         EXPECT_EQ(f.cache()["files"], fresh.cache()["files"]);
         if (std::string(c.name) == "nothing changed") {
             EXPECT_EQ(history->lastScanStats().filesRead, 0u);
+            EXPECT_EQ(first->lastScanStats().filesRead, 0u);
             const auto now = Files::stat(f.cacheFile());
             ASSERT_TRUE(written && now);
             EXPECT_EQ(now->inode, written->inode) << "an unchanged cache is not written again";
         }
+
+        // A later line repeating a message that two transcripts hold, and one of its own.
+        Fixture::write(f.claude("q/late.jsonl"),
+                       claudeLine("shared-4", addSeconds(f.ten, -300), 700, 70, "claude-opus-4") +
+                           claudeLine("late-0", addSeconds(f.ten, 120), 33, 3));
+        first->refreshSync({Provider::claude, Provider::codex});
+        EXPECT_TRUE(first->lastScanStats().continuedFromIndex);
+        Fixture later;
+        auto laterScratch = readAfresh(f, later);
+        expectSameTotals(*first, *laterScratch, f, 3, 45);
+        EXPECT_EQ(f.cache()["files"], later.cache()["files"]);
     }
 }
 

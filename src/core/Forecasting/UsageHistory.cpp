@@ -7,6 +7,8 @@
 #include "core/Platform/AtomicFile.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/MappedFile.h"
+#include "core/Platform/NodePool.h"
+#include "core/Platform/ProcessMemory.h"
 #include "core/Platform/ProcessorCount.h"
 #include "core/Platform/SerialQueue.h"
 #include "core/Providers/Claude/ClaudePaths.h"
@@ -136,22 +138,10 @@ bool UsageHistory::loadCache() {
         m_writtenFile = std::make_pair(static_cast<std::int64_t>(file->status().size), file->status().inode);
         m_writtenMtime = toUnixSeconds(file->status().modified);
     };
-    auto keepUnread = [&] {
-        if (m_unreadByPath.empty()) {
-            m_loadedIndexFile.reset();
-            return;
-        }
-        // Its text is looked at again only where an aggregate is built: until then it need not stay in
-        // memory.
-        file->dropResidentPages();
-        if (m_loadedIndexFile)
-            m_loadedIndexFile->dropResidentPages();
-        m_loadedCacheFile = std::move(file);
-    };
     switch (loadIndexed(*file)) {
     case Indexed::loaded:
         remember();
-        keepUnread();
+        keepUnread(std::move(file));
         return true;
     case Indexed::otherCache:
         return false; // of another version or zone: so is the text it was written for
@@ -177,7 +167,7 @@ bool UsageHistory::loadCache() {
             remember();
             // The next start reads the index instead of this text.
             writeIndex(index, file->status());
-            keepUnread();
+            keepUnread(std::move(file));
             return false;
         }
     }
@@ -207,25 +197,85 @@ UsageHistory::Indexed UsageHistory::loadIndexed(const MappedFile& cacheFile) {
         return Indexed::none;
     if (index->version != PersistedCache::kCurrentVersion || index->timeZone != m_cachedTimeZone)
         return Indexed::otherCache;
-    // Decoded, the index is looked at again only for its paths: the pages come back as they are needed.
-    indexFile->dropResidentPages();
-    if (!leaveAggregatesUnread(index->unreadFiles(cacheFile.text()), std::move(index->ids),
-                               [&] { addAmounts(index->amounts); }))
-        return Indexed::none;
-    m_loadedIndexFile = std::move(indexFile);
-    return Indexed::loaded;
+    return startFromIndex(std::move(indexFile), *index, cacheFile.text()) ? Indexed::loaded : Indexed::none;
 }
 
-void UsageHistory::writeIndex(const std::optional<PersistedCacheIndex::Index>& index,
+bool UsageHistory::startFromIndex(std::unique_ptr<MappedFile> indexFile, PersistedCacheIndex::Index& index,
+                                  std::string_view cacheText) {
+    // Decoded, the index is looked at again only for its paths: the pages come back as they are needed.
+    indexFile->dropResidentPages();
+    if (!leaveAggregatesUnread(index.unreadFiles(cacheText), std::move(index.ids),
+                               [&] { addAmounts(index.amounts); }))
+        return false;
+    m_loadedIndexFile = std::move(indexFile);
+    return true;
+}
+
+void UsageHistory::keepUnread(std::unique_ptr<MappedFile> cacheFile) {
+    if (m_unreadByPath.empty()) {
+        m_loadedIndexFile.reset();
+        return;
+    }
+    // Its text is looked at again only where an aggregate is built: until then it need not stay in memory.
+    cacheFile->dropResidentPages();
+    if (m_loadedIndexFile)
+        m_loadedIndexFile->dropResidentPages();
+    m_loadedCacheFile = std::move(cacheFile);
+}
+
+bool UsageHistory::writeIndex(const std::optional<PersistedCacheIndex::Index>& index,
                               const Files::FileStat& cacheFile) {
     if (index) {
         AtomicFile file(m_indexURL, std::nullopt, Files::Sync::cache);
         if (file.write(PersistedCacheIndex::encode(*index, cacheFile)) && file.commit())
-            return;
+            return true;
     }
     // One left from an earlier cache file would not be read; it need not stay either.
     std::error_code ignored;
     fs::remove(m_indexURL, ignored);
+    return false;
+}
+
+// Once saved, every aggregate is built, and the scan that built them (a first one above all) left its
+// maps in pools that keep their memory. A start from the files just written holds only the aggregates
+// it needs: the history goes on as such a start would, in fresh pools, and the memory goes back to the
+// system. The published totals stay; the sums go on from the index's, as a start's do. Nothing changes
+// unless the files are still the very ones written.
+bool UsageHistory::continueFromIndex(const Files::FileStat& written) {
+    auto file = std::make_unique<MappedFile>(m_cacheURL, false);
+    if (!file->ok() || file->status().size != written.size || file->status().inode != written.inode ||
+        file->status().device != written.device || file->status().modified != written.modified)
+        return false;
+    auto indexFile = std::make_unique<MappedFile>(m_indexURL);
+    if (!indexFile->ok())
+        return false;
+    auto index = PersistedCacheIndex::decode(indexFile->text(), file->text(), file->status());
+    if (!index || index->version != PersistedCache::kCurrentVersion || index->timeZone != m_cachedTimeZone)
+        return false;
+    const bool stale = m_totalsStale;
+    forgetUnread();
+    m_cache = {};
+    resetTotals();
+    releaseMessages();
+    NodePool::releaseUnused();
+    const bool started = startFromIndex(std::move(indexFile), *index, file->text());
+    if (started)
+        keepUnread(std::move(file));
+    else
+        m_startOver = true; // the totals published stay right; the next scan reads the logs again
+    m_totalsStale = stale;
+    ProcessMemory::releaseFree();
+    return started;
+}
+
+// Its pool and the arena under it keep what they were given until released: the map must hold nothing.
+void UsageHistory::releaseMessages() {
+    {
+        decltype(m_messages) empty(&m_messagePool);
+        m_messages.swap(empty);
+    }
+    m_messagePool.release();
+    m_messageArena.release();
 }
 
 // An aggregate is built only when it is needed: when its file changes or leaves, when the cache is
@@ -959,7 +1009,7 @@ void UsageHistory::saveCache() {
         unchangedOnDisk = st && static_cast<std::int64_t>(st->size) == m_writtenFile->first &&
                           st->inode == m_writtenFile->second && toUnixSeconds(st->modified) == m_writtenMtime;
     }
-    bool written = false;
+    bool written = false, continued = false;
     // Writing the same bytes again would change nothing but the file's date.
     if (!unchangedOnDisk) {
         readAllUnread();
@@ -976,13 +1026,15 @@ void UsageHistory::saveCache() {
             m_dirty = false;
             m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
             m_writtenMtime = toUnixSeconds(st->modified);
-            writeIndex(
-                PersistedCacheIndex::fromLayout(layout, PersistedCache::kCurrentVersion, m_cachedTimeZone),
-                *st);
+            if (writeIndex(PersistedCacheIndex::fromLayout(layout, PersistedCache::kCurrentVersion,
+                                                           m_cachedTimeZone),
+                           *st))
+                continued = continueFromIndex(*st);
         }
     }
     std::lock_guard lock(m_stateLock);
     m_stats.cacheWritten = written;
+    m_stats.continuedFromIndex = continued;
     m_stats.saveSeconds = secondsSince(started);
 }
 

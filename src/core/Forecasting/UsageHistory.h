@@ -125,11 +125,12 @@ public:
         std::int64_t bytesRead = 0;
         std::int64_t skippedLongLines = 0;
         bool cacheWritten = false;
-        bool cacheFromIndex = false; // the cache was loaded at this scan, from its index
-        double listSeconds = 0;      // listing and file attributes
-        double readSeconds = 0;      // reading and aggregating changed files
-        double recomputeSeconds = 0; // rebuilding the totals
-        double saveSeconds = 0;      // writing the cache file
+        bool cacheFromIndex = false;     // the cache was loaded at this scan, from its index
+        bool continuedFromIndex = false; // after writing them, the history went on from the cache's files
+        double listSeconds = 0;          // listing and file attributes
+        double readSeconds = 0;          // reading and aggregating changed files
+        double recomputeSeconds = 0;     // rebuilding the totals
+        double saveSeconds = 0;          // writing the cache file
     };
     ScanStats lastScanStats() const;
 
@@ -227,7 +228,12 @@ private:
                                const std::function<void()>& addAmounts);
     enum class Indexed { none, loaded, otherCache };
     Indexed loadIndexed(const MappedFile& cacheFile);
-    void writeIndex(const std::optional<PersistedCacheIndex::Index>& index, const Files::FileStat& cacheFile);
+    bool startFromIndex(std::unique_ptr<MappedFile> indexFile, PersistedCacheIndex::Index& index,
+                        std::string_view cacheText);
+    void keepUnread(std::unique_ptr<MappedFile> cacheFile);
+    bool writeIndex(const std::optional<PersistedCacheIndex::Index>& index, const Files::FileStat& cacheFile);
+    bool continueFromIndex(const Files::FileStat& written);
+    void releaseMessages();
     template <typename Amounts> void addAmounts(const std::array<Amounts, 2>& amounts);
     void readUnread(std::string_view path);
     void readUnreadSharingWith(const ClaudeUsageMap& messages);

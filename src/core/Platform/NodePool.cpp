@@ -8,16 +8,26 @@
 
 namespace lumetra {
 
-NodePool& NodePool::forSize(std::size_t slotBytes) {
+namespace {
+// Never destroyed: nodes may still be given back while the process ends.
+std::map<std::size_t, NodePool*>& pools() {
+    static auto* all = new std::map<std::size_t, NodePool*>();
+    return *all;
+}
+} // namespace
+
+std::mutex& NodePool::poolsMutex() {
     static std::mutex mutex;
-    // Never destroyed: nodes may still be given back while the process ends.
-    static auto* pools = new std::map<std::size_t, NodePool*>();
+    return mutex;
+}
+
+NodePool& NodePool::forSize(std::size_t slotBytes) {
     thread_local std::size_t lastSize = 0;
     thread_local NodePool* last = nullptr;
     if (lastSize == slotBytes)
         return *last;
-    std::lock_guard lock(mutex);
-    NodePool*& pool = (*pools)[slotBytes];
+    std::lock_guard lock(poolsMutex());
+    NodePool*& pool = pools()[slotBytes];
     if (!pool)
         pool = new NodePool(slotBytes);
     lastSize = slotBytes;
@@ -25,14 +35,38 @@ NodePool& NodePool::forSize(std::size_t slotBytes) {
     return *pool;
 }
 
+void NodePool::releaseUnused() {
+    std::lock_guard lock(poolsMutex());
+    for (auto& entry : pools())
+        entry.second->releaseIfUnused();
+}
+
+void NodePool::releaseIfUnused() {
+    std::lock_guard lock(m_mutex);
+    if (m_inUse != 0)
+        return;
+    for (auto [block, huge] : m_blocks) {
+        if (huge)
+            HugePages::Free()(block);
+        else
+            ::operator delete(block);
+    }
+    m_blocks.clear();
+    m_free = nullptr;
+    m_block = nullptr;
+    m_used = 0;
+    m_size = 0; // the next blocks start small again
+}
+
 void* NodePool::allocate() {
     std::lock_guard lock(m_mutex);
-    if (m_free) {
-        FreeSlot* slot = m_free;
-        m_free = slot->next;
-        return slot;
-    }
-    return carve();
+    void* slot = m_free;
+    if (m_free)
+        m_free = m_free->next;
+    else
+        slot = carve();
+    ++m_inUse;
+    return slot;
 }
 
 void* NodePool::carve() {
@@ -41,14 +75,16 @@ void* NodePool::carve() {
         // of a few hundred entries must not hold megabytes resident.
         constexpr std::size_t kFirstBlockBytes = std::size_t(64) << 10;
         const std::size_t next = std::max(m_size * 2, std::max(kFirstBlockBytes, m_slotBytes));
-        // Never freed: their slots live in the free list.
-        if (next < HugePages::kPageBytes) {
+        m_blocks.reserve(m_blocks.size() + 1);
+        const bool huge = next >= HugePages::kPageBytes;
+        if (!huge) {
             m_size = next;
             m_block = static_cast<char*>(::operator new(m_size));
         } else {
             m_size = HugePages::rounded(std::max(m_slotBytes, HugePages::kPageBytes));
             m_block = HugePages::allocate(m_size).release();
         }
+        m_blocks.emplace_back(m_block, huge);
         m_used = 0;
     }
     void* slot = m_block + m_used;
@@ -61,6 +97,7 @@ void NodePool::deallocate(void* slot) noexcept {
     auto* freed = static_cast<FreeSlot*>(slot);
     freed->next = m_free;
     m_free = freed;
+    --m_inUse;
 }
 
 } // namespace lumetra
