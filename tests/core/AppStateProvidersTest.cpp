@@ -147,7 +147,7 @@ TEST(AppStateProviders, ALateCallbackAfterTheStateIsGoneDoesNothing) {
     h.make();
     h.settle();
     auto codex = h.last(Provider::codex);
-    h.state.reset();
+    h.endState();
     EXPECT_EQ(codex->stops, 1);
     codex->callback(oneReading());
     h.loop.runPending();

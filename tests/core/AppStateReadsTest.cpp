@@ -125,7 +125,7 @@ TEST(AppStateReads, AntigravityResultDroppedOnceTheStateIsGone) {
     AppStateHarness h;
     auto& state = h.make(false);
     showAntigravity(state, true);
-    h.state.reset();
+    h.endState();
     h.finishAntigravityReads();
     EXPECT_EQ(antigravityReads(h), 1u);
 }

@@ -66,7 +66,7 @@ TEST(UsagePing, EachPingIsOwedInFlightOrDone) {
     EXPECT_TRUE(defaults->boolValue(AppState::kProviderFoundKey));
     state.pingOnce("provider-found", AppState::kProviderFoundKey);
     EXPECT_EQ(held.paths.size(), 2u);
-    h.state.reset();
+    h.endState();
     HeldPings later;
     auto& next = h.make(pingOptions(h, later, defaults));
     next.pingOnce("provider-found", AppState::kProviderFoundKey);
@@ -98,7 +98,7 @@ TEST(UsagePing, TheFirstReadCarriesTheAttributionUntilItSucceeds) {
     state.pingOnce("first-local-read", AppState::kFirstLocalReadKey);
     ASSERT_EQ(held.completions.size(), 3u);
     auto answer = held.completions[2];
-    h.state.reset();
+    h.endState();
     answer(true);
     h.loop.runPending();
     EXPECT_TRUE(defaults->boolValue(AppState::kFirstLocalReadKey));

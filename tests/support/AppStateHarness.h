@@ -96,6 +96,15 @@ struct AppStateHarness {
             state->usageHistory()->refreshSync({});
     }
 
+    // Lets the state go as a test that outlives it needs: its history's scan runs on a thread of its own
+    // and posts to the loop when done, so it finishes first rather than after the loop is gone.
+    void endState() {
+        if (!state)
+            return;
+        state->usageHistory()->refreshSync({});
+        state.reset();
+    }
+
     AppState::Options options(bool startServices = true, std::vector<std::string> arguments = {}) {
         AppState::Options o;
         o.startServices = startServices;
