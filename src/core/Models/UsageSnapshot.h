@@ -19,30 +19,32 @@ const char* windowKindLabel(WindowKind kind);
 // One quota reading of one provider window. One JSON line each in the snapshot journal. Tens of thousands
 // are held at once, so the texts that repeat from reading to reading are shared rather than copied.
 struct UsageSnapshot {
+    // The members are grouped by size rather than in the journal's order, so that no padding sits
+    // between the one-byte fields; the JSON keeps its own order.
     std::string id; // upper-case UUID text
-    Provider provider = Provider::codex;
     Date timestamp;
-    WindowKind windowKind = WindowKind::unknown;
     double usedPercent = 0;
     double remainingPercent = 0;
     std::optional<Date> resetAt;
     std::optional<double> windowDurationMins;
+    std::optional<Date> metadataAt;
     SharedText accountKey;
     SharedText metadataSource;
-    std::optional<Date> metadataAt;
     SharedText limitId;
     SharedText limitName;
     SharedText modelId;
     SharedText modelDisplayName;
     SharedText effortLevel;
-    std::optional<bool> thinkingEnabled;
     SharedText speedMode;
     SharedText planType;
-    std::optional<bool> codexHasFiveHourLimit;
-    std::optional<bool> claudeFiveHourLimitAbsent;
     SharedText rateLimitReachedType;
     SharedText source = SharedText::emptyText(); // always a text
+    Provider provider = Provider::codex;
+    WindowKind windowKind = WindowKind::unknown;
     SourceConfidence sourceConfidence = SourceConfidence::low;
+    std::optional<bool> thinkingEnabled;
+    std::optional<bool> codexHasFiveHourLimit;
+    std::optional<bool> claudeFiveHourLimitAbsent;
 
     bool operator==(const UsageSnapshot&) const = default;
 
