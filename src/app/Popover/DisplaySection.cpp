@@ -38,9 +38,7 @@ QString text(const std::string& value) {
 }
 
 QLabel* note(const QString& value, QWidget* parent) {
-    auto* label = themedLabel(value, Theme::font(kNoteSize), Theme::textSecondary(), parent);
-    label->setWordWrap(true);
-    return label;
+    return SettingsRows::wrappedText(value, kNoteSize, Theme::textSecondary(), parent);
 }
 
 std::vector<QString> texts(const std::vector<std::string>& values) {
@@ -60,8 +58,8 @@ void showPicker(Picker* picker, const std::optional<P::PickerModel>& model) {
 
 DisplaySection::DisplaySection(SettingsScreen& screen, QWidget* parent) : SettingsSection(screen, parent) {
     // 1. The provider grid, or the hint in its place.
-    m_gridHint = note(QString::fromUtf8(P::kGridHint), this);
-    m_gridHint->setFont(Theme::font(kTextSize));
+    m_gridHint =
+        SettingsRows::wrappedText(QString::fromUtf8(P::kGridHint), kTextSize, Theme::textSecondary(), this);
     rows()->addWidget(m_gridHint);
     m_grid = new QWidget(this);
     m_gridLayout = new QGridLayout(m_grid);
@@ -257,7 +255,7 @@ void DisplaySection::setInputs(const PopoverScreenInputs& inputs) {
 
     m_optionsGroup->header()->setValue(text(m_model.optionsValue));
     m_mode->setItems(texts(m_options.mode.items), m_options.mode.selected);
-    m_description->setText(text(m_options.description));
+    SettingsRows::setText(m_description, text(m_options.description));
     showPicker(m_window, m_options.window);
     showPicker(m_provider, m_options.provider);
     m_note->setVisible(m_options.antigravityNote.has_value());
