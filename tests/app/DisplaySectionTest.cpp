@@ -57,9 +57,7 @@ struct World {
             change(settings);
             publish();
         };
-        popover = std::make_unique<PopoverView>(inputs, std::move(actions), DashboardSlots::placeholders(),
-                                                PopoverView::Screens::standard(), true,
-                                                GlassSurfacePresenter::background(true, false, false));
+        popover = PopoverFixture::make(inputs, std::move(actions), true);
     }
     void publish() {
         inputs.dashboard.settings = settings;

@@ -26,7 +26,6 @@ namespace RH = lumetra::RenderHarness;
 namespace {
 
 const QString kGroup = "popover";
-const GlassBackgroundModel kOpaque = GlassSurfacePresenter::background(true, false, false);
 
 class RenderPopover : public ::testing::Test {
 protected:
@@ -40,9 +39,7 @@ protected:
 std::unique_ptr<PopoverView> makePopover(PopoverView::Inputs inputs,
                                          PopoverView::Actions actions = PopoverFixture::inertActions(),
                                          bool showSettings = false) {
-    return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
-                                         DashboardSlots::placeholders(), PopoverView::Screens::standard(),
-                                         showSettings, kOpaque);
+    return PopoverFixture::make(std::move(inputs), std::move(actions), showSettings);
 }
 
 // Whether any pixel of the logical rectangle is brighter than `level` on every channel: text or a

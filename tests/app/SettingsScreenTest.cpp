@@ -39,26 +39,11 @@ std::vector<ProviderConnectRow> someConnections() {
             {"Grok", "Add an API key to connect", grey}};
 }
 
-std::unique_ptr<PopoverView> makePopover(PopoverView::Inputs inputs, PopoverView::Actions actions,
-                                         bool showSettings) {
-    return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
-                                         DashboardSlots::placeholders(), PopoverView::Screens::standard(),
-                                         showSettings, GlassSurfacePresenter::background(true, false, false));
-}
-
 PopoverView::Inputs onboardedInputs() {
     PopoverView::Inputs inputs;
     inputs.dashboard.settings.hasOnboarded = true;
     inputs.connections = someConnections();
     return inputs;
-}
-
-QStringList labelTexts(const QWidget* root) {
-    QStringList texts;
-    for (auto* label : root->findChildren<QLabel*>())
-        if (!label->text().isEmpty() && label->isVisibleTo(root))
-            texts << label->text();
-    return texts;
 }
 
 QRectF geometryIn(const QWidget* widget, const QWidget* root) {
@@ -90,13 +75,13 @@ TEST(FirstRunScreen, ShowsItsTextsAndActsThroughItsButtons) {
         return "Bridge message " + std::to_string(++installs) + ".";
     };
     actions.refreshConnections = [&] { ++probes; };
-    auto popover = makePopover(inputs, actions, false);
+    auto popover = PopoverFixture::make(inputs, actions, false);
     auto* screen = qobject_cast<OnboardingScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(probes, 1) << "coming into view probes the connections";
     EXPECT_EQ(screen->connections()->rows(), someConnections());
     EXPECT_FALSE(screen->claudeMessage()) << "no message line at first";
-    const QStringList texts = labelTexts(screen);
+    const QStringList texts = PopoverFixture::shownTexts(screen);
     EXPECT_TRUE(texts.contains("Connect coding tools"));
     EXPECT_TRUE(texts.contains("The app contacts providers for current limits and records anonymous install "
                                "and first-read events. Your usage history stays on this computer. No "
@@ -121,8 +106,8 @@ TEST(FirstRunScreen, ShowsItsTextsAndActsThroughItsButtons) {
     screen->connectClaudeButton()->click();
     screen->connectClaudeButton()->click();
     EXPECT_EQ(screen->claudeMessage(), "Bridge message 2.");
-    EXPECT_TRUE(labelTexts(screen).contains("Bridge message 2."));
-    EXPECT_FALSE(labelTexts(screen).contains("Bridge message 1."));
+    EXPECT_TRUE(PopoverFixture::shownTexts(screen).contains("Bridge message 2."));
+    EXPECT_FALSE(PopoverFixture::shownTexts(screen).contains("Bridge message 1."));
     EXPECT_EQ(probes, 3);
     EXPECT_EQ(onboarded, 0);
 
@@ -151,7 +136,7 @@ TEST(SettingsScreen, ShellAndProvidersSection) {
     PopoverView::Actions actions = PopoverFixture::inertActions();
     actions.settings.toggleProvider = [&](Provider provider, bool on) { toggles.push_back({provider, on}); };
     actions.settings.setShowAntigravityUsage = [&](bool on) { antigravity.push_back(on); };
-    auto popover = makePopover(inputs, actions, true);
+    auto popover = PopoverFixture::make(inputs, actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(popover->size(), QSize(460, 720));
@@ -177,7 +162,7 @@ TEST(SettingsScreen, ShellAndProvidersSection) {
               (std::vector<std::pair<QString, bool>>{
                   {"Codex", true}, {"Claude Code", false}, {"Grok", false}, {"Google Antigravity", true}}));
     EXPECT_EQ(screen->connections()->rows(), someConnections());
-    const QStringList texts = labelTexts(screen);
+    const QStringList texts = PopoverFixture::shownTexts(screen);
     EXPECT_TRUE(texts.contains("How to connect"));
     EXPECT_TRUE(
         texts.contains("Credentials go only to their provider. Usage history stays on this computer."));
@@ -224,7 +209,7 @@ TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing
     actions.settings.exportCSV = [&] { return ++exports, exportWorks; };
     actions.settings.resetLocalHistory = [&] { return ++resets, resetWorks; };
     actions.refreshConnections = [&] { ++probes; };
-    auto popover = makePopover(onboardedInputs(), actions, true);
+    auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(probes, 1);
@@ -240,7 +225,7 @@ TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing
     ASSERT_NE(screen->resetConfirmation(), nullptr);
     EXPECT_EQ(buttonTexts(), (QStringList{"Cancel", "Export CSV", "Reset history"}));
     EXPECT_EQ(screen->resetConfirmation()->geometry(), screen->rect()) << "an overlay over the whole screen";
-    EXPECT_TRUE(labelTexts(screen->resetConfirmation()).contains("Reset history?"));
+    EXPECT_TRUE(PopoverFixture::shownTexts(screen->resetConfirmation()).contains("Reset history?"));
     RH::renderAndCheck(*popover, kGroup, "reset_confirmation", [](const QImage&) {});
 
     // "Cancel": nothing runs.
@@ -297,7 +282,7 @@ TEST(SettingsScreen, DataFeedbackAndDiagnosticsSections) {
     actions.settings.setDemoMode = [&](bool on) { demo.push_back(on); };
     actions.settings.sendFeedback = [&] { ++feedback; };
     actions.settings.copyDiagnostics = [&] { ++copies; };
-    auto popover = makePopover(inputs, actions, true);
+    auto popover = PopoverFixture::make(inputs, actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     auto* data = screen->findChild<DataSection*>();
@@ -330,7 +315,7 @@ TEST(SettingsScreen, DataFeedbackAndDiagnosticsSections) {
               (std::vector<DiagnosticsRow>{{"Claude Code", "connected \u00b7 Signed in"}}));
     EXPECT_TRUE(shown(diagnostics->lastUpdate()));
     EXPECT_EQ(diagnostics->lastUpdate()->text(), "Last update: 09:41");
-    EXPECT_TRUE(labelTexts(diagnostics).contains("Claude Code"));
+    EXPECT_TRUE(PopoverFixture::shownTexts(diagnostics).contains("Claude Code"));
 
     // Every control reads as what it is, named by its text.
     const auto read = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };

@@ -73,9 +73,7 @@ struct SettingsFixture {
             calls.push_back("permission");
             permissionAnswer = std::move(answer);
         };
-        popover = std::make_unique<PopoverView>(inputs, std::move(actions), DashboardSlots::placeholders(),
-                                                PopoverView::Screens::standard(), true,
-                                                GlassSurfacePresenter::background(true, false, false));
+        popover = PopoverFixture::make(inputs, std::move(actions), true);
         calls.clear();
     }
 
@@ -83,14 +81,6 @@ struct SettingsFixture {
     SettingsScreen* screen() const { return qobject_cast<SettingsScreen*>(popover->screenWidget()); }
     template <typename Section> Section* section() const { return screen()->findChild<Section*>(); }
 };
-
-QStringList shownTexts(const QWidget* root) {
-    QStringList texts;
-    for (auto* label : root->findChildren<QLabel*>())
-        if (!label->text().isEmpty() && label->isVisibleTo(root))
-            texts << label->text();
-    return texts;
-}
 
 } // namespace
 
@@ -156,7 +146,7 @@ TEST(SettingsSections, NotificationsCardShowsItsLevelsAndSnoozes) {
     EXPECT_EQ(f.calls, (std::vector<std::string>{"alerts on"}));
     EXPECT_TRUE(card->alertOptions()->isVisibleTo(card));
     EXPECT_FALSE(card->blockedWarning()->isVisibleTo(card)) << "no answer yet";
-    QStringList texts = shownTexts(card);
+    QStringList texts = PopoverFixture::shownTexts(card);
     for (const char* text : {"5h usage above", "5h forecast above", "Time to limit under (min)", "70", "90",
                              "60", "Snooze alerts", "Alerts are silenced in demo mode."})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << texts.join('|').toStdString();

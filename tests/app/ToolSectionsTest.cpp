@@ -38,20 +38,6 @@ PopoverView::Inputs onboarded() {
     return inputs;
 }
 
-std::unique_ptr<PopoverView> makeSettings(PopoverView::Inputs inputs, PopoverView::Actions actions) {
-    return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
-                                         DashboardSlots::placeholders(), PopoverView::Screens::standard(),
-                                         true, GlassSurfacePresenter::background(true, false, false));
-}
-
-QStringList shownTexts(const QWidget* root) {
-    QStringList texts;
-    for (auto* label : root->findChildren<QLabel*>())
-        if (!label->text().isEmpty() && label->isVisibleTo(root))
-            texts << label->text();
-    return texts;
-}
-
 template <typename Section> Section* sectionIn(SettingsScreen* screen, Card card) {
     return screen->sections()[card]->findChild<Section*>();
 }
@@ -95,7 +81,7 @@ TEST(ActivitySection, RowsFollowTheStoredStateAndSwitchesAskTheState) {
     PopoverView::Actions actions = PopoverFixture::inertActions();
     actions.settings.setActivityOrbEnabled = [&](bool on) { activity.push_back(on); };
     actions.settings.setShowAgentsInApp = [&](bool on) { agents.push_back(on); };
-    auto popover = makeSettings(inputs, actions);
+    auto popover = PopoverFixture::make(inputs, actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     auto* section = sectionIn<ActivitySection>(screen, Card::activity);
@@ -103,8 +89,8 @@ TEST(ActivitySection, RowsFollowTheStoredStateAndSwitchesAskTheState) {
     namespace P = ActivitySectionPresenter;
 
     // On with Claude Code's hook refused: the error line, then every caption and the agents switch.
-    EXPECT_EQ(shownTexts(section), (QStringList{QString::fromStdString(error), P::kCaption, P::kHooksCaption,
-                                                P::kBatteryCaption}));
+    EXPECT_EQ(PopoverFixture::shownTexts(section), (QStringList{QString::fromStdString(error), P::kCaption,
+                                                                P::kHooksCaption, P::kBatteryCaption}));
     EXPECT_TRUE(section->activitySwitch()->isChecked());
     EXPECT_TRUE(section->agentsSwitch()->isVisibleTo(section));
     EXPECT_TRUE(section->agentsSwitch()->isChecked());
@@ -122,7 +108,7 @@ TEST(ActivitySection, RowsFollowTheStoredStateAndSwitchesAskTheState) {
     inputs.dashboard.settings.activityOrbEnabled = false;
     inputs.activityHookError.reset();
     popover->setInputs(inputs);
-    EXPECT_EQ(shownTexts(section), QStringList{P::kCaption});
+    EXPECT_EQ(PopoverFixture::shownTexts(section), QStringList{P::kCaption});
     EXPECT_FALSE(section->activitySwitch()->isChecked());
     EXPECT_FALSE(section->agentsSwitch()->isVisibleTo(section));
     EXPECT_TRUE(section->agentsSwitch()->isChecked());
@@ -156,7 +142,7 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
         status.state = State::foreign;
         return std::string("Removed bridge and restored your previous status line.");
     };
-    auto popover = makeSettings(onboarded(), actions);
+    auto popover = PopoverFixture::make(onboarded(), actions, true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     auto* section = sectionIn<ClaudeBridgeSection>(screen, Card::claudeBridge);
@@ -164,7 +150,7 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Other status line", Palette::watch}));
     EXPECT_EQ(section->bridgeMessage(), std::nullopt);
-    EXPECT_TRUE(shownTexts(section).isEmpty()) << "no message line before a press";
+    EXPECT_TRUE(PopoverFixture::shownTexts(section).isEmpty()) << "no message line before a press";
     QStringList titles;
     for (QAbstractButton* button : section->buttons()) {
         titles << button->text();
@@ -187,7 +173,7 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
 
     section->buttons()[0]->click();
     EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Wrapping existing", Palette::safe}));
-    EXPECT_EQ(shownTexts(section),
+    EXPECT_EQ(PopoverFixture::shownTexts(section),
               QStringList{"Installed Lumetra bridge wrapping your existing status line."});
     const QImage image = saveCard(*popover, screen, Card::claudeBridge, "claude_bridge_section");
     // The pill's wash is greener than the card beside it.
@@ -207,7 +193,8 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
     EXPECT_EQ(section->pill()->model().text, "Wrapping existing");
     section->buttons()[2]->click();
     EXPECT_EQ(section->pill()->model().text, "Other status line");
-    EXPECT_EQ(shownTexts(section), QStringList{"Removed bridge and restored your previous status line."});
+    EXPECT_EQ(PopoverFixture::shownTexts(section),
+              QStringList{"Removed bridge and restored your previous status line."});
     EXPECT_EQ(pressed, (std::vector<std::string>{"install", "repair", "uninstall"}));
     EXPECT_EQ(reads, 4);
 }
@@ -217,7 +204,7 @@ TEST(CodexSection, FollowsWhatTheStateFound) {
     Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
     PopoverView::Inputs inputs = onboarded();
     inputs.codexFound = true;
-    auto popover = makeSettings(inputs, PopoverFixture::inertActions());
+    auto popover = PopoverFixture::make(inputs, PopoverFixture::inertActions(), true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     auto* section = sectionIn<CodexSection>(screen, Card::codex);
@@ -237,11 +224,11 @@ TEST(CodexSection, FollowsWhatTheStateFound) {
 TEST(MoreProvidersSection, OneRowForCursor) {
     RH::pinFonts();
     Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
-    auto popover = makeSettings(onboarded(), PopoverFixture::inertActions());
+    auto popover = PopoverFixture::make(onboarded(), PopoverFixture::inertActions(), true);
     auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
     ASSERT_NE(screen, nullptr);
     SettingsSectionCard* card = screen->sections()[Card::moreProviders];
-    EXPECT_EQ(shownTexts(card), (QStringList{"MORE PROVIDERS", "coming soon"}));
+    EXPECT_EQ(PopoverFixture::shownTexts(card), (QStringList{"MORE PROVIDERS", "coming soon"}));
     const auto names = card->findChildren<SymbolText*>();
     ASSERT_EQ(names.size(), 1);
     expectNode(names.front(), QAccessible::StaticText, "Cursor");

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "app/Dashboard/DashboardSlots.h"
 #include "app/Popover/PopoverView.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Providers/DemoProvider.h"
+
+#include <QLabel>
+#include <QStringList>
+
+#include <memory>
 
 namespace lumetra::PopoverFixture {
 
@@ -60,6 +67,24 @@ inline PopoverView::Actions inertActions() {
         .installUpdate = [] {},
         .settings = inertSettingsActions(),
     };
+}
+
+// A popover with placeholder cards, the standard screens and the opaque look; `showSettings` opens it on
+// the settings screen.
+inline std::unique_ptr<PopoverView> make(PopoverView::Inputs inputs, PopoverView::Actions actions,
+                                         bool showSettings) {
+    return std::make_unique<PopoverView>(std::move(inputs), std::move(actions),
+                                         DashboardSlots::placeholders(), PopoverView::Screens::standard(),
+                                         showSettings, GlassSurfacePresenter::background(true, false, false));
+}
+
+// The texts of the labels that `root` shows.
+inline QStringList shownTexts(const QWidget* root) {
+    QStringList texts;
+    for (auto* label : root->findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->isVisibleTo(root))
+            texts << label->text();
+    return texts;
 }
 
 } // namespace lumetra::PopoverFixture
