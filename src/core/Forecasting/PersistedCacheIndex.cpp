@@ -9,6 +9,7 @@
 #include <map>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace lumetra::PersistedCacheIndex {
 
@@ -228,7 +229,7 @@ std::vector<PersistedCacheReader::UnreadFile> Index::unreadFiles(std::string_vie
         unread.firstId = firstId;
         unread.ids = file.ids;
         firstId += file.ids;
-        out.push_back(unread);
+        out.push_back(std::move(unread));
     }
     return out;
 }
