@@ -117,7 +117,7 @@ void BM_JournalReadAndBacktest(benchmark::State& state) {
     for (auto _ : state) {
         SnapshotStore store(folder / "snapshots.ndjson");
         const SnapshotList all = store.all();
-        auto report = ForecastBacktest::evaluate(all.vector(), kNow);
+        auto report = ForecastBacktest::evaluate(all.view(), kNow);
         benchmark::DoNotOptimize(report);
     }
     std::error_code ec;

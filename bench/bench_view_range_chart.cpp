@@ -36,8 +36,8 @@ Date later(double minutes) {
 
 // `count` readings a minute apart up to now, a noisy climb, with the forecast to a reset four days on.
 RangeChartPresenter::Input chart(int count) {
-    RangeChartPresenter::Input in;
-    in.series.reserve(std::size_t(count));
+    std::vector<UsageSnapshot> readings;
+    readings.reserve(std::size_t(count));
     std::mt19937 random(11);
     std::normal_distribution<double> step(0.004, 0.3);
     double used = 5;
@@ -50,8 +50,10 @@ RangeChartPresenter::Input chart(int count) {
         s.usedPercent = used;
         s.remainingPercent = 100 - used;
         s.windowDurationMins = 10080;
-        in.series.push_back(std::move(s));
+        readings.push_back(std::move(s));
     }
+    RangeChartPresenter::Input in;
+    in.series = std::move(readings);
     ForecastResult f;
     f.provider = Provider::claude;
     f.windowKind = WindowKind::sevenDay;
@@ -126,7 +128,9 @@ BENCHMARK(BM_PaintWithReadout)->Arg(10'080)->Arg(100'800)->Unit(benchmark::kMill
 // shown with the read-out.
 void BM_PaintAfterChange(benchmark::State& state) {
     auto inputs = std::array{chart(int(state.range(0))), chart(int(state.range(0)))};
-    inputs[1].series.back().usedPercent += 1;
+    auto readings = inputs[1].series.copy();
+    readings.back().usedPercent += 1;
+    inputs[1].series = std::move(readings);
     ManualRunLoop loop(kNow);
     RangeChartView view(loop, true);
     show(view, inputs[0]);

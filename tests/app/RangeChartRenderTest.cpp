@@ -40,9 +40,11 @@ UsageSnapshot reading(double hours, double used, double windowMinutes) {
 
 // Five-hour window: 20 % to 70 % over the last three hours, running out an hour before the reset.
 Input runOutBeforeReset() {
-    Input in;
+    std::vector<UsageSnapshot> readings;
     for (int step = 0; step <= 36; ++step)
-        in.series.push_back(reading(-3 + step / 12.0, 20 + 50 * step / 36.0, 300));
+        readings.push_back(reading(-3 + step / 12.0, 20 + 50 * step / 36.0, 300));
+    Input in;
+    in.series = std::move(readings);
     ForecastResult f;
     f.provider = Provider::claude;
     f.windowKind = WindowKind::fiveHour;
@@ -61,9 +63,11 @@ Input runOutBeforeReset() {
 
 // Seven-day window told as what is left, with the even-pace line: three days in, four to go.
 Input remainingWording() {
-    Input in;
+    std::vector<UsageSnapshot> readings;
     for (int hour = 0; hour <= 72; ++hour)
-        in.series.push_back(reading(-72 + hour, 5 + 33 * hour / 72.0, 10080));
+        readings.push_back(reading(-72 + hour, 5 + 33 * hour / 72.0, 10080));
+    Input in;
+    in.series = std::move(readings);
     ForecastResult f;
     f.provider = Provider::claude;
     f.windowKind = WindowKind::sevenDay;
@@ -296,7 +300,9 @@ TEST_F(RenderRangeChart, BuildsTheListOnlyWhenInputsOrSizeChange) {
     EXPECT_EQ(chart->builds(), first);
 
     Input changed = in;
-    changed.series.back().usedPercent = 71;
+    auto readings = changed.series.copy();
+    readings.back().usedPercent = 71;
+    changed.series = std::move(readings);
     chart->setInput(changed);
     RH::render(*m_stage, 1);
     EXPECT_EQ(chart->builds(), first + 1);
@@ -326,14 +332,15 @@ TEST_F(RenderRangeChart, IsOneImageNamedBySummary) {
 TEST_F(RenderRangeChart, ThinnedWeekLooksLikeTheFullLine) {
     // A noisy week of one reading a minute: the list keeps a few points per device pixel column.
     Input in = remainingWording();
-    in.series.clear();
+    std::vector<UsageSnapshot> readings;
     double used = 5;
     std::uint32_t seed = 7;
     for (int minute = 0; minute <= 72 * 60; ++minute) {
         seed = seed * 1664525 + 1013904223;
         used = std::clamp(used + (double(seed >> 8) / double(1 << 24) - 0.49) * 1.5, 0.0, 100.0);
-        in.series.push_back(reading(-72 + minute / 60.0, used, 10080));
+        readings.push_back(reading(-72 + minute / 60.0, used, 10080));
     }
+    in.series = std::move(readings);
     place(in);
     const QImage shown = RH::render(*m_stage, 2);
     RH::save(shown, kGroup, "thinned_week_2x");

@@ -41,7 +41,7 @@ UsageSnapshot reading(Provider provider, WindowKind window, Date now, double ago
     return s;
 }
 
-bool holds(const std::vector<UsageSnapshot>& list, const std::string& id) {
+bool holds(const SnapshotList& list, const std::string& id) {
     return std::any_of(list.begin(), list.end(), [&](const UsageSnapshot& s) { return s.id == id; });
 }
 
@@ -535,12 +535,12 @@ TEST(AppStateRefresh, AfterTheJournalsMaintenanceOneListOfItsReadingsIsHeld) {
         state.refresh();
         h.settleIdle();
         ASSERT_EQ(state.workingSnapshots().size(), 2u);
-        ASSERT_EQ(&state.workingSnapshots(), &store.all().vector());
+        ASSERT_TRUE(state.workingSnapshots().sameAs(store.all()));
 
         h.loop.advance(AppState::kFirstMaintenanceDelay);
         h.utility.runAll();
         h.settleIdle();
         EXPECT_EQ(store.all().size(), c.kept);
-        EXPECT_EQ(&state.workingSnapshots(), &store.all().vector());
+        EXPECT_TRUE(state.workingSnapshots().sameAs(store.all()));
     }
 }

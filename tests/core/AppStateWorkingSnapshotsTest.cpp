@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace lumetra;
 using lumetra::testing::TempHome;
@@ -47,7 +48,7 @@ UsageSnapshot with(UsageSnapshot s, const Change& change) {
     return s;
 }
 
-std::vector<std::string> names(const std::vector<UsageSnapshot>& list) {
+std::vector<std::string> names(const SnapshotList& list) {
     std::vector<std::string> out;
     for (const auto& s : list)
         out.push_back(s.source == "claude.transcript" ? "estimate-" + rawString(s.windowKind)
@@ -67,7 +68,15 @@ struct WorkingSet : ::testing::Test {
             store.append(s);
         AppSettings settings;
         settings.enabledProviders = std::move(enabled);
-        return names(AppState::workingSnapshots(settings, {}, store, history, kNow, keys, std::nullopt));
+        const SnapshotList working =
+            AppState::workingSnapshots(settings, {}, store, history, kNow, keys, std::nullopt);
+        // The journal's readings are referred to where the journal holds them, never copied.
+        std::set<const UsageSnapshot*> held;
+        for (const auto& s : store.all())
+            held.insert(&s);
+        for (const auto& s : working)
+            EXPECT_TRUE(s.source == "claude.transcript" || held.count(&s)) << nameOf()[s.id] << " is a copy";
+        return names(working);
     }
     // Claude's anchors: both windows can be estimated.
     void anchorClaude(std::optional<std::string> account) {

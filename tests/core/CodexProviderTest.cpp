@@ -94,7 +94,7 @@ struct Harness {
         std::this_thread::sleep_for(400ms);
         loop.runPending();
     }
-    std::vector<UsageSnapshot> journal() { return store.all().vector(); }
+    std::vector<UsageSnapshot> journal() { return store.all().copy(); }
     std::string health() { return provider->health().detail; }
     int restartsLogged() {
         AppLogger::shared().flush();

@@ -130,7 +130,7 @@ TEST(CodexRealPeer, SignedInJournalsRealReadings) {
     codex.start();
     ASSERT_TRUE(codex.loop.runUntil([&] { return !codex.updates.empty(); }, Seconds(60)))
         << codex.provider->health().detail << " " << codex.provider->health().lastError.value_or("");
-    auto journal = codex.store->all().vector();
+    auto journal = codex.store->all().copy();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0].windowKind, WindowKind::fiveHour);
     EXPECT_EQ(journal[0].usedPercent, 42);

@@ -264,7 +264,7 @@ TEST(ForecastBacktestMode, ReportsAGeneratedJournalAndTheLedger) {
 
         // The same report from this process, over the journal as the store reads it.
         SnapshotStore store(journal);
-        const Report expected = ForecastBacktest::evaluate(store.all().vector(), now);
+        const Report expected = ForecastBacktest::evaluate(store.all().view(), now);
         ASSERT_EQ(expected.completedWindows, 10 + 336 + 10)
             << "ten of each weekly window, 336 five-hour ones";
         EXPECT_EQ(result.output,

@@ -61,7 +61,7 @@ struct Published {
     }
 };
 
-std::vector<std::string> ids(const std::vector<UsageSnapshot>& list) {
+std::vector<std::string> ids(const SnapshotList& list) {
     std::vector<std::string> out;
     for (const auto& s : list)
         out.push_back(s.id);

@@ -56,7 +56,7 @@ TEST(HistoryLabels, FreshnessByProviderAgeAndHealth) {
     struct Case {
         const char* what;
         Provider provider;
-        std::vector<UsageSnapshot> snapshots;
+        SnapshotList snapshots;
         bool healthError = false;
         bool unavailable = false;
         std::optional<std::string> expected;
@@ -133,7 +133,7 @@ TEST(HistoryLabels, FreshnessByProviderAgeAndHealth) {
         EXPECT_EQ(HistoryLabels::freshnessLabel(c.provider, input), c.expected) << c.what;
     }
     // Demo mode answers before anything else, even with a quota reason.
-    const std::vector<UsageSnapshot> none;
+    const SnapshotList none;
     EXPECT_EQ(HistoryLabels::freshnessLabel(Provider::grok, {true, true, true, &none, kNow}), "demo");
 }
 

@@ -236,7 +236,7 @@ TEST(ProviderConnectionPresentation, RuleTable) {
 }
 
 TEST(ProviderConnectListPresenter, RowsNamesColoursAndTheAntigravityRow) {
-    const std::vector<UsageSnapshot> snapshots{snapshot(Provider::codex, "codex.app-server")};
+    const SnapshotList snapshots{snapshot(Provider::codex, "codex.app-server")};
     ProviderConnectListPresenter::Inputs inputs;
     inputs.providers = {Provider::codex, Provider::claude, Provider::grok, Provider::copilot};
     inputs.connections = {{Provider::codex, kFound},

@@ -428,12 +428,14 @@ TEST(RangeChartDrawing, ReducedLineKeepsEveryColumnsExtremes) {
     // A noisy week of one reading a minute on a 300-wide plot, and a line that doubles back in time.
     std::mt19937 random(7);
     std::normal_distribution<double> step(0, 0.8);
-    Input week;
+    std::vector<UsageSnapshot> readings;
     double used = 20;
     for (int minute = 0; minute < 10'080; ++minute) {
         used = std::clamp(used + step(random), -3.0, 115.0);
-        week.series.push_back(reading(minute / 60.0, used));
+        readings.push_back(reading(minute / 60.0, used));
     }
+    Input week;
+    week.series = std::move(readings);
     Input backAndForth = chart({reading(0, 10), reading(0.01, 50), reading(0.005, 5), reading(2, 30),
                                 reading(0.02, 80), reading(0.03, 0), reading(4, 20)});
     for (const auto* in : {&week, &backAndForth}) {

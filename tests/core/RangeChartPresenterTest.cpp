@@ -225,18 +225,26 @@ TEST(RangeChartPresenter, EqualityComparesEveryInput) {
     base.showIdealPace = true;
     base.showRemaining = false;
 
+    using Readings = std::vector<UsageSnapshot>;
+    const auto edited = [](std::function<void(Readings&)> change) {
+        return [change](Input& in) {
+            Readings readings = in.series.copy();
+            change(readings);
+            in.series = std::move(readings);
+        };
+    };
     struct Case {
         const char* name;
         std::function<void(Input&)> change;
         bool equal;
     } cases[] = {
         {"unchanged", [](Input&) {}, true},
-        {"same readings rebuilt", [](Input& in) { in.series = std::vector<UsageSnapshot>(in.series); }, true},
-        {"one reading fewer", [](Input& in) { in.series.pop_back(); }, false},
-        {"one reading more", [](Input& in) { in.series.push_back(in.series.back()); }, false},
-        {"a field of one reading", [](Input& in) { in.series[1].source = "statusline"; }, false},
-        {"a reading's optional field", [](Input& in) { in.series[0].limitName = "Opus"; }, false},
-        {"readings swapped", [](Input& in) { std::swap(in.series[0], in.series[1]); }, false},
+        {"same readings rebuilt", [](Input& in) { in.series = in.series.copy(); }, true},
+        {"one reading fewer", edited([](Readings& r) { r.pop_back(); }), false},
+        {"one reading more", edited([](Readings& r) { r.push_back(r.back()); }), false},
+        {"a field of one reading", edited([](Readings& r) { r[1].source = "statusline"; }), false},
+        {"a reading's optional field", edited([](Readings& r) { r[0].limitName = "Opus"; }), false},
+        {"readings swapped", edited([](Readings& r) { std::swap(r[0], r[1]); }), false},
         {"forecast dropped", [](Input& in) { in.forecast.reset(); }, false},
         {"forecast field", [](Input& in) { in.forecast->humanSummary = "changed"; }, false},
         {"forecast curve point", [](Input& in) { in.forecast->projectedCurve->back().usedPercent = 46; },

@@ -111,7 +111,7 @@ std::string line(const UsageSnapshot& s) {
     return *JSONLines::encodeLine(s.toJson()) + "\n";
 }
 
-std::vector<double> usedOf(const std::vector<UsageSnapshot>& list) {
+std::vector<double> usedOf(const SnapshotList& list) {
     std::vector<double> used;
     for (const auto& s : list)
         used.push_back(s.usedPercent);
@@ -180,7 +180,7 @@ TEST(SnapshotStore, AppendsAndReadsBackInFileOrder) {
     auto c = reading(Provider::claude, WindowKind::fiveHour, 90, 30); // older, appended later
     j.store.append(a);
     j.store.append(std::vector<UsageSnapshot>{b, c});
-    EXPECT_EQ(j.store.all().vector(), (std::vector<UsageSnapshot>{a, b, c}));
+    EXPECT_EQ(j.store.all().copy(), (std::vector<UsageSnapshot>{a, b, c}));
     EXPECT_EQ(j.text(), line(a) + line(b) + line(c));
     EXPECT_EQ(j.store.latest(Provider::claude, WindowKind::fiveHour), a);
     EXPECT_EQ(usedOf(j.store.snapshots(Provider::claude, WindowKind::fiveHour)),
@@ -192,6 +192,43 @@ TEST(SnapshotStore, AppendsAndReadsBackInFileOrder) {
     bad.usedPercent = std::numeric_limits<double>::infinity();
     j.store.append(bad);
     EXPECT_EQ(j.store.all().size(), 3u);
+}
+
+// A list handed out stays as it was while the journal grows, and the readings it shows are never copied
+// or moved: each later list shows them at the same addresses, before the new ones.
+TEST(SnapshotStore, ListsHandedOutKeepTheirReadingsWhereTheyAreWhileTheJournalGrows) {
+    Journal j;
+    j.write(line(reading(Provider::codex, WindowKind::fiveHour, 0, 0)));
+    std::vector<SnapshotList> held{j.store.all()};
+    int written = 1;
+    // Appended by another writer, then by the store itself, across more than one block of readings.
+    for (const int batch : {1, 700, 1, 1500, 30}) {
+        std::string text;
+        for (int i = 0; i < batch; ++i)
+            text += line(reading(Provider::codex, WindowKind::fiveHour, 0, written + i));
+        written += batch;
+        j.add(text);
+        held.push_back(j.store.all());
+    }
+    j.store.append(reading(Provider::claude, WindowKind::sevenDay, 0, 5));
+    held.push_back(j.store.all());
+
+    const SnapshotList& last = held.back();
+    ASSERT_EQ(last.size(), std::size_t(written) + 1);
+    for (const SnapshotList& list : held) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(&list[i], &last[i]) << "reading " << i << " of a list of " << list.size();
+            ASSERT_EQ(list[i].usedPercent, double(i == std::size_t(written) ? 5 : i));
+        }
+    }
+
+    // A rewrite that drops readings gives new lists; the ones held keep what they showed.
+    j.clock.set(addSeconds(kNow, 40 * 86400.0));
+    j.store.append(reading(Provider::claude, WindowKind::sevenDay, -40 * 86400.0, 6));
+    ASSERT_TRUE(j.store.maintain(30, false));
+    EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{6}));
+    EXPECT_EQ(held.back().size(), std::size_t(written) + 1);
+    EXPECT_EQ(held.back().back().usedPercent, 5);
 }
 
 TEST(SnapshotStore, EqualTimestampsKeepFileOrder) {
@@ -231,7 +268,7 @@ TEST(SnapshotStore, ReadsOnlyWhatAnotherProcessAppended) {
     auto b = reading(Provider::codex, WindowKind::fiveHour, 20, 20);
     auto c = reading(Provider::codex, WindowKind::weekly, 10, 30);
     EXPECT_EQ(python(kAppendUnderLock, {j.path.string(), line(b) + line(c)}), "");
-    EXPECT_EQ(j.store.all().vector(), (std::vector<UsageSnapshot>{a, b, c}));
+    EXPECT_EQ(j.store.all().copy(), (std::vector<UsageSnapshot>{a, b, c}));
     // A list handed out earlier is never changed by a later read.
     SnapshotList held = j.store.all();
     j.add(line(a));
@@ -338,10 +375,10 @@ TEST(SnapshotStore, LinesLongerThanAReadBlockAndAnUnfinishedTail) {
     j.add(cLine.substr(cut, 100)); // still unfinished
     EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10, 20, 30}));
     j.add(cLine.substr(cut + 100) + line(a));
-    EXPECT_EQ(j.store.all().vector(), (std::vector<UsageSnapshot>{a, huge, b, c, a}));
+    EXPECT_EQ(j.store.all().copy(), (std::vector<UsageSnapshot>{a, huge, b, c, a}));
 
     SnapshotStore fresh(j.path, j.clock);
-    EXPECT_EQ(fresh.all().vector(), (std::vector<UsageSnapshot>{a, huge, b, c, a}));
+    EXPECT_EQ(fresh.all().copy(), (std::vector<UsageSnapshot>{a, huge, b, c, a}));
 }
 
 TEST(SnapshotStore, ALargeJournalReadsInFileOrderWhereverItIsCut) {
@@ -375,11 +412,11 @@ TEST(SnapshotStore, ALargeJournalReadsInFileOrderWhereverItIsCut) {
 
     SnapshotList all = j.store.all();
     ASSERT_EQ(all.size(), expected.size());
-    EXPECT_TRUE(all.vector() == expected);
+    EXPECT_TRUE(all.copy() == expected);
     // Only whole lines were taken: the unfinished one is read once it ends.
     j.add(tailLine.substr(100));
     expected.push_back(tail);
-    EXPECT_TRUE(j.store.all().vector() == expected);
+    EXPECT_TRUE(j.store.all().copy() == expected);
 }
 
 TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
@@ -568,7 +605,7 @@ TEST(SnapshotStore, MaintenancePrunesByRetentionAndKeepsForeignLines) {
         EXPECT_EQ(after.find("\n\n"), std::string::npos);
         // A fresh reader sees what maintenance left in memory.
         SnapshotStore fresh(j.path, j.clock);
-        EXPECT_EQ(fresh.all().vector(), j.store.all().vector());
+        EXPECT_EQ(fresh.all().copy(), j.store.all().copy());
     }
 }
 
@@ -642,7 +679,7 @@ TEST(SnapshotStore, MaintenanceRemovesRepeats) {
         const SnapshotList held = j.store.all();
         const bool dropped = c.keptAt.size() != c.entries.size();
         EXPECT_EQ(j.store.maintain(30, true), dropped) << c.name;
-        EXPECT_EQ(&held.vector() == &j.store.all().vector(), !dropped) << c.name;
+        EXPECT_EQ(held.sameAs(j.store.all()), !dropped) << c.name;
         std::vector<double> keptAt;
         for (const auto& s : j.store.all())
             keptAt.push_back(secondsBetween(addSeconds(kNow, -3600), s.timestamp));

@@ -113,7 +113,7 @@ public:
         return attempts;
     }
 
-    std::vector<UsageSnapshot> journal() { return store->all().vector(); }
+    std::vector<UsageSnapshot> journal() { return store->all().copy(); }
 
     TempHome home;
     std::filesystem::path bin;

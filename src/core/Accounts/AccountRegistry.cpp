@@ -93,7 +93,7 @@ void AccountRegistry::save() {
 }
 
 void AccountRegistry::record(Provider provider, const std::string& accountKey, const std::string& label,
-                             const std::vector<UsageSnapshot>& snapshots, Date now) {
+                             const SnapshotList& snapshots, Date now) {
     std::map<WindowKind, const UsageSnapshot*> newest;
     for (const auto& s : snapshots) {
         if (!qualifies(s, provider, accountKey, now))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Accounts/RememberedAccount.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 
 #include <filesystem>
@@ -26,7 +27,7 @@ public:
     // Remembers the account from its fresh, high-confidence readings from the provider's own account
     // endpoint: the newest of each window kind. Without one, nothing changes.
     void record(Provider provider, const std::string& accountKey, const std::string& label,
-                const std::vector<UsageSnapshot>& snapshots, Date now);
+                const SnapshotList& snapshots, Date now);
     // Remembers the account with exactly these windows, seen now.
     void record(Provider provider, const std::string& accountKey, const std::string& label,
                 const std::vector<RememberedWindow>& windows, Date now);

@@ -173,7 +173,7 @@ ObserverToken AppState::addObserver(std::function<void()> observer) {
 
 void AppState::changed() {
     m_answers = {};
-    if (&m_seriesAnswers.from.vector() != &m_workingSnapshots.vector())
+    if (!m_seriesAnswers.from.sameAs(m_workingSnapshots))
         m_seriesAnswers = {};
     m_observers.notify();
 }

@@ -14,7 +14,7 @@
 #include "core/Models/ClaudeExtraUsage.h"
 #include "core/Models/ForecastModels.h"
 #include "core/Models/SettingsModels.h"
-#include "core/Models/SharedReadings.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Lifeline.h"
 #include "core/Platform/TaskQueue.h"
@@ -144,7 +144,7 @@ public:
     const AntigravityReading& antigravityReading() const { return m_antigravityReading; }
     bool antigravityTabSelected() const { return m_antigravityTabSelected; }
     const std::optional<ClaudeEstimator::CurrentSettings>& claudeCurrent() const { return m_claudeCurrent; }
-    const std::vector<UsageSnapshot>& workingSnapshots() const { return m_workingSnapshots.vector(); }
+    const SnapshotList& workingSnapshots() const { return m_workingSnapshots; }
     const std::map<std::string, ForecastResult>& forecasts() const { return m_forecasts; }
     const std::map<Provider, PaceResult>& paces() const { return m_paces; }
     const std::vector<Recommendation>& recommendations() const { return m_recommendations; }
@@ -226,7 +226,7 @@ public:
     ForecastQueries queries() const;
     std::optional<ForecastResult> forecast(Provider provider, WindowKind window) const;
     std::optional<UsageSnapshot> latestSnapshot(Provider provider, WindowKind window) const;
-    SharedReadings series(Provider provider, WindowKind window) const;
+    SnapshotList series(Provider provider, WindowKind window) const;
     std::vector<Provider> dashboardForecastProviders() const;
     std::vector<Series> availableSeries() const;
     std::optional<Series> mostUrgentSeries() const;
@@ -256,11 +256,10 @@ public:
     static std::vector<UsageSnapshot> claudeEstimates(ReadingView kept, const UsageTokenSource& history,
                                                       Date now, bool hideShort);
     // The window kinds of `provider` in display order (five-hour first); Grok only its newest reading's.
-    static std::vector<WindowKind> distinctWindows(Provider provider,
-                                                   const std::vector<UsageSnapshot>& snaps);
+    static std::vector<WindowKind> distinctWindows(Provider provider, const SnapshotList& snaps);
     // How much a Claude projection should be scaled because the effort level differs from the one of the
     // last hour's status-line readings; 1.0 for no correction.
-    static double claudeEffortScale(Provider provider, const std::vector<UsageSnapshot>& snaps,
+    static double claudeEffortScale(Provider provider, const SnapshotList& snaps,
                                     const std::optional<ClaudeEstimator::CurrentSettings>& current, Date now);
 
     // Reads the Codex reset credits in the background unless the last read is younger than `maxAge`
@@ -456,7 +455,7 @@ private:
     // of settings alone leaves them as they are.
     struct SeriesAnswers {
         SnapshotList from;
-        std::map<std::pair<Provider, WindowKind>, SharedReadings> lists;
+        std::map<std::pair<Provider, WindowKind>, SnapshotList> lists;
     };
     mutable SeriesAnswers m_seriesAnswers;
 

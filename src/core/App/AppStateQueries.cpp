@@ -35,8 +35,8 @@ std::optional<UsageSnapshot> AppState::latestSnapshot(Provider provider, WindowK
 // The journal-wide answers are kept until the next published change: every view asks them on each
 // change, and each one walks all the working readings. A window's readings are kept longer, while the
 // working readings stand, and handed out shared.
-SharedReadings AppState::series(Provider provider, WindowKind window) const {
-    if (&m_seriesAnswers.from.vector() != &m_workingSnapshots.vector())
+SnapshotList AppState::series(Provider provider, WindowKind window) const {
+    if (!m_seriesAnswers.from.sameAs(m_workingSnapshots))
         m_seriesAnswers = {m_workingSnapshots, {}};
     auto [found, added] = m_seriesAnswers.lists.try_emplace({provider, window});
     if (added)

@@ -165,7 +165,7 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
     bundle.quotaUnavailableReasons = inputs.quotaUnavailableReasons;
     bundle.snapshots = workingSnapshots(settings, providers, store, history, now, inputs.accountKeys,
                                         inputs.claudeScopeSince);
-    const std::vector<UsageSnapshot>& snaps = bundle.snapshots.vector();
+    const SnapshotList& snaps = bundle.snapshots;
 
     if (settings.enabledProviders.count(Provider::claude) && !settings.demoMode) {
         bundle.claudeCurrent = ClaudeEstimator::mergingCurrentSettings(ClaudeEstimator::readCurrentSettings(),
@@ -256,11 +256,11 @@ SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::
             auto series = DemoProvider::history(provider, now);
             std::move(series.begin(), series.end(), std::back_inserter(demo));
         }
-        return SnapshotList(std::make_shared<const std::vector<UsageSnapshot>>(std::move(demo)));
+        return SnapshotList(std::move(demo));
     }
 
-    // The journal is filtered by address; readings are copied at most once, at the end, and not at all
-    // when every one of them stays and nothing is added.
+    // The journal is filtered by address and its readings are never copied: the journal's own list when
+    // every one of them stays and nothing is added, a list of addresses into it otherwise.
     std::array<std::optional<std::string>, 4> keys;
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
@@ -298,12 +298,16 @@ SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::
 
     if (kept.size() == journal.size() && estimates.empty())
         return journal;
-    std::vector<UsageSnapshot> working;
-    working.reserve(kept.size() + estimates.size());
-    for (const UsageSnapshot* s : kept)
-        working.push_back(*s);
-    std::move(estimates.begin(), estimates.end(), std::back_inserter(working));
-    return SnapshotList(std::make_shared<const std::vector<UsageSnapshot>>(std::move(working)));
+    auto working = std::make_shared<SnapshotList::Body>();
+    working->holders = journal.holders();
+    if (!estimates.empty()) {
+        auto added = std::make_shared<const std::vector<UsageSnapshot>>(std::move(estimates));
+        for (const auto& estimate : *added)
+            kept.push_back(&estimate);
+        working->holders.push_back(std::move(added));
+    }
+    working->readings = std::move(kept);
+    return SnapshotList(std::move(working));
 }
 
 std::vector<UsageSnapshot> AppState::claudeEstimates(ReadingView kept, const UsageTokenSource& history,
@@ -330,8 +334,7 @@ std::vector<UsageSnapshot> AppState::claudeEstimates(ReadingView kept, const Usa
     return estimates;
 }
 
-std::vector<WindowKind> AppState::distinctWindows(Provider provider,
-                                                  const std::vector<UsageSnapshot>& snaps) {
+std::vector<WindowKind> AppState::distinctWindows(Provider provider, const SnapshotList& snaps) {
     std::vector<WindowKind> windows;
     const UsageSnapshot* newest = nullptr;
     for (const auto& s : snaps) {
@@ -351,7 +354,7 @@ std::vector<WindowKind> AppState::distinctWindows(Provider provider,
     return windows;
 }
 
-double AppState::claudeEffortScale(Provider provider, const std::vector<UsageSnapshot>& snaps,
+double AppState::claudeEffortScale(Provider provider, const SnapshotList& snaps,
                                    const std::optional<ClaudeEstimator::CurrentSettings>& current, Date now) {
     if (provider != Provider::claude || !current || current->isMixed == true || !current->effortLevel)
         return 1.0;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Models/ForecastModels.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Presenters/HistoryLabels.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
-#include "core/Storage/SnapshotList.h"
 
 #include <map>
 #include <optional>

@@ -60,22 +60,19 @@ std::optional<UsageSnapshot> ForecastQueries::latestSnapshot(Provider provider, 
     return latest ? std::optional<UsageSnapshot>(*latest) : std::nullopt;
 }
 
-std::vector<UsageSnapshot> ForecastQueries::series(Provider provider, WindowKind window) const {
-    // Ordered by address first and copied once: a reading is heavy to move, and the journal is long.
-    std::vector<const UsageSnapshot*> found;
+SnapshotList ForecastQueries::series(Provider provider, WindowKind window) const {
+    // Ordered by address and never copied: the list refers to the working readings and keeps them.
+    auto series = std::make_shared<SnapshotList::Body>();
     for (const auto& s : snapshots)
         if (s.provider == provider && s.windowKind == window)
-            found.push_back(&s);
+            series->readings.push_back(&s);
     const auto earlier = [](const UsageSnapshot* a, const UsageSnapshot* b) {
         return a->timestamp < b->timestamp;
     };
-    if (!std::is_sorted(found.begin(), found.end(), earlier))
-        std::stable_sort(found.begin(), found.end(), earlier);
-    std::vector<UsageSnapshot> readings;
-    readings.reserve(found.size());
-    for (const UsageSnapshot* s : found)
-        readings.push_back(*s);
-    return readings;
+    if (!std::is_sorted(series->readings.begin(), series->readings.end(), earlier))
+        std::stable_sort(series->readings.begin(), series->readings.end(), earlier);
+    series->holders = snapshots.holders();
+    return SnapshotList(std::move(series));
 }
 
 std::vector<Provider> ForecastQueries::dashboardForecastProviders() const {
@@ -214,7 +211,7 @@ std::vector<ScenarioResult> ForecastQueries::scenarios(Provider provider, Window
         snapshot->metadataSource = current->metadataSource.value_or("claude.statusline") +
                                    (current->isMixed == true ? ".mixed" : "");
     }
-    return ScenarioEngine::scenarios(*baseline, *snapshot, referencesTo(snapshots), now);
+    return ScenarioEngine::scenarios(*baseline, *snapshot, snapshots.view(), now);
 }
 
 } // namespace lumetra

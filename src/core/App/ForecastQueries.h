@@ -2,6 +2,7 @@
 
 #include "core/Models/ForecastModels.h"
 #include "core/Models/SettingsModels.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
 
@@ -31,7 +32,7 @@ struct ForecastQueries {
     };
 
     const AppSettings& settings;
-    const std::vector<UsageSnapshot>& snapshots;            // the working snapshots, in their order
+    SnapshotList snapshots;                                 // the working snapshots, in their order
     const std::map<std::string, ForecastResult>& forecasts; // keyed "claude-sevenDay"
     const std::optional<ClaudeEstimator::CurrentSettings>& claudeCurrent;
     bool antigravityTabSelected = false;
@@ -43,7 +44,7 @@ struct ForecastQueries {
     // The newest reading of one window; of equal timestamps the first in the list.
     std::optional<UsageSnapshot> latestSnapshot(Provider provider, WindowKind window) const;
     // The readings of one window, oldest first; equal timestamps keep their list order.
-    std::vector<UsageSnapshot> series(Provider provider, WindowKind window) const;
+    SnapshotList series(Provider provider, WindowKind window) const;
     // The enabled quota providers shown on the dashboard, in the order codex, claude, grok, copilot.
     std::vector<Provider> dashboardForecastProviders() const;
     // The windows of the dashboard's providers by window rank; within one rank in the order of their

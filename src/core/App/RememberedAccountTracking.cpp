@@ -64,7 +64,7 @@ IdentityLookup systemIdentity(const ClaudeOAuthUsage* claude) {
 }
 
 std::vector<RememberedAccount> recordActiveAccounts(AccountRegistry& registry, const AppSettings& settings,
-                                                    const std::vector<UsageSnapshot>& workingSnapshots,
+                                                    const SnapshotList& workingSnapshots,
                                                     const IdentityLookup& identity, Date now) {
     if (settings.demoMode)
         return {demoAccount(now)};

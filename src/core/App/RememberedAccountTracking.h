@@ -3,6 +3,7 @@
 #include "core/Accounts/AccountRegistry.h"
 #include "core/Accounts/RememberedAccount.h"
 #include "core/Models/SettingsModels.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 
 #include <functional>
@@ -42,7 +43,7 @@ IdentityLookup systemIdentity(const ClaudeOAuthUsage* claude);
 
 // Records and prunes the registry (untouched in demo mode) and returns the other accounts to publish.
 std::vector<RememberedAccount> recordActiveAccounts(AccountRegistry& registry, const AppSettings& settings,
-                                                    const std::vector<UsageSnapshot>& workingSnapshots,
+                                                    const SnapshotList& workingSnapshots,
                                                     const IdentityLookup& identity, Date now);
 
 // Assigns `next` only when it differs from `published`, so observers see no change otherwise. True when

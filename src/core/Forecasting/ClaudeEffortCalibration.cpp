@@ -86,7 +86,7 @@ std::optional<Store> Store::decode(std::string_view text) {
     return store;
 }
 
-void learn(const std::vector<UsageSnapshot>& snaps, const UsageTokenSource& history) {
+void learn(const SnapshotList& snaps, const UsageTokenSource& history) {
     std::vector<const UsageSnapshot*> readings;
     for (const auto& s : snaps)
         if (s.provider == Provider::claude && s.windowKind == WindowKind::sevenDay &&

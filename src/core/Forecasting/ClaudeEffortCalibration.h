@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Forecasting/UsageTokenSource.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ std::filesystem::path fileURL();
 
 // Folds the newest pair of Claude seven-day status-line readings into the rates when both have the same
 // effort level and reset time, the use rose by a point or more and tokens were spent in between.
-void learn(const std::vector<UsageSnapshot>& snaps, const UsageTokenSource& history);
+void learn(const SnapshotList& snaps, const UsageTokenSource& history);
 // The learned rate of `current` over that of `recent`, once both have three observations.
 std::optional<double> measuredScale(const std::optional<std::string>& current,
                                     const std::optional<std::string>& recent);

@@ -6,7 +6,7 @@
 
 namespace lumetra {
 
-std::set<Provider> DashboardInputs::providersOf(const std::vector<UsageSnapshot>& snapshots) {
+std::set<Provider> DashboardInputs::providersOf(const SnapshotList& snapshots) {
     std::set<Provider> providers;
     for (const auto& snapshot : snapshots)
         providers.insert(snapshot.provider);

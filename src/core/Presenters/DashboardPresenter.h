@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/SettingsModels.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Presenters/RgbaColour.h"
 
@@ -26,7 +27,7 @@ struct DashboardInputs {
     // planned, so the plan never counts on a card that draws nothing.
     std::set<DashboardSection> builtSections;
 
-    static std::set<Provider> providersOf(const std::vector<UsageSnapshot>& snapshots);
+    static std::set<Provider> providersOf(const SnapshotList& snapshots);
 };
 
 // The dashboard's stack, top to bottom: the agents card, the provider cards, the sections, and when none of

@@ -26,7 +26,7 @@ struct ForecastContentInput {
     Provider provider = Provider::codex;
     WindowKind window = WindowKind::fiveHour;
     std::optional<ForecastResult> forecast;
-    SharedReadings series; // for the chart only
+    SnapshotList series; // for the chart only
     // The provider's long forecasts and its published pace, from which the card's pace is taken.
     std::optional<ForecastResult> sevenDayForecast;
     std::optional<ForecastResult> weeklyForecast;

@@ -35,8 +35,7 @@ std::string ago(double seconds) {
 }
 
 // The newest matching reading; the earlier one wins a tie.
-template <typename Pred>
-const UsageSnapshot* newest(const std::vector<UsageSnapshot>& snapshots, Pred matches) {
+template <typename Pred> const UsageSnapshot* newest(const SnapshotList& snapshots, Pred matches) {
     const UsageSnapshot* best = nullptr;
     for (const auto& snapshot : snapshots)
         if (matches(snapshot) && (!best || snapshot.timestamp > best->timestamp))

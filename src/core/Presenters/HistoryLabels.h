@@ -3,6 +3,7 @@
 #include "core/Forecasting/UsageHistoryQueries.h"
 #include "core/Models/ClaudeExtraUsage.h"
 #include "core/Models/Enumerations.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Clock.h"
 #include "core/Providers/Antigravity/AntigravityUsage.h"
@@ -90,7 +91,7 @@ struct Freshness {
     bool demoMode = false;
     bool quotaUnavailable = false; // a reason is published for the provider
     bool healthError = false;      // the provider's health is in error
-    const std::vector<UsageSnapshot>* workingSnapshots = nullptr;
+    const SnapshotList* workingSnapshots = nullptr;
     Date now;
 };
 // "live", "synced 25m ago", "as of 3m ago", "stale · …", "estimated", "demo"; none without readings.

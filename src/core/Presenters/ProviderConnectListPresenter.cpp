@@ -17,7 +17,7 @@ std::optional<Value> entry(const std::map<Provider, Value>& map, Provider provid
 } // namespace
 
 std::vector<ProviderConnectRow> rows(const Inputs& inputs) {
-    static const std::vector<UsageSnapshot> none;
+    static const SnapshotList none;
     const auto& snapshots = inputs.snapshots ? *inputs.snapshots : none;
     std::vector<ProviderConnectRow> rows;
     for (Provider provider : inputs.providers) {

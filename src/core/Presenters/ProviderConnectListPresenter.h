@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/SettingsModels.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Presenters/RgbaColour.h"
 #include "core/Providers/Antigravity/AntigravityUsage.h"
@@ -30,7 +31,7 @@ struct Inputs {
     std::vector<Provider> providers; // in the order to show
     std::map<Provider, ProviderConnection> connections;
     std::map<Provider, ProviderHealth> health;
-    const std::vector<UsageSnapshot>* snapshots = nullptr;
+    const SnapshotList* snapshots = nullptr;
     bool demoMode = false;
     std::map<Provider, std::string> quotaUnavailableReasons;
     // The Antigravity row, present only while Antigravity is tracked: its reading and the freshness

@@ -23,7 +23,7 @@ bool refused(const std::optional<ProviderConnection>& connection) {
 
 ProviderConnectionPresentation ProviderConnectionPresentation::resolve(
     Provider provider, const std::optional<ProviderConnection>& connection,
-    const std::optional<ProviderHealth>& health, const std::vector<UsageSnapshot>& snapshots, bool demoMode,
+    const std::optional<ProviderHealth>& health, const SnapshotList& snapshots, bool demoMode,
     const std::optional<std::string>& unavailableQuotaReason) {
     if (demoMode)
         return {"Sample data", false};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/Enumerations.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Providers/ProviderConnection.h"
 #include "core/Providers/ProviderHealth.h"
@@ -25,7 +26,7 @@ struct ProviderConnectionPresentation {
     static ProviderConnectionPresentation resolve(Provider provider,
                                                   const std::optional<ProviderConnection>& connection,
                                                   const std::optional<ProviderHealth>& health,
-                                                  const std::vector<UsageSnapshot>& snapshots, bool demoMode,
+                                                  const SnapshotList& snapshots, bool demoMode,
                                                   const std::optional<std::string>& unavailableQuotaReason);
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Models/ForecastModels.h"
-#include "core/Models/SharedReadings.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Clock.h"
 #include "core/Presenters/RgbaColour.h"
@@ -18,7 +18,7 @@ namespace lumetra::RangeChartPresenter {
 // The chart's inputs. Two charts are equal when their readings (count first, then reading by reading),
 // forecasts, paces and both switches are; the view rebuilds its drawing only when they are not.
 struct Input {
-    SharedReadings series; // the measured line joins them in this order
+    SnapshotList series; // the measured line joins them in this order
     std::optional<ForecastResult> forecast;
     std::optional<PaceResult> pace; // takes part in equality only; it is not drawn
     bool showIdealPace = false;

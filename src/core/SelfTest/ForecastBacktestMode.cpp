@@ -120,7 +120,7 @@ int runForecastBacktest(std::ostream& out) {
     const auto folder = LocalFileStore::baseDirectory();
     SnapshotStore store(folder / "snapshots.ndjson");
     const SnapshotList snapshots = store.all();
-    const auto report = ForecastBacktest::evaluate(snapshots.vector(), SystemClock::shared().now());
+    const auto report = ForecastBacktest::evaluate(snapshots.view(), SystemClock::shared().now());
     ForecastLedger ledger(folder);
     const std::string text = forecastBacktestReport(report, ledger.entries());
     out << text;

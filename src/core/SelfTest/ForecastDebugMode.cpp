@@ -63,7 +63,7 @@ std::string shortestDecimal(double value) {
 int runForecastDebug(std::ostream& out) {
     auto print = [&out](std::string_view line) { out << line << '\n'; };
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
-    const std::vector<UsageSnapshot> snapshots = store.all();
+    const SnapshotList snapshots = store.all();
 
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync({Provider::codex, Provider::claude});

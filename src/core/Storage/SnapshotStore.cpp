@@ -35,6 +35,8 @@ constexpr auto kLongestPause = std::chrono::milliseconds(250);
 constexpr double kRepeatWindow = 300;
 constexpr size_t kReadBlock = size_t(1) << 20;
 constexpr size_t kSmallestReadBlock = size_t(16) << 10;
+// Readings appended after a full read go into blocks of this many (about 220 kB).
+constexpr size_t kBlockReadings = 1024;
 
 void logError(const std::string& message) {
     AppLogger::shared().error(message);
@@ -252,7 +254,7 @@ private:
 SnapshotStore::SnapshotStore(fs::path url, const Clock& clock, std::shared_ptr<TaskQueue> queue,
                              const WaitClock& waitClock)
     : m_url(std::move(url)), m_lockURL(m_url.string() + ".lock"), m_clock(clock), m_waitClock(waitClock),
-      m_cache(std::make_shared<std::vector<UsageSnapshot>>()), m_ownQueue(queue != nullptr),
+      m_list(std::make_shared<SnapshotList::Body>()), m_ownQueue(queue != nullptr),
       m_workQueue(queue ? std::move(queue) : std::make_shared<CallerThreadQueue>()) {
     LocalFileStore::ensureDirectories();
 }
@@ -381,7 +383,8 @@ void SnapshotStore::forEachBlock(const std::function<void(const std::vector<Usag
     std::unique_lock queue(m_queue);
     auto lock = acquireLock(LOCK_SH, waitHere(), &queue);
     if (!lock) {
-        body(*m_cache);
+        for (const auto& block : m_blocks)
+            body(*block);
         return;
     }
     Files::OpenedFile file = Files::openRegular(m_url);
@@ -398,29 +401,46 @@ void SnapshotStore::forEachBlock(const std::function<void(const std::vector<Usag
     ::close(file.fd);
 }
 
+void SnapshotStore::holdOnly(std::vector<UsageSnapshot> records) {
+    auto block = std::make_shared<std::vector<UsageSnapshot>>(std::move(records));
+    auto list = std::make_shared<SnapshotList::Body>();
+    list->readings.reserve(block->size());
+    for (const auto& record : *block)
+        list->readings.push_back(&record);
+    list->holders.push_back(block);
+    m_blocks = {std::move(block)};
+    m_list = std::move(list);
+}
+
 void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
     if (records.empty())
         return;
-    // Callers may still hold the list handed out last time: never change it under them.
-    if (m_cache.use_count() != 1) {
-        auto copy = std::make_shared<std::vector<UsageSnapshot>>();
-        copy->reserve(m_cache->size() + records.size());
-        *copy = *m_cache;
-        m_cache = std::move(copy);
+    // Callers may still hold the list handed out last time: never change it under them. Its copy costs an
+    // address a reading; the readings stay where they are.
+    if (m_list.use_count() != 1)
+        m_list = std::make_shared<SnapshotList::Body>(*m_list);
+    for (auto& record : records) {
+        if (m_blocks.empty() || m_blocks.back()->size() == m_blocks.back()->capacity()) {
+            auto block = std::make_shared<std::vector<UsageSnapshot>>();
+            block->reserve(kBlockReadings);
+            m_list->holders.push_back(block);
+            m_blocks.push_back(std::move(block));
+        }
+        // Within the block's room: the readings before it stay where lists handed out see them.
+        m_blocks.back()->push_back(std::move(record));
+        m_list->readings.push_back(&m_blocks.back()->back());
     }
-    m_cache->insert(m_cache->end(), std::make_move_iterator(records.begin()),
-                    std::make_move_iterator(records.end()));
 }
 
 SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held) {
     auto lock = acquireLock(LOCK_SH, waitHere(), &held);
     if (!lock)
-        return SnapshotList(m_cache);
+        return SnapshotList(m_list);
     Attributes now = attributes(m_url);
     bool incremental = false;
     if (now.fileNumber && now.fileNumber == m_cachedFileNumber) {
         if (now.size == m_cachedBytes && now.mtime == m_cachedMtime)
-            return SnapshotList(m_cache);
+            return SnapshotList(m_list);
         incremental = m_cachedBytes > 0 && m_cachedBytes < now.size;
     }
     if (incremental) {
@@ -437,16 +457,16 @@ SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held) {
             m_cachedMtime = now.mtime;
             if (!taken) {
                 noteReadFailure(reason);
-                return SnapshotList(m_cache);
+                return SnapshotList(m_list);
             }
             m_readFailureLogged = false;
             appendToCache(std::move(records));
             m_cachedBytes += *taken;
-            return SnapshotList(m_cache);
+            return SnapshotList(m_list);
         }
     }
     fullReload(now.mtime, now.fileNumber);
-    return SnapshotList(m_cache);
+    return SnapshotList(m_list);
 }
 
 void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
@@ -475,14 +495,14 @@ void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNu
     if (!consumed) {
         if (!reason.empty())
             noteReadFailure(reason);
-        m_cache = std::make_shared<std::vector<UsageSnapshot>>();
+        holdOnly({});
         m_cachedBytes = 0;
         m_cachedMtime = mtime;
         m_cachedFileNumber.reset();
         return;
     }
     m_readFailureLogged = false;
-    m_cache = std::move(records);
+    holdOnly(std::move(*records));
     m_cachedBytes = *consumed;
     m_cachedMtime = mtime;
     m_cachedFileNumber = fileNumber;
@@ -649,16 +669,15 @@ bool SnapshotStore::maintain(int retentionDays, bool deduplicate) {
     kept.resize(keptCount);
     if (kept.capacity() > 2 * keptCount) // most of it dropped: the rest need not hold the room of all
         kept.shrink_to_fit();
-    auto cache = std::make_shared<std::vector<UsageSnapshot>>(std::move(kept));
 
     if (!Files::writeAtomic(m_url, output))
         return false;
     Attributes now = attributes(m_url);
     // Readers may hold the list read before; when nothing was dropped they go on sharing it, rather than
     // the journal being held twice.
-    const bool replaced = *cache != *m_cache;
+    const bool replaced = !(SnapshotList(m_list) == kept);
     if (replaced)
-        m_cache = std::move(cache);
+        holdOnly(std::move(kept));
     m_cachedBytes = output.size();
     m_cachedMtime = now.mtime;
     m_cachedFileNumber = now.fileNumber;
@@ -679,12 +698,17 @@ bool SnapshotStore::reset() {
 
 std::optional<fs::path> SnapshotStore::exportCSV(std::optional<fs::path> to) {
     fs::path target = to ? *to : LocalFileStore::baseDirectory() / "lumetra-export.csv";
-    std::vector<UsageSnapshot> rows = all();
-    sortByTimestamp(rows);
+    const SnapshotList list = all();
+    // Sorted by address: the readings are not copied for the export.
+    std::vector<const UsageSnapshot*> rows(list.view().begin(), list.view().end());
+    std::stable_sort(rows.begin(), rows.end(), [](const UsageSnapshot* a, const UsageSnapshot* b) {
+        return a->timestamp < b->timestamp;
+    });
     std::string text =
         "timestamp,provider,window,usedPercent,remainingPercent,resetAt,model,effort,speed,plan,"
         "source,confidence,limitId,limitName,windowStart,accountKey\n";
-    for (const auto& s : rows) {
+    for (const UsageSnapshot* row : rows) {
+        const UsageSnapshot& s = *row;
         std::optional<Date> windowStart;
         if (s.resetAt && s.windowDurationMins)
             windowStart = addSeconds(*s.resetAt, -*s.windowDurationMins * 60.0);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Clock.h"
 #include "core/Platform/TaskQueue.h"
 #include "core/Platform/WaitClock.h"
 #include "core/Storage/JournalDecoder.h"
-#include "core/Storage/SnapshotList.h"
 
 #include <chrono>
 #include <cstdint>
@@ -86,6 +86,8 @@ private:
     void appendAtomically(std::string data);
     SnapshotList allLocked(std::unique_lock<std::mutex>& held);
     void fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
+    // Holds these readings, and only these, as one block.
+    void holdOnly(std::vector<UsageSnapshot> records);
     void appendToCache(std::vector<UsageSnapshot> records);
     void noteReadFailure(const std::string& reason);
 
@@ -95,7 +97,11 @@ private:
     const WaitClock& m_waitClock;
     std::mutex m_queue;
     JournalDecoder m_decoder;
-    std::shared_ptr<std::vector<UsageSnapshot>> m_cache;
+    // The readings held, in file order: blocks that only ever take readings within the room they were
+    // made with, so that no reading moves while a list handed out refers to it.
+    std::vector<std::shared_ptr<std::vector<UsageSnapshot>>> m_blocks;
+    // Every reading held, as all() hands it out; shared with the callers until the next change.
+    std::shared_ptr<SnapshotList::Body> m_list;
     std::uint64_t m_cachedBytes = 0;
     double m_cachedMtime = 0;
     std::optional<std::uint64_t> m_cachedFileNumber;

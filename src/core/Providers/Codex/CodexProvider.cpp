@@ -302,7 +302,7 @@ void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapsho
                             std::uint64_t generation, Date now) {
     bool flagChange = false;
     if (fiveHour && session) {
-        auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(store.all(), *session);
+        auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(store.all().view(), *session);
         flagChange = !evidence || evidence->codexHasFiveHourLimit != fiveHour;
     }
 

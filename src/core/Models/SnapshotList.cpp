@@ -1,0 +1,30 @@
+#include "core/Models/SnapshotList.h"
+
+#include <algorithm>
+
+namespace lumetra {
+
+SnapshotList::SnapshotList(std::vector<UsageSnapshot> readings) {
+    auto held = std::make_shared<const std::vector<UsageSnapshot>>(std::move(readings));
+    auto body = std::make_shared<Body>();
+    body->readings.reserve(held->size());
+    for (const auto& reading : *held)
+        body->readings.push_back(&reading);
+    body->holders.push_back(std::move(held));
+    m_body = std::move(body);
+}
+
+bool SnapshotList::operator==(const SnapshotList& other) const {
+    return sameAs(other) || std::equal(begin(), end(), other.begin(), other.end());
+}
+
+bool SnapshotList::operator==(const std::vector<UsageSnapshot>& readings) const {
+    return std::equal(begin(), end(), readings.begin(), readings.end());
+}
+
+std::shared_ptr<const SnapshotList::Body> SnapshotList::none() {
+    static const auto body = std::make_shared<const Body>();
+    return body;
+}
+
+} // namespace lumetra
