@@ -1,4 +1,5 @@
 #include "core/Providers/Claude/ClaudeEstimator.h"
+#include "core/Forecasting/ReadingSeries.h"
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
 #include "core/Storage/LocalFileStore.h"
@@ -255,14 +256,14 @@ TEST_F(EstimatorTest, FirstLiveReadingCreatesTheAnchorOnce) {
     tokens.add(at(-6 * kHour), 999); // before the window
     tokens.add(at(-2 * kHour), 1000);
     UsageSnapshot reading = live(WindowKind::fiveHour, 20, at(-60), at(3 * kHour));
-    Estimator::calibrate({reading}, tokens, kNow);
+    Estimator::calibrate(referencesTo({reading}), tokens, kNow);
     auto anchor = Estimator::readAnchor();
     ASSERT_TRUE(anchor.fiveHour);
     EXPECT_EQ(*anchor.fiveHour, window(20, 0.02, at(3 * kHour), kFiveHourMins, at(-60)));
     EXPECT_FALSE(anchor.sevenDay);
 
     auto before = Files::stat(Estimator::anchorFile());
-    Estimator::calibrate({reading}, tokens, kNow);
+    Estimator::calibrate(referencesTo({reading}), tokens, kNow);
     auto after = Files::stat(Estimator::anchorFile());
     ASSERT_TRUE(before && after);
     EXPECT_EQ(before->inode, after->inode) << "the same reading again writes nothing";
@@ -304,7 +305,7 @@ TEST_F(EstimatorTest, CalibrationIgnoresReadingsThatAreNotFreshAndLive) {
     };
     for (const Case& c : cases) {
         Files::remove(Estimator::anchorFile());
-        Estimator::calibrate({c.reading}, tokens, kNow);
+        Estimator::calibrate(referencesTo({c.reading}), tokens, kNow);
         EXPECT_EQ(Estimator::readAnchor().fiveHour.has_value(), c.used) << c.name;
     }
 }
@@ -314,7 +315,7 @@ TEST_F(EstimatorTest, ResetIsDetectedAndTheRateStartsOver) {
                        window(80, 0.05, at(-30 * 60), kFiveHourMins, at(-40 * 60)), std::nullopt});
     tokens.add(at(-2 * kHour), 1000); // before the new window
     tokens.add(at(-30 * 60), 500);
-    Estimator::calibrate({live(WindowKind::fiveHour, 5, at(-60), at(4 * kHour))}, tokens, kNow);
+    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 5, at(-60), at(4 * kHour))}), tokens, kNow);
     auto anchor = Estimator::readAnchor();
     ASSERT_TRUE(anchor.fiveHour);
     EXPECT_DOUBLE_EQ(anchor.fiveHour->pctPerToken, 5.0 / 500);
@@ -329,8 +330,8 @@ TEST_F(EstimatorTest, RateInsideAnAccountScopeComesFromTheDelta) {
     tokens.add(at(-50 * 60), 300); // in the scope, before the first reading
     tokens.add(at(-7 * 60), 250);
     const Date reset = at(3 * kHour);
-    Estimator::calibrate({live(WindowKind::fiveHour, 45, at(-5 * 60), reset),
-                          live(WindowKind::fiveHour, 40, at(-10 * 60), reset)},
+    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 45, at(-5 * 60), reset),
+                                       live(WindowKind::fiveHour, 40, at(-10 * 60), reset)}),
                          tokens, kNow);
     auto anchor = Estimator::readAnchor();
     ASSERT_TRUE(anchor.fiveHour);
@@ -338,9 +339,9 @@ TEST_F(EstimatorTest, RateInsideAnAccountScopeComesFromTheDelta) {
     EXPECT_EQ(anchor.accountKey, "acct");
 
     // A later reading with no growth keeps the rate; a detected reset inside the scope zeroes it.
-    Estimator::calibrate({live(WindowKind::fiveHour, 45, at(-60), reset)}, tokens, kNow);
+    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 45, at(-60), reset)}), tokens, kNow);
     EXPECT_DOUBLE_EQ(Estimator::readAnchor().fiveHour->pctPerToken, 5.0 / 250);
-    Estimator::calibrate({live(WindowKind::fiveHour, 30, at(-30), reset)}, tokens, kNow);
+    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 30, at(-30), reset)}), tokens, kNow);
     EXPECT_EQ(Estimator::readAnchor().fiveHour->pctPerToken, 0);
 }
 

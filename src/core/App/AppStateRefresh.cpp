@@ -313,11 +313,11 @@ SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::
 std::vector<UsageSnapshot> AppState::claudeEstimates(ReadingView kept, const UsageTokenSource& history,
                                                      Date now, bool hideShort) {
     // The estimator anchors only on live Claude readings of the last 20 minutes.
-    std::vector<UsageSnapshot> recentClaude;
+    ReadingRefs recentClaude;
     for (const UsageSnapshot* s : kept)
         if (s->provider == Provider::claude && s->timestamp <= now &&
             secondsFrom(s->timestamp, now) < kFreshLiveReadingSeconds)
-            recentClaude.push_back(*s);
+            recentClaude.push_back(s);
     ClaudeEstimator::calibrate(recentClaude, history, now);
 
     auto estimates = ClaudeEstimator::estimatedSnapshots(history, now);

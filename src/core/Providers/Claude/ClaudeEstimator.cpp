@@ -498,9 +498,11 @@ std::optional<WindowAnchor> calibratedWindow(const UsageSnapshot& reading,
     return window;
 }
 
-void calibrate(const std::vector<UsageSnapshot>& readings, const UsageTokenSource& history, Date now) {
-    std::vector<UsageSnapshot> live;
-    for (const auto& reading : readings) {
+void calibrate(std::span<const UsageSnapshot* const> readings, const UsageTokenSource& history, Date now) {
+    // By address: a busy status line leaves thousands of live readings in the last hours.
+    std::vector<const UsageSnapshot*> live;
+    for (const UsageSnapshot* at : readings) {
+        const UsageSnapshot& reading = *at;
         if (reading.provider != Provider::claude)
             continue;
         if (reading.windowKind != WindowKind::fiveHour && reading.windowKind != WindowKind::sevenDay)
@@ -512,17 +514,18 @@ void calibrate(const std::vector<UsageSnapshot>& readings, const UsageTokenSourc
         double readingAge = age(reading.timestamp, now);
         if (readingAge < 0 || readingAge >= kLiveMaxAgeSeconds)
             continue;
-        live.push_back(reading);
+        live.push_back(at);
     }
     if (live.empty())
         return;
-    std::stable_sort(live.begin(), live.end(), [](const UsageSnapshot& a, const UsageSnapshot& b) {
-        return a.timestamp < b.timestamp;
+    std::stable_sort(live.begin(), live.end(), [](const UsageSnapshot* a, const UsageSnapshot* b) {
+        return a->timestamp < b->timestamp;
     });
 
     Anchor anchor = readAnchor();
     bool changed = false;
-    for (const auto& reading : live) {
+    for (const UsageSnapshot* at : live) {
+        const UsageSnapshot& reading = *at;
         auto& slot = reading.windowKind == WindowKind::fiveHour ? anchor.fiveHour : anchor.sevenDay;
         if (auto window = calibratedWindow(reading, slot, anchor.scopeStartedAt, history)) {
             slot = window;

@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,7 +90,7 @@ std::optional<CurrentSettings> mergingCurrentSettings(const std::optional<Curren
                                                       Date now, std::optional<Date> since);
 
 // Re-anchors the windows from the live readings of the last 20 minutes; writes the file only on change.
-void calibrate(const std::vector<UsageSnapshot>& readings, const UsageTokenSource& history, Date now);
+void calibrate(std::span<const UsageSnapshot* const> readings, const UsageTokenSource& history, Date now);
 // At most two estimates, the five-hour one first.
 std::vector<UsageSnapshot> estimatedSnapshots(const UsageTokenSource& history, Date now);
 // Whether the anchors may be used for this account; a new account rebinds (and empties) the file.
