@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -246,6 +247,25 @@ TEST_F(EstimatorTest, AnchorFileRoundTripsAndFallsBackToEmpty) {
     bad.fiveHour = window(std::nan(""), 0, at(kHour), kFiveHourMins, kNow);
     EXPECT_FALSE(Estimator::saveAnchor(bad));
     EXPECT_NE(logText(home).find("WARN Could not save the Claude quota anchor."), std::string::npos);
+}
+
+// An anchor file that is there but cannot be read (here a link that points at itself) is left as it is,
+// not replaced by one made from the new readings alone.
+TEST_F(EstimatorTest, AnAnchorFileThatCannotBeReadIsNotWrittenOver) {
+    const auto path = Estimator::anchorFile();
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_symlink(path.filename(), path);
+    tokens.add(at(-2 * kHour), 1000);
+    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 20, at(-60), at(3 * kHour))}), tokens,
+                         kNow);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(Estimator::readAnchor().fiveHour);
+
+    // Readable again, it is calibrated as before.
+    std::filesystem::remove(path);
+    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 20, at(-60), at(3 * kHour))}), tokens,
+                         kNow);
+    EXPECT_TRUE(Estimator::readAnchor().fiveHour);
 }
 
 TEST_F(EstimatorTest, FirstLiveReadingCreatesTheAnchorOnce) {

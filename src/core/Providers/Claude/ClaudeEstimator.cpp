@@ -370,11 +370,23 @@ std::optional<CurrentSettings> readCurrentSettings() {
     return CurrentSettings::decode(file.data);
 }
 
-Anchor readAnchor() {
+namespace {
+
+// The anchor file, the empty anchor when it is missing or undecodable, or none when it is there but
+// cannot be read: such a file is not written over.
+std::optional<Anchor> anchorToUpdate() {
     auto file = Files::read(anchorFile(), kMaxFileBytes);
+    if (file.status == Files::ReadStatus::error)
+        return std::nullopt;
     if (!file.ok())
-        return {};
+        return Anchor{};
     return Anchor::decode(file.data).value_or(Anchor{});
+}
+
+} // namespace
+
+Anchor readAnchor() {
+    return anchorToUpdate().value_or(Anchor{});
 }
 
 bool saveAnchor(const Anchor& anchor) {
@@ -522,7 +534,10 @@ void calibrate(std::span<const UsageSnapshot* const> readings, const UsageTokenS
         return a->timestamp < b->timestamp;
     });
 
-    Anchor anchor = readAnchor();
+    std::optional<Anchor> read = anchorToUpdate();
+    if (!read)
+        return;
+    Anchor& anchor = *read;
     bool changed = false;
     for (const UsageSnapshot* at : live) {
         const UsageSnapshot& reading = *at;

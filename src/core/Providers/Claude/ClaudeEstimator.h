@@ -89,7 +89,8 @@ std::optional<CurrentSettings> mergingCurrentSettings(const std::optional<Curren
                                                       const std::optional<ClaudeModelContext>& transcript,
                                                       Date now, std::optional<Date> since);
 
-// Re-anchors the windows from the live readings of the last 20 minutes; writes the file only on change.
+// Re-anchors the windows from the live readings of the last 20 minutes; writes the file only on change,
+// and never over one that is there but cannot be read.
 void calibrate(std::span<const UsageSnapshot* const> readings, const UsageTokenSource& history, Date now);
 // At most two estimates, the five-hour one first.
 std::vector<UsageSnapshot> estimatedSnapshots(const UsageTokenSource& history, Date now);
