@@ -249,22 +249,24 @@ TEST_F(EstimatorTest, AnchorFileRoundTripsAndFallsBackToEmpty) {
     EXPECT_NE(logText(home).find("WARN Could not save the Claude quota anchor."), std::string::npos);
 }
 
-// An anchor file that is there but cannot be read (here a link that points at itself) is left as it is,
-// not replaced by one made from the new readings alone.
+// An anchor file that is there but cannot be read (here a link that points at itself) is left as it is:
+// neither a new account nor new readings write over it, and no estimate leans on it.
 TEST_F(EstimatorTest, AnAnchorFileThatCannotBeReadIsNotWrittenOver) {
     const auto path = Estimator::anchorFile();
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::create_symlink(path.filename(), path);
     tokens.add(at(-2 * kHour), 1000);
-    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 20, at(-60), at(3 * kHour))}), tokens,
-                         kNow);
+    const auto reading = live(WindowKind::fiveHour, 20, at(-60), at(3 * kHour));
+    EXPECT_FALSE(Estimator::useAccountScope("acct", kNow));
+    EXPECT_FALSE(Estimator::useAccountScope(std::nullopt, std::nullopt));
+    Estimator::calibrate(referencesTo({reading}), tokens, kNow);
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_FALSE(Estimator::readAnchor().fiveHour);
 
-    // Readable again, it is calibrated as before.
+    // Readable again (here: gone), it is bound and calibrated as before.
     std::filesystem::remove(path);
-    Estimator::calibrate(referencesTo({live(WindowKind::fiveHour, 20, at(-60), at(3 * kHour))}), tokens,
-                         kNow);
+    EXPECT_TRUE(Estimator::useAccountScope("acct", kNow));
+    Estimator::calibrate(referencesTo({reading}), tokens, kNow);
     EXPECT_TRUE(Estimator::readAnchor().fiveHour);
 }
 
@@ -536,13 +538,12 @@ TEST_F(EstimatorTest, AccountScopeBindsTheAnchorToOneAccount) {
     EXPECT_EQ(Estimator::readAnchor(), (Anchor{"key-b", std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(Estimator::scopeStart("key-b", kNow), kNow) << "bound without a start";
 
-    // A write that fails: the account is not usable and the warning is logged; reset logs nothing.
+    // A folder in the file's place: the account is not usable and nothing is tried on it; a reset fails,
+    // and neither logs a failed save.
     Files::remove(Estimator::anchorFile());
     std::filesystem::create_directories(Estimator::anchorFile() / "blocker");
     EXPECT_FALSE(Estimator::useAccountScope("key-c", kNow));
     EXPECT_FALSE(Estimator::reset());
-    std::string log = logText(home);
-    auto first = log.find("Could not save the Claude quota anchor.");
-    EXPECT_NE(first, std::string::npos);
-    EXPECT_EQ(log.find("Could not save the Claude quota anchor.", first + 1), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(Estimator::anchorFile() / "blocker"));
+    EXPECT_EQ(logText(home).find("Could not save the Claude quota anchor."), std::string::npos);
 }

@@ -585,7 +585,11 @@ std::vector<UsageSnapshot> estimatedSnapshots(const UsageTokenSource& history, D
 }
 
 bool useAccountScope(const std::optional<std::string>& key, std::optional<Date> since) {
-    Anchor anchor = readAnchor();
+    // Whose anchor a file that cannot be read holds is not known: no estimate, and the file stays.
+    std::optional<Anchor> read = anchorToUpdate();
+    if (!read)
+        return false;
+    const Anchor& anchor = *read;
     if (!key)
         return !anchor.accountKey;
     if (anchor.accountKey == key)

@@ -94,7 +94,8 @@ std::optional<CurrentSettings> mergingCurrentSettings(const std::optional<Curren
 void calibrate(std::span<const UsageSnapshot* const> readings, const UsageTokenSource& history, Date now);
 // At most two estimates, the five-hour one first.
 std::vector<UsageSnapshot> estimatedSnapshots(const UsageTokenSource& history, Date now);
-// Whether the anchors may be used for this account; a new account rebinds (and empties) the file.
+// Whether the anchors may be used for this account; a new account rebinds (and empties) the file. Not
+// when the file is there but cannot be read: it is left as it is.
 bool useAccountScope(const std::optional<std::string>& key, std::optional<Date> since);
 // The start of the account scope to remember for a verified identity.
 Date scopeStart(const std::string& verifiedKey, Date now);
