@@ -1,4 +1,5 @@
 #include "core/Models/UsageSnapshot.h"
+#include "core/Forecasting/ReadingSeries.h"
 #include "core/Models/ScenarioMultipliers.h"
 #include "core/Utilities/JSONLines.h"
 
@@ -230,8 +231,8 @@ TEST(UsageSnapshotRules, LatestCodexFiveHourEvidence) {
     };
     std::vector<UsageSnapshot> list{codex(10, true, "A"), codex(20, false, "B"), codex(20, true, "C"),
                                     codex(30, std::nullopt, "D")};
-    auto found = UsageSnapshot::latestCodexFiveHourEvidence(list, "k");
+    auto found = UsageSnapshot::latestCodexFiveHourEvidence(referencesTo(list), "k");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->id, "C");
-    EXPECT_FALSE(UsageSnapshot::latestCodexFiveHourEvidence(list, "other"));
+    EXPECT_FALSE(UsageSnapshot::latestCodexFiveHourEvidence(referencesTo(list), "other"));
 }

@@ -3,6 +3,7 @@
 #include "core/App/AppState.h"
 #include "core/Forecasting/ScenarioEngine.h"
 #include "core/Presenters/DashboardPresenter.h"
+#include "core/Storage/SnapshotStore.h"
 
 #include <algorithm>
 #include <limits>
@@ -66,11 +67,7 @@ SnapshotList ForecastQueries::series(Provider provider, WindowKind window) const
     for (const auto& s : snapshots)
         if (s.provider == provider && s.windowKind == window)
             series->readings.push_back(&s);
-    const auto earlier = [](const UsageSnapshot* a, const UsageSnapshot* b) {
-        return a->timestamp < b->timestamp;
-    };
-    if (!std::is_sorted(series->readings.begin(), series->readings.end(), earlier))
-        std::stable_sort(series->readings.begin(), series->readings.end(), earlier);
+    SnapshotStore::sortByTimestamp(series->readings);
     series->holders = snapshots.holders();
     return SnapshotList(std::move(series));
 }

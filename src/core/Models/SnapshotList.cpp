@@ -4,14 +4,17 @@
 
 namespace lumetra {
 
-SnapshotList::SnapshotList(std::vector<UsageSnapshot> readings) {
-    auto held = std::make_shared<const std::vector<UsageSnapshot>>(std::move(readings));
+SnapshotList::SnapshotList(std::vector<UsageSnapshot> readings)
+    : m_body(bodyOf(std::make_shared<const std::vector<UsageSnapshot>>(std::move(readings)))) {}
+
+std::shared_ptr<SnapshotList::Body>
+SnapshotList::bodyOf(std::shared_ptr<const std::vector<UsageSnapshot>> readings) {
     auto body = std::make_shared<Body>();
-    body->readings.reserve(held->size());
-    for (const auto& reading : *held)
+    body->readings.reserve(readings->size());
+    for (const auto& reading : *readings)
         body->readings.push_back(&reading);
-    body->holders.push_back(std::move(held));
-    m_body = std::move(body);
+    body->holders.push_back(std::move(readings));
+    return body;
 }
 
 bool SnapshotList::operator==(const SnapshotList& other) const {

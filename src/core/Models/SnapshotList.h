@@ -60,6 +60,8 @@ public:
     SnapshotList(std::vector<UsageSnapshot> readings);
     SnapshotList(std::initializer_list<UsageSnapshot> readings)
         : SnapshotList(std::vector<UsageSnapshot>(readings)) {}
+    // A body that refers to each of `readings` in order and holds them.
+    static std::shared_ptr<Body> bodyOf(std::shared_ptr<const std::vector<UsageSnapshot>> readings);
 
     Iterator begin() const { return Iterator(m_body->readings.data()); }
     Iterator end() const { return Iterator(m_body->readings.data() + m_body->readings.size()); }

@@ -120,16 +120,6 @@ bool UsageSnapshot::belongsToAccount(const std::optional<std::string>& key,
 }
 
 std::optional<UsageSnapshot>
-UsageSnapshot::latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots,
-                                           const std::string& accountKey) {
-    std::vector<const UsageSnapshot*> refs;
-    refs.reserve(snapshots.size());
-    for (const auto& s : snapshots)
-        refs.push_back(&s);
-    return latestCodexFiveHourEvidence(std::span<const UsageSnapshot* const>(refs), accountKey);
-}
-
-std::optional<UsageSnapshot>
 UsageSnapshot::latestCodexFiveHourEvidence(std::span<const UsageSnapshot* const> snapshots,
                                            const std::string& accountKey) {
     const UsageSnapshot* candidate = nullptr;

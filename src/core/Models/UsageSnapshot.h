@@ -56,8 +56,6 @@ struct UsageSnapshot {
     bool belongsToAccount(const std::optional<std::string>& key,
                           const std::optional<Date>& unattributedSince) const;
     static std::optional<UsageSnapshot>
-    latestCodexFiveHourEvidence(const std::vector<UsageSnapshot>& snapshots, const std::string& accountKey);
-    static std::optional<UsageSnapshot>
     latestCodexFiveHourEvidence(std::span<const UsageSnapshot* const> snapshots,
                                 const std::string& accountKey);
     // "5h", "7d", "24h", … from the window length, else from the window kind.

@@ -403,13 +403,8 @@ void SnapshotStore::forEachBlock(const std::function<void(const std::vector<Usag
 
 void SnapshotStore::holdOnly(std::vector<UsageSnapshot> records) {
     auto block = std::make_shared<std::vector<UsageSnapshot>>(std::move(records));
-    auto list = std::make_shared<SnapshotList::Body>();
-    list->readings.reserve(block->size());
-    for (const auto& record : *block)
-        list->readings.push_back(&record);
-    list->holders.push_back(block);
+    m_list = SnapshotList::bodyOf(block);
     m_blocks = {std::move(block)};
-    m_list = std::move(list);
 }
 
 void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
@@ -530,18 +525,24 @@ std::optional<UsageSnapshot> SnapshotStore::latest(Provider provider, WindowKind
 
 std::vector<UsageSnapshot> SnapshotStore::snapshots(Provider provider, WindowKind window) {
     SnapshotList list = all();
-    std::vector<UsageSnapshot> result;
+    std::vector<const UsageSnapshot*> found;
     for (const auto& s : list)
         if (s.provider == provider && s.windowKind == window)
-            result.push_back(s);
-    sortByTimestamp(result);
+            found.push_back(&s);
+    sortByTimestamp(found);
+    std::vector<UsageSnapshot> result;
+    result.reserve(found.size());
+    for (const UsageSnapshot* s : found)
+        result.push_back(*s);
     return result;
 }
 
-void SnapshotStore::sortByTimestamp(std::vector<UsageSnapshot>& snapshots) {
-    std::stable_sort(snapshots.begin(), snapshots.end(), [](const UsageSnapshot& a, const UsageSnapshot& b) {
-        return a.timestamp < b.timestamp;
-    });
+void SnapshotStore::sortByTimestamp(std::vector<const UsageSnapshot*>& snapshots) {
+    const auto earlier = [](const UsageSnapshot* a, const UsageSnapshot* b) {
+        return a->timestamp < b->timestamp;
+    };
+    if (!std::is_sorted(snapshots.begin(), snapshots.end(), earlier))
+        std::stable_sort(snapshots.begin(), snapshots.end(), earlier);
 }
 
 bool SnapshotStore::maintain(int retentionDays, bool deduplicate) {
@@ -701,9 +702,7 @@ std::optional<fs::path> SnapshotStore::exportCSV(std::optional<fs::path> to) {
     const SnapshotList list = all();
     // Sorted by address: the readings are not copied for the export.
     std::vector<const UsageSnapshot*> rows(list.view().begin(), list.view().end());
-    std::stable_sort(rows.begin(), rows.end(), [](const UsageSnapshot* a, const UsageSnapshot* b) {
-        return a->timestamp < b->timestamp;
-    });
+    sortByTimestamp(rows);
     std::string text =
         "timestamp,provider,window,usedPercent,remainingPercent,resetAt,model,effort,speed,plan,"
         "source,confidence,limitId,limitName,windowStart,accountKey\n";

@@ -71,8 +71,8 @@ public:
     // folder. The location written, or none when the write failed.
     std::optional<std::filesystem::path> exportCSV(std::optional<std::filesystem::path> to = std::nullopt);
 
-    // The stable time order used by snapshots(), the CSV export and the dump.
-    static void sortByTimestamp(std::vector<UsageSnapshot>& snapshots);
+    // The stable time order, by address, of snapshots(), the CSV export and a window's series.
+    static void sortByTimestamp(std::vector<const UsageSnapshot*>& snapshots);
 
 private:
     class Lock;
