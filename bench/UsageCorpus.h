@@ -118,7 +118,8 @@ struct CorpusShape {
     std::uint64_t codexBytes = 32ull << 20;
     std::size_t codexFiles = 100;
     std::uint64_t seed = 42;
-    double now = 0; // Unix seconds; lines fall into the 20 days before it
+    double now = 0;               // Unix seconds; lines fall into the 20 days before it
+    std::uint64_t agentEvery = 4; // about one session in this many gets a sub-agent transcript (and folder)
 };
 
 class ClaudeSession {
@@ -293,7 +294,7 @@ inline void generateCorpus(const CorpusShape& shape) {
         bytes += text.size();
         ++written;
         // Sub-agent transcripts repeat some of their session's messages.
-        if (!agent.empty() && random.below(4) == 0 && written < shape.claudeFiles) {
+        if (!agent.empty() && random.below(shape.agentEvery) == 0 && written < shape.claudeFiles) {
             writeFile(folder / name / "subagents" / ("agent-" + random.hex(8) + ".jsonl"), agent);
             bytes += agent.size();
             ++written;

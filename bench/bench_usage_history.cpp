@@ -1,7 +1,8 @@
 // Usage history scan benchmarks.
 //
 // Whole-corpus runs (each in its own process so that peak memory is the scan's own):
-//   bench_usage_history --generate HOME CLAUDE_MB CLAUDE_FILES CODEX_MB CODEX_FILES
+//   bench_usage_history --generate HOME CLAUDE_MB CLAUDE_FILES CODEX_MB CODEX_FILES [AGENT_EVERY]
+//     (AGENT_EVERY 3 with 1024 4152 0 0 gives a long-used home: about 4,150 transcripts in 2,000 folders)
 //   bench_usage_history --cold HOME [--workers N] [--claude-only]
 //   bench_usage_history --warm HOME      (then: 100 lines appended to 10 files, and restored)
 // Without arguments: Google Benchmark cases over a small generated corpus.
@@ -73,6 +74,8 @@ int generate(int argc, char** argv) {
     shape.claudeFiles = std::stoul(argv[4]);
     shape.codexBytes = std::stoull(argv[5]) << 20;
     shape.codexFiles = std::stoul(argv[6]);
+    if (argc > 7)
+        shape.agentEvery = std::max<std::uint64_t>(1, std::stoull(argv[7]));
     shape.now = nowSeconds();
     auto start = std::chrono::steady_clock::now();
     bench::generateCorpus(shape);
