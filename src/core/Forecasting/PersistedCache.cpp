@@ -2,7 +2,6 @@
 
 #include "core/Forecasting/LogAggregator.h"
 #include "core/Forecasting/PersistedCacheReader.h"
-#include "core/Platform/HugePageResource.h"
 #include "core/Platform/ProcessorCount.h"
 #include "core/Utilities/Text.h"
 
@@ -25,13 +24,34 @@ constexpr std::int64_t kLongInteger = 1'000'000'000'000'000'000;
 
 class Writer {
 public:
-    Writer() = default;
-    explicit Writer(std::pmr::memory_resource* memory) : out(memory) {}
+    using Sink = std::function<bool(std::string_view)>;
 
-    std::pmr::string out;
-    std::uint64_t flushed = 0; // bytes of `out` already handed on
+    Writer(const Sink& sink, std::size_t flushBytes) : m_sink(sink), m_flushBytes(flushBytes) {
+        out.reserve(flushBytes + flushBytes / 4);
+    }
+
+    std::string out;
+    std::uint64_t flushed = 0; // bytes already handed to the sink
     bool finite = true;
+    bool sent = true;  // the sink took every piece handed to it
     bool plain = true; // see PersistedCache::Layout
+
+    // Where the next byte stands in the whole text.
+    std::uint64_t at() const { return flushed + out.size(); }
+    bool ok() const { return finite && sent; }
+    // Hands on what is written once the buffer is full. Nothing goes out after a value that cannot be
+    // written or after the sink refused a piece.
+    void flushIfFull() {
+        if (out.size() >= m_flushBytes)
+            flush();
+    }
+    void flush() {
+        if (!ok() || out.empty())
+            return;
+        sent = m_sink(out);
+        flushed += out.size();
+        out.clear();
+    }
 
     void raw(std::string_view text) { out.append(text); }
     void string(std::string_view text) {
@@ -110,9 +130,15 @@ public:
             first = false;
             writeKey(k);
             writeValue(v);
+            // One aggregate can hold tens of thousands of messages: the buffer never holds it whole.
+            flushIfFull();
         }
         out.push_back('}');
     }
+
+private:
+    const Sink& m_sink;
+    std::size_t m_flushBytes;
 };
 
 using simdjson::dom::element;
@@ -369,110 +395,39 @@ std::optional<std::string> PersistedCache::encode(int version, const std::string
 bool PersistedCache::encodeTo(int version, const std::string& timeZone,
                               const std::unordered_map<std::string, FileAgg>& files,
                               const std::function<bool(std::string_view)>& sink, Layout* layout) {
-    // Large caches are written in slices on a few threads. The first slice goes out through the sink as
-    // it is written, a megabyte at a time from one buffer used again; the others are held in memory of
-    // their own meanwhile and follow it in order.
+    // In the order of the text, a megabyte at a time from one buffer used again: however large the
+    // cache, writing it holds no more than that.
     constexpr std::size_t kFlushBytes = std::size_t(1) << 20;
-    std::vector<const std::pair<const std::string, FileAgg>*> entries;
-    entries.reserve(files.size());
-    for (const auto& entry : files)
-        entries.push_back(&entry);
-    const std::size_t slices =
-        std::clamp<std::size_t>(entries.size() / 64, 1, std::min(8u, ProcessorCount::available()));
-    auto range = [&](std::size_t slice) {
-        return std::pair(entries.size() * slice / slices, entries.size() * (slice + 1) / slices);
-    };
-    // Slices of a megabyte or more are written into huge pages: filling fresh memory a 4 KiB page fault
-    // at a time is much of what writing them costs.
-    std::vector<Writer> writers;
-    std::vector<std::size_t> estimates(slices);
-    writers.reserve(slices);
-    for (std::size_t slice = 0; slice < slices; ++slice) {
-        const auto [from, to] = range(slice);
-        for (std::size_t i = from; i < to; ++i) {
-            const FileAgg& agg = entries[i]->second;
-            estimates[slice] += entries[i]->first.size() + 256 +
-                                (agg.byMinute ? agg.byMinute->size() * 48 : 0) +
-                                (agg.claudeUsage ? agg.claudeUsage->size() * 160 : 0);
-        }
-        if (estimates[slice] >= kFlushBytes)
-            writers.emplace_back(&HugePageResource::shared());
-        else
-            writers.emplace_back();
-    }
+    Writer w(sink, kFlushBytes);
     if (layout) {
-        layout->files.assign(entries.size(), {});
+        layout->files.clear();
+        layout->files.reserve(files.size());
         layout->plain = true;
     }
-    bool sent = true;
-    auto writeSlice = [&](std::size_t slice) {
-        Writer& w = writers[slice];
-        const auto [from, to] = range(slice);
-        const bool streamed = slice == 0;
-        w.out.reserve(streamed ? std::min(estimates[slice], kFlushBytes + kFlushBytes / 2)
-                               : estimates[slice]);
-        for (std::size_t i = from; i < to; ++i) {
-            if (i != from)
-                w.raw(",");
-            w.key(entries[i]->first);
-            const std::uint64_t begin = w.flushed + w.out.size();
-            writeAgg(w, entries[i]->second);
-            if (layout)
-                layout->files[i] = {&entries[i]->first, &entries[i]->second, begin, w.flushed + w.out.size()};
-            if (streamed && w.out.size() >= kFlushBytes) {
-                sent = sent && w.finite && sink(w.out);
-                w.flushed += w.out.size();
-                w.out.clear();
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t slice = 1; slice < slices; ++slice)
-        threads.emplace_back(writeSlice, slice);
-    Writer head;
-    head.raw("{\"version\":");
-    head.integer(version);
-    head.raw(",\"timeZone\":");
-    head.string(timeZone);
-    head.raw(",\"files\":{");
-    sent = sink(head.out);
-    writeSlice(0);
-    for (auto& thread : threads)
-        thread.join();
-
-    Writer& first = writers[0];
-    sent = sent && first.finite && sink(first.out);
-    bool written = range(0).second > range(0).first;
-    // Where each slice starts in the whole text, for the layout.
-    std::vector<std::uint64_t> starts(slices, head.out.size());
-    std::uint64_t at = head.out.size() + first.flushed + first.out.size();
-    for (std::size_t slice = 1; slice < slices && sent; ++slice) {
-        const Writer& w = writers[slice];
-        if (!w.finite)
+    w.raw("{\"version\":");
+    w.integer(version);
+    w.raw(",\"timeZone\":");
+    w.string(timeZone);
+    w.raw(",\"files\":{");
+    bool first = true;
+    for (const auto& [path, agg] : files) {
+        if (!first)
+            w.raw(",");
+        first = false;
+        w.key(path);
+        const std::uint64_t begin = w.at();
+        writeAgg(w, agg);
+        if (layout)
+            layout->files.push_back({&path, &agg, begin, w.at()});
+        w.flushIfFull();
+        if (!w.ok())
             return false;
-        if (w.out.empty())
-            continue;
-        if (written) {
-            sent = sink(",");
-            ++at;
-        }
-        written = true;
-        starts[slice] = at;
-        at += w.out.size();
-        sent = sent && sink(w.out);
     }
-    if (layout) {
-        for (std::size_t slice = 0; slice < slices; ++slice) {
-            layout->plain = layout->plain && writers[slice].plain;
-            const auto [from, to] = range(slice);
-            for (std::size_t i = from; i < to; ++i) {
-                layout->files[i].begin += starts[slice];
-                layout->files[i].end += starts[slice];
-            }
-        }
-        layout->plain = layout->plain && head.plain;
-    }
-    return sent && sink("}}");
+    w.raw("}}");
+    w.flush();
+    if (layout)
+        layout->plain = w.plain;
+    return w.ok();
 }
 
 std::optional<PersistedCache> PersistedCache::decode(std::string_view json) {
