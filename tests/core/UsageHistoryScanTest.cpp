@@ -342,16 +342,65 @@ TEST(UsageHistoryScan, MessageInSeveralTranscriptsCountsOnce) {
     EXPECT_NEAR(history->costUSD(Provider::claude, f.ten), (100 * 3 + 5 * 15 + 1 * 3) / 1e6, 1e-12);
 }
 
+void keptTotalsEqualTotalsBuiltFromScratch(bool cacheWritable);
+
+TEST(UsageHistoryScan, ListsFoldersOfManyEntriesWholeInDirectoryOrder) {
+    // A folder of more entries than one directory read takes, folders beside and within it, links: the
+    // listing is the depth-first walk in directory order, following links to files but not to folders.
+    Fixture f;
+    const fs::path root = f.home.path() / ".claude/projects";
+    for (int i = 0; i < 1500; ++i)
+        Fixture::write(
+            root / "big" / ("session-0123456789abcdef-0123456789abcdef-" + std::to_string(i) + ".jsonl"), "");
+    for (int i = 0; i < 30; ++i) {
+        const fs::path session = root / ("p" + std::to_string(i % 3)) / ("s" + std::to_string(i));
+        Fixture::write(session.string() + ".jsonl", "");
+        Fixture::write(session / "subagents" / "agent-a.jsonl", "");
+        Fixture::write(session / "notes.txt", "");
+    }
+    fs::create_directory_symlink(root / "p1", root / "big" / "linked-folder");
+    fs::create_symlink(root / "p0" / "s0.jsonl", root / "big" / "linked.jsonl");
+    fs::create_symlink(root / "missing.jsonl", root / "p2" / "dangling.jsonl");
+    std::vector<fs::path> expected;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".jsonl")
+            expected.push_back(entry.path());
+    ASSERT_EQ(expected.size(), 1500u + 60u + 2u);
+    EXPECT_EQ(UsageHistory::jsonl(root), expected);
+    EXPECT_EQ(f.make()->claudeFiles(), expected);
+
+    // The scan on several threads lists the same files, and skips only the one it cannot read.
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (!fs::is_symlink(expected[i]))
+            Fixture::write(expected[i], claudeLine("m" + std::to_string(i), f.ten, 1, 0));
+    f.workers = 4;
+    auto history = f.make();
+    history->refreshSync({Provider::claude});
+    EXPECT_EQ(allTokens(*history, Provider::claude), static_cast<std::int64_t>(expected.size() - 2));
+    EXPECT_EQ(history->lastScanStats().filesListed, expected.size());
+}
+
 TEST(UsageHistoryScan, KeptTotalsEqualTotalsBuiltFromScratch) {
     // Many files sharing messages, changed in every way between scans: the history that follows the
-    // changes and one that reads the end state afresh (with another number of workers) agree.
+    // changes and one that reads the end state afresh (with another number of workers) agree, whether it
+    // goes on from the cache it wrote or could not write one.
+    for (bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "cache written" : "cache cannot be written");
+        keptTotalsEqualTotalsBuiltFromScratch(writable);
+    }
+}
+
+void keptTotalsEqualTotalsBuiltFromScratch(bool cacheWritable) {
     Fixture f;
+    if (!cacheWritable)
+        fs::remove_all(f.home.dataFolder());
     auto history = f.make();
     auto compare = [&](const char* step) {
         SCOPED_TRACE(step);
         Fixture fresh;
         auto scratch = readAfresh(f, fresh);
         history->refreshSync({Provider::claude, Provider::codex});
+        EXPECT_EQ(history->lastScanStats().cacheWritten, cacheWritable);
         expectSameTotals(*history, *scratch, f, 10, 200);
     };
     auto lines = [&](int file, int from, int count) {

@@ -19,10 +19,15 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -176,12 +181,7 @@ bool UsageHistory::loadCache() {
         persisted->timeZone != m_cachedTimeZone)
         return false;
     m_cache = std::move(persisted->files);
-    std::size_t messages = 0;
-    for (const auto& [path, agg] : m_cache)
-        messages += agg.claudeUsage ? agg.claudeUsage->size() : 0;
-    m_messages.reserve(messages);
-    for (const auto& [path, agg] : m_cache)
-        account(agg, +1);
+    recount();
     remember();
     return false;
 }
@@ -240,7 +240,8 @@ bool UsageHistory::writeIndex(const std::optional<PersistedCacheIndex::Index>& i
 // maps in pools that keep their memory. A start from the files just written holds only the aggregates
 // it needs: the history goes on as such a start would, in fresh pools, and the memory goes back to the
 // system. The published totals stay; the sums go on from the index's, as a start's do. Nothing changes
-// unless the files are still the very ones written.
+// unless the files are still the very ones written; once they are, the aggregates go before the index is
+// read back, so that the two are never held together.
 bool UsageHistory::continueFromIndex(const Files::FileStat& written) {
     auto file = std::make_unique<MappedFile>(m_cacheURL, false);
     if (!file->ok() || file->status().size != written.size || file->status().inode != written.inode ||
@@ -249,23 +250,34 @@ bool UsageHistory::continueFromIndex(const Files::FileStat& written) {
     auto indexFile = std::make_unique<MappedFile>(m_indexURL);
     if (!indexFile->ok())
         return false;
-    auto index = PersistedCacheIndex::decode(indexFile->text(), file->text(), file->status());
-    if (!index || index->version != PersistedCache::kCurrentVersion || index->timeZone != m_cachedTimeZone)
-        return false;
-    const bool stale = m_totalsStale;
     forgetUnread();
     m_cache = {};
     resetTotals();
     releaseMessages();
     NodePool::releaseUnused();
-    const bool started = startFromIndex(std::move(indexFile), *index, file->text());
+    ProcessMemory::releaseFree();
+    auto index = PersistedCacheIndex::decode(indexFile->text(), file->text(), file->status());
+    const bool started = index && index->version == PersistedCache::kCurrentVersion &&
+                         index->timeZone == m_cachedTimeZone &&
+                         startFromIndex(std::move(indexFile), *index, file->text());
     if (started)
         keepUnread(std::move(file));
     else
         m_startOver = true; // the totals published stay right; the next scan reads the logs again
-    m_totalsStale = stale;
+    index.reset();
     ProcessMemory::releaseFree();
     return started;
+}
+
+// The sums and the message table again from every aggregate, as a start from the cache text builds them.
+void UsageHistory::recount() {
+    resetTotals();
+    std::size_t messages = 0;
+    for (const auto& [path, agg] : m_cache)
+        messages += agg.claudeUsage ? agg.claudeUsage->size() : 0;
+    m_messages.reserve(messages);
+    for (const auto& [path, agg] : m_cache)
+        account(agg, +1);
 }
 
 // Its pool and the arena under it keep what they were given until released: the map must hold nothing.
@@ -461,66 +473,134 @@ bool hasLogExtension(std::string_view name) {
     return name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension;
 }
 
-// Whether a directory entry is a folder itself (not a link to one), asking the file system only when the
-// directory listing does not say.
-bool isFolderEntry(DIR* dir, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN)
-        return entry->d_type == DT_DIR;
-    struct stat st {};
-    return ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+// The largest record getdents64 hands out: its header and a name of 255 bytes with its end, 8-aligned.
+constexpr std::size_t kLargestRecord = (offsetof(struct dirent64, d_name) + 256 + 7) / 8 * 8;
+constexpr std::size_t kFolderBuffer = std::size_t(32) << 10;
+
+// File systems whose getdents64 fills the buffer while entries remain. On them a read that leaves room
+// for the largest record reached the end of the folder, and the read that would only say so is saved:
+// a folder costs one read. Elsewhere (FUSE hands out a page at a time) folders are read until empty.
+bool fillsEveryRead(int folder) {
+    struct statfs fs {};
+    if (::fstatfs(folder, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
-// Depth first in directory order, not following links to folders; each log's attributes are read relative
-// to its folder, which saves resolving the whole path again for every file.
-void listLogs(int folder, std::string& prefix, std::vector<ListedFile>& out, int depth) {
-    DIR* dir = ::fdopendir(folder);
-    if (!dir) {
-        ::close(folder);
-        return;
+// A sub-folder, not following a link. `sameMount` tells whether it lies on its parent's mount, where
+// the parent's way of reading holds too; only a mount point costs a look at its file system.
+int openFolder(int parent, const char* name, bool& sameMount) {
+    static std::atomic<bool> withoutOpenat2{false};
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    sameMount = false;
+    if (!withoutOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = flags;
+        how.resolve = RESOLVE_NO_XDEV;
+        const long fd = ::syscall(SYS_openat2, parent, name, &how, sizeof how);
+        if (fd >= 0) {
+            sameMount = true;
+            return static_cast<int>(fd);
+        }
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)
+            withoutOpenat2.store(true, std::memory_order_relaxed); // an older kernel, or a filter
+        else if (errno != EXDEV)
+            return -1;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const bool isFolder = isFolderEntry(dir, entry);
+    return ::openat(parent, name, flags);
+}
+
+// One buffer per depth of the walk: a folder's entries are handed on from its buffer while its
+// sub-folders are read into the next.
+class FolderReader {
+public:
+    // Calls `body(entry)` for each entry of the open folder `fd` but "." and "..", in directory order.
+    template <typename Body> void read(int fd, bool fills, std::size_t depth, Body&& body) {
+        while (m_buffers.size() <= depth)
+            m_buffers.push_back(std::make_unique<char[]>(kFolderBuffer));
+        char* buffer = m_buffers[depth].get();
+        while (true) {
+            const ssize_t n = ::getdents64(fd, buffer, kFolderBuffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..")
+                    body(*entry);
+            }
+            if (fills && static_cast<std::size_t>(n) + kLargestRecord <= kFolderBuffer)
+                return;
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_buffers;
+};
+
+// Whether a directory entry is a folder itself (not a link to one), asking the file system only when the
+// directory listing does not say.
+bool isFolderEntry(int folder, const struct dirent64& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat st {};
+    return ::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<Files::FileStat> statAt(int folder, const char* name) {
+    struct stat st {};
+    if (::fstatat(folder, name, &st, 0) != 0)
+        return std::nullopt;
+    return Files::fromStat(st);
+}
+
+// Depth first in directory order, not following links to folders. A folder costs one open and (on the
+// common local file systems) one read; each log's attributes are read relative to its folder, and no log
+// is opened. Takes `folder` over.
+void listLogs(int folder, bool fills, std::string& prefix, std::vector<ListedFile>& out, FolderReader& reader,
+              std::size_t depth) {
+    reader.read(folder, fills, depth, [&](const struct dirent64& entry) {
+        const std::string_view name = entry.d_name;
+        const bool isFolder = isFolderEntry(folder, entry);
         const std::size_t length = prefix.size();
         prefix.push_back('/');
         prefix.append(name);
-        if (hasLogExtension(name)) {
-            struct stat st {};
-            ListedFile file{prefix, std::nullopt};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
-                file.stat = Files::fromStat(st);
-            out.push_back(std::move(file));
-        }
+        if (hasLogExtension(name))
+            out.push_back(ListedFile{prefix, statAt(folder, entry.d_name)});
         if (isFolder && depth < 64) {
-            int child =
-                ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            bool sameMount = false;
+            const int child = openFolder(folder, entry.d_name, sameMount);
             if (child >= 0)
-                listLogs(child, prefix, out, depth + 1);
+                listLogs(child, sameMount ? fills : fillsEveryRead(child), prefix, out, reader, depth + 1);
         }
         prefix.resize(length);
-    }
-    ::closedir(dir);
+    });
+    ::close(folder);
 }
 
 // The top level's sub-folders (one per project) are listed on up to `threads` threads and joined in
 // directory order, so the result is the one a single walk gives.
 std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
     std::vector<ListedFile> files;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return files;
+    const bool fills = fillsEveryRead(fd);
     std::string prefix = folder.string();
     while (prefix.size() > 1 && prefix.back() == '/')
         prefix.pop_back();
     if (threads <= 1) {
-        listLogs(fd, prefix, files, 0);
-        return files;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+        FolderReader reader;
+        listLogs(fd, fills, prefix, files, reader, 0);
         return files;
     }
     struct Item {
@@ -529,33 +609,31 @@ std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
         std::vector<ListedFile> listed;
     };
     std::vector<Item> items;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const bool isFolder = isFolderEntry(dir, entry);
-        const std::string path = prefix + "/" + std::string(name);
-        if (hasLogExtension(name)) {
-            struct stat st {};
-            Item item{ListedFile{path, std::nullopt}, {}, {}};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0)
-                item.file->stat = Files::fromStat(st);
-            items.push_back(std::move(item));
-        }
-        if (isFolder)
-            items.push_back(Item{std::nullopt, std::string(name), {}});
+    {
+        FolderReader reader;
+        reader.read(fd, fills, 0, [&](const struct dirent64& entry) {
+            const std::string_view name = entry.d_name;
+            const bool isFolder = isFolderEntry(fd, entry);
+            if (hasLogExtension(name))
+                items.push_back(
+                    Item{ListedFile{prefix + "/" + std::string(name), statAt(fd, entry.d_name)}, {}, {}});
+            if (isFolder)
+                items.push_back(Item{std::nullopt, std::string(name), {}});
+        });
     }
     std::atomic<std::size_t> next{0};
     auto work = [&] {
+        FolderReader reader;
         for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
             Item& item = items[i];
             if (item.folder.empty())
                 continue;
-            int child =
-                ::openat(::dirfd(dir), item.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            bool sameMount = false;
+            const int child = openFolder(fd, item.folder.c_str(), sameMount);
             if (child >= 0) {
                 std::string childPrefix = prefix + "/" + item.folder;
-                listLogs(child, childPrefix, item.listed, 1);
+                listLogs(child, sameMount ? fills : fillsEveryRead(child), childPrefix, item.listed, reader,
+                         1);
             }
         }
     };
@@ -565,7 +643,7 @@ std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
     work();
     for (auto& thread : pool)
         thread.join();
-    ::closedir(dir);
+    ::close(fd);
     for (auto& item : items) {
         if (item.file)
             files.push_back(std::move(*item.file));
@@ -1013,6 +1091,12 @@ void UsageHistory::saveCache() {
     // Writing the same bytes again would change nothing but the file's date.
     if (!unchangedOnDisk) {
         readAllUnread();
+        // The totals are published; the sums and the message table they were kept with are needed again
+        // only if the history cannot go on from the files about to be written. They go before the write,
+        // which then never holds them beside the aggregates, and come back from the aggregates if need be.
+        const bool stale = m_totalsStale;
+        resetTotals();
+        releaseMessages();
         // Written as it is encoded: whole, a large cache would take tens of megabytes for a moment.
         AtomicFile file(m_cacheURL, std::nullopt, Files::Sync::cache);
         PersistedCache::Layout layout;
@@ -1026,11 +1110,17 @@ void UsageHistory::saveCache() {
             m_dirty = false;
             m_writtenFile = std::make_pair(static_cast<std::int64_t>(st->size), st->inode);
             m_writtenMtime = toUnixSeconds(st->modified);
-            if (writeIndex(PersistedCacheIndex::fromLayout(layout, PersistedCache::kCurrentVersion,
-                                                           m_cachedTimeZone),
-                           *st))
+            auto index =
+                PersistedCacheIndex::fromLayout(layout, PersistedCache::kCurrentVersion, m_cachedTimeZone);
+            layout = {};
+            if (writeIndex(index, *st)) {
+                index.reset();
                 continued = continueFromIndex(*st);
+            }
         }
+        if (!continued && !m_startOver)
+            recount();
+        m_totalsStale = stale;
     }
     std::lock_guard lock(m_stateLock);
     m_stats.cacheWritten = written;

@@ -233,6 +233,7 @@ private:
     void keepUnread(std::unique_ptr<MappedFile> cacheFile);
     bool writeIndex(const std::optional<PersistedCacheIndex::Index>& index, const Files::FileStat& cacheFile);
     bool continueFromIndex(const Files::FileStat& written);
+    void recount();
     void releaseMessages();
     template <typename Amounts> void addAmounts(const std::array<Amounts, 2>& amounts);
     void readUnread(std::string_view path);
