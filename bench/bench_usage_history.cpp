@@ -4,7 +4,7 @@
 //   bench_usage_history --generate HOME CLAUDE_MB CLAUDE_FILES CODEX_MB CODEX_FILES [AGENT_EVERY]
 //     (AGENT_EVERY 3 with 1024 4152 0 0 gives a long-used home: about 4,150 transcripts in 2,000 folders)
 //   bench_usage_history --cold HOME [--workers N] [--claude-only]
-//   bench_usage_history --warm HOME      (then: 100 lines appended to 10 files, and restored)
+//   bench_usage_history --warm HOME [--workers N]  (then: 100 lines appended to 10 files, and restored)
 // Without arguments: Google Benchmark cases over a small generated corpus.
 
 #include "UsageCorpus.h"
@@ -119,15 +119,18 @@ int cold(int argc, char** argv) {
 }
 
 int warm(int argc, char** argv) {
-    (void)argc;
     fs::path home = argv[2];
+    unsigned workers = 0; // the folder walk takes up to 4 of them
+    for (int i = 3; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--workers"))
+            workers = static_cast<unsigned>(std::stoul(argv[++i]));
     fs::path cache = freshFolder("lumetra-bench-cache");
     const std::set<Provider> providers{Provider::codex, Provider::claude};
-    makeHistory(cache, home, 0)->refreshSync(providers); // build the cache file
+    makeHistory(cache, home, workers)->refreshSync(providers); // build the cache file
 
     // A new process would start like this: load the cache, then scan.
     auto start = std::chrono::steady_clock::now();
-    auto history = makeHistory(cache, home, 0);
+    auto history = makeHistory(cache, home, workers);
     const double load = elapsedSince(start);
     std::vector<double> times;
     for (int i = 0; i < 9; ++i) {
