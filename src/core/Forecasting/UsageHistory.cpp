@@ -855,8 +855,10 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
                 m_aggregatorZone = m_cachedTimeZone;
             }
             work(*m_aggregator);
-            for (Job& job : jobs)
+            for (Job& job : jobs) {
                 apply(job);
+                job = Job();
+            }
         } else {
             std::vector<std::thread> pool;
             for (std::size_t t = 1; t < threads; ++t)
@@ -867,6 +869,9 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             for (std::size_t i = 0; i < jobs.size(); ++i) {
                 done[i].wait(false, std::memory_order_acquire);
                 apply(jobs[i]);
+                // What the result still holds (its message list above all) is not needed past here: it
+                // goes now rather than with the last file of the scan.
+                jobs[i] = Job();
             }
             for (auto& thread : pool)
                 thread.join();
