@@ -37,8 +37,9 @@ struct PersistedCache {
         std::vector<File> files;
         bool plain = true;
     };
-    // The same text handed to `sink` piece after piece, never whole in memory. False, and the sink may
-    // have had part of the text, when a value cannot be written or the sink returns false.
+    // The same text handed to `sink` in order, piece after piece of about a megabyte, never whole in
+    // memory. False, and the sink may have had part of the text (but nothing after the fault), when a
+    // value cannot be written or the sink returns false.
     static bool encodeTo(int version, const std::string& timeZone,
                          const std::unordered_map<std::string, FileAgg>& files,
                          const std::function<bool(std::string_view)>& sink, Layout* layout = nullptr);
