@@ -62,7 +62,7 @@ GuideDownloadAttribution::fromMetadata(const nlohmann::json& metadata) {
 }
 
 std::optional<GuideDownloadAttribution> GuideDownloadAttribution::installed() {
-    auto path = Paths::installedResource("download-attribution.json");
+    auto path = Paths::resource("download-attribution.json");
     if (!path)
         return std::nullopt;
     auto file = Files::read(*path, 64 * 1024);
