@@ -60,7 +60,7 @@ void AccountRegistry::load() {
     auto file = Files::read(m_url);
     if (!file.ok())
         return;
-    auto json = nlohmann::json::parse(file.data, nullptr, false);
+    auto json = JSONFileText::parse(file.data);
     if (json.is_discarded() || !json.is_array())
         return;
     // One entry this version cannot read must not cost the others: the next save would erase them all.

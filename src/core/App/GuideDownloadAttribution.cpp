@@ -2,6 +2,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +69,7 @@ std::optional<GuideDownloadAttribution> GuideDownloadAttribution::installed() {
     auto file = Files::read(*path, 64 * 1024);
     if (!file.ok())
         return std::nullopt;
-    return fromMetadata(nlohmann::json::parse(file.data, nullptr, false));
+    return fromMetadata(JSONFileText::parse(file.data));
 }
 
 nlohmann::json GuideDownloadAttribution::metadata() const {

@@ -1,6 +1,7 @@
 #include "core/App/UserDefaults.h"
 
 #include "core/Platform/Files.h"
+#include "core/Utilities/JSONFileText.h"
 
 namespace lumetra {
 
@@ -10,7 +11,7 @@ UserDefaults::UserDefaults(std::optional<std::filesystem::path> url) : m_url(std
     auto file = Files::read(*m_url, 1u << 20);
     if (!file.ok())
         return;
-    auto parsed = nlohmann::json::parse(file.data, nullptr, false);
+    auto parsed = JSONFileText::parse(file.data);
     if (parsed.is_object())
         m_values = std::move(parsed);
 }

@@ -60,7 +60,7 @@ std::string Store::encode() const {
 }
 
 std::optional<Store> Store::decode(std::string_view text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(text);
     if (!json.is_object())
         return std::nullopt;
     auto rates = json.find("byEffort");

@@ -53,7 +53,7 @@ std::optional<nlohmann::json> readObject(const std::filesystem::path& path) {
     auto file = Files::read(path, kMaxFileBytes);
     if (!file.ok())
         return std::nullopt;
-    nlohmann::json json = nlohmann::json::parse(file.data, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(file.data);
     if (!json.is_object())
         return std::nullopt;
     return json;

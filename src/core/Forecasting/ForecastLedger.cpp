@@ -2,6 +2,7 @@
 
 #include "core/Forecasting/ReadingSeries.h"
 #include "core/Platform/Files.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <cmath>
 
@@ -70,7 +71,7 @@ std::vector<ForecastCheckpoint>& ForecastLedger::loaded() {
     auto file = Files::read(m_url, kMaxFileBytes);
     if (!file.ok())
         return *m_entries;
-    const nlohmann::json json = nlohmann::json::parse(file.data, nullptr, false);
+    const nlohmann::json json = JSONFileText::parse(file.data);
     if (!json.is_array())
         return *m_entries;
     std::vector<ForecastCheckpoint> checkpoints;

@@ -21,7 +21,7 @@ std::optional<CopilotQuotaStateStore::Observation> CopilotQuotaStateStore::load(
     auto file = Files::read(m_url);
     if (!file.ok())
         return std::nullopt;
-    auto json = nlohmann::json::parse(file.data, nullptr, false);
+    auto json = JSONFileText::parse(file.data);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     auto observedAt = json.find("observedAt");

@@ -4,6 +4,7 @@
 #include "core/Platform/Files.h"
 #include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Text.h"
 
 #include <unicode/locid.h>
@@ -317,7 +318,7 @@ std::optional<CurrentSettings> CurrentSettings::fromJson(const nlohmann::json& j
 }
 
 std::optional<CurrentSettings> CurrentSettings::decode(std::string_view text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(text);
     if (json.is_discarded())
         return std::nullopt;
     return fromJson(json);
@@ -341,7 +342,7 @@ std::optional<std::string> Anchor::encode() const {
 }
 
 std::optional<Anchor> Anchor::decode(std::string_view text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(text);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     try {
