@@ -3,6 +3,7 @@
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
 #include "core/Storage/LocalFileStore.h"
+#include "core/Storage/StoredFile.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Text.h"
@@ -374,14 +375,21 @@ std::optional<CurrentSettings> readCurrentSettings() {
 namespace {
 
 // The anchor file, the empty anchor when it is missing or undecodable, or none when it is there but
-// cannot be read: such a file is not written over.
+// cannot be read: such a file is not written over. An undecodable one is kept aside at once, since any
+// reader may be followed by a write that replaces it.
 std::optional<Anchor> anchorToUpdate() {
-    auto file = Files::read(anchorFile(), kMaxFileBytes);
-    if (file.status == Files::ReadStatus::error)
+    StoredFile stored(anchorFile(), "Claude anchor", kMaxFileBytes, false);
+    auto file = stored.read();
+    if (file.status == StoredFile::Status::unreadable)
         return std::nullopt;
-    if (!file.ok())
+    if (file.status != StoredFile::Status::ok)
         return Anchor{};
-    return Anchor::decode(file.data).value_or(Anchor{});
+    auto anchor = Anchor::decode(file.data);
+    if (!anchor) {
+        stored.reject(file.data);
+        stored.setAsideBeforeWrite();
+    }
+    return anchor.value_or(Anchor{});
 }
 
 } // namespace
