@@ -401,9 +401,11 @@ TEST(UserDefaults, FileBackedValuesSurviveAndBadFilesReadEmpty) {
         EXPECT_FALSE(UserDefaults::file(url)->boolValue(AppState::kProviderFoundKey)) << text;
     }
 
-    // A folder where the file belongs: the write fails, memory keeps the value.
+    // A folder where the file belongs, and one where it would be set aside: the write fails, memory keeps
+    // the value.
     std::filesystem::remove(url);
     std::filesystem::create_directories(url / "blocker");
+    std::filesystem::create_directories(url.string() + ".bak/blocker");
     auto blocked = UserDefaults::file(url);
     EXPECT_FALSE(blocked->set(AppState::kFirstLocalReadKey, true));
     EXPECT_TRUE(blocked->boolValue(AppState::kFirstLocalReadKey));

@@ -188,11 +188,15 @@ TEST(ClaudeEffortCalibration, UnreadableOrUndecodableFiles) {
 
 TEST(ClaudeEffortCalibration, AFileThatCannotBeReadIsKept) {
     // A read that fails for another reason than a missing file (here a link that loops) must not be
-    // taken for an empty store and overwritten.
+    // taken for an empty store and overwritten: it is moved aside whole before the new file is written.
     EffortFile file;
     fs::create_symlink(file.path().filename(), file.path());
     Effort::learn({reading(-120, 10), reading(0, 20)}, spent());
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file.path())));
+    fs::path backup = file.path();
+    backup += ".bak";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(backup)));
+    EXPECT_EQ(fs::read_symlink(backup), file.path().filename());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file.path())));
     EXPECT_EQ(Effort::measuredScale("high", "low"), std::nullopt);
 }
 

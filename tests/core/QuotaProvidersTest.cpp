@@ -317,8 +317,10 @@ TEST(CopilotProvider, NoGaugeReasonIsKeptAcrossInstancesUntilAReadingClearsIt) {
 
 TEST(CopilotProvider, FailedStateWriteIsLoggedAndTheReadingStillCounts) {
     QuotaProviderHarness<CopilotTraits> h;
-    // A folder where the file should be: the atomic replace cannot succeed.
+    // A folder where the file should be, and one where it would be set aside: the atomic replace cannot
+    // succeed.
     std::filesystem::create_directories(h.home.dataFolder() / "copilot-quota-state.json" / "blocker");
+    std::filesystem::create_directories(h.home.dataFolder() / "copilot-quota-state.json.bak" / "blocker");
     h.signIn(false);
     h.home.write(".config/github-copilot/apps.json", R"({"github.com:app":{"oauth_token":"ghu_file"}})");
     h.answer({{200, CopilotTraits::reading(30)}});

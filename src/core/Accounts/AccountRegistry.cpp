@@ -48,7 +48,8 @@ bool qualifies(const UsageSnapshot& s, Provider provider, const std::string& acc
 
 } // namespace
 
-AccountRegistry::AccountRegistry(std::filesystem::path url) : m_url(std::move(url)) {
+AccountRegistry::AccountRegistry(std::filesystem::path url)
+    : m_url(std::move(url)), m_file(m_url, "accounts") {
     load();
 }
 
@@ -57,12 +58,14 @@ std::filesystem::path AccountRegistry::defaultURL() {
 }
 
 void AccountRegistry::load() {
-    auto file = Files::read(m_url);
-    if (!file.ok())
+    auto file = m_file.read();
+    if (file.status != StoredFile::Status::ok)
         return;
-    auto json = nlohmann::json::parse(file.data, nullptr, false);
-    if (json.is_discarded() || !json.is_array())
+    auto json = JSONFileText::parse(file.data);
+    if (json.is_discarded() || !json.is_array()) {
+        m_file.reject(file.data);
         return;
+    }
     // One entry this version cannot read must not cost the others: the next save would erase them all.
     for (const auto& element : json) {
         auto account = RememberedAccount::fromJson(element);
@@ -85,6 +88,7 @@ void AccountRegistry::save() {
             return;
         array.push_back(std::move(*json));
     }
+    m_file.setAsideBeforeWrite();
     if (!Files::writeAtomic(m_url, JSONFileText::dump(array)))
         return;
     m_persistedLastSeen.clear();
@@ -162,6 +166,7 @@ std::vector<RememberedAccount> AccountRegistry::inactive(Provider provider,
 }
 
 bool AccountRegistry::reset() {
+    m_file.setAsideBeforeWrite();
     if (!Files::writeAtomic(m_url, "[]"))
         return false;
     m_accounts.clear();

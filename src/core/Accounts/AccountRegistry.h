@@ -3,6 +3,7 @@
 #include "core/Accounts/RememberedAccount.h"
 #include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
+#include "core/Storage/StoredFile.h"
 
 #include <filesystem>
 #include <map>
@@ -17,8 +18,9 @@ namespace lumetra {
 // copy. Failures are silent. Not thread-safe: one thread at a time.
 class AccountRegistry final {
 public:
-    // Loads the file at once. An unreadable file gives an empty registry; entries that do not decode are
-    // skipped so the rest survive.
+    // Loads the file at once. An unreadable or undecodable file gives an empty registry and is set aside
+    // as "accounts.json.bak" before the next write; entries that do not decode are skipped so the rest
+    // survive.
     explicit AccountRegistry(std::filesystem::path url = defaultURL());
 
     static std::filesystem::path defaultURL();
@@ -47,6 +49,7 @@ private:
     void store(RememberedAccount account);
 
     std::filesystem::path m_url;
+    StoredFile m_file;
     // The lastSeen of each id as the file holds it, as far as this instance knows.
     std::map<std::string, Date> m_persistedLastSeen;
     std::map<std::string, RememberedAccount> m_accounts;

@@ -9,6 +9,7 @@
 #include "core/Providers/Codex/CodexPaths.h"
 #include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -192,7 +193,7 @@ std::optional<ActivityMonitor::Record> ActivityMonitor::readRecord(const fs::pat
     auto file = Files::read(path, kRecordSizeLimit);
     if (!file.ok())
         return std::nullopt;
-    auto json = nlohmann::json::parse(file.data, nullptr, false);
+    auto json = JSONFileText::parse(file.data);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     auto state = json.find("state");

@@ -2,6 +2,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>
 #include <array>
@@ -62,13 +63,13 @@ GuideDownloadAttribution::fromMetadata(const nlohmann::json& metadata) {
 }
 
 std::optional<GuideDownloadAttribution> GuideDownloadAttribution::installed() {
-    auto path = Paths::installedResource("download-attribution.json");
+    auto path = Paths::resource("download-attribution.json");
     if (!path)
         return std::nullopt;
     auto file = Files::read(*path, 64 * 1024);
     if (!file.ok())
         return std::nullopt;
-    return fromMetadata(nlohmann::json::parse(file.data, nullptr, false));
+    return fromMetadata(JSONFileText::parse(file.data));
 }
 
 nlohmann::json GuideDownloadAttribution::metadata() const {

@@ -1,18 +1,22 @@
 #include "core/App/UserDefaults.h"
 
 #include "core/Platform/Files.h"
+#include "core/Utilities/JSONFileText.h"
 
 namespace lumetra {
 
 UserDefaults::UserDefaults(std::optional<std::filesystem::path> url) : m_url(std::move(url)) {
     if (!m_url)
         return;
-    auto file = Files::read(*m_url, 1u << 20);
-    if (!file.ok())
-        return;
-    auto parsed = nlohmann::json::parse(file.data, nullptr, false);
-    if (parsed.is_object())
-        m_values = std::move(parsed);
+    m_file = std::make_unique<StoredFile>(*m_url, "user defaults", 1u << 20);
+    auto parsed = m_file->load([](const std::string& text) -> std::optional<nlohmann::json> {
+        auto json = JSONFileText::parse(text);
+        if (!json.is_object())
+            return std::nullopt;
+        return json;
+    });
+    if (parsed)
+        m_values = std::move(*parsed);
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::file(std::filesystem::path url) {
@@ -53,6 +57,7 @@ bool UserDefaults::save() {
         return true;
     std::error_code ignored;
     std::filesystem::create_directories(m_url->parent_path(), ignored);
+    m_file->setAsideBeforeWrite();
     return Files::writeAtomic(*m_url, m_values.dump(2) + "\n", 0600);
 }
 

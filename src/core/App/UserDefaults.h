@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Storage/StoredFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -12,7 +14,8 @@ namespace lumetra {
 
 // A small key-value store for the application's own flags (the usage pings, the download attribution):
 // one JSON object, written whole and atomically on every change when it is backed by a file. A missing
-// or undecodable file reads as empty. Safe from any thread.
+// or undecodable file reads as empty; one that is there is set aside before the first write. Safe from any
+// thread.
 class UserDefaults final {
 public:
     static constexpr const char* kFileName = "user-defaults.json";
@@ -33,6 +36,7 @@ private:
     bool save();
 
     std::optional<std::filesystem::path> m_url;
+    std::unique_ptr<StoredFile> m_file; // with the url
     mutable std::mutex m_mutex;
     nlohmann::json m_values = nlohmann::json::object();
 };

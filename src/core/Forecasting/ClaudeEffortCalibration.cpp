@@ -3,6 +3,7 @@
 #include "core/Platform/Files.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Storage/LocalFileStore.h"
+#include "core/Storage/StoredFile.h"
 #include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Text.h"
 
@@ -26,21 +27,19 @@ Date wholeSeconds(Date date) {
     return std::chrono::floor<std::chrono::seconds>(date);
 }
 
-enum class Loaded { ok, unreadable };
-
-// A missing or undecodable file is the empty store; any other read failure is reported so that the
-// caller leaves the file alone.
-std::pair<Loaded, Store> load() {
-    auto file = Files::read(fileURL());
-    if (file.status == Files::ReadStatus::missing)
-        return {Loaded::ok, Store{}};
-    if (!file.ok())
-        return {Loaded::unreadable, Store{}};
-    return {Loaded::ok, Store::decode(file.data).value_or(Store{})};
+// A missing, unreadable or undecodable file is the empty store; the last two are set aside before
+// `file` is next written.
+Store load(StoredFile& file) {
+    return file.load([](const std::string& text) { return Store::decode(text); }).value_or(Store{});
 }
 
-bool save(const Store& store) {
-    return Files::writeAtomic(fileURL(), store.encode());
+bool save(StoredFile& file, const Store& store) {
+    file.setAsideBeforeWrite();
+    return Files::writeAtomic(file.url(), store.encode());
+}
+
+StoredFile storedFile(bool logsLoad = true) {
+    return StoredFile(fileURL(), "Claude effort rates", UINT64_MAX, logsLoad);
 }
 
 } // namespace
@@ -60,7 +59,7 @@ std::string Store::encode() const {
 }
 
 std::optional<Store> Store::decode(std::string_view text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(text);
     if (!json.is_object())
         return std::nullopt;
     auto rates = json.find("byEffort");
@@ -100,9 +99,8 @@ void learn(const SnapshotList& snaps, const UsageTokenSource& history) {
     const UsageSnapshot& earlier = *readings[readings.size() - 2];
     const UsageSnapshot& later = *readings.back();
 
-    auto [loaded, store] = load();
-    if (loaded == Loaded::unreadable)
-        return;
+    StoredFile file = storedFile();
+    Store store = load(file);
     // The file keeps whole seconds, so the reading is compared at whole seconds too: otherwise a reading
     // with a fraction would always look newer than its stored form and be learned on every run.
     const Date laterAt = wholeSeconds(later.timestamp);
@@ -125,7 +123,7 @@ void learn(const SnapshotList& snaps, const UsageTokenSource& history) {
         else
             store.byEffort[effort] = Rate{observed, 1};
     }
-    save(store);
+    save(file, store);
 }
 
 std::optional<double> measuredScale(const std::optional<std::string>& current,
@@ -136,7 +134,9 @@ std::optional<double> measuredScale(const std::optional<std::string>& current,
     const std::string recentKey = Text::lowercased(*recent);
     if (currentKey == recentKey)
         return std::nullopt;
-    const Store store = load().second;
+    // Only read here: the next learning pass sets aside what cannot be used, and says so.
+    StoredFile file = storedFile(false);
+    const Store store = load(file);
     auto currentRate = store.byEffort.find(currentKey);
     auto recentRate = store.byEffort.find(recentKey);
     if (currentRate == store.byEffort.end() || recentRate == store.byEffort.end())
@@ -148,7 +148,8 @@ std::optional<double> measuredScale(const std::optional<std::string>& current,
 }
 
 bool reset() {
-    return save(Store{});
+    StoredFile file = storedFile();
+    return save(file, Store{});
 }
 
 } // namespace lumetra::ClaudeEffortCalibration

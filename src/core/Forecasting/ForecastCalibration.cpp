@@ -1,6 +1,7 @@
 #include "core/Forecasting/ForecastCalibration.h"
 
 #include "core/Platform/Files.h"
+#include "core/Storage/StoredFile.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
@@ -49,11 +50,13 @@ std::optional<double> number(const nlohmann::json& object, const char* key) {
     return member->get<double>();
 }
 
-std::optional<nlohmann::json> readObject(const std::filesystem::path& path) {
-    auto file = Files::read(path, kMaxFileBytes);
-    if (!file.ok())
+// The file's object, with `decoding` set up to set the file aside unless the caller accepts what is in it.
+std::optional<nlohmann::json> readObject(StoredFile& file, std::optional<StoredFile::Decoding>& decoding) {
+    auto read = file.read();
+    if (read.status != StoredFile::Status::ok)
         return std::nullopt;
-    nlohmann::json json = nlohmann::json::parse(file.data, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(read.data);
+    decoding.emplace(file, std::move(read.data));
     if (!json.is_object())
         return std::nullopt;
     return json;
@@ -62,14 +65,17 @@ std::optional<nlohmann::json> readObject(const std::filesystem::path& path) {
 } // namespace
 
 ForecastCalibration::ForecastCalibration(std::filesystem::path directory, const Clock& clock)
-    : m_fileURL(directory / kFileName), m_samplesURL(directory / kSamplesFileName), m_clock(clock) {}
+    : m_fileURL(directory / kFileName), m_samplesURL(directory / kSamplesFileName),
+      m_file(m_fileURL, "forecast calibration", kMaxFileBytes),
+      m_samplesFile(m_samplesURL, "forecast accuracy", kMaxFileBytes), m_clock(clock) {}
 
 // One bad entry makes the whole file count as empty.
 std::map<std::string, ForecastCalibration::Stat>& ForecastCalibration::stats() {
     if (m_stats)
         return *m_stats;
     m_stats.emplace();
-    auto json = readObject(m_fileURL);
+    std::optional<StoredFile::Decoding> decoding;
+    auto json = readObject(m_file, decoding);
     if (!json)
         return *m_stats;
     std::map<std::string, Stat> loaded;
@@ -92,6 +98,7 @@ std::map<std::string, ForecastCalibration::Stat>& ForecastCalibration::stats() {
         if (*count <= kLargestStoredCount)
             loaded[key] = stat;
     }
+    decoding->accept();
     *m_stats = std::move(loaded);
     return *m_stats;
 }
@@ -100,7 +107,8 @@ std::map<std::string, std::vector<ForecastCalibration::Sample>>& ForecastCalibra
     if (m_samples)
         return *m_samples;
     m_samples.emplace();
-    auto json = readObject(m_samplesURL);
+    std::optional<StoredFile::Decoding> decoding;
+    auto json = readObject(m_samplesFile, decoding);
     if (!json)
         return *m_samples;
     std::map<std::string, std::vector<Sample>> loaded;
@@ -121,6 +129,7 @@ std::map<std::string, std::vector<ForecastCalibration::Sample>>& ForecastCalibra
             kept.erase(kept.begin(), kept.end() - kSamplesKept);
         loaded[key] = std::move(kept);
     }
+    decoding->accept();
     *m_samples = std::move(loaded);
     return *m_samples;
 }
@@ -243,6 +252,7 @@ void ForecastCalibration::save() {
         json[key] = std::move(entry);
     }
     // A failed write keeps the previous file; the table in memory keeps the new values.
+    m_file.setAsideBeforeWrite();
     Files::writeAtomic(m_fileURL, JSONFileText::dump(json));
 }
 
@@ -256,16 +266,19 @@ void ForecastCalibration::saveSamples() {
                                {"actual", sample.actual}});
         json[key] = std::move(entries);
     }
+    m_samplesFile.setAsideBeforeWrite();
     Files::writeAtomic(m_samplesURL, JSONFileText::dump(json));
 }
 
 bool ForecastCalibration::reset() {
     std::lock_guard lock(m_lock);
+    m_file.setAsideBeforeWrite();
     const bool factorsWritten = Files::writeAtomic(m_fileURL, "{}");
     if (factorsWritten) {
         m_stats.emplace();
         m_tracking.clear();
     }
+    m_samplesFile.setAsideBeforeWrite();
     const bool samplesWritten = Files::writeAtomic(m_samplesURL, "{}");
     if (samplesWritten)
         m_samples.emplace();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Platform/Clock.h"
+#include "core/Storage/StoredFile.h"
 
 #include <filesystem>
 #include <map>
@@ -71,6 +72,8 @@ private:
 
     std::filesystem::path m_fileURL;
     std::filesystem::path m_samplesURL;
+    StoredFile m_file;
+    StoredFile m_samplesFile;
     const Clock& m_clock;
 
     std::mutex m_lock;

@@ -2,6 +2,7 @@
 
 #include "core/Forecasting/ReadingSeries.h"
 #include "core/Platform/Files.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <cmath>
 
@@ -50,7 +51,8 @@ bool sameReset(Date a, Date b) {
 
 } // namespace
 
-ForecastLedger::ForecastLedger(const std::filesystem::path& directory) : m_url(directory / kFileName) {}
+ForecastLedger::ForecastLedger(const std::filesystem::path& directory)
+    : m_url(directory / kFileName), m_file(m_url, "forecast ledger", kMaxFileBytes) {}
 
 int ForecastLedger::horizonBucket(double secondsToReset) {
     if (secondsToReset < 21'600)
@@ -62,15 +64,16 @@ int ForecastLedger::horizonBucket(double secondsToReset) {
     return 3;
 }
 
-// One malformed checkpoint makes the whole file count as empty; the next save replaces it.
+// One malformed checkpoint makes the whole file count as empty; it is set aside before the next save.
 std::vector<ForecastCheckpoint>& ForecastLedger::loaded() {
     if (m_entries)
         return *m_entries;
     m_entries.emplace();
-    auto file = Files::read(m_url, kMaxFileBytes);
-    if (!file.ok())
+    auto file = m_file.read();
+    if (file.status != StoredFile::Status::ok)
         return *m_entries;
-    const nlohmann::json json = nlohmann::json::parse(file.data, nullptr, false);
+    const nlohmann::json json = JSONFileText::parse(file.data);
+    StoredFile::Decoding decoding(m_file, std::move(file.data));
     if (!json.is_array())
         return *m_entries;
     std::vector<ForecastCheckpoint> checkpoints;
@@ -81,6 +84,7 @@ std::vector<ForecastCheckpoint>& ForecastLedger::loaded() {
             return *m_entries;
         checkpoints.push_back(*checkpoint);
     }
+    decoding.accept();
     *m_entries = std::move(checkpoints);
     return *m_entries;
 }
@@ -151,11 +155,13 @@ void ForecastLedger::save() {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const auto& c : *m_entries)
         array.push_back(c.toJson());
+    m_file.setAsideBeforeWrite();
     Files::writeAtomic(m_url, array.dump());
 }
 
 bool ForecastLedger::reset() {
     std::lock_guard lock(m_lock);
+    m_file.setAsideBeforeWrite();
     if (!Files::writeAtomic(m_url, "[]"))
         return false;
     m_entries.emplace();

@@ -3,6 +3,7 @@
 #include "core/Forecasting/ForecastCheckpoint.h"
 #include "core/Models/ForecastModels.h"
 #include "core/Models/UsageSnapshot.h"
+#include "core/Storage/StoredFile.h"
 
 #include <filesystem>
 #include <mutex>
@@ -48,6 +49,7 @@ private:
     void save();
 
     std::filesystem::path m_url;
+    StoredFile m_file;
     std::mutex m_lock;
     std::optional<std::vector<ForecastCheckpoint>> m_entries; // loaded on first use
 };

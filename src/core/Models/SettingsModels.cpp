@@ -303,7 +303,7 @@ std::optional<std::string> AppSettings::encodeFile() const {
 }
 
 std::optional<AppSettings> AppSettings::decodeFile(std::string_view text) {
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    auto json = JSONFileText::parse(text);
     if (json.is_discarded())
         return std::nullopt;
     return fromJson(json);

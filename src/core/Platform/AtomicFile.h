@@ -12,8 +12,13 @@ namespace lumetra {
 
 // A file written through a temporary file in the same folder and put in place by commit(), with fsync
 // first unless it is a cache. Until then the file at the path stays as it was; without a commit the
-// temporary goes when this does. Without a mode an existing file keeps its permission bits, and a new one
-// gets 0644.
+// temporary goes when this does. Without a mode an existing file keeps its permission bits (and its owner
+// where that differs from ours), and a new one gets 0644.
+//
+// A path that is a symbolic link (people keep other tools' settings as links into a dotfiles folder) is
+// written at the link's final target, so the link stays and the target gets the change. A link whose
+// target is missing, is no regular file or cannot be written is refused: nothing is touched and a
+// warning says why.
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path path, std::optional<mode_t> mode = std::nullopt,
@@ -29,13 +34,19 @@ public:
     // failed.
     std::optional<Files::FileStat> status() const;
     bool commit();
+    // Why the write was refused or failed, fit for a log line; empty while all is well.
+    const std::string& failure() const { return m_failure; }
 
 private:
     void discard();
+    void fail(std::string reason);
 
     std::filesystem::path m_path;
     std::string m_temporary;
+    std::string m_failure;
     mode_t m_mode = 0644;
+    std::optional<uid_t> m_owner; // set when the file being replaced belongs to someone else
+    std::optional<gid_t> m_group;
     Files::Sync m_sync;
     int m_fd = -1;
     bool m_ok = false;

@@ -57,16 +57,10 @@ static std::optional<fs::path> fileIn(const fs::path& root, const std::string& n
     return std::nullopt;
 }
 
-std::optional<fs::path> installedResource(const std::string& name) {
+std::optional<fs::path> resource(const std::string& name) {
     if (auto root = installedRoot())
         return fileIn(*root, name);
     return std::nullopt;
-}
-
-std::optional<fs::path> resource(const std::string& name) {
-    if (auto found = installedResource(name))
-        return found;
-    return fileIn(LUMETRA_SOURCE_RESOURCES, name);
 }
 
 } // namespace lumetra::Paths

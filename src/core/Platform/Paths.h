@@ -12,11 +12,10 @@ std::filesystem::path home();
 std::filesystem::path applicationSupport();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::filesystem::path configHome();
-// Where the bundled scripts and images live: the installed share/lumetra beside the executable, then
-// the source tree's resources folder. The first that holds `name` wins.
+// A bundled script or image: share/lumetra beside the executable (<exe dir>/../share/lumetra), the layout
+// an installation and the build tree share. Nothing else counts: a folder named at build time may be gone,
+// or made again by someone else, by the time the scripts found there are run.
 std::optional<std::filesystem::path> resource(const std::string& name);
-// The installed share/lumetra beside the executable only, without the source tree's fallback.
-std::optional<std::filesystem::path> installedResource(const std::string& name);
 // The environment variable's value, or none when it is unset or empty.
 std::optional<std::string> environment(const char* name);
 // The environment variable's value when it is an absolute path, else none: a folder a tool lets the user

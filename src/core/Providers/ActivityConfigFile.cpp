@@ -1,6 +1,7 @@
 #include "core/Providers/ActivityConfigFile.h"
 
 #include "core/Platform/Files.h"
+#include "core/Utilities/AppLogger.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,12 @@ bool write(std::string_view data, const fs::path& path, const std::optional<std:
     bool present = current.ok();
     if (present != replacing.has_value())
         return false;
+    if (present && current.data != *replacing)
+        return false;
+    auto file = open(path);
+    if (!file)
+        return false;
     if (present) {
-        if (current.data != *replacing)
-            return false;
         fs::path backup = backupPath(path);
         Files::ReadResult existing = Files::read(backup);
         if (existing.status == Files::ReadStatus::error)
@@ -31,11 +35,28 @@ bool write(std::string_view data, const fs::path& path, const std::optional<std:
             !Files::writeIfAbsent(backup, current.data, 0600))
             return false;
     }
+    return commit(*file, data, path);
+}
+
+std::unique_ptr<AtomicFile> open(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec)
-        return false;
-    return Files::writeAtomic(path, data);
+        return nullptr;
+    // Without an explicit mode an existing file keeps its permission bits.
+    auto file = std::make_unique<AtomicFile>(path);
+    if (!file->failure().empty()) {
+        AppLogger::shared().warn("Left " + path.string() + " unchanged: " + file->failure());
+        return nullptr;
+    }
+    return file;
+}
+
+bool commit(AtomicFile& file, std::string_view data, const fs::path& path) {
+    if (file.write(data) && file.commit())
+        return true;
+    AppLogger::shared().warn("Could not write " + path.string() + ": " + file.failure());
+    return false;
 }
 
 } // namespace lumetra::ActivityConfigFile

@@ -8,8 +8,7 @@
 namespace lumetra::SelfTest {
 
 int runBundleTest(std::ostream& out) {
-    // Only the installation beside the executable counts: the source tree's copy is a build-time fallback.
-    auto found = Paths::installedResource(ClaudeStatusLineBridgeInstaller::scriptName);
+    auto found = Paths::resource(ClaudeStatusLineBridgeInstaller::scriptName);
     out << "Bundle.main bridge resource: " << (found ? found->string() : "NOT FOUND") << "\n";
     return found ? 0 : 1;
 }

@@ -11,17 +11,19 @@
 
 namespace lumetra {
 
-CopilotQuotaStateStore::CopilotQuotaStateStore(std::filesystem::path url) : m_url(std::move(url)) {}
+CopilotQuotaStateStore::CopilotQuotaStateStore(std::filesystem::path url)
+    : m_url(std::move(url)), m_file(std::make_shared<StoredFile>(m_url, "Copilot quota state")) {}
 
 std::filesystem::path CopilotQuotaStateStore::defaultURL() {
     return LocalFileStore::baseDirectory() / "copilot-quota-state.json";
 }
 
 std::optional<CopilotQuotaStateStore::Observation> CopilotQuotaStateStore::load() const {
-    auto file = Files::read(m_url);
-    if (!file.ok())
+    auto file = m_file->read();
+    if (file.status != StoredFile::Status::ok)
         return std::nullopt;
-    auto json = nlohmann::json::parse(file.data, nullptr, false);
+    auto json = JSONFileText::parse(file.data);
+    StoredFile::Decoding decoding(*m_file, std::move(file.data));
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     auto observedAt = json.find("observedAt");
@@ -33,6 +35,7 @@ std::optional<CopilotQuotaStateStore::Observation> CopilotQuotaStateStore::load(
             return std::nullopt;
         observation.unavailableReason = reason->get<std::string>();
     }
+    decoding.accept();
     return observation;
 }
 
@@ -40,6 +43,7 @@ bool CopilotQuotaStateStore::save(const Observation& observation) const {
     nlohmann::json json = {{"observedAt", toReferenceSeconds(observation.observedAt)}};
     if (observation.unavailableReason)
         json["unavailableReason"] = *observation.unavailableReason;
+    m_file->setAsideBeforeWrite();
     if (!Files::writeAtomic(m_url, JSONFileText::dump(json))) {
         AppLogger::shared().error("Could not save Copilot allowance state; usage history preserved.");
         return false;

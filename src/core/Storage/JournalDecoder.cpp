@@ -1,6 +1,7 @@
 #include "core/Storage/JournalDecoder.h"
 
 #include "core/Platform/Crypto.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/JSONLines.h"
 
 #include <simdjson.h>
@@ -243,7 +244,7 @@ bool fromElement(const Element& root, UsageSnapshot& s, std::array<SharedText, f
 }
 
 std::optional<UsageSnapshot> slowDecode(std::string_view piece) {
-    nlohmann::json j = nlohmann::json::parse(piece, nullptr, false);
+    nlohmann::json j = JSONFileText::parse(piece);
     if (j.is_discarded())
         return std::nullopt;
     return UsageSnapshot::fromJson(j);

@@ -3,18 +3,18 @@
 #include "core/Platform/CallerThreadQueue.h"
 #include "core/Platform/Files.h"
 #include "core/Storage/LocalFileStore.h"
+#include "core/Storage/StoredFile.h"
 #include "core/Utilities/AppLogger.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 
 namespace lumetra {
 
 struct SettingsStore::State {
-    State(RunLoop& l, std::filesystem::path u, TaskQueue& q) : loop(l), url(std::move(u)), queue(q) {}
+    State(RunLoop& l, std::filesystem::path u, TaskQueue& q)
+        : loop(l), url(std::move(u)), queue(q), file(url, "settings", UINT64_MAX, false) {}
     RunLoop& loop;
     const std::filesystem::path url;
     TaskQueue& queue; // owned by the store or by whoever gave it, either way alive while the store is
@@ -24,10 +24,8 @@ struct SettingsStore::State {
     std::optional<RunLoop::TimerId> delayedWrite;
     std::optional<AppSettings> pending;
     std::uint64_t pendingVersion = 0; // counts values handed in, so a write clears only what it wrote
-    // Set when the file at start did not decode: it is kept aside before the first write replaces it.
-    bool keepUndecodableFile = false;
-    // Set when the file at start could not be read at all: it is moved aside before the first write.
-    bool moveUnreadableFile = false;
+    // What the file at start held that could not be used is set aside before the first write.
+    StoredFile file;
 };
 
 SettingsStore::SettingsStore(RunLoop& loop, std::filesystem::path url, std::shared_ptr<TaskQueue> writeQueue)
@@ -49,20 +47,17 @@ std::filesystem::path SettingsStore::defaultURL() {
 }
 
 AppSettings SettingsStore::load() {
-    auto file = Files::read(m_url);
-    if (file.status == Files::ReadStatus::error) {
+    auto file = m_state->file.read();
+    if (file.status == StoredFile::Status::unreadable) {
         AppLogger::shared().warn("Settings read failed (" + file.reason + "); using defaults");
-        std::lock_guard lock(m_state->mutex);
-        m_state->moveUnreadableFile = true;
         return AppSettings::defaults();
     }
-    if (!file.ok())
+    if (file.status != StoredFile::Status::ok)
         return AppSettings::defaults();
     auto settings = AppSettings::decodeFile(file.data);
     if (!settings) {
         AppLogger::shared().warn("Settings decode failed; using defaults");
-        std::lock_guard lock(m_state->mutex);
-        m_state->keepUndecodableFile = true;
+        m_state->file.reject(file.data);
         return AppSettings::defaults();
     }
     return *settings;
@@ -138,39 +133,16 @@ void SettingsStore::scheduleWrite(const std::shared_ptr<State>& state, Seconds d
 bool SettingsStore::writePending(State& state) {
     std::optional<AppSettings> value;
     std::uint64_t version;
-    bool keepUndecodableFile;
-    bool moveUnreadableFile;
     {
         std::lock_guard lock(state.mutex);
         if (!state.pending)
             return true;
         value = state.pending;
         version = state.pendingVersion;
-        keepUndecodableFile = state.keepUndecodableFile;
-        state.keepUndecodableFile = false;
-        moveUnreadableFile = state.moveUnreadableFile;
-        state.moveUnreadableFile = false;
     }
     auto text = value->encodeFile();
-    if (text && keepUndecodableFile) {
-        // A file the reader could not make sense of may still hold the user's settings: keep it once
-        // before it is replaced. An existing backup is never replaced.
-        auto current = Files::read(state.url);
-        if (current.ok() && !AppSettings::decodeFile(current.data)) {
-            auto backup = state.url;
-            backup += ".bak";
-            if (Files::writeIfAbsent(backup, current.data, 0600))
-                AppLogger::shared().info("Kept the undecodable settings file as settings.json.bak");
-        }
-    }
-    if (text && moveUnreadableFile) {
-        // Unreadable is not empty: the user's settings may be in there. Renaming needs no read access.
-        // An existing backup is never replaced.
-        auto backup = state.url;
-        backup += ".bak";
-        if (::renameat2(AT_FDCWD, state.url.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
-            AppLogger::shared().info("Moved the unreadable settings file aside as settings.json.bak");
-    }
+    if (text)
+        state.file.setAsideBeforeWrite();
     if (!text || !Files::writeAtomic(state.url, *text)) {
         AppLogger::shared().warn("Could not save Lumetra settings. Pending edits were retained.");
         return false;

@@ -1,6 +1,7 @@
 #include "core/Utilities/JWT.h"
 
 #include "core/Platform/Crypto.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ std::optional<nlohmann::json::object_t> claims(std::string_view token) {
     auto bytes = Crypto::base64Decode(payload);
     if (!bytes)
         return std::nullopt;
-    auto json = nlohmann::json::parse(*bytes, nullptr, false);
+    auto json = JSONFileText::parse(*bytes);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     return json.get<nlohmann::json::object_t>();

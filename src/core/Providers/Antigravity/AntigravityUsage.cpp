@@ -1,6 +1,7 @@
 #include "core/Providers/Antigravity/AntigravityUsage.h"
 
 #include "core/Platform/Paths.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/JSONLines.h"
 #include "core/Utilities/Shell.h"
 #include "core/Utilities/Text.h"
@@ -50,7 +51,7 @@ const Json* member(const Json& object, const char* key) {
 }
 
 std::optional<std::vector<ReplyGroup>> decodeReply(std::string_view text) {
-    Json root = Json::parse(text, nullptr, false);
+    Json root = JSONFileText::parse(text);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const Json* status = member(root, "status");

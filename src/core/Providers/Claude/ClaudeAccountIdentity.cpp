@@ -2,6 +2,7 @@
 
 #include "core/Platform/Crypto.h"
 #include "core/Platform/ProviderHosts.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -39,7 +40,7 @@ HttpRequest request(const std::string& accessToken) {
 }
 
 std::optional<Profile> profile(std::string_view data) {
-    nlohmann::json json = nlohmann::json::parse(data, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(data);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     auto account = json.find("account");

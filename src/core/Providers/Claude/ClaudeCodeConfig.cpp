@@ -13,7 +13,7 @@ fs::path settingsPath() {
 }
 
 std::optional<nlohmann::json> parseObject(std::string_view bytes) {
-    nlohmann::json j = nlohmann::json::parse(bytes, nullptr, false);
+    nlohmann::json j = JSONFileText::parse(bytes);
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     return j;

@@ -3,7 +3,9 @@
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
 #include "core/Storage/LocalFileStore.h"
+#include "core/Storage/StoredFile.h"
 #include "core/Utilities/AppLogger.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Text.h"
 
 #include <unicode/locid.h>
@@ -317,7 +319,7 @@ std::optional<CurrentSettings> CurrentSettings::fromJson(const nlohmann::json& j
 }
 
 std::optional<CurrentSettings> CurrentSettings::decode(std::string_view text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(text);
     if (json.is_discarded())
         return std::nullopt;
     return fromJson(json);
@@ -341,7 +343,7 @@ std::optional<std::string> Anchor::encode() const {
 }
 
 std::optional<Anchor> Anchor::decode(std::string_view text) {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = JSONFileText::parse(text);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     try {
@@ -373,14 +375,21 @@ std::optional<CurrentSettings> readCurrentSettings() {
 namespace {
 
 // The anchor file, the empty anchor when it is missing or undecodable, or none when it is there but
-// cannot be read: such a file is not written over.
+// cannot be read: such a file is not written over. An undecodable one is kept aside at once, since any
+// reader may be followed by a write that replaces it.
 std::optional<Anchor> anchorToUpdate() {
-    auto file = Files::read(anchorFile(), kMaxFileBytes);
-    if (file.status == Files::ReadStatus::error)
+    StoredFile stored(anchorFile(), "Claude anchor", kMaxFileBytes, false);
+    auto file = stored.read();
+    if (file.status == StoredFile::Status::unreadable)
         return std::nullopt;
-    if (!file.ok())
+    if (file.status != StoredFile::Status::ok)
         return Anchor{};
-    return Anchor::decode(file.data).value_or(Anchor{});
+    auto anchor = Anchor::decode(file.data);
+    if (!anchor) {
+        stored.reject(file.data);
+        stored.setAsideBeforeWrite();
+    }
+    return anchor.value_or(Anchor{});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Providers/Claude/ClaudeUsageReply.h"
 #include "core/Utilities/AppLogger.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Text.h"
 
 #include <algorithm>
@@ -126,7 +127,7 @@ std::optional<ClaudeOAuthUsage::Credential> ClaudeOAuthUsage::readCredential() {
     auto text = m_deps.credentials->read();
     if (!text)
         return fail();
-    nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json root = JSONFileText::parse(*text);
     if (!root.is_object())
         return fail();
     auto oauth = root.find("claudeAiOauth");
@@ -252,7 +253,7 @@ void ClaudeOAuthUsage::read(Completion completion) {
             std::move(completion));
     if (response.statusCode != 200)
         return finish(Status::httpError(response.statusCode), {}, std::move(completion));
-    nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, false);
+    nlohmann::json reply = JSONFileText::parse(response.body);
     if (response.body.empty() || !reply.is_object())
         return finish(Status::parseError(), {}, std::move(completion));
 

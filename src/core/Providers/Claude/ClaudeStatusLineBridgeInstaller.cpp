@@ -1,6 +1,7 @@
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 
 #include "core/Platform/Files.h"
+#include "core/Providers/ActivityConfigFile.h"
 #include "core/Providers/Claude/ClaudeCodeConfig.h"
 #include "core/Providers/ScriptDeployer.h"
 #include "core/Storage/LocalFileStore.h"
@@ -98,6 +99,10 @@ bool writeSettings(const json& settings, const std::optional<std::string>& repla
     bool present = false;
     if (!unchangedSince(replacing, present))
         return false;
+    const fs::path path = ClaudeCodeConfig::settingsPath();
+    auto file = ActivityConfigFile::open(path);
+    if (!file)
+        return false;
     if (present) {
         Files::ReadResult backup = Files::read(backupPath());
         if (backup.status == Files::ReadStatus::error)
@@ -107,15 +112,9 @@ bool writeSettings(const json& settings, const std::optional<std::string>& repla
             !Files::writeIfAbsent(backupPath(), *replacing, 0600))
             return false;
     }
-    fs::path path = ClaudeCodeConfig::settingsPath();
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec)
-        return false;
     if (!unchangedSince(replacing, present))
         return false;
-    // Without an explicit mode an existing file keeps its permission bits.
-    return Files::writeAtomic(path, *bytes);
+    return ActivityConfigFile::commit(*file, *bytes, path);
 }
 
 void discardUnusedRestoration(const std::string& written) {

@@ -1,6 +1,7 @@
 #include "core/Providers/Codex/CodexAccount.h"
 
 #include "core/Providers/Codex/CodexPaths.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"
@@ -34,7 +35,7 @@ std::optional<Identity> current() {
     auto file = Files::read(CodexPaths::home() / "auth.json", 1024 * 1024);
     if (!file.ok())
         return std::nullopt;
-    auto auth = nlohmann::json::parse(file.data, nullptr, false);
+    auto auth = JSONFileText::parse(file.data);
     if (!auth.is_object())
         return std::nullopt;
     auto tokens = auth.find("tokens");

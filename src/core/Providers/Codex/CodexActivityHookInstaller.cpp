@@ -5,6 +5,7 @@
 #include "core/Providers/Codex/CodexPaths.h"
 #include "core/Providers/ScriptDeployer.h"
 #include "core/Storage/LocalFileStore.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -137,7 +138,7 @@ std::optional<std::vector<std::string>> parseArray(std::string_view text) {
         if (quote == '\'') {
             elements.emplace_back(token.substr(1, token.size() - 2));
         } else {
-            json decoded = json::parse(token, nullptr, false);
+            json decoded = JSONFileText::parse(token);
             if (decoded.is_discarded() || !decoded.is_string())
                 throw Unreadable{};
             elements.push_back(decoded.get<std::string>());
@@ -364,7 +365,7 @@ std::optional<std::vector<std::string>> restoration() {
         return std::vector<std::string>{};
     if (!read.ok())
         return std::nullopt;
-    json record = json::parse(read.data, nullptr, false);
+    json record = JSONFileText::parse(read.data);
     if (!record.is_object())
         return std::nullopt;
     auto argvIt = record.find("argv");

@@ -1,5 +1,7 @@
 #include "core/Providers/Codex/CodexAppServerClient.h"
 
+#include "core/Utilities/JSONFileText.h"
+
 namespace lumetra {
 
 using json = nlohmann::json;
@@ -128,7 +130,7 @@ void CodexAppServerClient::handle(const std::string& line) {
     // A reader of a stopped child may still hold a line after a restart; it is not this child's.
     if (!m_active || !m_manager->isCurrentReader())
         return;
-    json message = json::parse(line, nullptr, false);
+    json message = JSONFileText::parse(line);
     if (message.is_discarded() || !message.is_object())
         return;
 

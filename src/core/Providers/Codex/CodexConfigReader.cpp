@@ -4,6 +4,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -82,12 +83,9 @@ std::optional<std::string> scalar(std::string_view value) {
     if (value == "true" || value == "false")
         return std::string(value);
     if (startsWith(value, "\"")) {
-        try {
-            auto decoded = nlohmann::json::parse(value);
-            if (decoded.is_string())
-                return decoded.get<std::string>();
-        } catch (const nlohmann::json::exception&) {
-        }
+        auto decoded = JSONFileText::parse(value);
+        if (decoded.is_string())
+            return decoded.get<std::string>();
         return std::nullopt;
     }
     if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {

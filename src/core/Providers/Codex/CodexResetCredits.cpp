@@ -1,6 +1,7 @@
 #include "core/Providers/Codex/CodexResetCredits.h"
 
 #include "core/Providers/Codex/CodexPaths.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
@@ -30,7 +31,7 @@ std::optional<CodexResetCreditsClient::Auth> CodexResetCreditsClient::readAuth()
     auto file = Files::read(CodexPaths::home() / "auth.json", 1024 * 1024);
     if (!file.ok())
         return std::nullopt;
-    auto auth = json::parse(file.data, nullptr, false);
+    auto auth = JSONFileText::parse(file.data);
     if (!auth.is_object())
         return std::nullopt;
     auto tokens = auth.find("tokens");
@@ -83,7 +84,7 @@ namespace {
 
 // The reply, strictly typed: a member of the wrong type makes it unreadable.
 std::optional<CodexResetCredits> decodeReply(const std::string& body) {
-    auto reply = json::parse(body, nullptr, false);
+    auto reply = JSONFileText::parse(body);
     if (!reply.is_object())
         return std::nullopt;
     std::optional<std::int64_t> count;

@@ -1,6 +1,7 @@
 #include "core/Providers/Codex/CodexSessionReader.h"
 
 #include "core/Providers/Codex/CodexPaths.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include "core/Platform/Paths.h"
 #include "core/Utilities/JSONLines.h"
@@ -64,7 +65,7 @@ bool isSubagentSession(std::string_view head) {
     auto lines = nonEmptyLines(head);
     if (lines.empty())
         return false;
-    auto first = nlohmann::json::parse(lines.front(), nullptr, false);
+    auto first = JSONFileText::parse(lines.front());
     if (!first.is_object() || first.value("type", nlohmann::json()) != "session_meta")
         return false;
     auto payload = first.find("payload");
@@ -125,7 +126,7 @@ std::optional<Live> newestTurnContext(const fs::path& path, Date now) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (it->find("\"turn_context\"") == std::string_view::npos)
             continue;
-        auto record = nlohmann::json::parse(*it, nullptr, false);
+        auto record = JSONFileText::parse(*it);
         if (!record.is_object() || record.value("type", nlohmann::json()) != "turn_context")
             continue;
         // Only the newest turn context counts; an unusable one ends the file.

@@ -5,6 +5,7 @@
 #include "core/Platform/HttpClient.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProviderHosts.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Shell.h"
 #include "core/Utilities/Text.h"
 
@@ -113,7 +114,7 @@ FetchResult fetch(const std::string& token, const Clock& clock, const HttpClient
 }
 
 std::optional<Quota> snapshot(std::string_view body, Date now) {
-    Json root = Json::parse(body, nullptr, false);
+    Json root = JSONFileText::parse(body);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     auto snapshots = root.find("quota_snapshots");
@@ -162,7 +163,7 @@ std::optional<Quota> snapshot(std::string_view body, Date now) {
 }
 
 std::optional<std::string> fileToken(std::string_view bytes) {
-    Json root = Json::parse(bytes, nullptr, false);
+    Json root = JSONFileText::parse(bytes);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     const std::string host = githubHost();

@@ -5,6 +5,7 @@
 #include "core/Platform/HttpClient.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProviderHosts.h"
+#include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/JSONLines.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ FetchResult fetch(const std::string& token, const Clock& clock, const HttpClient
     if (auto* error = std::get_if<FetchError>(&credits))
         return *error;
     const std::string& creditsBody = std::get<std::string>(credits);
-    Json root = Json::parse(creditsBody, nullptr, false);
+    Json root = JSONFileText::parse(creditsBody);
     if (!root.is_discarded() && root.is_object()) {
         auto config = root.find("config");
         if (config != root.end() && config->is_object() && isCreditsReport(*config)) {
@@ -164,7 +165,7 @@ std::optional<UsageSnapshot> monthlySnapshot(const Json& config, Date now) {
 }
 
 std::optional<UsageSnapshot> snapshot(std::string_view body, Date now) {
-    Json root = Json::parse(body, nullptr, false);
+    Json root = JSONFileText::parse(body);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     auto config = root.find("config");
@@ -174,7 +175,7 @@ std::optional<UsageSnapshot> snapshot(std::string_view body, Date now) {
 }
 
 std::optional<std::string> token(std::string_view signInFile) {
-    Json root = Json::parse(signInFile, nullptr, false);
+    Json root = JSONFileText::parse(signInFile);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     // Object members come in ascending key order.
