@@ -22,7 +22,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+
+#include <set>
 
 using namespace lumetra;
 namespace RH = lumetra::RenderHarness;
@@ -244,8 +247,13 @@ TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing
     screen->requestHistoryReset();
     EXPECT_TRUE(screen->flags().confirmingHistoryReset());
 
-    // Back to the dashboard and into settings again: a new showing starts clean and probes again.
+    // The alert holds the screen: the way back takes no press while it shows.
     screen->backButton()->click();
+    ASSERT_EQ(popover->screen(), PopoverScreen::settings);
+
+    // Back to the dashboard (the popover closed under the alert) and into settings again: a new showing
+    // starts clean and probes again.
+    popover->setShowSettings(false);
     ASSERT_EQ(popover->screen(), PopoverScreen::main);
     popover->header()->settingsButton()->click();
     auto* again = qobject_cast<SettingsScreen*>(popover->screenWidget());
@@ -382,4 +390,90 @@ TEST(SettingsScreen, DataFeedbackAndDiagnosticsSections) {
     popover->setInputs(inputs);
     EXPECT_TRUE(shown(data->exportFailure()));
     EXPECT_TRUE(shown(data->resetFailure()));
+}
+
+TEST(SettingsScreen, ResetConfirmationIsModalAndEscapeCancelsIt) {
+    RH::pinFonts();
+    Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
+    int exports = 0, resets = 0, toggles = 0;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.settings.exportCSV = [&] { return ++exports, true; };
+    actions.settings.resetLocalHistory = [&] { return ++resets, true; };
+    actions.settings.toggleProvider = [&](Provider, bool) { ++toggles; };
+    auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
+    auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    popover->show();
+    QApplication::setActiveWindow(popover.get());
+    QApplication::processEvents();
+    auto* data = screen->findChild<DataSection*>();
+    ASSERT_NE(data, nullptr);
+    data->advancedButton()->click();
+    QApplication::processEvents();
+
+    // Keys go where a person's would: to the widget with the keyboard, and up to its parents.
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(target, &up);
+        QApplication::processEvents();
+    };
+    const auto open = [&] {
+        data->resetButton()->setFocus();
+        data->resetButton()->click();
+        QApplication::processEvents();
+        ASSERT_NE(screen->resetConfirmation(), nullptr);
+    };
+
+    open();
+    const std::vector<QAbstractButton*> answers = screen->resetConfirmationButtons();
+    EXPECT_EQ(QApplication::focusWidget(), answers[0]) << "\"Cancel\" has the keyboard";
+    // Tab and Shift+Tab go round the three answers and never reach the cards behind; Space on the last
+    // of them presses an answer, not a switch behind the alert.
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 7; ++i) {
+        press(Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    for (int i = 0; i < 5; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, (std::set<QWidget*>(answers.begin(), answers.end())));
+    // Nothing behind it takes a press: not a switch, nor "Export CSV", nor the way back.
+    for (QAbstractButton* behind :
+         {static_cast<QAbstractButton*>(screen->providerSwitches()[0]),
+          static_cast<QAbstractButton*>(data->exportButton()), screen->backButton()}) {
+        EXPECT_FALSE(behind->isEnabled());
+        behind->click();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(behind);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->actionInterface() == nullptr || node->actionInterface()->actionNames().isEmpty())
+            << behind->text().toStdString();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(toggles + exports + resets, 0);
+    EXPECT_NE(screen->resetConfirmation(), nullptr);
+
+    // Escape is "Cancel": the alert goes, nothing runs, everything behind works again and the keyboard is
+    // back on "Reset history".
+    press(Qt::Key_Escape);
+    EXPECT_EQ(screen->resetConfirmation(), nullptr);
+    EXPECT_FALSE(screen->flags().confirmingHistoryReset());
+    EXPECT_EQ(exports + resets, 0);
+    EXPECT_TRUE(popover->isVisible()) << "Escape closed the alert, not the popover";
+    EXPECT_TRUE(data->exportButton()->isEnabled());
+    EXPECT_TRUE(screen->providerSwitches()[0]->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), data->resetButton());
+
+    // Each answer returns the keyboard to "Reset history" as well.
+    open();
+    screen->resetConfirmationButtons()[1]->click();
+    QApplication::processEvents();
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(QApplication::focusWidget(), data->resetButton());
+    popover->hide();
 }

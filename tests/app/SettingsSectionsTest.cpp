@@ -87,17 +87,27 @@ struct SettingsFixture {
 TEST(SettingsSections, GeneralCardWritesWhatTheUserChangesAndReadsTheLoginItem) {
     RH::pinFonts();
     AppSettings settings;
-    settings.extraUsageBudgetGBP = 1e300;
+    settings.extraUsageBudgetGBP = 1500;
     SettingsFixture f(settings);
     auto* general = f.section<GeneralSection>();
     ASSERT_NE(general, nullptr);
-    EXPECT_EQ(general->budgetStepper()->label(), QStringLiteral("Overage budget: off"));
-    EXPECT_EQ(general->budgetStepper()->model(), (StepperModel{0, 0, 1000, 5}));
-    EXPECT_TRUE(f.calls.empty()) << "a stored value the stepper cannot show is not written back";
-    EXPECT_EQ(f.inputs.dashboard.settings.extraUsageBudgetGBP, 1e300);
+    // The stored budget, which the alerts use, though the stepper's range ends at 1000.
+    EXPECT_EQ(general->budgetStepper()->label(), QStringLiteral("Overage budget: £1500"));
+    EXPECT_EQ(general->budgetStepper()->model(), (StepperModel{1500, 0, 1000, 5}));
+    EXPECT_TRUE(f.calls.empty()) << "showing writes nothing back";
     EXPECT_TRUE(general->currencySwitch()->isChecked());
     EXPECT_FALSE(general->startAtLoginSwitch()->isChecked());
 
+    // The first press moves from the stored budget: "+" has nowhere to go, "-" takes 5 off it.
+    general->budgetStepper()->stepUp();
+    EXPECT_TRUE(f.calls.empty());
+    general->budgetStepper()->stepDown();
+    EXPECT_EQ(f.inputs.dashboard.settings.extraUsageBudgetGBP, 1495);
+    EXPECT_EQ(general->budgetStepper()->label(), QStringLiteral("Overage budget: £1495"));
+    f.calls.clear();
+    f.inputs.dashboard.settings.extraUsageBudgetGBP = 0;
+    f.feed();
+    EXPECT_EQ(general->budgetStepper()->label(), QStringLiteral("Overage budget: off"));
     general->budgetStepper()->stepUp();
     EXPECT_EQ(f.inputs.dashboard.settings.extraUsageBudgetGBP, 5);
     EXPECT_EQ(general->budgetStepper()->label(), QStringLiteral("Overage budget: £5"));
@@ -137,6 +147,7 @@ TEST(SettingsSections, BasisPickerWritesOnlyTheUsersChoice) {
 TEST(SettingsSections, NotificationsCardShowsItsLevelsAndSnoozes) {
     AppSettings settings;
     settings.notificationThresholds.fiveHourForecastAbove = std::nan("");
+    settings.notificationThresholds.fiveHourUsageAbove = 30;
     SettingsFixture f(settings);
     auto* card = f.section<NotificationsSection>();
     ASSERT_NE(card, nullptr);
@@ -147,7 +158,8 @@ TEST(SettingsSections, NotificationsCardShowsItsLevelsAndSnoozes) {
     EXPECT_TRUE(card->alertOptions()->isVisibleTo(card));
     EXPECT_FALSE(card->blockedWarning()->isVisibleTo(card)) << "no answer yet";
     QStringList texts = PopoverFixture::shownTexts(card);
-    for (const char* text : {"5h usage above", "5h forecast above", "Time to limit under (min)", "70", "90",
+    // A stored 30 is what the alerts use, below the row's range; no number shows the default.
+    for (const char* text : {"5h usage above", "5h forecast above", "Time to limit under (min)", "30", "90",
                              "60", "Snooze alerts", "Alerts are silenced in demo mode."})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << texts.join('|').toStdString();
     EXPECT_EQ(card->thresholdSteppers()[1]->accessibleName(), QStringLiteral("5h forecast above"));
@@ -161,6 +173,12 @@ TEST(SettingsSections, NotificationsCardShowsItsLevelsAndSnoozes) {
 
     card->thresholdSteppers()[2]->stepDown();
     EXPECT_EQ(f.inputs.dashboard.settings.notificationThresholds.timeToLimitUnderMinutes, 55);
+    EXPECT_FALSE(texts.contains(QStringLiteral("70")));
+    card->thresholdSteppers()[0]->stepDown();
+    EXPECT_EQ(f.inputs.dashboard.settings.notificationThresholds.fiveHourUsageAbove, 30)
+        << "never further out";
+    card->thresholdSteppers()[0]->stepUp();
+    EXPECT_EQ(f.inputs.dashboard.settings.notificationThresholds.fiveHourUsageAbove, 35);
     card->usageWarningsSwitch()->click();
     EXPECT_FALSE(card->thresholdRows()->isVisibleTo(card));
     EXPECT_EQ(f.inputs.dashboard.settings.notificationThresholds.timeToLimitUnderMinutes, 55);

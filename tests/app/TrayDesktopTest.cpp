@@ -1,5 +1,6 @@
 #include "ChildApp.h"
 #include "app/support/PrivateBus.h"
+#include "app/support/TestFiles.h"
 #include "app/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,45 @@ private:
     QString m_display;
 };
 
+// trayer's XEmbed tray, docked along the top edge at the right, `panel` pixels high and light grey;
+// ended with the test.
+class Trayer {
+public:
+    Trayer(const QString& display, int panel) : m_panel(panel) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~Trayer() {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    Trayer(const Trayer&) = delete;
+    Trayer& operator=(const Trayer&) = delete;
+
+    bool start() {
+        m_process.start(QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                         QStringLiteral("--height"), QString::number(m_panel), QStringLiteral("--tint"),
+                         QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
+                         QStringLiteral("--alpha"), QStringLiteral("0")});
+        return m_process.waitForStarted();
+    }
+    // The tray comes up as the application does (as panels do at login). A trayer that could not reach
+    // the display (it says so and ends) is started again: without a tray the checks mean nothing.
+    void restartIfEnded() {
+        if (m_process.waitForFinished(0))
+            start();
+    }
+
+private:
+    QProcess m_process;
+    int m_panel;
+};
+
 // What stands below the panel: the popover or the menu.
 QRect belowPanel(const QImage& shot) {
     return litArea(shot, QRect(0, kPanel, shot.width(), shot.height() - kPanel));
@@ -65,34 +105,15 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     const Desktop desktop(server.display());
 
-    QProcess trayer;
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), server.display());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        trayer.setProcessEnvironment(env);
-    }
-    trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const auto startTrayer = [&] {
-        trayer.start(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                      QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
-                      QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                      QStringLiteral("--alpha"), QStringLiteral("0")});
-        return trayer.waitForStarted();
-    };
-    ASSERT_TRUE(startTrayer());
+    Trayer trayer(server.display(), kPanel);
+    ASSERT_TRUE(trayer.start());
 
     ChildApp app(QStringLiteral("xcb"));
     app.environment().insert(QStringLiteral("DISPLAY"), server.display());
     app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     auto running = app.start({});
-    // The tray comes up as the application does (as panels do at login). A trayer that could not reach the
-    // display (it says so and ends) is started again: without a tray the checks below mean nothing.
     ASSERT_TRUE(ChildApp::waitFor([&] {
-        if (trayer.waitForFinished(0))
-            startTrayer();
+        trayer.restartIfEnded();
         return server.selectionOwned("_NET_SYSTEM_TRAY_S0");
     })) << "no tray";
 
@@ -209,9 +230,6 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     EXPECT_TRUE(running->waitForFinished(10000)) << "\"Quit Lumetra\" did not quit";
     EXPECT_EQ(running->exitCode(), 0);
     EXPECT_TRUE(app.readLog().contains("Launch finished"));
-
-    trayer.terminate();
-    trayer.waitForFinished();
 }
 
 TEST(TrayDesktop, AStatusNotifierHostThatComesAfterTheLaunchGetsTheItem) {
@@ -273,4 +291,75 @@ TEST(TrayDesktop, AStatusNotifierHostThatComesAfterTheLaunchGetsTheItem) {
     host.waitForFinished();
     watcher.terminate();
     watcher.waitForFinished();
+}
+
+TEST(TrayDesktop, PopoverFitsUnderThePanelAtScaleOneAndAHalf) {
+    // 1920 x 1080 at a scale of 1.5 is 1280 x 720 logical pixels: under a 28-pixel panel there is less
+    // room than the popover's own 720. It must end on the screen, footer and "Quit" included.
+    for (const char* tool : {"Xvfb", "dbus-daemon", "trayer", "xdotool", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup --tests installs it)";
+    constexpr int width = 1920, height = 1080, panel = 28;
+    QDir().mkpath(QStringLiteral(LUMETRA_RENDER_DIR "/tray"));
+    lumetra::testing::PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "the private bus did not start";
+    Xvfb server(width, height);
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const Desktop desktop(server.display());
+    // The work area a window manager would publish for the panel; there is none to do it here.
+    QProcess xprop;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), server.display());
+    xprop.setProcessEnvironment(env);
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                 QStringLiteral("0,%1,%2,%3").arg(panel).arg(width).arg(height - panel)});
+    ASSERT_TRUE(xprop.waitForFinished(10000) && xprop.exitCode() == 0);
+
+    Trayer trayer(server.display(), panel);
+    ASSERT_TRUE(trayer.start());
+
+    ChildApp app(QStringLiteral("xcb"));
+    app.environment().insert(QStringLiteral("DISPLAY"), server.display());
+    app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    app.environment().insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    const QString data = app.home() + QStringLiteral("/.local/share/Lumetra");
+    QDir().mkpath(data);
+    lumetra::testing::writeFile(data + QStringLiteral("/settings.json"), R"({"hasOnboarded": true})");
+    auto running = app.start({});
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        trayer.restartIfEnded();
+        return server.selectionOwned("_NET_SYSTEM_TRAY_S0");
+    })) << "no tray";
+    ASSERT_TRUE(ChildApp::waitFor([&] { return app.readLog().contains("Launch finished"); }, 30000))
+        << app.readLog().toStdString();
+
+    // A second launch opens the popover: 460 logical pixels wide, under the panel.
+    QImage shot;
+    QRect popover;
+    const auto popoverOpen = [&] {
+        shot = server.grab();
+        popover = litArea(shot, QRect(0, panel, width, height - panel));
+        return popover.width() == 690 && popover.height() >= 600;
+    };
+    auto second = app.start({});
+    EXPECT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(ChildApp::waitFor(popoverOpen, 20000)) << app.readLog().toStdString();
+    // Saved once fully painted: two looks in a row see the same.
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        const QImage before = shot;
+        return popoverOpen() && shot == before;
+    }));
+    shot.save(QStringLiteral(LUMETRA_RENDER_DIR "/tray/desktop-popover-scale-1.5.png"));
+    EXPECT_GE(popover.top(), panel);
+    EXPECT_LE(popover.bottom(), height - 1);
+
+    // The footer is on the screen: "Quit", at its right end, 14 logical pixels in from the edge and in
+    // the middle of the footer's height, quits the program when clicked.
+    const QPoint quit(popover.right() - int(1.5 * 24), popover.bottom() - int(1.5 * 15));
+    desktop.click(quit, 1);
+    EXPECT_TRUE(running->waitForFinished(15000))
+        << "no \"Quit\" at " << quit.x() << "," << quit.y() << " of the popover " << popover.x() << ","
+        << popover.y() << " " << popover.width() << "x" << popover.height();
 }

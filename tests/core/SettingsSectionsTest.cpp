@@ -51,25 +51,27 @@ TEST(SettingsSections, BasisPickerListsEveryBasisWithTheStoredOneSelected) {
         EXPECT_EQ(item.selected, item.basis == ForecastBasis::sinceWindowStart) << item.title;
 }
 
-TEST(SettingsSections, OverageBudgetShowsWholePoundsAndIgnoresWhatItCannotShow) {
+TEST(SettingsSections, OverageBudgetShowsTheStoredBudgetAsTheAlertsUseIt) {
     struct Case {
         double stored;
         const char* label;
         int stepperValue;
+        int up, down; // where the first press of "+" and of "-" goes
     };
     const Case cases[] = {
-        {0, "Overage budget: off", 0},
-        {5, "Overage budget: £5", 5},
-        {25, "Overage budget: £25", 25},
-        {12.7, "Overage budget: £12", 12},
-        {0.4, "Overage budget: £0", 0},
-        {1000, "Overage budget: £1000", 1000},
-        // Not a budget the stepper can hold: shown as none, and left stored until the user steps.
-        {-5, "Overage budget: off", 0},
-        {1500, "Overage budget: off", 0},
-        {1e300, "Overage budget: off", 0},
-        {kNaN, "Overage budget: off", 0},
-        {kInfinity, "Overage budget: off", 0},
+        {0, "Overage budget: off", 0, 5, 0},
+        {5, "Overage budget: £5", 5, 10, 0},
+        {25, "Overage budget: £25", 25, 30, 20},
+        {12.7, "Overage budget: £12", 12, 17, 7},
+        {0.4, "Overage budget: £0", 0, 5, 0},
+        {1000, "Overage budget: £1000", 1000, 1000, 995},
+        // Beyond the stepper's range: shown as stored, and the first press moves from there, inward.
+        {1500, "Overage budget: £1500", 1500, 1500, 1495},
+        {1002.5, "Overage budget: £1002", 1002, 1002, 997},
+        // No budget for the alerts: "off", and the stepper starts from none.
+        {-5, "Overage budget: off", 0, 5, 0},
+        {kNaN, "Overage budget: off", 0, 5, 0},
+        {-kInfinity, "Overage budget: off", 0, 5, 0},
     };
     for (const auto& c : cases) {
         AppSettings settings;
@@ -77,11 +79,16 @@ TEST(SettingsSections, OverageBudgetShowsWholePoundsAndIgnoresWhatItCannotShow) 
         const GeneralSectionModel model = G::model(settings, false);
         EXPECT_EQ(model.budgetLabel, c.label) << c.stored;
         EXPECT_EQ(model.budget, (StepperModel{c.stepperValue, 0, 1000, 5})) << c.stored;
+        EXPECT_EQ(model.budget.up(), c.up) << c.stored;
+        EXPECT_EQ(model.budget.down(), c.down) << c.stored;
     }
-    // One step up from none is £5; the ends hold.
-    EXPECT_EQ((StepperModel{0, 0, 1000, 5}).up(), 5);
-    EXPECT_EQ((StepperModel{0, 0, 1000, 5}).down(), 0);
-    EXPECT_EQ((StepperModel{1000, 0, 1000, 5}).up(), 1000);
+    // A budget far beyond anything a stepper holds still reads as stored and steps down, not up.
+    AppSettings huge;
+    huge.extraUsageBudgetGBP = 1e12;
+    const GeneralSectionModel hugeModel = G::model(huge, false);
+    EXPECT_EQ(hugeModel.budgetLabel, "Overage budget: £1000000000000");
+    EXPECT_FALSE(hugeModel.budget.canStepUp());
+    EXPECT_LT(hugeModel.budget.down(), hugeModel.budget.value);
 
     AppSettings settings;
     settings.currencyGBP = false;
@@ -92,17 +99,24 @@ TEST(SettingsSections, OverageBudgetShowsWholePoundsAndIgnoresWhatItCannotShow) 
     EXPECT_TRUE(model.startAtLogin) << "the login item's word, not the stored setting";
 }
 
-TEST(SettingsSections, ThresholdRowsShowWholeNumbersWithinTheirRanges) {
+TEST(SettingsSections, ThresholdRowsShowTheStoredThresholdsAsTheAlertsUseThem) {
+    struct Row {
+        std::string text;
+        int up, down; // where the first press of "+" and of "-" goes
+    };
     struct Case {
         double usage, forecast, minutes;
-        std::vector<std::string> texts;
+        std::vector<Row> rows;
     };
     const Case cases[] = {
-        {70, 90, 60, {"70", "90", "60"}},
-        {72.9, 140, 10, {"72", "140", "10"}},
-        // Out of a row's range or not a number: the default shows.
-        {1e300, kNaN, -30, {"70", "90", "60"}},
-        {45, 145, kInfinity, {"70", "90", "60"}},
+        {70, 90, 60, {{"70", 75, 65}, {"90", 95, 85}, {"60", 65, 55}}},
+        {72.9, 140, 10, {{"72", 77, 67}, {"140", 140, 135}, {"10", 15, 10}}},
+        // Outside a row's range: shown as stored; a press moves from it toward the range, never away.
+        {30, 145, -30, {{"30", 35, 30}, {"145", 145, 140}, {"-30", -25, -30}}},
+        {100.5, 49.9, 121, {{"100", 100, 95}, {"49", 54, 49}, {"121", 121, 116}}},
+        {-0.4, 50, 120, {{"0", 5, 0}, {"50", 55, 50}, {"120", 120, 115}}},
+        // Not a number, which no settings file holds: the default shows.
+        {kNaN, kInfinity, 60, {{"70", 75, 65}, {"90", 95, 85}, {"60", 65, 55}}},
     };
     for (const auto& c : cases) {
         AppSettings settings;
@@ -112,10 +126,13 @@ TEST(SettingsSections, ThresholdRowsShowWholeNumbersWithinTheirRanges) {
         settings.notificationThresholds.timeToLimitUnderMinutes = c.minutes;
         const auto model = N::model(settings, std::nullopt, utc(2026, 3, 14, 12, 0), "UTC");
         ASSERT_EQ(model.thresholds.size(), 3u);
-        std::vector<std::string> texts;
-        for (const auto& row : model.thresholds)
-            texts.push_back(row.valueText);
-        EXPECT_EQ(texts, c.texts) << c.usage;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const ThresholdRowModel& row = model.thresholds[i];
+            EXPECT_EQ(row.valueText, c.rows[i].text) << c.usage << " row " << i;
+            EXPECT_EQ(std::to_string(row.stepper.value), c.rows[i].text) << c.usage << " row " << i;
+            EXPECT_EQ(row.stepper.up(), c.rows[i].up) << c.usage << " row " << i;
+            EXPECT_EQ(row.stepper.down(), c.rows[i].down) << c.usage << " row " << i;
+        }
     }
 
     AppSettings settings;
@@ -127,9 +144,6 @@ TEST(SettingsSections, ThresholdRowsShowWholeNumbersWithinTheirRanges) {
     EXPECT_EQ(rows[1].stepper, (StepperModel{90, 50, 140, 5}));
     EXPECT_EQ(rows[2].label, "Time to limit under (min)");
     EXPECT_EQ(rows[2].stepper, (StepperModel{60, 10, 120, 5}));
-    EXPECT_EQ(rows[2].stepper.down(), 55);
-    EXPECT_EQ(rows[2].stepper.up(), 65);
-    EXPECT_EQ((StepperModel{140, 50, 140, 5}).up(), 140) << "a stored 140 cannot step above 140";
 
     NotificationThresholds thresholds;
     N::setThreshold(thresholds, ThresholdRowModel::Field::timeToLimitUnderMinutes, 65);

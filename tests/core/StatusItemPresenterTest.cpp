@@ -354,6 +354,44 @@ TEST(StatusItemPresenter, PopoverStandsUnderTheIconOrTheCursorInsideTheScreen) {
     EXPECT_EQ(SP::floatingPanelFrame(SP::Rect{1280, 30, 1920, 1050}, height), (SP::Rect{2728, 38, 460, 720}));
 }
 
+TEST(StatusItemPresenter, PopoverIsNoHigherThanTheWorkAreaUnderThePanelAtLargeScales) {
+    // Screens in device pixels with a panel along the top; Qt hands the presenter logical pixels.
+    struct Case {
+        double scale, screenWidth, screenHeight, panel;
+        double height; // the popover's, in logical pixels
+    };
+    const Case cases[] = {
+        {1.5, 1920, 1080, 28, 720 - 28 / 1.5},
+        {2.25, 1920, 1200, 28, 1200 / 2.25 - 28 / 2.25},
+        {2.25, 1920, 1200, 0, 1200 / 2.25},
+        {2, 2560, 1440, 28, 720 - 14},
+        // Room enough: the popover keeps its own height.
+        {1, 1920, 1080, 28, 720},
+        {1.25, 2560, 1440, 36, 720},
+    };
+    for (const Case& c : cases) {
+        const double width = c.screenWidth / c.scale, panel = c.panel / c.scale;
+        const SP::Rect available{0, panel, width, c.screenHeight / c.scale - panel};
+        const SP::Rect icon{width - 40, 0, std::max(panel, 16.0), std::max(panel, 16.0)};
+        for (const std::optional<SP::Rect>& anchor :
+             {std::optional<SP::Rect>(icon), std::optional<SP::Rect>()}) {
+            const SP::Rect frame = SP::popoverFrame(anchor, {width - 30, panel / 2}, available, 720);
+            const std::string where = std::to_string(c.scale) + " on " + std::to_string(int(c.screenWidth)) +
+                                      "x" + std::to_string(int(c.screenHeight)) +
+                                      (anchor ? " under the icon" : " at the cursor");
+            EXPECT_NEAR(frame.height, c.height, 1e-9) << where;
+            EXPECT_EQ(frame.width, 460) << where;
+            EXPECT_GE(frame.y, available.y) << where;
+            EXPECT_LE(frame.y + frame.height, available.y + available.height + 1e-9) << where;
+            EXPECT_GE(frame.x, 0) << where;
+            EXPECT_LE(frame.x + frame.width, width) << where;
+        }
+        const SP::Rect panelFrame = SP::floatingPanelFrame(available, 720);
+        EXPECT_LE(panelFrame.y + panelFrame.height, available.y + available.height + 1e-9) << c.scale;
+        EXPECT_NEAR(panelFrame.height, std::min(720.0, available.height - 8), 1e-9) << c.scale;
+    }
+}
+
 TEST(CompletionPreview, ShowsForThreeSecondsAfterAFinishUnlessCutShort) {
     ManualRunLoop loop;
     int ended = 0;

@@ -1,6 +1,7 @@
 #include "app/Kit/Picker.h"
 
 #include "app/Kit/GlassPainter.h"
+#include "app/Kit/MenuClosing.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 
@@ -68,13 +69,11 @@ void PickerBox::showPopup() {
         item->setChecked(i == currentIndex());
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, i] {
-            // A click or Return closes the menu before the item fires; a reader's press only fires the
-            // item, so the menu is closed here as well.
-            hidePopup();
             setCurrentIndex(i);
             emit activated(i);
         });
     }
+    MenuClosing::closeWhenChosen(m_menu);
     connect(m_menu, &QMenu::aboutToHide, this, [this] {
         m_menu = nullptr;
         update();

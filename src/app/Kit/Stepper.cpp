@@ -81,7 +81,8 @@ Stepper::Stepper(QWidget* parent) : QWidget(parent) {
     Accessibility::addInterface(QStringLiteral("lumetra::Stepper"), stepperInterface);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Narrower than its label where the row is: the label is cut with an ellipsis (readers get it whole).
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void Stepper::setModel(const StepperModel& model) {
@@ -145,7 +146,14 @@ QSize Stepper::sizeHint() const {
 }
 
 QSize Stepper::minimumSizeHint() const {
-    return sizeHint();
+    QSize size = sizeHint();
+    if (!m_label.isEmpty()) {
+        const QFontMetricsF metrics(font());
+        const double shortest = metrics.horizontalAdvance(m_label.left(1) + QChar(0x2026));
+        size.setWidth(int(std::ceil(2 * kSegmentWidth + kLabelGap +
+                                    std::min(shortest, metrics.horizontalAdvance(m_label)))));
+    }
+    return size;
 }
 
 QRectF Stepper::segmentsRect() const {
@@ -165,8 +173,9 @@ void Stepper::paintEvent(QPaintEvent*) {
     if (!m_label.isEmpty()) {
         painter.setPen(m_labelColour);
         painter.setFont(font());
-        painter.drawText(QRectF(0, 0, width() - 2 * kSegmentWidth - kLabelGap, height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, m_label);
+        const QRectF room(0, 0, width() - 2 * kSegmentWidth - kLabelGap, height());
+        painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetricsF(font()).elidedText(m_label, Qt::ElideRight, room.width()));
     }
     const QRectF segments = segmentsRect().adjusted(0.5, 0.5, -0.5, -0.5);
     const auto shape = GlassPainter::roundedRect(segments, kCornerRadius);

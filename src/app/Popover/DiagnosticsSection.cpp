@@ -21,16 +21,21 @@ namespace P = DiagnosticsSectionPresenter;
 constexpr double kNameSize = 12;
 constexpr double kHealthSize = 10;
 
-// One provider's line, read as one: "Claude Code, connected · Pro plan".
+// One provider's line, read as one: "Claude Code, connected · Pro plan". The health wraps at the card's
+// width, right-aligned beside the name: a long one ("unavailable · Open Claude Code and sign in, or connect
+// its status line.") must not widen the settings column.
 QWidget* providerRow(const DiagnosticsRow& model, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
-        themedLabel(QString::fromStdString(model.name), Theme::font(kNameSize), Theme::textSecondary(), row));
-    layout->addStretch(1);
-    layout->addWidget(themedLabel(QString::fromStdString(model.health), Theme::font(kHealthSize),
-                                  Theme::textTertiary(), row));
+        themedLabel(QString::fromStdString(model.name), Theme::font(kNameSize), Theme::textSecondary(), row),
+        0, Qt::AlignTop);
+    auto* health = themedLabel(QString::fromStdString(model.health), Theme::font(kHealthSize),
+                               Theme::textTertiary(), row);
+    health->setWordWrap(true);
+    health->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    layout->addWidget(health, 1);
     Accessibility::readAsOne(row, Accessibility::joined({model.name, model.health}));
     return row;
 }

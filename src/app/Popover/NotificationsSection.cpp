@@ -1,5 +1,6 @@
 #include "app/Popover/NotificationsSection.h"
 
+#include "app/Kit/MenuClosing.h"
 #include "app/Kit/SmallButton.h"
 #include "app/Kit/Stepper.h"
 #include "app/Kit/SwitchToggle.h"
@@ -110,6 +111,7 @@ NotificationsSection::NotificationsSection(SettingsScreen& screen, QWidget* pare
     m_snoozeButton = new TextButton(QString::fromUtf8(P::kSnoozeMenu), Theme::font(kRowFontSize),
                                     Theme::textPrimary(), m_options);
     m_snoozeMenu = new QMenu(m_snoozeButton);
+    MenuClosing::closeWhenChosen(m_snoozeMenu);
     for (const SnoozeMenuItem& item : P::snoozeItems()) {
         QAction* action = m_snoozeMenu->addAction(QString::fromStdString(item.title));
         connect(action, &QAction::triggered, this, [this, duration = item.duration] {

@@ -4,6 +4,7 @@
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
+#include "app/Kit/SmallButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 #include "app/Popover/ActivitySection.h"
@@ -22,10 +23,14 @@
 #include "app/Popover/SettingsSectionCard.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace lumetra {
 
@@ -45,10 +50,12 @@ constexpr double kPanelRadius = 12;
 constexpr double kAlertTitleSize = 13;
 constexpr double kAlertMessageSize = 11;
 
-// The history-reset confirmation: a dimmed screen with a panel that asks, and its three answers.
+// The history-reset confirmation: a dimmed screen with a panel that asks, and its three answers. It is
+// modal: the keyboard stays on its buttons, and Escape answers "Cancel".
 class ResetConfirmation final : public QWidget {
 public:
-    explicit ResetConfirmation(QWidget* parent) : QWidget(parent) {
+    ResetConfirmation(std::function<void()> cancel, QWidget* parent)
+        : QWidget(parent), m_cancel(std::move(cancel)) {
         auto* outer = new QVBoxLayout(this);
         outer->setAlignment(Qt::AlignCenter);
         m_panel = new QWidget(this);
@@ -80,6 +87,22 @@ public:
     std::vector<QAbstractButton*> buttons;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            m_cancel();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    // Tab and Shift+Tab go round the three answers and never leave the alert.
+    bool focusNextPrevChild(bool next) override {
+        const auto focused = std::find(buttons.begin(), buttons.end(), focusWidget());
+        const auto count = std::ptrdiff_t(buttons.size());
+        std::ptrdiff_t index = focused == buttons.end() ? (next ? count - 1 : 0) : focused - buttons.begin();
+        index = (index + (next ? 1 : count - 1)) % count;
+        buttons[std::size_t(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -92,6 +115,7 @@ protected:
     }
 
 private:
+    std::function<void()> m_cancel;
     QWidget* m_panel;
 };
 
@@ -216,19 +240,32 @@ void SettingsScreen::showConfirmation() {
         m_confirmation->deleteLater();
         m_confirmation->hide();
         m_confirmation = nullptr;
+        setBehindEnabled(true);
+        if (auto* data = findChild<DataSection*>())
+            data->resetButton()->setFocus(Qt::OtherFocusReason);
         return;
     }
-    auto* confirmation = new ResetConfirmation(this);
+    auto* confirmation =
+        new ResetConfirmation([this] { choose(SettingsScreenFlags::ResetChoice::cancel); }, this);
     using Choice = SettingsScreenFlags::ResetChoice;
     const Choice choices[] = {Choice::cancel, Choice::exportCSV, Choice::reset};
     for (std::size_t i = 0; i < confirmation->buttons.size(); ++i)
         connect(confirmation->buttons[i], &QAbstractButton::clicked, this,
                 [this, choice = choices[i]] { choose(choice); });
+    m_confirmation = confirmation;
+    setBehindEnabled(false);
     confirmation->setGeometry(rect());
     confirmation->show();
     confirmation->raise();
-    confirmation->buttons.front()->setFocus();
-    m_confirmation = confirmation;
+    confirmation->buttons.front()->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsScreen::setBehindEnabled(bool enabled) {
+    // What the alert covers takes no keys, clicks or screen-reader presses while it shows: a disabled
+    // widget is skipped by Tab and offers readers no action.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child != m_confirmation && !child->isWindow())
+            child->setEnabled(enabled);
 }
 
 std::vector<QAbstractButton*> SettingsScreen::resetConfirmationButtons() const {

@@ -54,6 +54,8 @@ protected:
 private:
     void choose(SettingsScreenFlags::ResetChoice choice);
     void showConfirmation();
+    // Everything under the confirmation, off while it shows.
+    void setBehindEnabled(bool enabled);
     // Tells every section that the local state changed.
     void stateChanged();
 

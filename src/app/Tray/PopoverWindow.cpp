@@ -22,6 +22,9 @@ void PopoverWindow::open(const QRect& frame) {
         m_root = m_makeRoot();
         layout()->addWidget(m_root);
     }
+    // The frame is lower than the view's own height where the work area is: the view takes the frame's
+    // height and its screens scroll.
+    m_root->setFixedHeight(frame.height());
     setGeometry(frame);
     setFixedSize(frame.size());
     show();

@@ -34,8 +34,9 @@ inline constexpr const char* kStartAtLogin = "Start at login";
 inline constexpr int kBudgetMaximum = 1000;
 inline constexpr int kBudgetStep = 5;
 
-// `loginItemEnabled` is what the login item says at this showing, not the stored setting. A budget that
-// is not a finite number from 0 to 1000 shows as none ("off", the stepper at 0) and stays stored as it is.
+// `loginItemEnabled` is what the login item says at this showing, not the stored setting. The budget shows
+// as the alerts use it, also beyond the stepper's 0 to 1000 (a stored 1500 reads "£1500" and steps down
+// to 1495); one they do not use (0 or less, not a number) shows "off" with the stepper at 0.
 GeneralSectionModel model(const AppSettings& settings, bool loginItemEnabled);
 
 } // namespace GeneralSectionPresenter

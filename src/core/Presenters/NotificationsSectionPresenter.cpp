@@ -1,6 +1,9 @@
 #include "core/Presenters/NotificationsSectionPresenter.h"
 
+#include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/TimeFormatting.h"
+
+#include <cmath>
 
 namespace lumetra::NotificationsSectionPresenter {
 
@@ -36,14 +39,16 @@ NotificationsSectionModel model(const AppSettings& settings, std::optional<Notif
     if (model.usageWarningsOn) {
         const NotificationThresholds defaults;
         for (const ThresholdSpec& spec : kThresholds) {
-            const int fallback = static_cast<int>(defaults.*spec.member);
-            const int value =
-                wholeInRange(settings.notificationThresholds.*spec.member, spec.minimum, spec.maximum)
-                    .value_or(fallback);
-            model.thresholds.push_back({spec.field,
-                                        spec.label,
-                                        std::to_string(value),
-                                        {value, spec.minimum, spec.maximum, kThresholdStep}});
+            // What the alerts compare against, cut toward zero as their texts print it.
+            const double stored = settings.notificationThresholds.*spec.member;
+            const std::optional<int> whole = storedWhole(stored);
+            const int value = whole.value_or(static_cast<int>(defaults.*spec.member));
+            model.thresholds.push_back(
+                {spec.field,
+                 spec.label,
+                 whole ? NumberFormatting::fixed(std::trunc(stored) + 0.0, 0) // + 0.0: no "-0"
+                       : std::to_string(value),
+                 {value, spec.minimum, spec.maximum, kThresholdStep}});
         }
     }
     const auto& until = settings.notificationsSnoozedUntil;

@@ -67,8 +67,9 @@ inline constexpr const char* kResume = "Resume";
 
 inline constexpr int kThresholdStep = 5;
 
-// `permission` is none until the service has answered at this showing. A stored threshold that is not a
-// finite number within its row's range shows its default and stays stored as it is.
+// `permission` is none until the service has answered at this showing. A threshold shows as the alerts
+// use it, also outside its row's range (a stored 30 reads "30" and steps up to 35); one that is not a
+// finite number, which no settings file gives, shows its default.
 NotificationsSectionModel model(const AppSettings& settings, std::optional<NotificationPermission> permission,
                                 Date now, const std::string& timeZone);
 

@@ -336,6 +336,9 @@ TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
 Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const Rect& available,
                   double height) {
     const double width = kPopoverWidth;
+    // At large scales the work area can be lower than the popover: it is then as high as the work area
+    // and its content scrolls, so its footer stays on the screen.
+    height = std::max(0.0, std::min(height, available.height));
     const Rect anchor = iconGeometry && iconGeometry->width > 0 && iconGeometry->height > 0
                             ? *iconGeometry
                             : Rect{cursor.x, cursor.y, 0, 0};
@@ -351,7 +354,9 @@ Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const R
 }
 
 Rect floatingPanelFrame(const Rect& available, double height) {
-    return {available.x + available.width - kPopoverWidth - 12, available.y + 8, kPopoverWidth, height};
+    constexpr double right = 12, top = 8;
+    return {available.x + available.width - kPopoverWidth - right, available.y + top, kPopoverWidth,
+            std::max(0.0, std::min(height, available.height - top))};
 }
 
 std::optional<std::string> firstFigure(const std::string& title) {

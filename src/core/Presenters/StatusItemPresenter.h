@@ -198,7 +198,8 @@ struct Item {
 Item item(const ItemInputs& inputs);
 
 // The popover: 460 wide, under the tray icon when the host tells where it is (above it when there is no
-// room below), else at the cursor in the same way; always inside the screen's available area.
+// room below), else at the cursor in the same way; always inside the screen's available area, and no
+// higher than it (the window's content scrolls).
 inline constexpr double kPopoverWidth = 460;
 inline constexpr double kPopoverGap = 4;
 // Some StatusNotifier hosts tell a double click as a click and, at once, a double click: a tray click
@@ -206,7 +207,8 @@ inline constexpr double kPopoverGap = 4;
 inline constexpr Seconds kRepeatedClick{0.05};
 Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const Rect& available,
                   double height);
-// Without a tray the same window stands at the top right of the screen: 12 from the right, 8 from the top.
+// Without a tray the same window stands at the top right of the screen: 12 from the right, 8 from the top,
+// and ends inside the available area.
 Rect floatingPanelFrame(const Rect& available, double height);
 
 // The first whole number of a title that is not part of a duration ("2h"): "42" of "C 42% · Cl 12%".

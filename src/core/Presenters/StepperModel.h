@@ -6,28 +6,32 @@
 
 namespace lumetra {
 
-// A whole-number stepper: the value it shows and where a step takes it. A step never leaves the range,
-// and a value given outside it steps back into it.
+// A whole-number stepper: the value it shows and where a step takes it. A step never leaves the range;
+// a value outside it (a settings file can hold one) steps from where it is toward the range, and never
+// further away.
 struct StepperModel {
     int value = 0;
     int minimum = 0;
     int maximum = 0;
     int step = 1;
 
-    int up() const { return std::clamp(value + step, minimum, maximum); }
-    int down() const { return std::clamp(value - step, minimum, maximum); }
+    int up() const { return value >= maximum ? value : std::min(value + step, maximum); }
+    int down() const { return value <= minimum ? value : std::max(value - step, minimum); }
     bool canStepUp() const { return up() != value; }
     bool canStepDown() const { return down() != value; }
 
     friend bool operator==(const StepperModel&, const StepperModel&) = default;
 };
 
-// A stored number as the whole number a stepper over `minimum`...`maximum` shows: truncated toward zero,
-// and none when it is not finite or lies outside the range (a settings file can hold anything).
-inline std::optional<int> wholeInRange(double stored, int minimum, int maximum) {
-    if (!std::isfinite(stored) || stored < minimum || stored >= maximum + 1.0)
+// Far beyond any stepper's range, and small enough that a step from it cannot overflow.
+inline constexpr double kStepperValueLimit = 1e9;
+
+// A stored number as the whole number a stepper shows: truncated toward zero, as the alerts read it, in
+// or out of the stepper's range; none when it is not finite.
+inline std::optional<int> storedWhole(double stored) {
+    if (!std::isfinite(stored))
         return std::nullopt;
-    return std::clamp(static_cast<int>(std::trunc(stored)), minimum, maximum);
+    return static_cast<int>(std::clamp(std::trunc(stored), -kStepperValueLimit, kStepperValueLimit));
 }
 
 } // namespace lumetra
