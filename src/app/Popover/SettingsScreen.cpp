@@ -4,6 +4,7 @@
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 #include "app/Popover/ActivitySection.h"
@@ -49,6 +50,8 @@ constexpr double kAlertMessageSize = 11;
 class ResetConfirmation final : public QWidget {
 public:
     explicit ResetConfirmation(QWidget* parent) : QWidget(parent) {
+        // While it asks, Tab goes round its answers only.
+        KeyboardFocus::setScope(this);
         auto* outer = new QVBoxLayout(this);
         outer->setAlignment(Qt::AlignCenter);
         m_panel = new QWidget(this);
