@@ -28,7 +28,8 @@ const QString kGroup = "focus-ring";
 
 bool activate(QWidget& window) {
     window.show();
-    window.activateWindow();
+    // Never on a screen, so the platform does not activate it: the application is told directly.
+    QApplication::setActiveWindow(&window);
     QElapsedTimer waited;
     waited.start();
     while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
@@ -100,6 +101,8 @@ TEST_F(RenderFocusRing, EveryKindOfControlShowsTheRingInTheAccentColour) {
     const QImage before = RH::render(*controls.stage, 1);
     for (const auto& [kind, control] : controls.all) {
         SCOPED_TRACE(kind.toStdString());
+        // The window gave its first control the focus when it became active: Tab comes to it afresh.
+        control->clearFocus();
         control->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
         ASSERT_TRUE(control->hasFocus());

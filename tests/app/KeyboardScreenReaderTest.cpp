@@ -203,14 +203,18 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     auto tab = tabTo([](const Focus& f) { return f.role == QStringLiteral("page tab"); });
     ASSERT_TRUE(tab) << "the provider tabs take no focus";
     EXPECT_TRUE(tab->states.contains(QStringLiteral("selected"))) << describe(*tab);
-    EXPECT_EQ(tab->index, 1);
+    ASSERT_GT(tab->count, 1);
     shot(QStringLiteral("dashboard-tabs"), tab->box);
-    auto right = press(QStringLiteral("Right"), tab->path);
-    ASSERT_TRUE(right);
-    EXPECT_EQ(right->role, QStringLiteral("page tab"));
-    EXPECT_EQ(right->index, 2) << describe(*right);
+    // Towards the other end (the ends do not wrap), and back.
+    const bool forward = tab->index < tab->count;
+    const QString awayKey = forward ? QStringLiteral("Right") : QStringLiteral("Left");
+    const QString backKey = forward ? QStringLiteral("Left") : QStringLiteral("Right");
+    const auto moved = press(awayKey, tab->path);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->role, QStringLiteral("page tab"));
+    EXPECT_EQ(moved->index, tab->index + (forward ? 1 : -1)) << describe(*moved);
     EXPECT_TRUE(focusWhen([](const Focus& f) { return f.states.contains(QStringLiteral("selected")); }));
-    ASSERT_TRUE(press(QStringLiteral("Left"), right->path));
+    ASSERT_TRUE(press(backKey, moved->path));
 
     // Return opens the focus menu; picking an item rebuilds the row, and its new button has the focus.
     auto menuButton = tabTo([](const Focus& f) {

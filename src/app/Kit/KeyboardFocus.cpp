@@ -258,22 +258,29 @@ void KeyboardFocus::focusChanged(QWidget*, QWidget* now) {
                 disconnect(managed->focusedGone);
                 managed->focused = now;
                 managed->focusedKey = keyOf(now);
-                managed->focusedGone = connect(now, &QObject::destroyed, this, [this, managed] {
-                    managed->pendingKey = managed->focusedKey;
-                    if (QWidget* root = managed->root)
+                // Looked up again when it fires: a root emits `destroyed` before it deletes its children.
+                managed->focusedGone = connect(
+                    now, &QObject::destroyed, this, [this, root = managed->root, key = managed->focusedKey] {
+                        Managed* gone = managing(root);
+                        if (!gone || gone->root != root)
+                            return;
+                        gone->pendingKey = key;
                         QTimer::singleShot(0, root, [this, root] { restore(root); });
-                });
+                    });
             }
             managed->pendingKey.clear();
             // After this turn of the loop: a control that has just been built is laid out by then.
-            QTimer::singleShot(0, now, [this, now, managed] {
-                for (QWidget* widget = now->parentWidget(); widget && widget != managed->root;
+            QTimer::singleShot(0, now, [this, now, root = managed->root] {
+                Managed* still = managing(root);
+                if (!still || still->root != root)
+                    return;
+                for (QWidget* widget = now->parentWidget(); widget && widget != root;
                      widget = widget->parentWidget())
                     if (auto* area = qobject_cast<QScrollArea*>(widget))
                         if (area->widget() && area->widget()->isAncestorOf(now))
                             area->ensureWidgetVisible(now, 0, 8);
-                if (managed->focused == now)
-                    placeRing(*managed);
+                if (still->focused == now)
+                    placeRing(*still);
             });
         }
         placeRing(*managed);
