@@ -68,6 +68,14 @@ public:
         return true;
     }
 
+    // Settings the copies start with.
+    bool writeSettings(const QByteArray& json) const {
+        const QString folder = home() + QStringLiteral("/.local/share/Lumetra");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/settings.json"));
+        return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
+    }
+
     QByteArray readLog() const {
         QFile file(log());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

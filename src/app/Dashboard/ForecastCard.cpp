@@ -5,6 +5,7 @@
 #include "app/Dashboard/RangeChartView.h"
 #include "app/Dashboard/SegmentRow.h"
 #include "app/Kit/CardText.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/PressableButton.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/QuickHelp.h"
@@ -67,6 +68,8 @@ PressableButton* focusButton(const ForecastFocusMenu& menu, QWidget* parent) {
                          metrics.height() + 2});
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setCursor(Qt::PointingHandCursor);
+    // Rebuilt whenever a pick changes the head: the new button takes the focus over from the old.
+    KeyboardFocus::setKey(button, QStringLiteral("forecast-focus-menu"));
     button->setLabelPainter([=](QPainter& painter, const QRectF& rect) {
         const QRectF mark(rect.left(), rect.center().y() - symbolSide / 2.0, symbolSide, symbolSide);
         Symbols::paint(painter, symbol, mark, colour);

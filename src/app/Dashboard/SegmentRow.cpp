@@ -3,17 +3,22 @@
 #include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/GlassSelectionPill.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/SpringAnimator.h"
 #include "app/Kit/Theme.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
+#include "core/Presenters/KeyboardFocusPresenter.h"
 #include "core/Presenters/Palette.h"
 
 #include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumetra {
@@ -66,7 +71,10 @@ SegmentButton::SegmentButton(double pressedScale, QAccessible::Role role, QWidge
         return true;
     }();
     (void)installed;
-    setFocusPolicy(Qt::StrongFocus);
+    // Only the selected segment takes the focus (the row sets it); a rebuilt row's selected segment
+    // stands for the one that went.
+    setFocusPolicy(Qt::NoFocus);
+    KeyboardFocus::setKey(this, QStringLiteral("segment-row-%1").arg(int(role)));
     setAttribute(Qt::WA_Hover);
 }
 
@@ -93,6 +101,13 @@ void SegmentButton::leaveEvent(QEvent* event) {
         onHover(false);
 }
 
+void SegmentButton::keyPressEvent(QKeyEvent* event) {
+    auto* row = qobject_cast<SegmentRow*>(parentWidget());
+    if (event->modifiers() == Qt::NoModifier && row && row->step(this, event->key()))
+        return;
+    PressableButton::keyPressEvent(event);
+}
+
 SegmentRow::SegmentRow(Style style, Actions actions, QWidget* parent)
     : QWidget(parent), m_style(style), m_actions(std::move(actions)),
       m_pill(new GlassSelectionPill(style.pillCornerRadius, Palette::accent, this)),
@@ -113,6 +128,7 @@ void SegmentRow::setSegments(std::vector<Segment> segments) {
         m_buttons.clear();
         for (std::size_t i = 0; i < segments.size(); ++i) {
             auto* button = new SegmentButton(m_style.pressedScale, m_style.role, this);
+            KeyboardFocus::setRingRadius(button, m_style.pillCornerRadius);
             const int index = int(i);
             connect(button, &QAbstractButton::clicked, this, [this, index] { m_actions.pressed(index); });
             button->onHover = [this, index](bool inside) { m_actions.hovered(index, inside); };
@@ -158,7 +174,58 @@ void SegmentRow::setSegments(std::vector<Segment> segments) {
         m_pillPlaced = true;
     }
     placePill();
+    placeFocus();
     updateGeometry();
+}
+
+void SegmentRow::placeFocus() {
+    const int focusable = selectedIndex().value_or(0);
+    bool focusInside = false;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        focusInside = focusInside || m_buttons[i]->hasFocus();
+        m_buttons[i]->setFocusPolicy(int(i) == focusable ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    if (focusInside && focusable < int(m_buttons.size()) && !m_buttons[std::size_t(focusable)]->hasFocus())
+        m_buttons[std::size_t(focusable)]->setFocus(Qt::OtherFocusReason);
+}
+
+bool SegmentRow::step(SegmentButton* from, int key) {
+    using KeyboardFocusPresenter::GroupKey;
+    std::optional<GroupKey> move;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        move = GroupKey::previous;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        move = GroupKey::next;
+        break;
+    case Qt::Key_Home:
+        move = GroupKey::first;
+        break;
+    case Qt::Key_End:
+        move = GroupKey::last;
+        break;
+    default:
+        return false;
+    }
+    const auto at = std::find(m_buttons.begin(), m_buttons.end(), from);
+    if (at == m_buttons.end())
+        return false;
+    const auto target =
+        KeyboardFocusPresenter::groupStep(*move, int(at - m_buttons.begin()), int(m_buttons.size()));
+    if (!target)
+        return true;
+    QPointer<SegmentRow> self(this);
+    m_actions.pressed(*target);
+    // The owner may select at once or on a later turn; the focus goes with the key either way.
+    if (self)
+        if (SegmentButton* next = button(*target)) {
+            next->setFocusPolicy(Qt::StrongFocus);
+            next->setFocus(Qt::OtherFocusReason);
+        }
+    return true;
 }
 
 SegmentButton* SegmentRow::button(int index) const {

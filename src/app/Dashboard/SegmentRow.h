@@ -21,6 +21,8 @@ class SpringAnimator;
 // A row of equal segments on a glass surface, the selected one on a glass pill that slides to the next
 // selection: the forecast basis control and the forecast card's provider tabs. Each segment is a pressable
 // button a screen reader reads with the given role (radio button or page tab), the selected one marked.
+// The row is one Tab stop, its selected segment; the arrow keys (and Home, End) select another and take
+// the focus with them.
 class SegmentRow : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +66,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Selects the segment a navigation key leads to from `from`; false for keys that are not the group's.
+    bool step(SegmentButton* from, int key);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -71,6 +76,7 @@ protected:
 private:
     void placeSegments();
     void placePill();
+    void placeFocus();
     QRect segmentRect(int index) const;
     std::optional<int> selectedIndex() const;
 
@@ -99,6 +105,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QAccessible::Role m_role;

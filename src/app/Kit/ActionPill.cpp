@@ -2,6 +2,7 @@
 
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/HoverHighlight.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Theme.h"
 
@@ -19,6 +20,7 @@ ActionPill::ActionPill(const QString& title, bool filled, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     HoverHighlight::install(this, Theme::kActionPillHoverRadius);
+    KeyboardFocus::setRingRadius(this, Theme::kActionPillHoverRadius);
 }
 
 QSize ActionPill::sizeHint() const {

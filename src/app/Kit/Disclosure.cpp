@@ -93,10 +93,6 @@ void DisclosureHeader::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(Theme::textSecondary(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(chevron);
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::accent(), 1));
-        painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-    }
 }
 
 Disclosure::Disclosure(const QString& title, QWidget* parent)

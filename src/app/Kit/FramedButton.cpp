@@ -2,6 +2,7 @@
 
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/HoverHighlight.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/Theme.h"
 
 #include <QFontMetricsF>
@@ -22,6 +23,7 @@ FramedButton::FramedButton(const QString& title, QColor fill, QColor border, con
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(look.width, QSizePolicy::Fixed);
     HoverHighlight::install(this, look.cornerRadius);
+    KeyboardFocus::setRingRadius(this, look.cornerRadius);
 }
 
 QSize FramedButton::sizeHint() const {
@@ -36,7 +38,7 @@ void FramedButton::paintEvent(QPaintEvent*) {
     const auto shape =
         GlassPainter::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_look.cornerRadius);
     painter.fillPath(shape, m_fill);
-    painter.setPen(QPen(m_look.marksFocus && hasFocus() ? Theme::accent() : m_border, 1));
+    painter.setPen(QPen(m_border, 1));
     painter.drawPath(shape);
     painter.setPen(Theme::textPrimary());
     painter.setFont(font());

@@ -20,8 +20,6 @@ public:
         double cornerRadius = 9;
         // Fixed: the button keeps its natural width.
         QSizePolicy::Policy width = QSizePolicy::Expanding;
-        // The border takes the accent colour while the button has the keyboard focus.
-        bool marksFocus = false;
     };
 
     FramedButton(const QString& title, QColor fill, QColor border, QWidget* parent = nullptr);

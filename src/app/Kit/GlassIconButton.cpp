@@ -1,6 +1,7 @@
 #include "app/Kit/GlassIconButton.h"
 
 #include "app/Kit/GlassPainter.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/SpringAnimator.h"
 #include "app/Kit/Symbols.h"
@@ -21,6 +22,7 @@ GlassIconButton::GlassIconButton(QString systemName, const QString& help, BoundA
     setToolTip(help);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    KeyboardFocus::setRingRadius(this, Theme::kIconButtonCornerRadius);
     setLabelPainter([this](QPainter& painter, const QRectF& rect) { paintLabel(painter, rect); });
     connect(m_hoverAmount, &SpringAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });

@@ -21,6 +21,8 @@ GlassScroll::GlassScroll(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    // Not a Tab stop of its own: the focus goes to the controls it holds, and it scrolls to them.
+    setFocusPolicy(Qt::NoFocus);
     // No style sheet here: a broad transparent one would also restyle scroll bars elsewhere in the window.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

@@ -1,10 +1,11 @@
 #include "app/Kit/IconButton.h"
 
-#include "app/Kit/Theme.h"
 #include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassPainter.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Symbols.h"
+#include "app/Kit/Theme.h"
 #include "core/Presenters/HeaderPresenter.h"
 
 #include <QPainter>
@@ -19,6 +20,7 @@ IconButton::IconButton(QString systemName, QWidget* parent)
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    KeyboardFocus::setRingRadius(this, Theme::kIconButtonCornerRadius);
     connect(m_fade, &FadeAnimator::valueChanged, this, [this](double value) {
         m_hover = value;
         update();

@@ -1,6 +1,7 @@
 #include "app/Kit/Picker.h"
 
 #include "app/Kit/GlassPainter.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/MenuClosing.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
@@ -44,6 +45,7 @@ PickerBox::PickerBox(QWidget* parent) : QComboBox(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus::setRingRadius(this, kCornerRadius);
 }
 
 QSize PickerBox::sizeHint() const {
@@ -93,7 +95,7 @@ void PickerBox::paintEvent(QPaintEvent*) {
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const auto shape = GlassPainter::roundedRect(frame, kCornerRadius);
     painter.fillPath(shape, white(m_menu ? kPressedFillOpacity : kFillOpacity));
-    painter.setPen(QPen(hasFocus() ? Theme::accent() : white(kBorderOpacity), 1));
+    painter.setPen(QPen(white(kBorderOpacity), 1));
     painter.drawPath(shape);
 
     const QColor ink = isEnabled() ? Theme::textPrimary() : Theme::textTertiary();

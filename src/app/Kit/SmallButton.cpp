@@ -12,8 +12,7 @@ FramedButton::Look smallLook() {
             .horizontalPadding = 10,
             .verticalPadding = 5,
             .cornerRadius = 7,
-            .width = QSizePolicy::Fixed,
-            .marksFocus = true};
+            .width = QSizePolicy::Fixed};
 }
 
 QColor plate() {

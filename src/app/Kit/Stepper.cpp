@@ -187,7 +187,7 @@ void Stepper::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, QColor(255, 255, 255, 36));
         painter.restore();
     }
-    painter.setPen(QPen(hasFocus() ? Theme::accent() : Theme::stroke(), 1));
+    painter.setPen(QPen(Theme::stroke(), 1));
     painter.drawPath(shape);
     painter.setPen(QPen(Theme::stroke(), 1));
     const double middle = segments.center().x();

@@ -3,8 +3,10 @@
 #include "app/Kit/DividerLine.h"
 #include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassBackground.h"
+#include "app/Kit/GlassIconButton.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/TextButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
@@ -13,6 +15,7 @@
 #include "app/Popover/SettingsScreen.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -46,6 +49,7 @@ PopoverView::PopoverView(Inputs inputs, Actions actions, DashboardSlots factorie
     m_screenLayout = new QVBoxLayout(m_background);
     m_screenLayout->setContentsMargins(0, 0, 0, 0);
     m_screenLayout->setSpacing(0);
+    KeyboardFocus::manage(this);
     showScreen(PopoverRootPresenter::screen(m_inputs.dashboard.settings.hasOnboarded, m_showSettings));
 }
 
@@ -71,6 +75,8 @@ void PopoverView::setShowSettings(bool show) {
 }
 
 void PopoverView::showScreen(PopoverScreen screen) {
+    const bool replacing = m_screenWidget != nullptr;
+    const PopoverScreen before = m_screen;
     if (m_screenWidget)
         m_screenWidget->deleteLater();
     m_screenWidget = nullptr;
@@ -106,6 +112,24 @@ void PopoverView::showScreen(PopoverScreen screen) {
         feedMainScreen();
     else
         feedScreenView();
+    // The focus goes where the next step is: back from settings to the button that opened them, else to
+    // the new screen's first control.
+    if (replacing) {
+        if (before == PopoverScreen::settings && m_header)
+            m_header->settingsButton()->setFocus(Qt::OtherFocusReason);
+        else
+            KeyboardFocus::focusFirst(m_screenWidget);
+    }
+}
+
+void PopoverView::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves the settings as Back does; elsewhere it goes on to the window (the popover closes).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_screen == PopoverScreen::settings) {
+        setShowSettings(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PopoverView::feedScreenView() {

@@ -90,6 +90,9 @@ public:
     GlassScroll* scroll() const { return m_scroll; }
     PopoverFooter* footer() const { return m_footer; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void showScreen(PopoverScreen screen);
     QWidget* makeMainScreen();

@@ -4,6 +4,7 @@
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/SmallButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
@@ -56,6 +57,8 @@ class ResetConfirmation final : public QWidget {
 public:
     ResetConfirmation(std::function<void()> cancel, QWidget* parent)
         : QWidget(parent), m_cancel(std::move(cancel)) {
+        // While it asks, Tab goes round its answers only.
+        KeyboardFocus::setScope(this);
         auto* outer = new QVBoxLayout(this);
         outer->setAlignment(Qt::AlignCenter);
         m_panel = new QWidget(this);

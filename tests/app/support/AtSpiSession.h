@@ -4,11 +4,16 @@
 #include "app/support/PrivateBus.h"
 #include "app/support/Xvfb.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace lumetra::testing {
@@ -126,6 +131,24 @@ public:
         return found;
     }
 
+    // The tree once `ready` holds for it; the last read when it never does (a minute on).
+    std::vector<Node> treeWhen(const std::function<bool(const std::vector<Node>&)>& ready) const {
+        std::vector<Node> nodes;
+        ChildApp::waitFor(
+            [&] {
+                nodes = tree();
+                return ready(nodes);
+            },
+            60000);
+        return nodes;
+    }
+
+    // Whether a node has this role and name.
+    static bool has(const std::vector<Node>& nodes, const QString& role, const QString& name) {
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [&](const Node& node) { return node.role == role && node.name == name; });
+    }
+
     // The first node with this role and name now.
     std::optional<Node> find(const QString& role, const QString& name) const {
         for (Node& node : tree())
@@ -138,6 +161,60 @@ public:
     bool press(const QString& role, const QString& name) const {
         return run({QStringLiteral("press"), m_appName, role, name}).has_value();
     }
+
+    // The node with the keyboard focus as a reader meets it, and where it is.
+    struct Focus {
+        QString role;
+        QString name;
+        QString states;
+        QRect box;           // on the screen
+        bool inside = false; // within every ancestor's box: not scrolled or clipped out of sight
+        int index = 0;       // among its parent's children of its role, from 1
+        int count = 0;
+        QString path;
+        std::map<QString, QRect> others; // the boxes now of the nodes asked about, by path
+    };
+    // The focused node; none while no node has the focus (or the program is not on the bus).
+    std::optional<Focus> focus(const QStringList& alsoPaths = {}) const {
+        const auto output = run(QStringList{QStringLiteral("focus"), m_appName} << alsoPaths);
+        if (!output)
+            return std::nullopt;
+        const QStringList lines = QString::fromUtf8(*output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.isEmpty() || lines.front() == QStringLiteral("none"))
+            return std::nullopt;
+        const auto rect = [](const QString& text) {
+            const QStringList n = text.trimmed().split(QLatin1Char(','));
+            return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+        };
+        const QStringList fields = lines.front().split(QStringLiteral(" | "));
+        if (fields.size() != 7)
+            return std::nullopt;
+        Focus focus{
+            fields[0], fields[1],           fields[2], rect(fields[3]), fields[4] == QStringLiteral("1"), 0,
+            0,         fields[6].trimmed(), {}};
+        const QStringList place = fields[5].split(QLatin1Char('/'));
+        if (place.size() == 2) {
+            focus.index = place[0].toInt();
+            focus.count = place[1].toInt();
+        }
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QStringList other = lines[i].split(QStringLiteral(" | "));
+            if (other.size() == 2)
+                focus.others[other[0]] = rect(other[1]);
+        }
+        return focus;
+    }
+
+    // Types `keys` (xdotool's names: "Tab", "shift+Tab", "Return") into the window that has the focus.
+    bool key(const QString& keys) const {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(m_environment);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+        return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
+    }
+
+    // The whole screen as it shows now.
+    QImage grab() const { return m_server->grab(); }
 
 private:
     static constexpr const char* kPython = "/usr/bin/python3"; // where Debian's pyatspi is installed

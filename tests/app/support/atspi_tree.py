@@ -11,6 +11,12 @@ python3-pyatspi:
                                          among their states
   atspi_tree.py press APP ROLE NAME      runs the first action of the first node with that role and name
                                          (exit 1 when there is none)
+  atspi_tree.py focus APP [PATH...]      the node that has the keyboard focus, as "role | name | states |
+                                         x,y,w,h | inside | position | path": inside is 1 when its box lies
+                                         within every ancestor's box (a reader and a sighted user both meet
+                                         it), position is "index/count" among its parent's children of its
+                                         role; then the box of each node at PATH (its current place), one a
+                                         line as "PATH | x,y,w,h"; "none" when no node has the focus
 
 APP is the application's name on the bus (its executable's name). Exit 2: the application is not on the
 bus (yet); the caller polls.
@@ -91,10 +97,80 @@ def press(app, role, name):
     return 1
 
 
+def box(node):
+    try:
+        x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (x, y, w, h)
+    except Exception:
+        return None
+
+
+def inside(node, rect):
+    """Whether `rect` lies within the box of each of `node`'s ancestors that has one (one pixel spare)."""
+    parent = node.parent
+    depth = 0
+    while parent is not None and depth < MAX_DEPTH:
+        outer = box(parent)
+        if outer is not None and outer[2] > 0 and outer[3] > 0:
+            if (rect[0] < outer[0] - 1 or rect[1] < outer[1] - 1 or
+                    rect[0] + rect[2] > outer[0] + outer[2] + 1 or rect[1] + rect[3] > outer[1] + outer[3] + 1):
+                return False
+        if parent.getRoleName() in ("frame", "window", "application"):
+            break
+        parent = parent.parent
+        depth += 1
+    return True
+
+
+def position(node):
+    parent = node.parent
+    if parent is None:
+        return "0/0"
+    role = node.getRoleName()
+    same = [parent.getChildAtIndex(i) for i in range(parent.childCount)]
+    same = [child for child in same if child is not None and child.getRoleName() == role]
+    index = next((i for i, child in enumerate(same) if child.path == node.path), -1)
+    return "%d/%d" % (index + 1, len(same))
+
+
+def focus(app, paths):
+    found = None
+    others = {}
+    for _, node in walk(app):
+        if node.getState().contains(pyatspi.STATE_FOCUSED) and found is None:
+            found = node
+        if node.path in paths:
+            others[node.path] = node
+    if found is None:
+        for _, node in walk(app, showing_only=False):
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                found = node
+                break
+    if len(others) < len(paths):
+        # A node asked about may be scrolled out of sight, which Qt may tell as not showing.
+        for _, node in walk(app, showing_only=False):
+            if node.path in paths:
+                others[node.path] = node
+    if found is None:
+        print("none")
+    else:
+        rect = box(found) or (0, 0, 0, 0)
+        print("%s | %s | %s | %d,%d,%d,%d | %d | %s | %s" % (
+            found.getRoleName(), (found.name or "").replace("\n", " "), states(found), rect[0], rect[1],
+            rect[2], rect[3], 1 if inside(found, rect) else 0, position(found), found.path))
+    for path in paths:
+        node = others.get(path)
+        rect = box(node) if node is not None else None
+        if rect is not None:
+            print("%s | %d,%d,%d,%d" % (path, rect[0], rect[1], rect[2], rect[3]))
+    return 0
+
+
 def main(argv):
     dumping = argv[1:2] == ["dump"] and len(argv) in (3, 4) and argv[3:] in ([], ["--paths"])
     dumping_all = argv[1:2] == ["dump-all"] and len(argv) == 3
-    if not dumping and not dumping_all and not (argv[1:2] == ["press"] and len(argv) == 5):
+    focusing = argv[1:2] == ["focus"] and len(argv) >= 3
+    if not dumping and not dumping_all and not focusing and not (argv[1:2] == ["press"] and len(argv) == 5):
         print(__doc__, file=sys.stderr)
         return 64
     app = find_app(argv[2])
@@ -102,6 +178,8 @@ def main(argv):
         return 2
     if dumping_all:
         return dump(app, False, showing_only=False)
+    if focusing:
+        return focus(app, argv[3:])
     if dumping:
         return dump(app, len(argv) == 4)
     return press(app, argv[3], argv[4])

@@ -1,0 +1,410 @@
+#include "app/Kit/KeyboardFocus.h"
+
+#include "app/Kit/Accessibility.h"
+#include "app/Kit/GlassPainter.h"
+#include "app/Kit/QtColour.h"
+#include "core/Presenters/KeyboardFocusPresenter.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace lumetra {
+
+namespace {
+
+namespace Presenter = KeyboardFocusPresenter;
+
+const char* const kKeyProperty = "lumetraFocusKey";
+const char* const kRadiusProperty = "lumetraFocusRingRadius";
+const char* const kScopeProperty = "lumetraFocusScope";
+
+// Paints the ring; it lies over the focused control without taking clicks, clipped to what of the
+// control shows (the part of a scrolled card inside the scroll area).
+class FocusRingView final : public QWidget {
+public:
+    explicit FocusRingView(QWidget* root) : QWidget(root) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        Accessibility::hide(this);
+        hide();
+    }
+
+    // `ring` and `clip` in the root's coordinates.
+    void place(const Presenter::Ring& ring, const QRect& clip) {
+        m_ring = ring;
+        const double reach = ring.lineWidth;
+        const QRect bounds = QRectF(ring.path.x - reach, ring.path.y - reach, ring.path.width + 2 * reach,
+                                    ring.path.height + 2 * reach)
+                                 .toAlignedRect();
+        const QRect shown = bounds & clip;
+        if (shown.isEmpty()) {
+            hide();
+            return;
+        }
+        m_clip = clip.translated(-bounds.topLeft());
+        setGeometry(bounds);
+        raise();
+        show();
+        update();
+    }
+
+    const Presenter::Ring& ring() const { return m_ring; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(m_clip);
+        painter.translate(-pos());
+        const QRectF path(m_ring.path.x, m_ring.path.y, m_ring.path.width, m_ring.path.height);
+        painter.setPen(QPen(qColour(m_ring.colour), m_ring.lineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(GlassPainter::roundedRect(path, m_ring.cornerRadius));
+    }
+
+private:
+    Presenter::Ring m_ring;
+    QRect m_clip;
+};
+
+QString keyOf(const QWidget* widget) {
+    const QVariant key = widget->property(kKeyProperty);
+    if (key.isValid())
+        return key.toString();
+    QString name = widget->accessibleName();
+    if (name.isEmpty())
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            name = button->text();
+    return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('|') + name;
+}
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() && !widget->size().isEmpty() &&
+           !widget->focusProxy() && !qobject_cast<const QAbstractScrollArea*>(widget);
+}
+
+void collect(QWidget* container, std::vector<QWidget*>& into) {
+    std::vector<QWidget*> children;
+    std::vector<Presenter::Box> boxes;
+    for (QObject* object : container->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || child->isHidden())
+            continue;
+        children.push_back(child);
+        const QRect g = child->geometry();
+        boxes.push_back({double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+    }
+    for (std::size_t index : Presenter::readingOrder(boxes)) {
+        QWidget* child = children[index];
+        if (takesTab(child))
+            into.push_back(child);
+        collect(child, into);
+    }
+}
+
+// The widget Tab stays within while `focus` has the focus: its innermost scope, else the root.
+QWidget* scopeOf(QWidget* focus, QWidget* root) {
+    for (QWidget* widget = focus; widget && widget != root; widget = widget->parentWidget())
+        if (widget->property(kScopeProperty).toBool())
+            return widget;
+    return root;
+}
+
+bool isNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct KeyboardFocus::Managed {
+    QPointer<QWidget> root;
+    FocusRingView* ring = nullptr;
+    bool ringShown = false;
+    // The control that had the focus last, and what stands for it once it is gone.
+    QPointer<QWidget> focused;
+    QString focusedKey;
+    QMetaObject::Connection focusedGone;
+    // The key of a control that went while it had the focus, until its twin shows or the user moves on.
+    QString pendingKey;
+};
+
+KeyboardFocus::KeyboardFocus() : QObject(qApp) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &KeyboardFocus::focusChanged);
+}
+
+KeyboardFocus& KeyboardFocus::instance() {
+    static KeyboardFocus* focus = new KeyboardFocus;
+    return *focus;
+}
+
+void KeyboardFocus::manage(QWidget* root) {
+    auto& self = instance();
+    auto* managed = new Managed;
+    managed->root = root;
+    managed->ring = new FocusRingView(root);
+    self.m_managed.push_back(managed);
+    connect(root, &QObject::destroyed, &self, [&self, managed] {
+        std::erase(self.m_managed, managed);
+        delete managed;
+    });
+}
+
+void KeyboardFocus::setKey(QWidget* control, const QString& key) {
+    control->setProperty(kKeyProperty, key);
+}
+
+void KeyboardFocus::setRingRadius(QWidget* control, double radius) {
+    control->setProperty(kRadiusProperty, radius);
+}
+
+void KeyboardFocus::setScope(QWidget* scope) {
+    scope->setProperty(kScopeProperty, true);
+}
+
+std::vector<QWidget*> KeyboardFocus::chain(QWidget* root) {
+    std::vector<QWidget*> controls;
+    if (root)
+        collect(root, controls);
+    return controls;
+}
+
+bool KeyboardFocus::focusFirst(QWidget* root) {
+    const auto controls = chain(root);
+    if (controls.empty())
+        return false;
+    controls.front()->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool KeyboardFocus::ringShown(const QWidget* root) {
+    const Managed* managed = instance().managing(root);
+    return managed && managed->root == root && managed->ringShown;
+}
+
+QWidget* KeyboardFocus::ring(const QWidget* root) {
+    const Managed* managed = instance().managing(root);
+    return managed && managed->root == root ? managed->ring : nullptr;
+}
+
+KeyboardFocus::Managed* KeyboardFocus::managing(const QWidget* widget) {
+    if (!widget)
+        return nullptr;
+    for (Managed* managed : m_managed)
+        if (managed->root && (managed->root == widget || managed->root->isAncestorOf(widget)))
+            return managed;
+    return nullptr;
+}
+
+void KeyboardFocus::setRingShown(Managed& managed, bool shown) {
+    if (managed.ringShown == shown)
+        return;
+    managed.ringShown = shown;
+    placeRing(managed);
+}
+
+void KeyboardFocus::placeRing(Managed& managed) {
+    QWidget* root = managed.root;
+    QWidget* focused = managed.focused;
+    if (!root || !managed.ringShown || !focused || !focused->isVisible() ||
+        QApplication::focusWidget() != focused) {
+        managed.ring->hide();
+        return;
+    }
+    const QPoint at = focused->mapTo(root, QPoint(0, 0));
+    const QVariant radius = focused->property(kRadiusProperty);
+    const auto ring =
+        Presenter::ring({double(at.x()), double(at.y()), double(focused->width()), double(focused->height())},
+                        radius.isValid() ? radius.toDouble() : Presenter::kDefaultCornerRadius);
+    // A scrolled control shows only inside its scroll area: so does its ring.
+    QRect clip = root->rect();
+    for (QWidget* widget = focused->parentWidget(); widget && widget != root; widget = widget->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+            clip &= QRect(area->viewport()->mapTo(root, QPoint(0, 0)), area->viewport()->size());
+    managed.ring->place(ring, clip);
+}
+
+void KeyboardFocus::focusChanged(QWidget*, QWidget* now) {
+    for (Managed* managed : m_managed) {
+        if (!managed->root)
+            continue;
+        if (now && managed->root->isAncestorOf(now)) {
+            if (managed->focused != now) {
+                disconnect(managed->focusedGone);
+                managed->focused = now;
+                managed->focusedKey = keyOf(now);
+                // Looked up again when it fires: a root emits `destroyed` before it deletes its children.
+                managed->focusedGone = connect(
+                    now, &QObject::destroyed, this, [this, root = managed->root, key = managed->focusedKey] {
+                        Managed* gone = managing(root);
+                        if (!gone || gone->root != root)
+                            return;
+                        gone->pendingKey = key;
+                        QTimer::singleShot(0, root, [this, root] { restore(root); });
+                    });
+            }
+            managed->pendingKey.clear();
+            // After this turn of the loop: a control that has just been built is laid out by then.
+            QTimer::singleShot(0, now, [this, now, root = managed->root] {
+                Managed* still = managing(root);
+                if (!still || still->root != root)
+                    return;
+                for (QWidget* widget = now->parentWidget(); widget && widget != root;
+                     widget = widget->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(widget))
+                        if (area->widget() && area->widget()->isAncestorOf(now))
+                            area->ensureWidgetVisible(now, 0, 8);
+                if (still->focused == now)
+                    placeRing(*still);
+            });
+        }
+        placeRing(*managed);
+    }
+}
+
+void KeyboardFocus::restore(QWidget* root) {
+    Managed* managed = managing(root);
+    if (!managed || managed->root != root || managed->pendingKey.isEmpty())
+        return;
+    for (QWidget* control : chain(root))
+        if (control->isVisible() && keyOf(control) == managed->pendingKey) {
+            managed->pendingKey.clear();
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
+bool KeyboardFocus::moveFocus(Managed& managed, QWidget* from, bool forward) {
+    QWidget* scope = scopeOf(from, managed.root);
+    auto controls = chain(scope);
+    std::erase_if(controls, [](QWidget* control) { return !control->isVisible(); });
+    if (controls.empty())
+        return false;
+    const auto at = std::find(controls.begin(), controls.end(), from);
+    std::size_t next = 0;
+    if (at == controls.end() && from && scope->isAncestorOf(from)) {
+        // The focus is on something Tab does not stop at (a segment just left): go on from its place.
+        std::vector<Presenter::Box> boxes;
+        const auto boxOf = [scope](QWidget* widget) {
+            const QPoint p = widget->mapTo(scope, QPoint(0, 0));
+            return Presenter::Box{double(p.x()), double(p.y()), double(widget->width()),
+                                  double(widget->height())};
+        };
+        for (QWidget* control : controls)
+            boxes.push_back(boxOf(control));
+        boxes.push_back(boxOf(from));
+        const auto order = Presenter::readingOrder(boxes);
+        const std::size_t place =
+            std::size_t(std::find(order.begin(), order.end(), controls.size()) - order.begin());
+        const std::size_t count = order.size();
+        next = order[forward ? (place + 1) % count : (place + count - 1) % count];
+    } else if (at == controls.end())
+        next = forward ? 0 : controls.size() - 1;
+    else {
+        const std::size_t index = std::size_t(at - controls.begin());
+        next = forward ? (index + 1) % controls.size() : (index + controls.size() - 1) % controls.size();
+    }
+    controls[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        // Once per key: at the widget it is sent to, not again on its way up to the parents.
+        if (!widget || (focus ? widget != focus : !widget->isWindow()))
+            return false;
+        Managed* managed = managing(widget);
+        // A popup opens with no focus inside: its keys go to the window that holds the root.
+        if (!managed && !focus)
+            for (Managed* candidate : m_managed)
+                if (candidate->root && candidate->root->window() == widget)
+                    managed = candidate;
+        if (!managed)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isNavigationKey(key->key()))
+            return false;
+        managed->pendingKey.clear();
+        setRingShown(*managed, true);
+        const auto modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier)
+            return moveFocus(*managed, focus,
+                             key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier &&
+            focus) {
+            if (key->isAutoRepeat())
+                return true;
+            if (auto* button = qobject_cast<QAbstractButton*>(focus); button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+            if (auto* box = qobject_cast<QComboBox*>(focus); box && box->isEnabled() && !box->isEditable()) {
+                box->showPopup();
+                return true;
+            }
+        }
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            if (Managed* managed = managing(widget)) {
+                managed->pendingKey.clear();
+                setRingShown(*managed, false);
+            }
+        return false;
+    case QEvent::FocusIn: {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            if (Managed* managed = managing(qobject_cast<QWidget*>(watched)))
+                setRingShown(*managed, true);
+        return false;
+    }
+    case QEvent::LayoutRequest:
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            if (Managed* managed = managing(widget); managed && !managed->pendingKey.isEmpty())
+                QTimer::singleShot(0, managed->root, [this, root = managed->root] { restore(root); });
+        return false;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isWindow())
+            for (Managed* managed : m_managed)
+                if (managed->ringShown && managed->focused &&
+                    (managed->focused == widget || widget->isAncestorOf(managed->focused)))
+                    placeRing(*managed);
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace lumetra

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+namespace lumetra {
+
+// Keyboard use of the popover's views, kept in one place for every screen and control: Tab and Shift+Tab
+// go through the controls in reading order (top to bottom, left to right, as laid out now), Return and
+// Enter press the focused button or open the focused picker, the focused control is scrolled into view,
+// a ring in the accent colour marks it while the keyboard is in use, and when a control is rebuilt under
+// the focus its twin (the control with the same focus key) takes the focus over.
+class KeyboardFocus final : public QObject {
+    Q_OBJECT
+public:
+    // Manages `root` and everything it holds for as long as it lives.
+    static void manage(QWidget* root);
+
+    // Controls with one key stand for each other when one is rebuilt. Without a key a control stands for
+    // the controls of its class with its accessible name or text.
+    static void setKey(QWidget* control, const QString& key);
+    // The ring's corners follow the control's; without this they have a small default radius.
+    static void setRingRadius(QWidget* control, double radius);
+    // While the focus is inside `scope` (an overlay that asks for an answer), Tab stays inside it.
+    static void setScope(QWidget* scope);
+
+    // The controls of `root` Tab reaches, in reading order.
+    static std::vector<QWidget*> chain(QWidget* root);
+    // Gives the focus to the first control of `root` in reading order; false when it has none.
+    static bool focusFirst(QWidget* root);
+
+    // Whether the ring shows in `root`: the keyboard was used there last (not the pointer).
+    static bool ringShown(const QWidget* root);
+    // The widget that paints the ring over `root`'s focused control; null when `root` is not managed.
+    static QWidget* ring(const QWidget* root);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Managed;
+
+    KeyboardFocus();
+    static KeyboardFocus& instance();
+
+    Managed* managing(const QWidget* widget);
+    void focusChanged(QWidget* old, QWidget* now);
+    void setRingShown(Managed& managed, bool shown);
+    void placeRing(Managed& managed);
+    void restore(QWidget* root);
+    bool moveFocus(Managed& managed, QWidget* from, bool forward);
+
+    std::vector<Managed*> m_managed;
+};
+
+} // namespace lumetra

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/Presenters/RgbaColour.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace lumetra::KeyboardFocusPresenter {
+
+// A control's rectangle in its container's coordinates.
+struct Box {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const Box&) const = default;
+};
+
+// The ring around the control that has the keyboard focus: a band of `lineWidth` in the accent colour
+// that starts at the control's edge and lies outside it, its corners following the control's.
+inline constexpr double kLineWidth = 2;
+// Corners of controls that give none (text buttons, check boxes).
+inline constexpr double kDefaultCornerRadius = 4;
+
+struct Ring {
+    // The stroke's centre line.
+    Box path;
+    double cornerRadius = 0;
+    double lineWidth = kLineWidth;
+    RgbaColour colour;
+
+    bool operator==(const Ring&) const = default;
+};
+
+Ring ring(const Box& control, double controlCornerRadius);
+
+// The order a reader meets `boxes` in: rows from top to bottom, left to right within a row. A box joins a
+// row when its vertical middle lies within the row's height so far, or the row's first box's middle lies
+// within it, so that controls of different heights centred on one line read as one row.
+std::vector<std::size_t> readingOrder(const std::vector<Box>& boxes);
+
+// The keys that move the selection within a group (the provider tabs, the forecast basis).
+enum class GroupKey { previous, next, first, last };
+
+// The item a key selects in a group of `count` from `current`; none when it stays (the ends do not wrap).
+std::optional<int> groupStep(GroupKey key, int current, int count);
+
+} // namespace lumetra::KeyboardFocusPresenter

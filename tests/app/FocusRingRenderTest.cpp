@@ -1,0 +1,199 @@
+#include "app/Dashboard/SegmentRow.h"
+#include "app/Kit/FramedButton.h"
+#include "app/Kit/GlassIconButton.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/KeyboardFocus.h"
+#include "app/Kit/Picker.h"
+#include "app/Kit/PressableButton.h"
+#include "app/Kit/SwitchToggle.h"
+#include "app/Kit/TextButton.h"
+#include "app/Kit/Theme.h"
+#include "app/support/RenderHarness.h"
+#include "core/Presenters/KeyboardFocusPresenter.h"
+#include "core/Presenters/Palette.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPainter>
+
+using namespace lumetra;
+namespace RH = lumetra::RenderHarness;
+
+namespace {
+
+const QString kGroup = "focus-ring";
+
+bool activate(QWidget& window) {
+    window.show();
+    // Never on a screen, so the platform does not activate it: the application is told directly.
+    QApplication::setActiveWindow(&window);
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return QApplication::activeWindow() == &window;
+}
+
+// Every kind of control that takes the focus, on the popover's dark surface, one under the other.
+struct Controls {
+    std::unique_ptr<QWidget> stage = RH::makeStage({300, 330});
+    std::vector<std::pair<QString, QWidget*>> all;
+    SegmentRow* basis = nullptr;
+
+    Controls() {
+        KeyboardFocus::manage(stage.get());
+        auto add = [&](const QString& kind, QWidget* control, QRect at) {
+            control->setGeometry(at);
+            all.emplace_back(kind, control);
+        };
+        add("glass-icon-button",
+            new GlassIconButton(
+                "arrow.clockwise", "Refresh", [] {}, stage.get()),
+            {20, 20, 24, 24});
+        auto* back = new IconButton("chevron.left", stage.get());
+        back->setAccessibleName("Back");
+        add("icon-button", back, {70, 20, 24, 24});
+        add("text-button", new TextButton("Quit", Theme::font(12), Theme::textSecondary(), stage.get()),
+            {20, 64, 40, 16});
+        add("framed-button",
+            new FramedButton("Done", QColor(255, 255, 255, 15), Theme::stroke(), stage.get()),
+            {20, 96, 120, 30});
+        add("switch-toggle", new SwitchToggle("Show cost", stage.get()), {20, 144, 120, 18});
+        auto* picker = new PickerBox(stage.get());
+        picker->addItems({"Percent left", "Percent used"});
+        add("picker", picker, {20, 180, 140, 22});
+        auto* menu = new PressableButton(1.0, stage.get());
+        menu->setText("Auto");
+        menu->setLabelPainter([](QPainter& painter, const QRectF& rect) {
+            painter.setPen(Theme::textSecondary());
+            painter.drawText(rect, Qt::AlignCenter, "Auto");
+        });
+        add("menu-button", menu, {20, 218, 50, 18});
+        basis = new SegmentRow({}, {.pressed = [](int) {}, .hovered = [](int, bool) {}}, stage.get());
+        std::vector<SegmentRow::Segment> segments;
+        for (const char* label : {"30m", "1h", "3h", "Smart"})
+            segments.push_back(
+                {label, "", Palette::textPrimary, std::string(label) == "Smart", std::nullopt});
+        basis->setSegments(segments);
+        basis->settle();
+        basis->setGeometry(20, 256, 260, 30);
+        all.emplace_back("segment-row", basis->button(3));
+    }
+};
+
+} // namespace
+
+class RenderFocusRing : public ::testing::Test {
+protected:
+    void SetUp() override { RH::pinFonts(); }
+};
+
+// The ring: an accent band touching the control's edge outside it, the same for every kind of control,
+// and nothing while the focus came from the pointer.
+TEST_F(RenderFocusRing, EveryKindOfControlShowsTheRingInTheAccentColour) {
+    Controls controls;
+    ASSERT_TRUE(activate(*controls.stage)) << "the offscreen window did not become active";
+    const QColor accent = Theme::accent();
+
+    const QImage before = RH::render(*controls.stage, 1);
+    for (const auto& [kind, control] : controls.all) {
+        SCOPED_TRACE(kind.toStdString());
+        // The window gave its first control the focus when it became active: Tab comes to it afresh.
+        control->clearFocus();
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        ASSERT_TRUE(KeyboardFocus::ringShown(controls.stage.get()));
+        const QRect box(control->mapTo(controls.stage.get(), QPoint(0, 0)), control->size());
+        const QPointF left(box.left() - 0.5, box.center().y() + 0.5);
+        const QPointF below(box.center().x() + 0.5, box.bottom() + 1.5);
+        // A segment lies on its row's glass; the other controls on the bare surface.
+        const bool onSurface = kind != "segment-row";
+        if (onSurface) {
+            EXPECT_TRUE(RH::pixelNear(before, left, RH::backdrop(), 12)) << "no ring before the focus";
+        } else {
+            EXPECT_FALSE(RH::pixelNear(before, left, accent, 40)) << "no ring before the focus";
+        }
+
+        RH::renderAndCheck(*controls.stage, kGroup, kind, [&](const QImage& image) {
+            EXPECT_TRUE(RH::pixelNear(image, left, accent, 12)) << "left edge";
+            EXPECT_TRUE(RH::pixelNear(image, below, accent, 12)) << "bottom edge";
+            // The band is two points wide: three points out the surface shows again.
+            if (onSurface) {
+                EXPECT_TRUE(
+                    RH::pixelNear(image, {box.left() - 3.5, box.center().y() + 0.5}, RH::backdrop(), 12));
+            }
+        });
+        const QImage shot = RH::render(*controls.stage, 2);
+        RH::save(shot.copy(QRect(box.topLeft() * 2, box.size() * 2).adjusted(-24, -24, 24, 24)), kGroup,
+                 kind + "_zoomed");
+    }
+
+    // A click hides the ring (the pointer is in use); the next key shows it again.
+    QWidget* last = controls.all.back().second;
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), last->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(controls.stage.get(), &click);
+    EXPECT_FALSE(KeyboardFocus::ringShown(controls.stage.get()));
+    EXPECT_FALSE(KeyboardFocus::ring(controls.stage.get())->isVisible());
+}
+
+// Tab follows the layout, the basis row is one stop and Return presses.
+TEST_F(RenderFocusRing, TabFollowsTheLayoutAndGroupsAreOneStop) {
+    Controls controls;
+    ASSERT_TRUE(activate(*controls.stage));
+    // Made in another order than they show: the chain follows the places, not the making.
+    controls.all.front().second->move(200, 300);
+    std::vector<QWidget*> expected;
+    for (std::size_t i = 1; i < controls.all.size(); ++i)
+        expected.push_back(controls.all[i].second);
+    expected.push_back(controls.all.front().second);
+    // The segment row's one stop (its selected segment) sits where the row is; the stray button is below.
+    EXPECT_EQ(KeyboardFocus::chain(controls.stage.get()), expected);
+
+    expected.front()->setFocus(Qt::OtherFocusReason);
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i]) << i;
+    }
+    QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &backtab);
+    EXPECT_EQ(QApplication::focusWidget(), expected[expected.size() - 2]);
+
+    int pressed = 0;
+    auto* framed = static_cast<QAbstractButton*>(controls.all[3].second);
+    QObject::connect(framed, &QAbstractButton::clicked, [&] { ++pressed; });
+    framed->setFocus(Qt::TabFocusReason);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::sendEvent(framed, &press);
+    }
+    EXPECT_EQ(pressed, 2);
+}
+
+TEST(KeyboardFocusPresenter, RingReadingOrderAndGroupSteps) {
+    namespace P = KeyboardFocusPresenter;
+    const auto ring = P::ring({10, 20, 30, 40}, 8);
+    EXPECT_EQ(ring.path, (P::Box{9, 19, 32, 42}));
+    EXPECT_DOUBLE_EQ(ring.cornerRadius, 9);
+    EXPECT_EQ(ring.colour, Palette::accent);
+
+    // A header row of a title and two buttons centred on one line, a tall chart, a row below it, and one
+    // box made first that shows last.
+    const std::vector<P::Box> boxes = {{0, 300, 50, 20}, {0, 0, 100, 30},   {300, 6, 24, 24},
+                                       {260, 6, 24, 24}, {0, 40, 400, 200}, {200, 250, 40, 20},
+                                       {10, 252, 40, 16}};
+    EXPECT_EQ(P::readingOrder(boxes), (std::vector<std::size_t>{1, 3, 2, 4, 6, 5, 0}));
+    EXPECT_TRUE(P::readingOrder({}).empty());
+
+    EXPECT_EQ(P::groupStep(P::GroupKey::previous, 3, 7), 2);
+    EXPECT_EQ(P::groupStep(P::GroupKey::next, 6, 7), std::nullopt) << "the ends do not wrap";
+    EXPECT_EQ(P::groupStep(P::GroupKey::previous, 0, 7), std::nullopt);
+    EXPECT_EQ(P::groupStep(P::GroupKey::first, 4, 7), 0);
+    EXPECT_EQ(P::groupStep(P::GroupKey::last, 4, 7), 6);
+    EXPECT_EQ(P::groupStep(P::GroupKey::next, 0, 0), std::nullopt);
+}
