@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lumetra;
 
 namespace {
@@ -197,6 +199,35 @@ TEST(ForecastContentPresenter, HeadlineVariantsAndColours) {
          [&](ForecastResult& f) { f.currentUsedPercent = 104; },
          true,
          "0% left now",
+         Palette::textPrimary,
+         std::nullopt,
+         {}},
+        // Values that are not numbers are no estimate: never read as 0.
+        {"a projection that is not a number: the current value",
+         [&](ForecastResult& f) {
+             f.projectedUsedAtReset = std::numeric_limits<double>::quiet_NaN();
+             f.projectedCurve = curve;
+             f.status = ForecastStatus::risky;
+         },
+         false,
+         "42% used now",
+         Palette::textPrimary,
+         std::nullopt,
+         {}},
+        {"an infinite projection: the current value, not a likely limit",
+         [&](ForecastResult& f) {
+             f.projectedUsedAtReset = std::numeric_limits<double>::infinity();
+             f.burnRatePercentPerHour = 2;
+         },
+         true,
+         "58% left now",
+         Palette::textPrimary,
+         std::nullopt,
+         {}},
+        {"a current value that is not a number reads as a dash",
+         [&](ForecastResult& f) { f.currentUsedPercent = std::numeric_limits<double>::quiet_NaN(); },
+         true,
+         "\u2014 left now",
          Palette::textPrimary,
          std::nullopt,
          {}},
