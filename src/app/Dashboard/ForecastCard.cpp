@@ -194,7 +194,8 @@ ForecastCard::ForecastCard(ForecastCardModel model, RunLoop& loop, bool reduceMo
       m_note(new QWidget(this)), m_head(new QWidget(this)),
       m_chart(new RangeChartView(loop, reduceMotion, this)),
       m_basis(new ForecastControlView(
-          ForecastBasis::smart, [this](ForecastBasis basis) { m_actions.chooseBasis(basis); }, this)),
+          ForecastBasis::smart, [this](ForecastBasis basis) { m_actions.chooseBasis(basis); }, reduceMotion,
+          this)),
       m_teamNote(
           CardText::label("", Content::kNoteSize, QFont::Normal, Palette::textTertiary, this, false, true)) {
     auto* stack = contentLayout();
