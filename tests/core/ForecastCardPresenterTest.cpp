@@ -431,6 +431,22 @@ TEST(ForecastContentPresenter, FocusMenuOffersAutomaticThenEverySeries) {
     EXPECT_EQ(menu->items[0].symbol, "wand.and.stars");
 }
 
+TEST(ForecastContentPresenter, FocusMenuIsReadWithItsPurposeAndTheCurrentChoice) {
+    auto input =
+        inputFor(forecastOf(Provider::claude, WindowKind::sevenDay), Provider::claude, WindowKind::sevenDay);
+    input.availableSeries = {{Provider::codex, WindowKind::fiveHour},
+                             {Provider::claude, WindowKind::sevenDay}};
+    input.focusAuto = true;
+    auto menu = ForecastContentPresenter::present(input).focusMenu;
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->accessibleName, "Auto · most at risk: Claude Code · 7d");
+    EXPECT_EQ(menu->accessibleDescription, "Chooses which provider and window the forecast shows");
+    input.focusAuto = false;
+    menu = ForecastContentPresenter::present(input).focusMenu;
+    EXPECT_EQ(menu->accessibleName, "Focus: Claude Code · 7d");
+    EXPECT_EQ(menu->accessibleDescription, "Chooses which provider and window the forecast shows");
+}
+
 TEST(ForecastCardPresenter, TabsSelectionAndTheAntigravityNote) {
     const std::vector<DisplayProvider> all{DisplayProvider::codex, DisplayProvider::claude,
                                            DisplayProvider::grok, DisplayProvider::copilot,

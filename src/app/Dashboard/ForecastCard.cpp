@@ -63,6 +63,8 @@ PressableButton* focusButton(const ForecastFocusMenu& menu, QWidget* parent) {
     const QFontMetrics metrics(font);
     const int symbolSide = metrics.height() - 2;
     button->setText(text);
+    button->setAccessibleName(QString::fromStdString(menu.accessibleName));
+    button->setAccessibleDescription(QString::fromStdString(menu.accessibleDescription));
     button->setSizeHint({symbolSide + int(Content::kMenuLabelSpacing) + metrics.horizontalAdvance(text) + 2,
                          metrics.height() + 2});
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

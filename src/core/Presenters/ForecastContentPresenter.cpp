@@ -99,6 +99,11 @@ ForecastFocusMenu focusMenu(const ForecastContentInput& input) {
     menu.symbol = input.focusAuto ? "wand.and.stars" : "rectangle.2.swap";
     menu.label = input.focusAuto ? "Auto" : "Focus";
     menu.colour = input.focusAuto ? Palette::accent : Palette::textSecondary;
+    // The label alone ("Auto", "Focus") says neither what the menu does nor what it shows now.
+    const std::string shown =
+        std::string(ProviderLook::of(input.provider).name) + " · " + windowShortLabel(input.window);
+    menu.accessibleName = input.focusAuto ? std::string(kAutomaticItem) + ": " + shown : "Focus: " + shown;
+    menu.accessibleDescription = kFocusMenuDescription;
     menu.items.push_back(
         {std::nullopt, kAutomaticItem, input.focusAuto ? "checkmark" : "wand.and.stars", input.focusAuto});
     for (const auto& choice : input.availableSeries)
