@@ -11,6 +11,8 @@ python3-pyatspi:
                                          among their states
   atspi_tree.py press APP ROLE NAME      runs the first action of the first node with that role and name
                                          (exit 1 when there is none)
+  atspi_tree.py describe APP ROLE NAME   prints the description of the first showing node with that role
+                                         and name (exit 1 when there is none)
 
 APP is the application's name on the bus (its executable's name). Exit 2: the application is not on the
 bus (yet); the caller polls.
@@ -91,10 +93,20 @@ def press(app, role, name):
     return 1
 
 
+def describe(app, role, name):
+    for _, node in walk(app):
+        if node.getRoleName() == role and (node.name or "") == name:
+            print(node.description or "")
+            return 0
+    print("no %s named %r" % (role, name), file=sys.stderr)
+    return 1
+
+
 def main(argv):
     dumping = argv[1:2] == ["dump"] and len(argv) in (3, 4) and argv[3:] in ([], ["--paths"])
     dumping_all = argv[1:2] == ["dump-all"] and len(argv) == 3
-    if not dumping and not dumping_all and not (argv[1:2] == ["press"] and len(argv) == 5):
+    acting = argv[1:2] in (["press"], ["describe"]) and len(argv) == 5
+    if not dumping and not dumping_all and not acting:
         print(__doc__, file=sys.stderr)
         return 64
     app = find_app(argv[2])
@@ -104,6 +116,8 @@ def main(argv):
         return dump(app, False, showing_only=False)
     if dumping:
         return dump(app, len(argv) == 4)
+    if argv[1] == "describe":
+        return describe(app, argv[3], argv[4])
     return press(app, argv[3], argv[4])
 
 
