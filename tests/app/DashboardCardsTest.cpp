@@ -25,7 +25,9 @@
 #include "core/App/Updater.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/Palette.h"
+#include "core/Storage/SnapshotStore.h"
 #include "support/AppStateHarness.h"
+#include "support/Readings.h"
 #include "support/UsageLogLines.h"
 
 #include <gtest/gtest.h>
@@ -416,16 +418,7 @@ TEST(CardSlot, TakesNoRoomWhileEmptyAndSwapsCardsInOneTurn) {
 
 TEST_F(LiveDashboard, WholeDemoDashboardWithLocalHistoryShowsEverySectionInOrder) {
     // Claude Code transcripts over the last 14 days, heavier this week; none two days ago.
-    const Date now = harness.loop.now();
-    std::string lines;
-    for (int day = 13; day >= 0; --day) {
-        if (day == 2)
-            continue;
-        const std::int64_t tokens = (day < 7 ? 900'000 : 400'000) + 37'000 * day;
-        lines += lumetra::testing::claudeLine("m" + std::to_string(day),
-                                              addSeconds(now, -86400.0 * day - 600), tokens, 4'000);
-    }
-    harness.home.write(".claude/projects/p/s.jsonl", lines);
+    harness.home.write(".claude/projects/p/s.jsonl", lumetra::testing::claudeTwoWeeks(harness.loop.now()));
     Theme::setPopoverHeight(2600); // tall enough for every section
     open(true);
     // Demo mode scans nothing on its own; the scan here stands in for the one a real launch makes.
@@ -459,6 +452,7 @@ TEST_F(LiveDashboard, WholeDemoDashboardWithLocalHistoryShowsEverySectionInOrder
         EXPECT_LT(geometryIn(order[i - 1], popover.get()).top(), geometryIn(order[i], popover.get()).top())
             << i;
     settleBars();
+    RH::expectWrappedTextsFit(popover->dashboard());
     RH::renderAndCheck(*popover, kGroup, "popover_demo_whole_history", [&](const QImage& image) {
         EXPECT_LT(closestIn(image, geometryIn(daily[0], popover.get()), qColour(Palette::accent)), 20)
             << "today's bar";
@@ -471,9 +465,36 @@ TEST_F(LiveDashboard, WholeDemoDashboard) {
     EXPECT_TRUE(shown<DailyUsageCard>().empty()) << "no local history: no daily-usage card";
     EXPECT_TRUE(shown<TrendsCard>().empty());
     settleBars();
+    RH::expectWrappedTextsFit(popover->dashboard());
     RH::renderAndCheck(*popover, kGroup, "popover_demo_whole", [&](const QImage& image) {
         EXPECT_LT(
             closestIn(image, geometryIn(shown<ScenarioCard>().at(0), popover.get()), qColour(Palette::safe)),
             40);
+    });
+}
+
+// A live Claude Code home: two weeks of transcripts and two days of seven-day readings in the journal, no
+// demo data. Its cards lay out to their texts as the demo's do.
+TEST_F(LiveDashboard, LiveClaudeHistoryDashboard) {
+    const Date now = harness.loop.now();
+    harness.home.write(".claude/projects/p/s.jsonl", lumetra::testing::claudeTwoWeeks(now));
+    SnapshotStore((harness.home.dataFolder() / "snapshots.ndjson").string())
+        .append(lumetra::testing::claudeWeekReadings(now));
+    Theme::setPopoverHeight(2200);
+    open(false, [](AppSettings& s) { s.enabledProviders = {Provider::claude}; });
+    state->usageHistory()->refreshSync({Provider::claude});
+    state->refresh();
+    harness.settleIdle();
+    QApplication::processEvents();
+
+    ASSERT_EQ(shown<ForecastCard>().size(), 1u) << cardTitles().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shown<DailyUsageCard>().size(), 1u);
+    settleBars();
+    RH::expectWrappedTextsFit(popover->dashboard());
+    RH::renderAndCheck(*popover, kGroup, "popover_live_claude_history", [&](const QImage& image) {
+        EXPECT_LT(closestIn(image, geometryIn(shown<DailyUsageCard>().at(0), popover.get()),
+                            qColour(Palette::accent)),
+                  20)
+            << "today's bar";
     });
 }

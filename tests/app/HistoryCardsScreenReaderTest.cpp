@@ -1,7 +1,7 @@
 #include "ChildApp.h"
 #include "app/support/AtSpiSession.h"
-#include "core/Platform/Crypto.h"
 #include "core/Storage/SnapshotStore.h"
+#include "support/Readings.h"
 #include "support/UsageLogLines.h"
 
 #include <gtest/gtest.h>
@@ -81,21 +81,7 @@ TEST(HistoryCardsScreenReader, ReadsDailyUsageTrendAndForecastFromLocalHistory) 
     // The seven-day window's readings of the last two days, every quarter of an hour.
     const QString data = app.home() + QStringLiteral("/.local/share/Lumetra");
     QDir().mkpath(data);
-    std::vector<UsageSnapshot> readings;
-    for (int step = 192; step >= 1; --step) {
-        UsageSnapshot s;
-        s.id = Crypto::randomUUID();
-        s.provider = Provider::claude;
-        s.windowKind = WindowKind::sevenDay;
-        s.timestamp = addSeconds(now, -900.0 * step);
-        s.usedPercent = 40 - step * 0.15;
-        s.remainingPercent = 100 - s.usedPercent;
-        s.resetAt = addSeconds(now, 3 * 86400.0);
-        s.windowDurationMins = 10080;
-        s.source = "claude.oauth";
-        s.sourceConfidence = SourceConfidence::high;
-        readings.push_back(std::move(s));
-    }
+    const std::vector<UsageSnapshot> readings = lumetra::testing::claudeWeekReadings(now);
     SnapshotStore((data + QStringLiteral("/snapshots.ndjson")).toStdString()).append(readings);
     QFile settings(data + QStringLiteral("/settings.json"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));

@@ -21,6 +21,9 @@ namespace {
 const QString kGroup = QStringLiteral("analysis");
 constexpr int kCardWidth = 320;
 constexpr int kMargin = 10;
+// Cards of small text laid out to their lines: little empty room, so the antialiasing of the text weighs
+// more in the difference between the two scales.
+constexpr double kDenseText = 3.0;
 
 class RenderAnalysisCards : public ::testing::Test {
 protected:
@@ -112,11 +115,39 @@ TEST_F(RenderAnalysisCards, Scenarios) {
     ASSERT_TRUE(model);
     auto* card = new ScenarioCard(*model);
     auto stage = stageFor(card, 400);
-    RH::renderAndCheck(*stage, kGroup, QStringLiteral("scenarios"), [&](const QImage& image) {
-        EXPECT_TRUE(shows(image, qColour(Palette::safe), 40)) << "Within limit";
-        EXPECT_TRUE(shows(image, qColour(Palette::watch), 40)) << "At limit at reset";
-        EXPECT_TRUE(shows(image, qColour(Palette::risky), 40)) << "the run-out timing";
-    });
+    // The first tile, found by what a screen reader reads of it.
+    QWidget* tile = nullptr;
+    for (auto* child : card->findChildren<QWidget*>())
+        if (child->accessibleName().startsWith(QStringLiteral("Extra-high effort")))
+            tile = child;
+    ASSERT_NE(tile, nullptr);
+    RH::render(*stage, 1);
+    const QRectF area(QPointF(tile->mapTo(stage.get(), QPoint())), QSizeF(tile->size()));
+    // The kit's glass surface, untinted: the material and its white wash, the gloss over the upper half
+    // and the thin white edge inside the shape.
+    const QColor body =
+        RH::over(RgbaColour::white(1, 0.07), RH::over(Palette::regularMaterial, RH::backdrop()));
+    RH::renderAndCheck(
+        *stage, kGroup, QStringLiteral("scenarios"),
+        [&](const QImage& image) {
+            EXPECT_TRUE(shows(image, qColour(Palette::safe), 40)) << "Within limit";
+            EXPECT_TRUE(shows(image, qColour(Palette::watch), 40)) << "At limit at reset";
+            EXPECT_TRUE(shows(image, qColour(Palette::risky), 40)) << "the run-out timing";
+            EXPECT_TRUE(RH::pixelNear(image, {area.right() - 8, area.bottom() - 4}, body, 4)) << "lower half";
+            const double down = 4.5;
+            EXPECT_TRUE(RH::pixelNear(
+                image, {area.right() - 12, area.top() + 4},
+                RH::over(RgbaColour::white(1, 0.12 * (1 - down / (area.height() / 2))), body), 4))
+                << "the gloss near the top";
+            EXPECT_GT(RH::pixel(image, {area.left(), area.center().y()}).red(), body.red() + 15)
+                << "the edge";
+            // Corners of radius 10: the corner pixel is outside the shape.
+            EXPECT_TRUE(RH::pixelNear(image, {area.left() + 0.5, area.top() + 0.5}, RH::backdrop(), 6));
+        },
+        kDenseText);
+    // The outcome, detail and evidence texts are as tall as their lines, so the tile's spacing of 4 shows
+    // as 4.
+    EXPECT_GT(RH::expectWrappedTextsFit(card), 0);
     const auto names = readNames(card);
     EXPECT_TRUE(names.contains(QStringLiteral(
         "Extra-high effort, Within limit, 18% left at reset \u00B7 2.5 pts less left, Based on 6 days")))
@@ -135,9 +166,12 @@ TEST_F(RenderAnalysisCards, Recommendations) {
     ASSERT_TRUE(model);
     auto* card = new RecommendationsCard(*model);
     auto stage = stageFor(card);
-    RH::renderAndCheck(*stage, kGroup, QStringLiteral("recommendations"), [&](const QImage& image) {
-        EXPECT_TRUE(shows(image, qColour(Palette::textPrimary).toRgb(), 60));
-    });
+    RH::renderAndCheck(
+        *stage, kGroup, QStringLiteral("recommendations"),
+        [&](const QImage& image) { EXPECT_TRUE(shows(image, qColour(Palette::textPrimary).toRgb(), 60)); },
+        kDenseText);
+    // One-line advice is one line tall: the entries' spacing of 7 is not widened by empty lines.
+    EXPECT_GT(RH::expectWrappedTextsFit(card), 0);
     EXPECT_TRUE(readNames(card).contains(QStringLiteral("Codex and Claude Code, Ease off until the reset")));
 }
 
@@ -150,6 +184,18 @@ TEST_F(RenderAnalysisCards, ExtraUsageInTheWatchColour) {
         EXPECT_TRUE(shows(image, qColour(Palette::watch), 20)) << "40 of 50 in the watch colour";
         EXPECT_FALSE(shows(image, qColour(Palette::limited), 10));
     });
+}
+
+TEST_F(RenderAnalysisCards, ExtraUsageNoteIsAsTallAsItsLines) {
+    const auto model = ExtraUsageCardPresenter::present(ClaudeExtraUsage{true, 12.5, std::nullopt, "USD"}, 0);
+    ASSERT_TRUE(model);
+    ASSERT_FALSE(model->note.empty());
+    auto* card = new ExtraUsageCard(*model, true);
+    auto stage = stageFor(card);
+    RH::renderAndCheck(*stage, kGroup, QStringLiteral("extra_usage_note"), [&](const QImage& image) {
+        EXPECT_TRUE(shows(image, qColour(Palette::textPrimary).toRgb(), 60));
+    });
+    EXPECT_EQ(RH::expectWrappedTextsFit(card), 1) << "the note";
 }
 
 TEST_F(RenderAnalysisCards, Trends) {
@@ -176,6 +222,7 @@ TEST_F(RenderAnalysisCards, DailyUsage) {
     RH::renderAndCheck(*stage, kGroup, QStringLiteral("daily_usage"), [&](const QImage& image) {
         EXPECT_TRUE(shows(image, qColour(Palette::accent), 20)) << "today's bars";
     });
+    RH::expectWrappedTextsFit(card);
     const auto names = readNames(card);
     EXPECT_TRUE(names.contains(QStringLiteral("2025-03-04: 1 tokens")))
         << names.join(QStringLiteral(" | ")).toStdString();

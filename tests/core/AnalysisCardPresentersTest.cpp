@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lumetra;
 
 namespace {
@@ -101,6 +103,15 @@ TEST(ScenarioCardPresenter, TilesWordOutcomesAndDifferences) {
          "0% left at reset \u00B7 20 pts less left", Palette::watch},
         {scenario("Fast Mode on", 130), false, "Fast Mode on", "Over limit by reset", "", Palette::risky},
         {scenario("Odd", std::nullopt), false, "Odd", "Outcome unavailable", "", Palette::textSecondary},
+        // A projection that is not a number is no estimate: no "0% used at reset" beside the outcome.
+        {scenario("Odd", std::numeric_limits<double>::quiet_NaN()), false, "Odd", "Outcome unavailable", "",
+         Palette::textSecondary},
+        {scenario("Odd", std::numeric_limits<double>::quiet_NaN()), true, "Odd", "Outcome unavailable", "",
+         Palette::textSecondary},
+        {scenario("Odd", -std::numeric_limits<double>::infinity()), false, "Odd", "Outcome unavailable", "",
+         Palette::textSecondary},
+        {scenario("Odd", std::numeric_limits<double>::infinity()), true, "Odd", "Outcome unavailable", "",
+         Palette::textSecondary},
     };
     for (const auto& c : cases) {
         const auto tile = ScenarioCardPresenter::tile(c.scenario, base, c.showRemaining, kNow, kZone);
@@ -252,6 +263,8 @@ TEST(TrendsCardPresenter, ChangeRoundsButColoursByTheExactValue) {
         {0.3, "+0%", "arrow.up.right", Palette::textTertiary},
         {12.4, "+12%", "arrow.up.right", Palette::watch},
         {std::nullopt, "new", "", Palette::textTertiary},
+        {std::numeric_limits<double>::quiet_NaN(), "new", "", Palette::textTertiary},
+        {std::numeric_limits<double>::infinity(), "new", "", Palette::textTertiary},
     };
     for (const auto& c : cases) {
         TrendRow row;

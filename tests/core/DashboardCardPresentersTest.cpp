@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lumetra;
 using namespace std::chrono_literals;
 
@@ -250,7 +252,14 @@ TEST(AntigravityCardPresenter, GroupsTitlesDividersAndAwaiting) {
 
 TEST(AntigravityCardPresenter, PercentText) {
     const std::pair<double, const char*> cases[] = {
-        {42, "42%"}, {42.5, "42.5%"}, {42.04, "42%"}, {99.96, "100%"}, {0, "0%"}, {12.345, "12.3%"},
+        {42, "42%"},
+        {42.5, "42.5%"},
+        {42.04, "42%"},
+        {99.96, "100%"},
+        {0, "0%"},
+        {12.345, "12.3%"},
+        {std::numeric_limits<double>::quiet_NaN(), "\u2014"},
+        {std::numeric_limits<double>::infinity(), "\u2014"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(AntigravityCardPresenter::percentText(value), text) << value;

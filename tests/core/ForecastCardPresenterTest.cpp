@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lumetra;
 
 namespace {
@@ -197,6 +199,35 @@ TEST(ForecastContentPresenter, HeadlineVariantsAndColours) {
          [&](ForecastResult& f) { f.currentUsedPercent = 104; },
          true,
          "0% left now",
+         Palette::textPrimary,
+         std::nullopt,
+         {}},
+        // Values that are not numbers are no estimate: never read as 0.
+        {"a projection that is not a number: the current value",
+         [&](ForecastResult& f) {
+             f.projectedUsedAtReset = std::numeric_limits<double>::quiet_NaN();
+             f.projectedCurve = curve;
+             f.status = ForecastStatus::risky;
+         },
+         false,
+         "42% used now",
+         Palette::textPrimary,
+         std::nullopt,
+         {}},
+        {"an infinite projection: the current value, not a likely limit",
+         [&](ForecastResult& f) {
+             f.projectedUsedAtReset = std::numeric_limits<double>::infinity();
+             f.burnRatePercentPerHour = 2;
+         },
+         true,
+         "58% left now",
+         Palette::textPrimary,
+         std::nullopt,
+         {}},
+        {"a current value that is not a number reads as a dash",
+         [&](ForecastResult& f) { f.currentUsedPercent = std::numeric_limits<double>::quiet_NaN(); },
+         true,
+         "\u2014 left now",
          Palette::textPrimary,
          std::nullopt,
          {}},
@@ -398,6 +429,22 @@ TEST(ForecastContentPresenter, FocusMenuOffersAutomaticThenEverySeries) {
     EXPECT_EQ(menu->colour, Palette::textSecondary);
     EXPECT_FALSE(menu->items[0].checked);
     EXPECT_EQ(menu->items[0].symbol, "wand.and.stars");
+}
+
+TEST(ForecastContentPresenter, FocusMenuIsReadWithItsPurposeAndTheCurrentChoice) {
+    auto input =
+        inputFor(forecastOf(Provider::claude, WindowKind::sevenDay), Provider::claude, WindowKind::sevenDay);
+    input.availableSeries = {{Provider::codex, WindowKind::fiveHour},
+                             {Provider::claude, WindowKind::sevenDay}};
+    input.focusAuto = true;
+    auto menu = ForecastContentPresenter::present(input).focusMenu;
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->accessibleName, "Auto · most at risk: Claude Code · 7d");
+    EXPECT_EQ(menu->accessibleDescription, "Chooses which provider and window the forecast shows");
+    input.focusAuto = false;
+    menu = ForecastContentPresenter::present(input).focusMenu;
+    EXPECT_EQ(menu->accessibleName, "Focus: Claude Code · 7d");
+    EXPECT_EQ(menu->accessibleDescription, "Chooses which provider and window the forecast shows");
 }
 
 TEST(ForecastCardPresenter, TabsSelectionAndTheAntigravityNote) {

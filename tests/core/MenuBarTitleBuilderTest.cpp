@@ -162,12 +162,19 @@ TEST(MenuBarTitleBuilder, TitlesFollowTheReadings) {
              w.forecasts["claude-fiveHour"].currentUsedPercent = 120;
          },
          Mode::compact, "AI  C 70% \u00b7 Cl 0%"},
-        {"a value that is not a number reads 0, an infinite one a dash",
+        {"a value that is not a number or infinite reads as a dash, never as 0",
          [](World& w) {
              w.forecasts["codex-fiveHour"].currentUsedPercent = kNaN;
              w.forecasts["claude-fiveHour"].currentUsedPercent = kInf;
          },
-         Mode::compact, "AI  C 0% \u00b7 Cl \u2014"},
+         Mode::compact, "AI  C \u2014 \u00b7 Cl \u2014"},
+        {"remaining of a value that is not a number reads as a dash",
+         [](World& w) {
+             w.settings.showRemaining = true;
+             w.forecasts["codex-fiveHour"].currentUsedPercent = kNaN;
+             w.forecasts["claude-fiveHour"].currentUsedPercent = -kInf;
+         },
+         Mode::compact, "AI  C \u2014 \u00b7 Cl \u2014"},
         {"halves round away from zero",
          [](World& w) {
              w.forecasts["codex-fiveHour"].currentUsedPercent = 42.5;

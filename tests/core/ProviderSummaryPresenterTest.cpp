@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lumetra;
 using Kind = SummaryElement::Kind;
 
@@ -151,6 +153,16 @@ TEST(ProviderSummaryPresenter, RemainingAndUsedWording) {
     model = ProviderSummaryPresenter::present(in);
     EXPECT_EQ(model.elements[0].row->percent, "0%");
     EXPECT_DOUBLE_EQ(model.elements[0].row->barUsed, 0);
+
+    // A reading that is not a number reads as a dash in either wording, never as 0 %.
+    in.forecasts[WindowKind::sevenDay].currentUsedPercent = std::numeric_limits<double>::quiet_NaN();
+    in.forecasts[WindowKind::sevenDay].projectedUsedAtReset = std::numeric_limits<double>::quiet_NaN();
+    for (bool remaining : {true, false}) {
+        in.showRemaining = remaining;
+        model = ProviderSummaryPresenter::present(in);
+        EXPECT_EQ(model.elements[0].row->percent, "\u2014") << remaining;
+        EXPECT_FALSE(model.elements[0].row->barProjected) << remaining;
+    }
 }
 
 TEST(ProviderSummaryPresenter, OutlookLines) {
@@ -182,6 +194,11 @@ TEST(ProviderSummaryPresenter, OutlookLines) {
         {"no projection", ForecastStatus::watch, 50, std::nullopt, 5, false, std::nullopt, std::nullopt},
         {"full but not limited", ForecastStatus::risky, 100, 110, 5, false, std::nullopt,
          "Limit likely before reset"},
+        // Projections that are not numbers are none: no "Approx. 0%" and no likely limit.
+        {"projection not a number", ForecastStatus::risky, 60, std::numeric_limits<double>::quiet_NaN(), 2,
+         false, std::nullopt, std::nullopt},
+        {"infinite projection", ForecastStatus::risky, 60, std::numeric_limits<double>::infinity(), 2, false,
+         std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         for (WindowKind kind : {WindowKind::fiveHour, WindowKind::sevenDay}) {

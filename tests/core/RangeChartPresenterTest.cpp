@@ -190,6 +190,10 @@ TEST(RangeChartPresenter, SpokenSummary) {
          "Current 43% used. At reset, approximately 80% used"},
         {"not a number", true, false, std::numeric_limits<double>::quiet_NaN(), std::nullopt, false,
          std::nullopt, std::nullopt, std::nullopt, "Current — used"},
+        {"a projection that is not a number is left out", true, false, 42,
+         std::numeric_limits<double>::quiet_NaN(), true, 3, std::nullopt, std::nullopt, "Current 42% used"},
+        {"an infinite projection is left out", true, true, 42, std::numeric_limits<double>::infinity(), true,
+         3, std::nullopt, std::nullopt, "Current 58% left"},
     };
     for (const auto& c : cases) {
         Input in;

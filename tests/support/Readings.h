@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/Models/UsageSnapshot.h"
+#include "core/Platform/Crypto.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumetra::testing {
 
@@ -82,5 +84,26 @@ public:
 private:
     UsageSnapshot m_s;
 };
+
+// Claude's seven-day window read every quarter of an hour over the two days before `now`, climbing to 40%
+// used, the reset three days ahead.
+inline std::vector<UsageSnapshot> claudeWeekReadings(Date now) {
+    std::vector<UsageSnapshot> readings;
+    for (int step = 192; step >= 1; --step) {
+        UsageSnapshot s;
+        s.id = Crypto::randomUUID();
+        s.provider = Provider::claude;
+        s.windowKind = WindowKind::sevenDay;
+        s.timestamp = addSeconds(now, -900.0 * step);
+        s.usedPercent = 40 - step * 0.15;
+        s.remainingPercent = 100 - s.usedPercent;
+        s.resetAt = addSeconds(now, 3 * 86400.0);
+        s.windowDurationMins = 10080;
+        s.source = "claude.oauth";
+        s.sourceConfidence = SourceConfidence::high;
+        readings.push_back(std::move(s));
+    }
+    return readings;
+}
 
 } // namespace lumetra::testing

@@ -34,6 +34,19 @@ inline std::string claudeLine(const std::string& id, Date at, std::int64_t input
     return claudeMessage(id, at, claudeUsage(input, output), std::move(model)).dump() + "\n";
 }
 
+// Two weeks of Claude Code messages, one a day ten minutes before `now`'s time of day, heavier in the last
+// seven days and none two days ago.
+inline std::string claudeTwoWeeks(Date now) {
+    std::string lines;
+    for (int day = 13; day >= 0; --day) {
+        if (day == 2)
+            continue;
+        const std::int64_t tokens = (day < 7 ? 900'000 : 400'000) + 37'000 * day;
+        lines += claudeLine("m" + std::to_string(day), addSeconds(now, -86400.0 * day - 600), tokens, 4'000);
+    }
+    return lines;
+}
+
 // One Codex session-log token_count event.
 inline nlohmann::json codexEvent(const std::string& timestamp, nlohmann::json lastUsage) {
     return {{"timestamp", timestamp},

@@ -64,6 +64,8 @@ PressableButton* focusButton(const ForecastFocusMenu& menu, QWidget* parent) {
     const QFontMetrics metrics(font);
     const int symbolSide = metrics.height() - 2;
     button->setText(text);
+    button->setAccessibleName(QString::fromStdString(menu.accessibleName));
+    button->setAccessibleDescription(QString::fromStdString(menu.accessibleDescription));
     button->setSizeHint({symbolSide + int(Content::kMenuLabelSpacing) + metrics.horizontalAdvance(text) + 2,
                          metrics.height() + 2});
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -197,7 +199,8 @@ ForecastCard::ForecastCard(ForecastCardModel model, RunLoop& loop, bool reduceMo
       m_note(new QWidget(this)), m_head(new QWidget(this)),
       m_chart(new RangeChartView(loop, reduceMotion, this)),
       m_basis(new ForecastControlView(
-          ForecastBasis::smart, [this](ForecastBasis basis) { m_actions.chooseBasis(basis); }, this)),
+          ForecastBasis::smart, [this](ForecastBasis basis) { m_actions.chooseBasis(basis); }, reduceMotion,
+          this)),
       m_teamNote(
           CardText::label("", Content::kNoteSize, QFont::Normal, Palette::textTertiary, this, false, true)) {
     auto* stack = contentLayout();

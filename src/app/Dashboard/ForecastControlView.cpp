@@ -18,7 +18,7 @@ ForecastBasis basisAt(int index) {
 } // namespace
 
 ForecastControlView::ForecastControlView(ForecastBasis selected, BoundAction<void(ForecastBasis)> choose,
-                                         QWidget* parent)
+                                         bool reduceMotion, QWidget* parent)
     : QWidget(parent), m_choose(std::move(choose)),
       m_row(new SegmentRow({.cornerRadius = Presenter::kCornerRadius,
                             .labelSize = Presenter::kLabelSize,
@@ -29,7 +29,8 @@ ForecastControlView::ForecastControlView(ForecastBasis selected, BoundAction<voi
                             .pressedScale = Presenter::kPressedScale,
                             .pillResponse = Presenter::kSelectionSpring.response,
                             .pillDamping = Presenter::kSelectionSpring.dampingFraction,
-                            .role = QAccessible::RadioButton},
+                            .role = QAccessible::RadioButton,
+                            .fillFade = Presenter::hoverFade(reduceMotion)},
                            {.pressed = [this](int index) { m_choose(basisAt(index)); },
                             .hovered = [this](int index, bool inside) { hover(basisAt(index), inside); }},
                            this)),

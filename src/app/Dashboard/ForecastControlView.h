@@ -16,7 +16,8 @@ class SegmentRow;
 class ForecastControlView : public QWidget {
     Q_OBJECT
 public:
-    ForecastControlView(ForecastBasis selected, BoundAction<void(ForecastBasis)> choose,
+    // `reduceMotion` is the desktop's setting: with it the hover wash comes and goes at once.
+    ForecastControlView(ForecastBasis selected, BoundAction<void(ForecastBasis)> choose, bool reduceMotion,
                         QWidget* parent = nullptr);
 
     void setSelected(ForecastBasis basis);

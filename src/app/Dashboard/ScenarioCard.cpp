@@ -5,6 +5,7 @@
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/QtColour.h"
 #include "app/Kit/Theme.h"
+#include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/Palette.h"
 
 #include <QGridLayout>
@@ -16,7 +17,7 @@ namespace lumetra {
 
 namespace {
 
-// A what-if tile's glass surface.
+// A what-if tile: the kit's glass surface, untinted, as the cards and segmented controls have it.
 class TileSurface : public QWidget {
 public:
     using QWidget::QWidget;
@@ -24,12 +25,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const auto shape = GlassPainter::roundedRect(rect, ScenarioCardPresenter::kTileCornerRadius);
-        painter.fillPath(shape, qColour(Palette::card));
-        painter.setPen(QPen(qColour(Palette::stroke), 1));
-        painter.drawPath(shape);
+        GlassPainter::paintLook(painter, QRectF(rect()), ScenarioCardPresenter::kTileCornerRadius,
+                                GlassSurfacePresenter::surface(std::nullopt));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/Dashboard/SegmentRow.h"
 
 #include "app/Kit/Accessibility.h"
+#include "app/Kit/FadeAnimator.h"
 #include "app/Kit/GlassPainter.h"
 #include "app/Kit/GlassSelectionPill.h"
 #include "app/Kit/KeyboardFocus.h"
@@ -122,13 +123,19 @@ SegmentRow::~SegmentRow() = default;
 
 void SegmentRow::setSegments(std::vector<Segment> segments) {
     const auto before = selectedIndex();
-    if (segments.size() != m_segments.size()) {
+    const bool fresh = segments.size() != m_segments.size();
+    if (fresh) {
         for (auto* button : m_buttons)
             delete button;
         m_buttons.clear();
+        m_washes.clear();
+        m_washColours.assign(segments.size(), RgbaColour{});
         for (std::size_t i = 0; i < segments.size(); ++i) {
             auto* button = new SegmentButton(m_style.pressedScale, m_style.role, this);
             KeyboardFocus::setRingRadius(button, m_style.pillCornerRadius);
+            auto* wash = new FadeAnimator(0, Seconds(m_style.fillFade), QEasingCurve::OutQuad, button);
+            connect(wash, &FadeAnimator::valueChanged, button, qOverload<>(&QWidget::update));
+            m_washes.push_back(wash);
             const int index = int(i);
             connect(button, &QAbstractButton::clicked, this, [this, index] { m_actions.pressed(index); });
             button->onHover = [this, index](bool inside) { m_actions.hovered(index, inside); };
@@ -136,14 +143,21 @@ void SegmentRow::setSegments(std::vector<Segment> segments) {
                 if (index >= int(m_segments.size()))
                     return;
                 const Segment& segment = m_segments[std::size_t(index)];
-                if (segment.fill && !segment.selected) {
+                const double wash = m_washes[std::size_t(index)]->value();
+                if (wash > 0 && !segment.selected) {
                     painter.setPen(Qt::NoPen);
-                    painter.setBrush(qColour(*segment.fill));
+                    painter.setBrush(qColour(m_washColours[std::size_t(index)].withOpacity(wash)));
                     painter.drawPath(GlassPainter::roundedRect(rect, m_style.pillCornerRadius));
                 }
-                painter.setFont(Theme::font(m_style.labelSize, QFont::DemiBold));
+                const LabelFit fit = labelFit(index);
+                const QFont font = Theme::font(fit.size, QFont::DemiBold);
+                const QRectF textRect = rect.adjusted(m_style.labelInset, 0, -m_style.labelInset, 0);
+                QString label = QString::fromStdString(segment.label);
+                if (fit.elided)
+                    label = QFontMetricsF(font).elidedText(label, Qt::ElideRight, textRect.width());
+                painter.setFont(font);
                 painter.setPen(qColour(segment.textColour));
-                painter.drawText(rect, Qt::AlignCenter, QString::fromStdString(segment.label));
+                painter.drawText(textRect, Qt::AlignCenter, label);
             });
             button->show();
             m_buttons.push_back(button);
@@ -162,6 +176,16 @@ void SegmentRow::setSegments(std::vector<Segment> segments) {
             button->setAccessibleDescription(help);
         }
         button->setSelectedSegment(m_segments[i].selected);
+        // The wash behind the label comes and goes over the fade; a segment just made starts settled.
+        if (m_segments[i].fill)
+            m_washColours[i] = *m_segments[i].fill;
+        const double wash = m_segments[i].fill && !m_segments[i].selected ? 1.0 : 0.0;
+        if (m_washes[i]->target() != wash) {
+            if (m_style.fillFade > 0 && !fresh)
+                m_washes[i]->animateTo(wash);
+            else
+                m_washes[i]->jump(wash);
+        }
         button->update();
     }
     const auto after = selectedIndex();
@@ -232,8 +256,24 @@ SegmentButton* SegmentRow::button(int index) const {
     return index >= 0 && index < int(m_buttons.size()) ? m_buttons[std::size_t(index)] : nullptr;
 }
 
+LabelFit SegmentRow::labelFit(int index) const {
+    if (index < 0 || index >= int(m_segments.size()))
+        return {};
+    const QString label = QString::fromStdString(m_segments[std::size_t(index)].label);
+    // The label's room: its segment less the insets, at the scale of the unpressed button.
+    const double available = segmentRect(index).width() - 2 * m_style.labelInset;
+    return LabelFitPresenter::fit(
+        available, m_style.labelSize, LabelFitPresenter::kSmallestTextSize, [&](double size) {
+            return QFontMetricsF(Theme::font(size, QFont::DemiBold)).horizontalAdvance(label);
+        });
+}
+
 void SegmentRow::settle() {
     m_pillAt->settle();
+    for (std::size_t i = 0; i < m_washes.size(); ++i) {
+        m_washes[i]->jump(m_washes[i]->target());
+        m_buttons[i]->update();
+    }
     for (auto* button : m_buttons)
         button->settle();
     placePill();

@@ -2,6 +2,7 @@
 
 #include "app/Kit/BoundAction.h"
 #include "app/Kit/PressableButton.h"
+#include "core/Presenters/LabelFit.h"
 #include "core/Presenters/RgbaColour.h"
 
 #include <QAccessible>
@@ -14,6 +15,7 @@
 
 namespace lumetra {
 
+class FadeAnimator;
 class GlassSelectionPill;
 class SegmentButton;
 class SpringAnimator;
@@ -37,6 +39,10 @@ public:
         double pillResponse = 0.22;
         double pillDamping = 0.8;
         QAccessible::Role role = QAccessible::RadioButton;
+        // Seconds the wash behind an unselected label takes to come and go, easing out; 0: at once.
+        double fillFade = 0;
+        // Room kept clear at each side of a label, so that it never meets the pill's rounded ends.
+        double labelInset = 2;
     };
     struct Segment {
         std::string label;
@@ -60,6 +66,8 @@ public:
     void setSegments(std::vector<Segment> segments);
     const std::vector<Segment>& segments() const { return m_segments; }
     SegmentButton* button(int index) const;
+    // The size segment `index`'s label is drawn at in its width, and whether it is still elided there.
+    LabelFit labelFit(int index) const;
     // Ends the pill's slide and the presses at their targets; for rendered frames.
     void settle();
 
@@ -84,6 +92,9 @@ private:
     Actions m_actions;
     std::vector<Segment> m_segments;
     std::vector<SegmentButton*> m_buttons;
+    // Per segment: how strongly its wash shows (0 to 1), and the colour it shows at full strength.
+    std::vector<FadeAnimator*> m_washes;
+    std::vector<RgbaColour> m_washColours;
     GlassSelectionPill* m_pill;
     // The pill's position as a fractional segment index.
     SpringAnimator* m_pillAt;

@@ -17,8 +17,18 @@ QLabel* label(const std::string& text, double size, QFont::Weight weight, RgbaCo
     result->setPalette(palette);
     result->setWordWrap(wrap);
     if (wrap)
-        result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::MinimumExpanding);
+        wrapToWidth(result);
     return result;
+}
+
+void wrapToWidth(QLabel* label) {
+    label->setWordWrap(true);
+    // The width is the layout's to give and the height follows from it. A policy set after the wrap
+    // would drop the height-for-width the label asks for, and layouts would then size it by its
+    // preferred shape, a column a fraction of the width and several lines tall.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
 }
 
 QLabel* heading(const std::string& text, double size, QFont::Weight weight, RgbaColour colour,

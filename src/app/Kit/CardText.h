@@ -14,6 +14,8 @@ namespace lumetra::CardText {
 // A label of the cards: one text in one font and colour. Wrapping labels grow in height only.
 QLabel* label(const std::string& text, double size, QFont::Weight weight, RgbaColour colour,
               QWidget* parent = nullptr, bool tabularDigits = false, bool wrap = false);
+// Makes `label` wrap its words and take the width its layout gives it, as tall as its lines at that width.
+void wrapToWidth(QLabel* label);
 // A card's title: such a label that screen readers read as a heading.
 QLabel* heading(const std::string& text, double size, QFont::Weight weight, RgbaColour colour,
                 QWidget* parent);

@@ -85,6 +85,8 @@ HeaderView::HeaderView(BoundAction<void()> onSettings, BoundAction<void()> onRef
     m_settings =
         new GlassIconButton(QString::fromUtf8(HeaderPresenter::kSettingsSymbol),
                             QString::fromUtf8(HeaderPresenter::kSettingsHelp), std::move(onSettings), this);
+    m_refresh->setAccessibleDescription(QString::fromUtf8(HeaderPresenter::kRefreshDescription));
+    m_settings->setAccessibleDescription(QString::fromUtf8(HeaderPresenter::kSettingsDescription));
     row->addWidget(m_refresh, 0, Qt::AlignVCenter);
     row->addWidget(m_settings, 0, Qt::AlignVCenter);
 }

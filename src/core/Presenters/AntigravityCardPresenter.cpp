@@ -47,6 +47,8 @@ AntigravityBucketRow bucketRow(const AntigravityUsage::Bucket& bucket, bool show
 } // namespace
 
 std::string percentText(double percent) {
+    if (!std::isfinite(percent))
+        return NumberFormatting::percent(std::nullopt);
     const double tenths = std::round(percent * 10) / 10;
     if (tenths == std::round(tenths))
         return NumberFormatting::fixed(tenths, 0) + "%";

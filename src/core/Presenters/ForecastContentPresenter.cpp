@@ -15,14 +15,18 @@ bool isLongWindow(WindowKind window) {
     return window == WindowKind::sevenDay || window == WindowKind::weekly || window == WindowKind::monthly;
 }
 
-// "58% left" or "42% used": what is left when show remaining is on, never below 0.
+// "58% left" or "42% used": what is left when show remaining is on, never below 0; "— used" for a value
+// that is not a number.
 std::string amount(double used, bool showRemaining) {
-    const double shown = std::max(0.0, showRemaining ? 100 - used : used);
-    return NumberFormatting::percent(shown) + (showRemaining ? " left" : " used");
+    const auto shown = NumberFormatting::finite(showRemaining ? 100 - used : used);
+    return NumberFormatting::percent(shown ? std::optional(std::max(0.0, *shown)) : std::nullopt) +
+           (showRemaining ? " left" : " used");
 }
 
+// A projection that is not a number counts as none.
 bool hasProjection(const ForecastResult& forecast) {
-    return forecast.projectedUsedAtReset && (forecast.projectedCurve || forecast.burnRatePercentPerHour);
+    return NumberFormatting::finite(forecast.projectedUsedAtReset) &&
+           (forecast.projectedCurve || forecast.burnRatePercentPerHour);
 }
 
 ForecastHeadline headline(const ForecastResult& forecast, const ForecastContentInput& input) {
@@ -95,6 +99,11 @@ ForecastFocusMenu focusMenu(const ForecastContentInput& input) {
     menu.symbol = input.focusAuto ? "wand.and.stars" : "rectangle.2.swap";
     menu.label = input.focusAuto ? "Auto" : "Focus";
     menu.colour = input.focusAuto ? Palette::accent : Palette::textSecondary;
+    // The label alone ("Auto", "Focus") says neither what the menu does nor what it shows now.
+    const std::string shown =
+        std::string(ProviderLook::of(input.provider).name) + " · " + windowShortLabel(input.window);
+    menu.accessibleName = input.focusAuto ? std::string(kAutomaticItem) + ": " + shown : "Focus: " + shown;
+    menu.accessibleDescription = kFocusMenuDescription;
     menu.items.push_back(
         {std::nullopt, kAutomaticItem, input.focusAuto ? "checkmark" : "wand.and.stars", input.focusAuto});
     for (const auto& choice : input.availableSeries)

@@ -84,6 +84,9 @@ struct ForecastFocusMenu {
     std::string symbol;
     std::string label;
     RgbaColour colour;
+    // What a screen reader reads: the label with the current choice, and what the menu is for.
+    std::string accessibleName;
+    std::string accessibleDescription;
     std::vector<ForecastFocusItem> items;
 
     friend bool operator==(const ForecastFocusMenu&, const ForecastFocusMenu&) = default;
@@ -126,6 +129,7 @@ inline constexpr double kContextSpacing = 8;
 inline constexpr const char* kWaiting = "Waiting for quota readings.";
 inline constexpr const char* kNoActiveWindow = "No active window";
 inline constexpr const char* kAutomaticItem = "Auto · most at risk";
+inline constexpr const char* kFocusMenuDescription = "Chooses which provider and window the forecast shows";
 
 std::string windowTitle(WindowKind window);
 std::string windowShortLabel(WindowKind window);

@@ -63,6 +63,10 @@ std::vector<ForecastBasisSegment> segments(ForecastBasis selected, std::optional
     return result;
 }
 
+double hoverFade(bool reduceMotion) {
+    return reduceMotion ? 0 : kHoverFade;
+}
+
 std::optional<ForecastBasis> afterLeave(std::optional<ForecastBasis> hovered, ForecastBasis left) {
     return hovered == left ? std::nullopt : hovered;
 }

@@ -39,6 +39,11 @@ inline constexpr double kPressedScale = 0.96;
 inline constexpr RgbaColour kHoverFill = RgbaColour::white(1, 0.07);
 // The selection pill's slide to a newly chosen segment.
 inline constexpr Spring kSelectionSpring{0.22, 0.8};
+// Seconds the hover wash takes to come and go, easing out.
+inline constexpr double kHoverFade = 0.1;
+
+// The hover wash's fade: none when the desktop asks for reduced motion.
+double hoverFade(bool reduceMotion);
 
 std::string label(ForecastBasis basis);
 std::string help(ForecastBasis basis);

@@ -36,6 +36,9 @@ inline constexpr const char* kRefreshSymbol = "arrow.clockwise";
 inline constexpr const char* kRefreshHelp = "Refresh";
 inline constexpr const char* kSettingsSymbol = "slider.horizontal.3";
 inline constexpr const char* kSettingsHelp = "Settings";
+// What the two icon buttons do, for screen readers: their one-word names do not say it.
+inline constexpr const char* kRefreshDescription = "Reads every provider's quota again now";
+inline constexpr const char* kSettingsDescription = "Opens the settings in place of the dashboard";
 inline constexpr Spring kHoverSpring{0.25, 0.75};
 inline constexpr double kPressedScale = 0.96;
 

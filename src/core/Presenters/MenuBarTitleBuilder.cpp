@@ -82,12 +82,10 @@ bool anyAntigravityLimited(const std::vector<Entry>& entries) {
                        [](const Entry& e) { return e.isAntigravityLimited(); });
 }
 
-// Used or remaining per the settings, floored at 0, as "42%" or "—".
+// Used or remaining per the settings, floored at 0, as "42%"; "—" for a value that is not a number.
 std::string percentText(double usedPercent, bool showRemaining) {
-    double value = showRemaining ? 100 - usedPercent : usedPercent;
-    if (std::isnan(value) || value < 0)
-        value = 0;
-    return NumberFormatting::percent(value);
+    const auto value = NumberFormatting::finite(showRemaining ? 100 - usedPercent : usedPercent);
+    return NumberFormatting::percent(value ? std::optional(std::max(0.0, *value)) : std::nullopt);
 }
 
 std::string focused(const Entry& entry, bool showRemaining) {

@@ -38,8 +38,11 @@ std::string windowLabel(const ProviderSummaryInput& input, const ForecastResult&
     return snapshot ? snapshot->windowLabel() : windowKindLabel(forecast.windowKind);
 }
 
+// A value that is not a number stays one, so that it reads as a dash rather than as 0 % left.
 double shown(const ProviderSummaryInput& input, double percent) {
-    return input.showRemaining ? std::max(0.0, 100 - percent) : percent;
+    if (!input.showRemaining || !std::isfinite(percent))
+        return percent;
+    return std::max(0.0, 100 - percent);
 }
 
 std::string usageWord(const ProviderSummaryInput& input) {
@@ -54,7 +57,8 @@ void eraseAll(std::string& text, const std::string& piece) {
 SummaryUsageRow usageRow(const ProviderSummaryInput& input, std::string label, const ForecastResult& f) {
     SummaryUsageRow row;
     row.label = std::move(label);
-    row.percent = NumberFormatting::percent(std::max(0.0, shown(input, f.currentUsedPercent)));
+    const auto current = NumberFormatting::finite(shown(input, f.currentUsedPercent));
+    row.percent = NumberFormatting::percent(current ? std::optional(std::max(0.0, *current)) : std::nullopt);
     row.word = usageWord(input);
     if (auto phrase = TimeFormatting::resetPhrase(f.resetAt, input.now, input.timeZone)) {
         eraseAll(*phrase, "resets ");
@@ -66,8 +70,8 @@ SummaryUsageRow usageRow(const ProviderSummaryInput& input, std::string label, c
         row.resetText = TimeFormatting::countdown(f.timeUntilReset);
     }
     row.barUsed = shown(input, f.currentUsedPercent);
-    if (f.projectedUsedAtReset)
-        row.barProjected = shown(input, *f.projectedUsedAtReset);
+    if (const auto projected = NumberFormatting::finite(f.projectedUsedAtReset))
+        row.barProjected = shown(input, *projected);
     row.barColour = Palette::quotaTint(displayProvider(input.provider));
     return row;
 }
@@ -107,9 +111,10 @@ SummaryElement outlook(const ProviderSummaryInput& input, const ForecastResult& 
     return element;
 }
 
+// A projection that is not a number gives no outlook, unless the line is the run-out time.
 bool showsOutlook(const ForecastResult& f) {
     return f.status != ForecastStatus::noData && f.status != ForecastStatus::limited &&
-           f.projectedUsedAtReset;
+           f.projectedUsedAtReset && (std::isfinite(*f.projectedUsedAtReset) || f.runOutAt);
 }
 
 std::optional<SummaryElement> fiveHourOutlook(const ProviderSummaryInput& input, const ForecastResult& s) {

@@ -69,9 +69,9 @@ std::string accessibleSummary(const Input& input, Date now, const std::string& t
     std::string text = "Current " + percentText(forecast.currentUsedPercent, input.showRemaining);
     if (forecast.runOutAt)
         return text + ". Estimated run-out " + TimeFormatting::clockWithDay(forecast.runOutAt, now, timeZone);
-    if (forecast.projectedUsedAtReset && (forecast.projectedCurve || forecast.burnRatePercentPerHour))
-        text +=
-            ". At reset, approximately " + percentText(*forecast.projectedUsedAtReset, input.showRemaining);
+    const auto projected = NumberFormatting::finite(forecast.projectedUsedAtReset);
+    if (projected && (forecast.projectedCurve || forecast.burnRatePercentPerHour))
+        text += ". At reset, approximately " + percentText(*projected, input.showRemaining);
     return text;
 }
 

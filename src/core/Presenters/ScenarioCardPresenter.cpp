@@ -17,9 +17,11 @@ namespace {
 constexpr const char* kSeparator = " \u00B7 ";
 
 std::optional<std::string> estimatedOutcome(const ScenarioResult& scenario, bool showRemaining) {
-    if (!scenario.projectedUsedAtReset || *scenario.projectedUsedAtReset > 100)
+    // A projection that is not a number is no estimate: the outcome then reads as unavailable.
+    const auto projected = NumberFormatting::finite(scenario.projectedUsedAtReset);
+    if (!projected || *projected > 100)
         return std::nullopt;
-    const double used = *scenario.projectedUsedAtReset;
+    const double used = *projected;
     const double value = std::max(0.0, showRemaining ? 100 - used : used);
     return NumberFormatting::percent(value) + (showRemaining ? " left" : " used") + " at reset";
 }
@@ -31,7 +33,8 @@ std::string comparisonDetail(const ScenarioResult& scenario, const ForecastResul
         parts.push_back(*estimate);
     const auto comparison = scenario.comparison(baseline);
     if (comparison) {
-        if (const auto* difference = std::get_if<ScenarioResult::ProjectedDifference>(&*comparison)) {
+        const auto* difference = std::get_if<ScenarioResult::ProjectedDifference>(&*comparison);
+        if (difference && std::isfinite(difference->points)) {
             const bool positive = difference->points > 0;
             const char* phrase = showRemaining ? (positive ? "more left" : "less left")
                                                : (positive ? "less used" : "more used");

@@ -23,6 +23,7 @@ std::vector<SparkBar> sparkline(const std::vector<std::int64_t>& weeks) {
 }
 
 void change(TrendRow& row, std::optional<double> deltaPct) {
+    deltaPct = NumberFormatting::finite(deltaPct);
     if (!deltaPct) {
         row.change = "new";
         row.symbol.clear();

@@ -49,6 +49,12 @@ std::string fixed(double value, int precision) {
     return std::string(buffer, end);
 }
 
+std::optional<double> finite(std::optional<double> value) {
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
 std::string percent(std::optional<double> value) {
     if (!value || !std::isfinite(*value))
         return kDash;

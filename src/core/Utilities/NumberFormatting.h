@@ -9,6 +9,8 @@ namespace lumetra::NumberFormatting {
 // Short number texts for the interface. Missing or unusable values give "—". Every text is the same
 // whatever the process locale is.
 
+// The value when it is a number; NaN and the infinities count as no value.
+std::optional<double> finite(std::optional<double> value);
 // "43%": rounded half away from zero.
 std::string percent(std::optional<double> value);
 // "+5pp", "+0pp", "-3pp", "0pp" for -0.4.

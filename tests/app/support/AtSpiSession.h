@@ -157,6 +157,14 @@ public:
         return std::nullopt;
     }
 
+    // The description (what a reader says after the name) of the first node with this role and name now.
+    std::optional<QString> description(const QString& role, const QString& name) const {
+        const auto output = run({QStringLiteral("describe"), m_appName, role, name});
+        if (!output)
+            return std::nullopt;
+        return QString::fromUtf8(*output).trimmed();
+    }
+
     // Runs the first action (press, toggle) of the first node with this role and name.
     bool press(const QString& role, const QString& name) const {
         return run({QStringLiteral("press"), m_appName, role, name}).has_value();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPainter>
 
 #include <cmath>
@@ -128,7 +129,7 @@ double scaleDifference(const QImage& at1x, const QImage& at2x) {
 }
 
 void renderAndCheck(QWidget& widget, const QString& group, const QString& name,
-                    const std::function<void(const QImage&)>& checks) {
+                    const std::function<void(const QImage&)>& checks, double alike) {
     const QImage one = render(widget, 1), two = render(widget, 2);
     save(one, group, name + "_1x");
     save(two, group, name + "_2x");
@@ -141,7 +142,24 @@ void renderAndCheck(QWidget& widget, const QString& group, const QString& name,
         checks(two);
     }
     // Edges and text differ a little in antialiasing; a layer drawn at another size or place would not.
-    EXPECT_LT(scaleDifference(one, two), 2.5) << name.toStdString();
+    EXPECT_LT(scaleDifference(one, two), alike) << name.toStdString();
+}
+
+int expectWrappedTextsFit(const QWidget* root) {
+    int oneLine = 0;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || !label->isVisibleTo(root) || label->text().isEmpty())
+            continue;
+        const std::string text = label->text().toStdString();
+        EXPECT_LE(label->height(), label->heightForWidth(label->width())) << text;
+        // As tall as the text set on one line of unlimited width.
+        const int lineHeight = label->heightForWidth(QWIDGETSIZE_MAX);
+        if (QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width()) {
+            ++oneLine;
+            EXPECT_LE(label->height(), lineHeight) << "one line of text: " << text;
+        }
+    }
+    return oneLine;
 }
 
 bool hasLightPixel(const QImage& image, const QRectF& logical, int level) {

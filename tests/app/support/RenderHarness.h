@@ -58,9 +58,15 @@ QColor over(RgbaColour layer, QColor below);
 // The average difference per channel (0 to 255) between a 1x image and a 2x image scaled down to it.
 double scaleDifference(const QImage& at1x, const QImage& at2x);
 
+// Every wrapped text under `root` that shows is as tall as its lines at the width it has: a text that fits
+// on one line is one line tall, and none has room for lines it does not have. Returns how many one-line
+// texts it checked.
+int expectWrappedTextsFit(const QWidget* root);
+
 // Renders `widget` at device pixel ratios 1 and 2 into <group>/<name>_1x.png and _2x.png, runs `checks` on
 // each (pixel checks take logical points) and expects both to look alike.
+// `alike` bounds scaleDifference; cards of dense small text differ a little more in their antialiasing.
 void renderAndCheck(QWidget& widget, const QString& group, const QString& name,
-                    const std::function<void(const QImage&)>& checks);
+                    const std::function<void(const QImage&)>& checks, double alike = 2.5);
 
 } // namespace lumetra::RenderHarness

@@ -17,6 +17,8 @@ python3-pyatspi:
                                          it), position is "index/count" among its parent's children of its
                                          role; then the box of each node at PATH (its current place), one a
                                          line as "PATH | x,y,w,h"; "none" when no node has the focus
+  atspi_tree.py describe APP ROLE NAME   prints the description of the first showing node with that role
+                                         and name (exit 1 when there is none)
 
 APP is the application's name on the bus (its executable's name). Exit 2: the application is not on the
 bus (yet); the caller polls.
@@ -166,11 +168,21 @@ def focus(app, paths):
     return 0
 
 
+def describe(app, role, name):
+    for _, node in walk(app):
+        if node.getRoleName() == role and (node.name or "") == name:
+            print(node.description or "")
+            return 0
+    print("no %s named %r" % (role, name), file=sys.stderr)
+    return 1
+
+
 def main(argv):
     dumping = argv[1:2] == ["dump"] and len(argv) in (3, 4) and argv[3:] in ([], ["--paths"])
     dumping_all = argv[1:2] == ["dump-all"] and len(argv) == 3
     focusing = argv[1:2] == ["focus"] and len(argv) >= 3
-    if not dumping and not dumping_all and not focusing and not (argv[1:2] == ["press"] and len(argv) == 5):
+    acting = argv[1:2] in (["press"], ["describe"]) and len(argv) == 5
+    if not dumping and not dumping_all and not focusing and not acting:
         print(__doc__, file=sys.stderr)
         return 64
     app = find_app(argv[2])
@@ -182,6 +194,8 @@ def main(argv):
         return focus(app, argv[3:])
     if dumping:
         return dump(app, len(argv) == 4)
+    if argv[1] == "describe":
+        return describe(app, argv[3], argv[4])
     return press(app, argv[3], argv[4])
 
 
