@@ -88,6 +88,25 @@ StatusBarController::~StatusBarController() {
     m_state.loop().cancel(m_frames);
 }
 
+void StatusBarController::setAppearance(const DesktopAppearance& appearance) {
+    if (appearance == m_environment.appearance)
+        return;
+    m_environment.appearance = appearance;
+    restyleGlyph();
+}
+
+void StatusBarController::setTrayColours(const std::optional<SP::TrayColours>& colours) {
+    if (colours == m_trayColours)
+        return;
+    m_trayColours = colours;
+    restyleGlyph();
+}
+
+void StatusBarController::restyleGlyph() {
+    m_glyph = SP::glyphStyle(m_trayColours, m_environment.appearance.colourScheme);
+    redraw();
+}
+
 bool StatusBarController::hotKeyRegistered() const {
     return m_hotKey && m_hotKey->registered();
 }
@@ -111,8 +130,8 @@ void StatusBarController::attachTray() {
     });
     m_sentImages.clear();
     // The tray manager's colours are there once its tray is.
-    m_glyph = SP::glyphStyle(m_environment.trayColours(), m_environment.appearance.colourScheme);
-    redraw();
+    m_trayColours = m_environment.trayColours();
+    restyleGlyph();
     m_tray->setToolTip(m_toolTip);
     // Showing the icon's window closes an open popup (the panel opened before the tray was there).
     const bool popoverWasOpen = m_popover->isOpen();

@@ -62,6 +62,10 @@ public:
     void applyActivityState(const AgentActivity& activity);
     // Title, icon and tooltip from the state now.
     void redraw();
+    // The desktop's look changed while the application runs: its colour scheme or its wish for less
+    // motion, or the colours the tray manager publishes (none: it publishes none). Redraws at once.
+    void setAppearance(const DesktopAppearance& appearance);
+    void setTrayColours(const std::optional<StatusItemPresenter::TrayColours>& colours);
 
     TrayHost* tray() const { return m_tray.get(); }
     PopoverWindow* popover() const { return m_popover.get(); }
@@ -74,6 +78,7 @@ public:
 
 private:
     void attachTray();
+    void restyleGlyph();
     void trayClicked();
     void toggleFromTray();
     void rebuildMenu();
@@ -97,6 +102,7 @@ private:
     // When the last tray click was handled.
     std::optional<Date> m_lastClick;
 
+    std::optional<StatusItemPresenter::TrayColours> m_trayColours;
     StatusItemPresenter::GlyphStyle m_glyph;
     std::string m_title;
     StatusItemPresenter::IconInputs m_inputs;
