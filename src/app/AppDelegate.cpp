@@ -201,6 +201,8 @@ void AppDelegate::createStatusBar() {
         .quit = [this] { requestQuit(); },
         .appearance = m_appearanceWatcher->appearance(),
         .trayColours = [] { return X11TrayColours::read(); },
+        .notify = [this](const std::string& title,
+                         const std::string& body) { m_notificationSink->deliver(title, body); },
         .translucentPopover = CompositorDetection::compositorRunning(),
         .timeZone = m_timeZone,
     };

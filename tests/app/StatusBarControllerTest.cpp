@@ -8,6 +8,7 @@
 #include "core/Platform/ManualPowerSource.h"
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Presenters/Palette.h"
+#include "core/Presenters/TrayPresence.h"
 #include "core/Utilities/TimeFormatting.h"
 #include "support/AppStateHarness.h"
 
@@ -53,6 +54,8 @@ struct TrayFixture {
     bool trayThere = true;
     int quits = 0;
     int roots = 0;
+    // The notifications shown, as (title, body).
+    std::vector<std::pair<std::string, std::string>> notices;
     StateSignals stateSignals;
     std::unique_ptr<StatusBarController> controller;
 
@@ -80,6 +83,8 @@ struct TrayFixture {
                 },
             .quit = [this] { ++quits; },
             .trayColours = [trayColours] { return trayColours; },
+            .notify = [this](const std::string& title,
+                             const std::string& body) { notices.emplace_back(title, body); },
         };
         environment.appearance.reduceMotion = reduceMotion;
         environment.globalHotKey = false;
@@ -494,4 +499,48 @@ TEST(StatusBarController, RedrawsWhenTheDesktopsLookChanges) {
     still.reduceMotion = false;
     f.controller->setAppearance(still);
     EXPECT_TRUE(f.controller->icon().animates());
+}
+
+TEST(StatusBarController, SaysOnceWhenNoTrayHasAppeared) {
+    {
+        TrayFixture f(false);
+        f.harness.loop.advance(TrayPresence::kNoTrayNoticeDelay - Seconds(1));
+        EXPECT_TRUE(f.notices.empty()) << "a panel may still be starting";
+        f.harness.loop.advance(Seconds(2));
+        ASSERT_EQ(f.notices.size(), 1u);
+        EXPECT_EQ(f.notices[0].first, "Lumetra is running");
+        EXPECT_EQ(f.notices[0].second, TrayPresence::noTrayNotice(false).body)
+            << "without a hot key, the notice names none";
+        f.harness.loop.advance(Seconds(600));
+        EXPECT_EQ(f.notices.size(), 1u) << "said once";
+        // A tray that comes later still gets the item.
+        f.trayThere = true;
+        f.harness.loop.advance(Seconds(3));
+        EXPECT_NE(f.tray, nullptr);
+    }
+    {
+        // The panel comes up a moment after the application: nothing to say.
+        TrayFixture f(false);
+        f.harness.loop.advance(Seconds(3));
+        f.trayThere = true;
+        f.harness.loop.advance(Seconds(3));
+        ASSERT_NE(f.tray, nullptr);
+        f.harness.loop.advance(Seconds(60));
+        EXPECT_TRUE(f.notices.empty());
+    }
+    {
+        TrayFixture f(true);
+        f.harness.loop.advance(Seconds(60));
+        EXPECT_TRUE(f.notices.empty());
+    }
+}
+
+TEST(TrayPresence, NoTrayNoticeSaysHowToOpenAndWhatThePanelLacks) {
+    for (const bool hotKey : {false, true}) {
+        const auto notice = TrayPresence::noTrayNotice(hotKey);
+        EXPECT_NE(notice.body.find("start Lumetra again"), std::string::npos);
+        EXPECT_NE(notice.body.find("StatusNotifier host"), std::string::npos);
+        EXPECT_NE(notice.body.find("AppIndicator extension"), std::string::npos);
+        EXPECT_EQ(notice.body.find("Alt+Super+G") != std::string::npos, hotKey);
+    }
 }

@@ -8,6 +8,7 @@
 #include "app/Tray/TrayIconPainter.h"
 #include "app/Tray/TrayWaiter.h"
 #include "core/App/AppState.h"
+#include "core/Presenters/TrayPresence.h"
 #include "core/Utilities/AppLogger.h"
 
 #include <QCursor>
@@ -73,19 +74,34 @@ StatusBarController::StatusBarController(StateSignals& stateSignals, Environment
     if (m_environment.trayAvailable()) {
         attachTray();
     } else {
-        AppLogger::shared().info("No system tray yet; waiting for one");
-        m_waiter = std::make_unique<TrayWaiter>(m_state.loop(), m_environment.trayAvailable);
-        connect(m_waiter.get(), &TrayWaiter::appeared, this, [this] {
-            AppLogger::shared().info("System tray appeared");
-            attachTray();
-            m_waiter.release()->deleteLater();
-        });
+        noTrayYet();
     }
 }
 
 StatusBarController::~StatusBarController() {
     m_state.loop().cancel(m_tick);
     m_state.loop().cancel(m_frames);
+    m_state.loop().cancel(m_noTrayNotice);
+}
+
+void StatusBarController::noTrayYet() {
+    AppLogger::shared().info("No system tray yet; waiting for one");
+    m_waiter = std::make_unique<TrayWaiter>(m_state.loop(), m_environment.trayAvailable);
+    connect(m_waiter.get(), &TrayWaiter::appeared, this, [this] {
+        AppLogger::shared().info("System tray appeared");
+        m_state.loop().cancel(std::exchange(m_noTrayNotice, 0));
+        attachTray();
+        m_waiter.release()->deleteLater();
+    });
+    // Without a tray nothing shows that the application runs: say so once, and how to open it.
+    m_noTrayNotice = m_state.loop().schedule(TrayPresence::kNoTrayNoticeDelay, [this] {
+        m_noTrayNotice = 0;
+        if (m_tray)
+            return;
+        AppLogger::shared().info("Still no system tray; telling the user in a notification");
+        const auto notice = TrayPresence::noTrayNotice(hotKeyRegistered());
+        m_environment.notify(notice.title, notice.body);
+    });
 }
 
 void StatusBarController::setAppearance(const DesktopAppearance& appearance) {

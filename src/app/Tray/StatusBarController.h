@@ -44,6 +44,8 @@ public:
         DesktopAppearance appearance = {};
         // The colours the XEmbed tray manager publishes for its icons, read when the tray is there.
         BoundAction<std::optional<StatusItemPresenter::TrayColours>()> trayColours;
+        // Shows a notification (title, body): how the user hears that there is no tray.
+        BoundAction<void(const std::string&, const std::string&)> notify;
         // A compositor runs: the popover may be translucent.
         bool translucentPopover = false;
         bool globalHotKey = true;
@@ -78,6 +80,7 @@ public:
 
 private:
     void attachTray();
+    void noTrayYet();
     void restyleGlyph();
     void trayClicked();
     void toggleFromTray();
@@ -98,6 +101,7 @@ private:
     // On the state's loop, which also gives the clock the tide and the reopen guard run on.
     RunLoop::TimerId m_tick = 0;
     RunLoop::TimerId m_frames = 0;
+    RunLoop::TimerId m_noTrayNotice = 0;
     Date m_started;
     // When the last tray click was handled.
     std::optional<Date> m_lastClick;
