@@ -8,7 +8,9 @@
 #include "app/Platform/CompositorDetection.h"
 #include "app/Platform/DBusNotificationSink.h"
 #include "app/Platform/DesktopAppearance.h"
+#include "app/Platform/DesktopAppearanceWatcher.h"
 #include "app/Platform/FileReveal.h"
+#include "app/Platform/TrayColoursWatcher.h"
 #include "app/Platform/X11TrayColours.h"
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverView.h"
@@ -189,17 +191,27 @@ QWidget* AppDelegate::makePopoverRoot() {
 }
 
 void AppDelegate::createStatusBar() {
+    m_appearanceWatcher = std::make_unique<DesktopAppearanceWatcher>();
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        m_trayColoursWatcher = std::make_unique<TrayColoursWatcher>();
     StatusBarController::Environment environment{
         .trayAvailable = [] { return SystemTrayHost::available(); },
         .makeTray = []() -> std::unique_ptr<TrayHost> { return std::make_unique<SystemTrayHost>(); },
         .makePopoverRoot = [this] { return makePopoverRoot(); },
         .quit = [this] { requestQuit(); },
-        .appearance = DesktopAppearance::read(),
+        .appearance = m_appearanceWatcher->appearance(),
         .trayColours = [] { return X11TrayColours::read(); },
+        .notify = [this](const std::string& title,
+                         const std::string& body) { m_notificationSink->deliver(title, body); },
         .translucentPopover = CompositorDetection::compositorRunning(),
         .timeZone = m_timeZone,
     };
     m_statusBar = std::make_unique<StatusBarController>(*m_signals, std::move(environment));
+    connect(m_appearanceWatcher.get(), &DesktopAppearanceWatcher::changed, m_statusBar.get(),
+            [this] { m_statusBar->setAppearance(m_appearanceWatcher->appearance()); });
+    if (m_trayColoursWatcher)
+        connect(m_trayColoursWatcher.get(), &TrayColoursWatcher::changed, m_statusBar.get(),
+                [this] { m_statusBar->setTrayColours(m_trayColoursWatcher->colours()); });
     connect(this, &AppDelegate::showUIRequested, m_statusBar.get(), &StatusBarController::showUI);
 }
 

@@ -17,6 +17,8 @@ namespace lumetra {
 class ActivityMonitor;
 class AppState;
 class DBusNotificationSink;
+class DesktopAppearanceWatcher;
+class TrayColoursWatcher;
 class NotificationManager;
 class TimedNotificationCenter;
 class CopilotQuotaStateStore;
@@ -107,6 +109,9 @@ private:
     std::unique_ptr<PopoverBinding> m_popoverBinding;
     std::unique_ptr<DashboardCards> m_dashboardCards;
     std::unique_ptr<PreviewWindow> m_previewWindow;
+    // Keep the tray item in step with the desktop's look while the application runs.
+    std::unique_ptr<DesktopAppearanceWatcher> m_appearanceWatcher;
+    std::unique_ptr<TrayColoursWatcher> m_trayColoursWatcher;
     std::unique_ptr<StatusBarController> m_statusBar;
 };
 

@@ -8,6 +8,7 @@
 #include "core/Platform/ManualPowerSource.h"
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Presenters/Palette.h"
+#include "core/Presenters/TrayPresence.h"
 #include "core/Utilities/TimeFormatting.h"
 #include "support/AppStateHarness.h"
 
@@ -53,6 +54,8 @@ struct TrayFixture {
     bool trayThere = true;
     int quits = 0;
     int roots = 0;
+    // The notifications shown, as (title, body).
+    std::vector<std::pair<std::string, std::string>> notices;
     StateSignals stateSignals;
     std::unique_ptr<StatusBarController> controller;
 
@@ -80,6 +83,8 @@ struct TrayFixture {
                 },
             .quit = [this] { ++quits; },
             .trayColours = [trayColours] { return trayColours; },
+            .notify = [this](const std::string& title,
+                             const std::string& body) { notices.emplace_back(title, body); },
         };
         environment.appearance.reduceMotion = reduceMotion;
         environment.globalHotKey = false;
@@ -114,6 +119,21 @@ struct TrayFixture {
         controller->redraw();
     }
 };
+
+// How many opaque pixels of `image` are light and how many dark.
+std::pair<int, int> lightAndDark(const QImage& image) {
+    int light = 0;
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            light += c.lightnessF() > 0.8 ? 1 : 0;
+            dark += c.lightnessF() < 0.2 ? 1 : 0;
+        }
+    return {light, dark};
+}
 
 } // namespace
 
@@ -397,19 +417,6 @@ TEST(StatusBarController, FollowsAMonitorThatAlreadySeesAgentsAtWork) {
 // The tray gets one image per host size, each drawn at its size, in the colour its manager publishes;
 // without one the glyph is light with a dark edge.
 TEST(StatusBarController, SendsEveryHostSizeInThePanelsColour) {
-    const auto shades = [](const QImage& image) {
-        int light = 0;
-        int dark = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.alpha() < 128)
-                    continue;
-                light += c.lightnessF() > 0.8 ? 1 : 0;
-                dark += c.lightnessF() < 0.2 ? 1 : 0;
-            }
-        return std::pair{light, dark};
-    };
     const SP::TrayColours darkText{{0.1, 0.1, 0.12, 1}, Palette::limited, Palette::watch, Palette::safe};
     for (const bool published : {true, false}) {
         TrayFixture f(true, false, published ? std::optional(darkText) : std::nullopt);
@@ -420,7 +427,7 @@ TEST(StatusBarController, SendsEveryHostSizeInThePanelsColour) {
         ASSERT_EQ(images.size(), SP::kHostIconSizes.size());
         for (std::size_t i = 0; i < images.size(); ++i)
             EXPECT_EQ(images[i].size(), QSize(int(SP::kHostIconSizes[i]), int(SP::kHostIconSizes[i])));
-        const auto [light, dark] = shades(images.back());
+        const auto [light, dark] = lightAndDark(images.back());
         if (published) {
             EXPECT_GT(dark, 20) << "the tray's dark text";
             EXPECT_EQ(light, 0);
@@ -428,5 +435,112 @@ TEST(StatusBarController, SendsEveryHostSizeInThePanelsColour) {
             EXPECT_GT(light, 10) << "a light glyph";
             EXPECT_GT(dark, 10) << "with a dark edge";
         }
+    }
+}
+
+// The panel turns from light to dark and back while the application runs: through the colours its tray
+// manager publishes, and through the desktop's colour scheme when the manager publishes none.
+TEST(StatusBarController, RedrawsWhenTheDesktopsLookChanges) {
+    const SP::TrayColours darkText{{0.1, 0.1, 0.12, 1}, Palette::limited, Palette::watch, Palette::safe};
+    SP::TrayColours lightText = darkText;
+    lightText.foreground = {0.95, 0.95, 0.95, 1};
+    TrayFixture f(true, false, darkText);
+    f.demo();
+    f.mode(MenuBarDisplayMode::stackedProviderMarks);
+    const auto latest = [&] {
+        EXPECT_FALSE(f.tray->icons.empty());
+        return lightAndDark(f.tray->icons.back().back());
+    };
+    EXPECT_EQ(latest().first, 0) << "dark text on a light panel";
+
+    struct Step {
+        const char* what;
+        std::optional<SP::TrayColours> colours;
+        std::optional<unsigned> scheme;
+        bool light;
+    };
+    const Step steps[] = {
+        {"the manager turns its text light", lightText, std::nullopt, true},
+        {"and dark again", darkText, 1u, false},
+        {"it publishes none: the dark scheme wins", std::nullopt, 1u, true},
+        {"the scheme turns light", std::nullopt, 2u, false},
+        {"and dark again", std::nullopt, 1u, true},
+    };
+    for (const auto& step : steps) {
+        const int sent = f.controller->framesSent();
+        DesktopAppearance appearance;
+        appearance.colourScheme = step.scheme;
+        appearance.darkPanel = step.scheme == 1u;
+        f.controller->setAppearance(appearance);
+        f.controller->setTrayColours(step.colours);
+        EXPECT_GT(f.controller->framesSent(), sent) << step.what << ": redrawn at once";
+        const auto [light, dark] = latest();
+        if (step.light) {
+            EXPECT_GT(light, 20) << step.what;
+            EXPECT_EQ(dark, 0) << step.what << ": no dark edge once the panel's look is known";
+        } else {
+            EXPECT_GT(dark, 20) << step.what;
+            EXPECT_EQ(light, 0) << step.what;
+        }
+    }
+
+    // Reduce motion, turned on while an agent works, stops the tide; turned off, it moves again.
+    f.controller->applyActivityState({ToolActivity::working, ToolActivity::idle, 1, 0});
+    ASSERT_TRUE(f.controller->icon().animates());
+    DesktopAppearance still;
+    still.colourScheme = 1u;
+    still.darkPanel = true;
+    still.reduceMotion = true;
+    f.controller->setAppearance(still);
+    EXPECT_FALSE(f.controller->icon().animates());
+    const int stopped = f.controller->framesSent();
+    f.harness.loop.advance(Seconds(0.5));
+    EXPECT_EQ(f.controller->framesSent(), stopped) << "no frames while motion is reduced";
+    still.reduceMotion = false;
+    f.controller->setAppearance(still);
+    EXPECT_TRUE(f.controller->icon().animates());
+}
+
+TEST(StatusBarController, SaysOnceWhenNoTrayHasAppeared) {
+    {
+        TrayFixture f(false);
+        f.harness.loop.advance(TrayPresence::kNoTrayNoticeDelay - Seconds(1));
+        EXPECT_TRUE(f.notices.empty()) << "a panel may still be starting";
+        f.harness.loop.advance(Seconds(2));
+        ASSERT_EQ(f.notices.size(), 1u);
+        EXPECT_EQ(f.notices[0].first, "Lumetra is running");
+        EXPECT_EQ(f.notices[0].second, TrayPresence::noTrayNotice(false).body)
+            << "without a hot key, the notice names none";
+        f.harness.loop.advance(Seconds(600));
+        EXPECT_EQ(f.notices.size(), 1u) << "said once";
+        // A tray that comes later still gets the item.
+        f.trayThere = true;
+        f.harness.loop.advance(Seconds(3));
+        EXPECT_NE(f.tray, nullptr);
+    }
+    {
+        // The panel comes up a moment after the application: nothing to say.
+        TrayFixture f(false);
+        f.harness.loop.advance(Seconds(3));
+        f.trayThere = true;
+        f.harness.loop.advance(Seconds(3));
+        ASSERT_NE(f.tray, nullptr);
+        f.harness.loop.advance(Seconds(60));
+        EXPECT_TRUE(f.notices.empty());
+    }
+    {
+        TrayFixture f(true);
+        f.harness.loop.advance(Seconds(60));
+        EXPECT_TRUE(f.notices.empty());
+    }
+}
+
+TEST(TrayPresence, NoTrayNoticeSaysHowToOpenAndWhatThePanelLacks) {
+    for (const bool hotKey : {false, true}) {
+        const auto notice = TrayPresence::noTrayNotice(hotKey);
+        EXPECT_NE(notice.body.find("start Lumetra again"), std::string::npos);
+        EXPECT_NE(notice.body.find("StatusNotifier host"), std::string::npos);
+        EXPECT_NE(notice.body.find("AppIndicator extension"), std::string::npos);
+        EXPECT_EQ(notice.body.find("Alt+Super+G") != std::string::npos, hotKey);
     }
 }

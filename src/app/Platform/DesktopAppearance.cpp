@@ -14,8 +14,19 @@ namespace {
 // matters for a hung portal, which must not hold up the start for long.
 constexpr int kPortalTimeoutMs = 500;
 
-std::optional<QVariant> readPortalSetting(const QString& group, const QString& key) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
+
+// A setting's value without the variants D-Bus wraps it in (Read wraps it twice, ReadOne and
+// SettingChanged once).
+QVariant unwrapped(QVariant value) {
+    for (int depth = 0; depth < 4 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+std::optional<QVariant> readPortalSetting(const QDBusConnection& bus, const QString& group,
+                                          const QString& key) {
     if (!bus.isConnected())
         return std::nullopt;
     auto call = [&](const QString& method) -> std::optional<QVariant> {
@@ -27,25 +38,59 @@ std::optional<QVariant> readPortalSetting(const QString& group, const QString& k
         const QDBusMessage reply = bus.call(message, QDBus::Block, kPortalTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
-        QVariant value = reply.arguments().constFirst();
-        // Read wraps the value in a second variant; ReadOne in one.
-        while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-            value = value.value<QDBusVariant>().variant();
-        return value;
+        return unwrapped(reply.arguments().constFirst());
     };
     if (auto value = call(QStringLiteral("ReadOne")))
         return value;
     return call(QStringLiteral("Read"));
 }
 
-std::optional<unsigned> appearanceNumber(const QString& key) {
-    const auto value = readPortalSetting(QStringLiteral("org.freedesktop.appearance"), key);
-    if (!value || !value->canConvert<uint>())
+// Portals send these as uint32; a number of another width is taken as long as it is in range.
+std::optional<unsigned> asNumber(const QVariant& value) {
+    switch (value.userType()) {
+    case QMetaType::UInt:
+    case QMetaType::Int:
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::Short:
+    case QMetaType::ULongLong:
+    case QMetaType::LongLong: {
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok);
+        if (!ok || number < 0 || number > 0xffffffffLL)
+            return std::nullopt;
+        return unsigned(number);
+    }
+    default:
         return std::nullopt;
-    return value->toUInt();
+    }
+}
+
+std::optional<bool> asBool(const QVariant& value) {
+    if (value.userType() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
 }
 
 } // namespace
+
+DesktopAppearance::PortalSettings DesktopAppearance::PortalSettings::changed(const QString& group,
+                                                                             const QString& key,
+                                                                             const QVariant& value) const {
+    PortalSettings settings = *this;
+    const QVariant plain = unwrapped(value);
+    if (group == kAppearance && key == QStringLiteral("color-scheme")) {
+        if (auto number = asNumber(plain))
+            settings.colourScheme = number;
+    } else if (group == kAppearance && key == QStringLiteral("reduced-motion")) {
+        if (auto number = asNumber(plain))
+            settings.reducedMotion = number;
+    } else if (group == kGnomeInterface && key == QStringLiteral("enable-animations")) {
+        if (auto enabled = asBool(plain))
+            settings.animationsEnabled = enabled;
+    }
+    return settings;
+}
 
 DesktopAppearance DesktopAppearance::decide(std::optional<unsigned> colourScheme,
                                             std::optional<unsigned> reducedMotion,
@@ -63,17 +108,25 @@ DesktopAppearance DesktopAppearance::decide(std::optional<unsigned> colourScheme
     return appearance;
 }
 
-DesktopAppearance DesktopAppearance::read() {
-    const auto scheme = appearanceNumber(QStringLiteral("color-scheme"));
-    const auto reducedMotion = appearanceNumber(QStringLiteral("reduced-motion"));
-    std::optional<bool> animations;
-    const auto enabled =
-        readPortalSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"));
-    if (enabled && enabled->userType() == QMetaType::Bool)
-        animations = enabled->toBool();
+DesktopAppearance::PortalSettings DesktopAppearance::readPortal(const QDBusConnection& bus) {
+    PortalSettings settings;
+    if (auto value = readPortalSetting(bus, kAppearance, QStringLiteral("color-scheme")))
+        settings.colourScheme = asNumber(*value);
+    if (auto value = readPortalSetting(bus, kAppearance, QStringLiteral("reduced-motion")))
+        settings.reducedMotion = asNumber(*value);
+    if (auto value = readPortalSetting(bus, kGnomeInterface, QStringLiteral("enable-animations")))
+        settings.animationsEnabled = asBool(*value);
+    return settings;
+}
+
+DesktopAppearance DesktopAppearance::fromPortal(const PortalSettings& settings) {
     const bool requested = qEnvironmentVariable("LUMETRA_REDUCE_MOTION") == QStringLiteral("1");
-    return decide(scheme, reducedMotion, animations, requested,
+    return decide(settings.colourScheme, settings.reducedMotion, settings.animationsEnabled, requested,
                   QGuiApplication::palette().color(QPalette::Window));
+}
+
+DesktopAppearance DesktopAppearance::read() {
+    return fromPortal(readPortal(QDBusConnection::sessionBus()));
 }
 
 } // namespace lumetra

@@ -1,5 +1,6 @@
 #include "app/Platform/GlobalHotKey.h"
 
+#include "app/Platform/PortalGlobalShortcuts.h"
 #include "core/Utilities/AppLogger.h"
 
 #include <QCoreApplication>
@@ -61,10 +62,19 @@ GlobalHotKey::~GlobalHotKey() {
     ungrab();
 }
 
+bool GlobalHotKey::registered() const {
+    return m_keycode != 0 || (m_portal && m_portal->bound());
+}
+
 void GlobalHotKey::grab() {
     xcb_connection_t* connection = x11Connection();
     if (!connection) {
-        AppLogger::shared().info("Global hot key unavailable: the desktop session is not X11");
+        AppLogger::shared().info("Global hot key: the desktop session is not X11; asking the desktop portal");
+        m_portal = new PortalGlobalShortcuts(QDBusConnection::sessionBus(), this);
+        connect(m_portal, &PortalGlobalShortcuts::activated, this, [this] {
+            AppLogger::shared().info("Global hot key pressed (desktop portal)");
+            emit activated();
+        });
         return;
     }
     const std::uint8_t keycode = keycodeFor(connection, kKeysymG);

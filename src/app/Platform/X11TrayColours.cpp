@@ -45,28 +45,38 @@ std::optional<StatusItemPresenter::TrayColours> fromCardinals(const std::vector<
     return colours;
 }
 
-std::optional<StatusItemPresenter::TrayColours> read(xcb_connection_t* connection, int screen) {
+std::uint32_t manager(xcb_connection_t* connection, int screen) {
     if (!connection || xcb_connection_has_error(connection))
-        return std::nullopt;
+        return XCB_NONE;
     const xcb_atom_t selection = atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
-    const xcb_atom_t property = atom(connection, "_NET_SYSTEM_TRAY_COLORS");
-    if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
-        return std::nullopt;
+    if (selection == XCB_ATOM_NONE)
+        return XCB_NONE;
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr),
         &free);
-    if (!owner || owner->owner == XCB_NONE)
+    return owner ? owner->owner : xcb_window_t(XCB_NONE);
+}
+
+std::optional<StatusItemPresenter::TrayColours> readWindow(xcb_connection_t* connection,
+                                                           std::uint32_t window) {
+    if (!connection || xcb_connection_has_error(connection) || window == XCB_NONE)
+        return std::nullopt;
+    const xcb_atom_t property = atom(connection, "_NET_SYSTEM_TRAY_COLORS");
+    if (property == XCB_ATOM_NONE)
         return std::nullopt;
     Reply<xcb_get_property_reply_t> value(
         xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, owner->owner, property, XCB_ATOM_CARDINAL, 0, 12),
-            nullptr),
+            connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 12), nullptr),
         &free);
     if (!value || value->format != 32 || value->type != XCB_ATOM_CARDINAL)
         return std::nullopt;
     const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(value.get()));
     const int count = xcb_get_property_value_length(value.get()) / 4;
     return fromCardinals(std::vector<std::uint32_t>(data, data + std::max(0, count)));
+}
+
+std::optional<StatusItemPresenter::TrayColours> read(xcb_connection_t* connection, int screen) {
+    return readWindow(connection, manager(connection, screen));
 }
 
 std::optional<StatusItemPresenter::TrayColours> read() {

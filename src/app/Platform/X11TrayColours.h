@@ -16,6 +16,11 @@ namespace lumetra::X11TrayColours {
 std::optional<StatusItemPresenter::TrayColours> read();
 std::optional<StatusItemPresenter::TrayColours> read(xcb_connection_t* connection, int screen);
 
+// The window of the XEmbed tray manager of `screen` (0 without one), and the colours it publishes.
+std::uint32_t manager(xcb_connection_t* connection, int screen);
+std::optional<StatusItemPresenter::TrayColours> readWindow(xcb_connection_t* connection,
+                                                           std::uint32_t window);
+
 // The property's value: red, green and blue of the foreground, error, warning and success colours, each
 // 0 ... 65535. A missing colour after the foreground is the foreground; fewer than three values are none.
 std::optional<StatusItemPresenter::TrayColours> fromCardinals(const std::vector<std::uint32_t>& values);

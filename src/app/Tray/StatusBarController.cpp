@@ -8,6 +8,7 @@
 #include "app/Tray/TrayIconPainter.h"
 #include "app/Tray/TrayWaiter.h"
 #include "core/App/AppState.h"
+#include "core/Presenters/TrayPresence.h"
 #include "core/Utilities/AppLogger.h"
 
 #include <QCursor>
@@ -73,19 +74,53 @@ StatusBarController::StatusBarController(StateSignals& stateSignals, Environment
     if (m_environment.trayAvailable()) {
         attachTray();
     } else {
-        AppLogger::shared().info("No system tray yet; waiting for one");
-        m_waiter = std::make_unique<TrayWaiter>(m_state.loop(), m_environment.trayAvailable);
-        connect(m_waiter.get(), &TrayWaiter::appeared, this, [this] {
-            AppLogger::shared().info("System tray appeared");
-            attachTray();
-            m_waiter.release()->deleteLater();
-        });
+        noTrayYet();
     }
 }
 
 StatusBarController::~StatusBarController() {
     m_state.loop().cancel(m_tick);
     m_state.loop().cancel(m_frames);
+    m_state.loop().cancel(m_noTrayNotice);
+}
+
+void StatusBarController::noTrayYet() {
+    AppLogger::shared().info("No system tray yet; waiting for one");
+    m_waiter = std::make_unique<TrayWaiter>(m_state.loop(), m_environment.trayAvailable);
+    connect(m_waiter.get(), &TrayWaiter::appeared, this, [this] {
+        AppLogger::shared().info("System tray appeared");
+        m_state.loop().cancel(std::exchange(m_noTrayNotice, 0));
+        attachTray();
+        m_waiter.release()->deleteLater();
+    });
+    // Without a tray nothing shows that the application runs: say so once, and how to open it.
+    m_noTrayNotice = m_state.loop().schedule(TrayPresence::kNoTrayNoticeDelay, [this] {
+        m_noTrayNotice = 0;
+        if (m_tray)
+            return;
+        AppLogger::shared().info("Still no system tray; telling the user in a notification");
+        const auto notice = TrayPresence::noTrayNotice(hotKeyRegistered());
+        m_environment.notify(notice.title, notice.body);
+    });
+}
+
+void StatusBarController::setAppearance(const DesktopAppearance& appearance) {
+    if (appearance == m_environment.appearance)
+        return;
+    m_environment.appearance = appearance;
+    restyleGlyph();
+}
+
+void StatusBarController::setTrayColours(const std::optional<SP::TrayColours>& colours) {
+    if (colours == m_trayColours)
+        return;
+    m_trayColours = colours;
+    restyleGlyph();
+}
+
+void StatusBarController::restyleGlyph() {
+    m_glyph = SP::glyphStyle(m_trayColours, m_environment.appearance.colourScheme);
+    redraw();
 }
 
 bool StatusBarController::hotKeyRegistered() const {
@@ -111,8 +146,8 @@ void StatusBarController::attachTray() {
     });
     m_sentImages.clear();
     // The tray manager's colours are there once its tray is.
-    m_glyph = SP::glyphStyle(m_environment.trayColours(), m_environment.appearance.colourScheme);
-    redraw();
+    m_trayColours = m_environment.trayColours();
+    restyleGlyph();
     m_tray->setToolTip(m_toolTip);
     // Showing the icon's window closes an open popup (the panel opened before the tray was there).
     const bool popoverWasOpen = m_popover->isOpen();

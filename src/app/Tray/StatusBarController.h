@@ -44,6 +44,8 @@ public:
         DesktopAppearance appearance = {};
         // The colours the XEmbed tray manager publishes for its icons, read when the tray is there.
         BoundAction<std::optional<StatusItemPresenter::TrayColours>()> trayColours;
+        // Shows a notification (title, body): how the user hears that there is no tray.
+        BoundAction<void(const std::string&, const std::string&)> notify;
         // A compositor runs: the popover may be translucent.
         bool translucentPopover = false;
         bool globalHotKey = true;
@@ -62,6 +64,10 @@ public:
     void applyActivityState(const AgentActivity& activity);
     // Title, icon and tooltip from the state now.
     void redraw();
+    // The desktop's look changed while the application runs: its colour scheme or its wish for less
+    // motion, or the colours the tray manager publishes (none: it publishes none). Redraws at once.
+    void setAppearance(const DesktopAppearance& appearance);
+    void setTrayColours(const std::optional<StatusItemPresenter::TrayColours>& colours);
 
     TrayHost* tray() const { return m_tray.get(); }
     PopoverWindow* popover() const { return m_popover.get(); }
@@ -74,6 +80,8 @@ public:
 
 private:
     void attachTray();
+    void noTrayYet();
+    void restyleGlyph();
     void trayClicked();
     void toggleFromTray();
     void rebuildMenu();
@@ -93,10 +101,12 @@ private:
     // On the state's loop, which also gives the clock the tide and the reopen guard run on.
     RunLoop::TimerId m_tick = 0;
     RunLoop::TimerId m_frames = 0;
+    RunLoop::TimerId m_noTrayNotice = 0;
     Date m_started;
     // When the last tray click was handled.
     std::optional<Date> m_lastClick;
 
+    std::optional<StatusItemPresenter::TrayColours> m_trayColours;
     StatusItemPresenter::GlyphStyle m_glyph;
     std::string m_title;
     StatusItemPresenter::IconInputs m_inputs;
