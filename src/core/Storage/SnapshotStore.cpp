@@ -289,7 +289,10 @@ WaitClock::TimePoint SnapshotStore::patientDeadline(WaitClock::TimePoint start) 
 }
 
 std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wait wait,
-                                                              std::unique_lock<std::mutex>* held) {
+                                                              std::unique_lock<std::mutex>* held,
+                                                              ReadOutcome* outcome) {
+    if (outcome)
+        *outcome = ReadOutcome::failed;
     int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         logError("Snapshot lock unavailable (errno " + std::to_string(errno) + "); history preserved.");
@@ -298,9 +301,14 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
     auto start = m_waitClock.now();
     auto pause = kFirstPause;
     for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0)
+        if (::flock(fd, operation | LOCK_NB) == 0) {
+            if (outcome)
+                *outcome = ReadOutcome::read;
             return Lock(fd);
+        }
         int error = errno;
+        if (outcome)
+            *outcome = error == EWOULDBLOCK || error == EINTR ? ReadOutcome::busy : ReadOutcome::failed;
         if (wait == Wait::none) {
             ::close(fd);
             return std::nullopt;
@@ -379,19 +387,26 @@ SnapshotList SnapshotStore::all() {
     return allLocked(queue);
 }
 
-void SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body) {
+SnapshotList SnapshotStore::all(ReadOutcome& outcome) {
     std::unique_lock queue(m_queue);
-    auto lock = acquireLock(LOCK_SH, waitHere(), &queue);
+    return allLocked(queue, &outcome);
+}
+
+SnapshotStore::ReadOutcome
+SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body) {
+    std::unique_lock queue(m_queue);
+    ReadOutcome outcome;
+    auto lock = acquireLock(LOCK_SH, Wait::patient, &queue, &outcome);
     if (!lock) {
         for (const auto& block : m_blocks)
             body(*block);
-        return;
+        return outcome;
     }
     Files::OpenedFile file = Files::openRegular(m_url);
     if (file.fd < 0) {
         if (!file.reason.empty())
             noteReadFailure(file.reason);
-        return;
+        return ReadOutcome::read;
     }
     std::vector<UsageSnapshot> block;
     std::string reason;
@@ -399,6 +414,7 @@ void SnapshotStore::forEachBlock(const std::function<void(const std::vector<Usag
                     [&](std::vector<UsageSnapshot>& records) { body(records); }))
         noteReadFailure(reason);
     ::close(file.fd);
+    return ReadOutcome::read;
 }
 
 void SnapshotStore::holdOnly(std::vector<UsageSnapshot> records) {
@@ -427,8 +443,8 @@ void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
     }
 }
 
-SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held) {
-    auto lock = acquireLock(LOCK_SH, waitHere(), &held);
+SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held, ReadOutcome* outcome) {
+    auto lock = acquireLock(LOCK_SH, waitHere(), &held, outcome);
     if (!lock)
         return SnapshotList(m_list);
     Attributes now = attributes(m_url);
