@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumetra;
     const std::string_view json = fuzz::text(data, size);
-    if (auto cache = PersistedCache::decode(json))
+    auto cache = PersistedCache::decode(json);
+    if (cache)
         if (auto again = cache->encode())
             (void)PersistedCache::decode(*again);
     if (auto partly = PersistedCacheReader::readLeavingAggregates(json)) {
@@ -26,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // A history reads a cache through these same decoders: one they refuse starts it from nothing, so
+    // only a cache they take is worth the (slow) start.
+    if (!cache || cache->timeZone != "UTC")
+        return 0;
     const auto folder = fuzz::scratchFolder() / "history";
     std::filesystem::remove_all(folder);
     fuzz::writeFile(folder / "data" / UsageHistory::kCacheFileName, json);

@@ -25,7 +25,7 @@ struct ClaudeModelContextCache::State {
 
 ClaudeModelContextCache::ClaudeModelContextCache(std::filesystem::path home, const Clock& clock,
                                                  TaskQueue& historyQueue, RunLoop& mainLoop)
-    : m_state(std::make_shared<State>(std::move(home), clock, mainLoop)), m_queue(historyQueue) {}
+    : m_state(std::shared_ptr<State>(new State{std::move(home), clock, mainLoop})), m_queue(historyQueue) {}
 
 ClaudeModelContextCache::~ClaudeModelContextCache() = default;
 
