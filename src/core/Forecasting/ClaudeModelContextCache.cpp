@@ -12,6 +12,9 @@ struct ClaudeModelContextCache::State {
         std::optional<ClaudeModelContext> value;
     };
 
+    State(std::filesystem::path home, const Clock& clock, RunLoop& mainLoop)
+        : home(std::move(home)), clock(clock), mainLoop(mainLoop) {}
+
     std::filesystem::path home;
     const Clock& clock;
     RunLoop& mainLoop;
@@ -25,7 +28,7 @@ struct ClaudeModelContextCache::State {
 
 ClaudeModelContextCache::ClaudeModelContextCache(std::filesystem::path home, const Clock& clock,
                                                  TaskQueue& historyQueue, RunLoop& mainLoop)
-    : m_state(std::shared_ptr<State>(new State{std::move(home), clock, mainLoop})), m_queue(historyQueue) {}
+    : m_state(std::make_shared<State>(std::move(home), clock, mainLoop)), m_queue(historyQueue) {}
 
 ClaudeModelContextCache::~ClaudeModelContextCache() = default;
 
