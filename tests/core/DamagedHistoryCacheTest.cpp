@@ -78,6 +78,7 @@ TEST(DamagedHistoryCache, AHistoryStartingFromItRescansTheLogs) {
     const fs::path cacheFile = home.dataFolder() / UsageHistory::kCacheFileName;
     home.write(fs::relative(cacheFile, home.path()),
                replaced(kCache, "\"29440001\":0", "\"-9223372036854775808\":0"));
+    fs::create_directories(home.dataFolder() / "logs"); // as the application makes it
     UsageHistory::Options options;
     options.timeZone = [] { return std::string("UTC"); };
     options.workers = 1;

@@ -26,6 +26,7 @@ TEST(DamagedCacheProgram, UsageTestReportsFromARescan) {
                    R"(","files":{"/nowhere/a.jsonl":{"size":10,"mtime":1,"provider":"claude",)"
                    R"("byDay":{"2026-01-02":5},"byMinute":{"29440000":5,"-9223372036854775808":1},)"
                    R"("parsedBytes":10}}})");
+    fs::create_directories(home.dataFolder() / "logs"); // as the application makes it
     auto result = runProgram({"--usagetest"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("(1234)"), std::string::npos) << result.output;

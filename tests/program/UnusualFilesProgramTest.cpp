@@ -59,7 +59,7 @@ TEST(UnusualFilesProgram, JournalLockedPastTheWaitIsReportedBusy) {
     auto result = runProgram({"--dumpstore"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "The snapshot journal at " + journal.string() +
-                                 " is busy: another process held its lock for 30 s. Nothing was read; try "
+                                 " is busy: another process held its lock for 10 s. Nothing was read; try "
                                  "again.\n");
     EXPECT_EQ(result.output.find("Store: 0"), std::string::npos);
     EXPECT_EQ(

@@ -46,8 +46,7 @@ int runDumpStore(std::ostream& out) {
     // Without the lock nothing was read: a count of 0 would pass for an empty journal.
     if (outcome == SnapshotStore::ReadOutcome::busy) {
         out << "The snapshot journal at " << store.url().string()
-            << " is busy: another process held its lock for " << SnapshotStore::kQueuedLockWait.count()
-            << " s. Nothing was read; try again.\n";
+            << " is busy: another process held its lock for 10 s. Nothing was read; try again.\n";
         return 1;
     }
     if (outcome == SnapshotStore::ReadOutcome::failed) {

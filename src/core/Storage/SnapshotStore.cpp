@@ -32,6 +32,8 @@ constexpr auto kLockWait = std::chrono::milliseconds(500);
 // A patient wait polls the lock often at first, then less often.
 constexpr auto kFirstPause = std::chrono::milliseconds(10);
 constexpr auto kLongestPause = std::chrono::milliseconds(250);
+// How long a one-off reader (the journal dump) waits out another process's lock.
+constexpr auto kOneOffReadLockWait = std::chrono::seconds(10);
 constexpr double kRepeatWindow = 300;
 constexpr size_t kReadBlock = size_t(1) << 20;
 constexpr size_t kSmallestReadBlock = size_t(16) << 10;
@@ -395,8 +397,27 @@ SnapshotList SnapshotStore::all(ReadOutcome& outcome) {
 SnapshotStore::ReadOutcome
 SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body) {
     std::unique_lock queue(m_queue);
-    ReadOutcome outcome;
-    auto lock = acquireLock(LOCK_SH, Wait::patient, &queue, &outcome);
+    // A one-off reader waits out another process's lock for a while, pausing as queued appends do, so
+    // that a writer's moment with the journal does not read as an empty one.
+    ReadOutcome outcome = ReadOutcome::busy;
+    const auto lock = [&]() -> std::optional<Lock> {
+        const auto start = m_waitClock.now();
+        WaitClock::Duration pause = kFirstPause;
+        for (;;) {
+            auto taken = acquireLock(LOCK_SH, Wait::none, &queue, &outcome);
+            if (taken || outcome != ReadOutcome::busy)
+                return taken;
+            const auto now = m_waitClock.now();
+            if (now >= start + kOneOffReadLockWait) {
+                logError("Snapshot lock busy or failed; history preserved. Retry on the next refresh.");
+                return std::nullopt;
+            }
+            queue.unlock();
+            m_waitClock.sleepFor(std::min<WaitClock::Duration>(pause, start + kOneOffReadLockWait - now));
+            queue.lock();
+            pause = std::min<WaitClock::Duration>(pause * 2, kLongestPause);
+        }
+    }();
     if (!lock) {
         for (const auto& block : m_blocks)
             body(*block);

@@ -61,8 +61,8 @@ public:
     SnapshotList all();
     SnapshotList all(ReadOutcome& outcome);
     // The same records handed over a block at a time and not kept: one-off readers of a large journal
-    // need not hold all of them at once. Such a reader waits out a busy lock as queued appends do, for
-    // up to kQueuedLockWait; if it is still busy, the readings held are handed over.
+    // need not hold all of them at once. Such a reader waits out a busy lock, pausing as queued appends
+    // do, for up to 10 s; if it is still busy, the readings held are handed over.
     ReadOutcome forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body);
     // The newest record of that window; of equal timestamps the one later in the file.
     std::optional<UsageSnapshot> latest(Provider provider, WindowKind window);
