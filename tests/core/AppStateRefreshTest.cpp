@@ -6,6 +6,7 @@
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Storage/LocalFileStore.h"
 #include "support/AppStateHarness.h"
+#include "support/JournalLockHolder.h"
 #include "support/RecordingNotificationSink.h"
 
 #include <gtest/gtest.h>
@@ -543,4 +544,47 @@ TEST(AppStateRefresh, AfterTheJournalsMaintenanceOneListOfItsReadingsIsHeld) {
         EXPECT_EQ(store.all().size(), c.kept);
         EXPECT_TRUE(state.workingSnapshots().sameAs(store.all()));
     }
+}
+
+// Another process holding the journal's lock past the refresh's wait: nothing read is nothing shown. The
+// first refresh publishes no empty dashboard; a later one keeps what is shown; once the lock is free
+// the readings come in.
+TEST(AppStateRefresh, ABusyJournalNeverPassesForAnEmptyOne) {
+    AppStateHarness h;
+    const Date now = h.loop.now();
+    const fs::path journal = h.home.dataFolder() / "snapshots.ndjson";
+    {
+        fs::create_directories(journal.parent_path());
+        std::ofstream out(journal);
+        for (int i = 0; i < 3; ++i)
+            out << reading(Provider::codex, WindowKind::fiveHour, now, 3600.0 - i * 600, 10.0 + i, 7200,
+                           "codex.app-server")
+                       .toJson()
+                       .dump()
+                << '\n';
+    }
+    auto holder = std::make_unique<lumetra::testing::JournalLockHolder>(journal, 120);
+    ASSERT_TRUE(holder->held()) << "flock (util-linux) takes the lock from a second process";
+    auto& state = h.make();
+    h.settleIdle();
+    EXPECT_FALSE(state.lastRefresh()) << "a journal that was not read was shown as empty";
+    EXPECT_TRUE(state.forecasts().empty());
+
+    holder.reset();
+    h.loop.advance(AppState::kJournalBusyRetry);
+    h.settleIdle();
+    ASSERT_TRUE(state.lastRefresh()) << "the refresh ran again once the lock was free";
+    EXPECT_EQ(state.workingSnapshots().size(), 3u);
+    EXPECT_TRUE(state.forecasts().count("codex-fiveHour"));
+
+    // Busy again: what is shown stays as it is.
+    holder = std::make_unique<lumetra::testing::JournalLockHolder>(journal, 120);
+    ASSERT_TRUE(holder->held());
+    const auto shownAt = state.lastRefresh();
+    h.loop.advance(Seconds(30));
+    state.refresh();
+    h.settleIdle();
+    EXPECT_EQ(state.lastRefresh(), shownAt);
+    EXPECT_EQ(state.workingSnapshots().size(), 3u);
+    EXPECT_TRUE(state.forecasts().count("codex-fiveHour"));
 }

@@ -1,6 +1,7 @@
 #include "program/ProgramRun.h"
-#include "support/UnusualFiles.h"
+#include "support/JournalLockHolder.h"
 #include "support/TempHome.h"
+#include "support/UnusualFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,38 +30,42 @@ TEST(UnusualFilesProgram, UnreadableJournalEndsPromptlyWithTheReasonLogged) {
     }
 }
 
-TEST(UnusualFilesProgram, JournalLockedByAnotherWriterIsLogged) {
-    auto python3 = Shell::which("python3");
-    if (!python3)
-        GTEST_SKIP() << "python3 holds the lock from a second process";
+// Another writer holding the journal for a while: the dump waits for it, as the store's writers do, and
+// then reports the readings. (It used to report an empty journal at once.)
+TEST(UnusualFilesProgram, JournalLockedForAWhileIsWaitedFor) {
     TempHome home;
     fs::path journal = home.dataFolder() / "snapshots.ndjson";
     home.write(".local/share/Lumetra/snapshots.ndjson",
                readText(fs::path(LUMETRA_FIXTURES) / "dumpstore/snapshots.ndjson"));
-    fs::path held = home.path() / "held";
-    const char* holdLock = R"(
-import fcntl, os, sys, time
-fd = os.open(sys.argv[1] + ".lock", os.O_RDWR | os.O_CREAT, 0o600)
-fcntl.flock(fd, fcntl.LOCK_EX)
-open(sys.argv[2], "w").close()
-time.sleep(3)
-)";
-    auto holder = std::async(std::launch::async, [&] {
-        return Shell::run(*python3, {"-c", holdLock, journal.string(), held.string()},
-                          std::chrono::seconds(20));
-    });
-    for (int i = 0; i < 500 && !fs::exists(held); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(held)) << "the helper never took the lock";
+    JournalLockHolder holder(journal, 3);
+    ASSERT_TRUE(holder.held()) << "the helper never took the lock";
     auto result = runProgram({"--dumpstore"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "Store: 0 snapshot(s) at " + journal.string() + "\n");
+    std::string expected = readText(fs::path(LUMETRA_FIXTURES) / "dumpstore/expected.txt");
+    expected.replace(expected.find("@JOURNAL@"), 9, journal.string());
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(logCount(home, "ERROR Snapshot lock busy or failed"), 0);
+}
+
+// Held past the wait: the dump says the journal is busy and fails, rather than print a count of 0 that
+// reads as an empty journal.
+TEST(UnusualFilesProgram, JournalLockedPastTheWaitIsReportedBusy) {
+    TempHome home;
+    fs::path journal = home.dataFolder() / "snapshots.ndjson";
+    home.write(".local/share/Lumetra/snapshots.ndjson",
+               readText(fs::path(LUMETRA_FIXTURES) / "dumpstore/snapshots.ndjson"));
+    JournalLockHolder holder(journal, 120);
+    ASSERT_TRUE(holder.held()) << "the helper never took the lock";
+    auto result = runProgram({"--dumpstore"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "The snapshot journal at " + journal.string() +
+                                 " is busy: another process held its lock for 10 s. Nothing was read; try "
+                                 "again.\n");
+    EXPECT_EQ(result.output.find("Store: 0"), std::string::npos);
     EXPECT_EQ(
         logCount(home, "ERROR Snapshot lock busy or failed; history preserved. Retry on the next refresh."),
         1);
-    auto finished = holder.get();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(finished->status, 0);
+    EXPECT_TRUE(holder.holding());
 }
 
 TEST(UnusualFilesProgram, ClaudeSettingsThatAreNoFileEndTheInstallPromptly) {

@@ -158,7 +158,7 @@ void AppState::startServices() {
 AppState::~AppState() {
     m_lifeline.cut();
     m_cacheObserver.reset();
-    for (auto timer : {m_refreshTimer, m_historyTimer, m_pruneTimer, m_firstMaintenance})
+    for (auto timer : {m_refreshTimer, m_historyTimer, m_pruneTimer, m_firstMaintenance, m_journalBusyRetry})
         if (timer)
             m_loop.cancel(*timer);
     // Providers report from their own threads; once stopped none of them reaches the journal or the

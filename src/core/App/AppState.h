@@ -109,6 +109,9 @@ public:
     static constexpr const char* kGuideAttributionKey = "lumetra.metrics.guide-attribution";
 
     static constexpr Seconds kRefreshInterval{60};
+    // A refresh that found the journal's lock held by another process shows nothing and runs again after
+    // this, so that a busy journal never passes for an empty one.
+    static constexpr Seconds kJournalBusyRetry{5};
     static constexpr Seconds kRefreshTolerance{10};
     static constexpr Seconds kHistoryInterval{300};
     static constexpr Seconds kHistoryTolerance{45};
@@ -249,7 +252,8 @@ public:
     static SnapshotList workingSnapshots(const AppSettings& settings, const std::vector<Provider>& providers,
                                          SnapshotStore& store, const UsageTokenSource& history, Date now,
                                          const std::map<Provider, std::string>& accountKeys,
-                                         std::optional<Date> claudeScopeSince);
+                                         std::optional<Date> claudeScopeSince,
+                                         SnapshotStore::ReadOutcome* journal = nullptr);
     // Claude's transcript estimates to add after `kept`: one for each window without a live reading
     // younger than 20 minutes; `hideShort` leaves the five-hour estimate out. Anchors the estimator on
     // the fresh live readings of `kept` first.
@@ -440,6 +444,7 @@ private:
     std::optional<RunLoop::TimerId> m_historyTimer;
     std::optional<RunLoop::TimerId> m_pruneTimer;
     std::optional<RunLoop::TimerId> m_firstMaintenance;
+    std::optional<RunLoop::TimerId> m_journalBusyRetry;
 
     ObserverList<> m_observers;
     // The history's model context: a change refreshes.

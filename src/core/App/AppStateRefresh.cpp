@@ -145,6 +145,16 @@ void AppState::refresh() {
 
 void AppState::refreshCompleted(const RefreshInputs& captured, ForecastBundle bundle, Date now) {
     m_refreshRunning = false;
+    if (bundle.journalBusy && !m_refreshPending) {
+        // Another process held the journal: what is shown stays (never "no data" for a busy journal), and
+        // the refresh runs again shortly.
+        if (!m_journalBusyRetry)
+            m_journalBusyRetry = m_loop.schedule(kJournalBusyRetry, m_lifeline.handle().guard([this] {
+                m_journalBusyRetry.reset();
+                refresh();
+            }));
+        return;
+    }
     if (!m_refreshPending && captured.computesLike(captureRefreshInputs())) {
         apply(std::move(bundle), m_settings, now);
         return;
@@ -163,8 +173,10 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
     const AppSettings& settings = inputs.settings;
     ForecastBundle bundle;
     bundle.quotaUnavailableReasons = inputs.quotaUnavailableReasons;
+    auto journal = SnapshotStore::ReadOutcome::read;
     bundle.snapshots = workingSnapshots(settings, providers, store, history, now, inputs.accountKeys,
-                                        inputs.claudeScopeSince);
+                                        inputs.claudeScopeSince, &journal);
+    bundle.journalBusy = journal == SnapshotStore::ReadOutcome::busy;
     const SnapshotList& snaps = bundle.snapshots;
 
     if (settings.enabledProviders.count(Provider::claude) && !settings.demoMode) {
@@ -249,7 +261,8 @@ ForecastBundle AppState::compute(const RefreshInputs& inputs, const std::vector<
 SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::vector<Provider>& providers,
                                         SnapshotStore& store, const UsageTokenSource& history, Date now,
                                         const std::map<Provider, std::string>& accountKeys,
-                                        std::optional<Date> claudeScopeSince) {
+                                        std::optional<Date> claudeScopeSince,
+                                        SnapshotStore::ReadOutcome* journalOutcome) {
     if (settings.demoMode) {
         std::vector<UsageSnapshot> demo;
         for (Provider provider : providers) {
@@ -264,7 +277,10 @@ SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::
     std::array<std::optional<std::string>, 4> keys;
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
-    const SnapshotList journal = store.all();
+    auto outcome = SnapshotStore::ReadOutcome::read;
+    const SnapshotList journal = store.all(outcome);
+    if (journalOutcome)
+        *journalOutcome = outcome;
     ReadingRefs kept;
     kept.reserve(journal.size());
     for (const auto& s : journal) {

@@ -31,6 +31,9 @@ struct ForecastBundle {
     HistoryLabels::HistoryFigures history;
     // The reasons captured when the refresh started.
     std::map<Provider, std::string> quotaUnavailableReasons;
+    // Another process kept the journal's lock past the wait: the readings are those of an earlier read,
+    // or none.
+    bool journalBusy = false;
 };
 
 } // namespace lumetra

@@ -12,6 +12,9 @@ struct ClaudeModelContextCache::State {
         std::optional<ClaudeModelContext> value;
     };
 
+    State(std::filesystem::path home, const Clock& clock, RunLoop& mainLoop)
+        : home(std::move(home)), clock(clock), mainLoop(mainLoop) {}
+
     std::filesystem::path home;
     const Clock& clock;
     RunLoop& mainLoop;

@@ -1,5 +1,6 @@
 #include "core/Forecasting/PersistedCache.h"
 
+#include "core/Forecasting/CacheRanges.h"
 #include "core/Forecasting/LogAggregator.h"
 #include "core/Forecasting/PersistedCacheReader.h"
 #include "core/Platform/ProcessorCount.h"
@@ -243,8 +244,10 @@ bool readAgg(element value, FileAgg& agg) {
     if (fields["provider"].get_string().get(provider))
         return false;
     agg.provider = std::string(provider);
-    if (fields["byDay"].get(item) ||
-        !readMap(item, agg.byDay, dayKeyParser, [](element v, std::int64_t& o) { return readInt(v, o); }))
+    // Amounts are checked as they are read, before repeated keys are summed; the rest once read whole.
+    auto intValue = [](element v, std::int64_t& o) { return readInt(v, o) && CacheRanges::tokens(o); };
+    auto doubleValue = [](element v, double& o) { return readDouble(v, o) && CacheRanges::cost(o); };
+    if (fields["byDay"].get(item) || !readMap(item, agg.byDay, dayKeyParser, intValue))
         return false;
     auto fileNumber = fields["fileNumber"];
     if (!isAbsent(fileNumber)) {
@@ -260,8 +263,6 @@ bool readAgg(element value, FileAgg& agg) {
             return false;
         agg.parsedBytes = bytes;
     }
-    auto intValue = [](element v, std::int64_t& o) { return readInt(v, o); };
-    auto doubleValue = [](element v, double& o) { return readDouble(v, o); };
     if (!readOptionalMap(fields, "byHour", agg.byHour, integerKeyParser, intValue) ||
         !readOptionalMap(fields, "byDayCost", agg.byDayCost, dayKeyParser, doubleValue) ||
         !readOptionalMap(fields, "byMinute", agg.byMinute, integerKeyParser, intValue) ||
@@ -281,7 +282,7 @@ bool readAgg(element value, FileAgg& agg) {
             agg.claudeUsage->insert_or_assign(std::string(id), std::move(parsed));
         }
     }
-    return true;
+    return CacheRanges::aggregate(agg);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "core/Forecasting/PersistedCacheIndex.h"
 
+#include "core/Forecasting/CacheRanges.h"
 #include "core/Forecasting/LogAggregator.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -387,14 +389,37 @@ private:
     std::size_t m_at = 0;
 };
 
-template <typename Value> std::vector<std::pair<std::int64_t, Value>> getPairs(In& in, std::size_t count) {
+// None when a key or an amount is out of the cache's ranges.
+template <typename Value, typename KeyInRange, typename ValueInRange>
+std::optional<std::vector<std::pair<std::int64_t, Value>>>
+getPairs(In& in, std::size_t count, KeyInRange keyInRange, ValueInRange valueInRange) {
     std::vector<std::pair<std::int64_t, Value>> pairs;
     pairs.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const auto record = in.get<PairRecord>();
-        pairs.emplace_back(record.key, valueOf<Value>(record.value));
+        const auto value = valueOf<Value>(record.value);
+        if (!keyInRange(record.key) || !valueInRange(value))
+            return std::nullopt;
+        pairs.emplace_back(record.key, value);
     }
     return pairs;
+}
+
+template <typename Value> bool ascendingKeys(const std::vector<std::pair<std::int64_t, Value>>& pairs) {
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        if (pairs[i - 1].first >= pairs[i].first)
+            return false;
+    return true;
+}
+
+// Each key once, in whatever order the sums were held.
+template <typename Value> bool uniqueKeys(const std::vector<std::pair<std::int64_t, Value>>& pairs) {
+    std::vector<std::int64_t> keys;
+    keys.reserve(pairs.size());
+    for (const auto& pair : pairs)
+        keys.push_back(pair.first);
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
 } // namespace
@@ -518,7 +543,9 @@ std::optional<Index> decode(std::string_view bytes, std::string_view json, const
         const auto record = in.get<FileRecord>();
         if (record.textBegin > record.textEnd || record.textEnd > json.size() ||
             record.pathOffset > paths.size() || record.pathBytes > paths.size() - record.pathOffset ||
-            record.provider > static_cast<std::uint8_t>(Provider::codex) || record.flags > 7)
+            record.provider > static_cast<std::uint8_t>(Provider::codex) || record.flags > 7 ||
+            !CacheRanges::bytes(record.size) || !std::isfinite(record.mtime) ||
+            ((record.flags & kHasParsedBytes) && !CacheRanges::bytes(record.parsedBytes)))
             return std::nullopt;
         File file;
         file.path = paths.substr(record.pathOffset, record.pathBytes);
@@ -552,13 +579,23 @@ std::optional<Index> decode(std::string_view bytes, std::string_view json, const
     for (std::uint32_t i = 0; i < header.files; ++i)
         if (idsOf[i] != index.files[i].ids)
             return std::nullopt;
+    // The amounts are sums over files: each is bounded as the sums of a cache text would be.
     for (std::size_t p = 0; p < 2; ++p) {
         Amounts& amounts = index.amounts[p];
-        amounts.dayTokens = getPairs<std::int64_t>(in, header.amounts[p][0]);
-        amounts.hourTokens = getPairs<std::int64_t>(in, header.amounts[p][1]);
-        amounts.dayCost = getPairs<double>(in, header.amounts[p][2]);
-        amounts.minuteTokens = getPairs<std::int64_t>(in, header.amounts[p][3]);
-        amounts.minuteCost = getPairs<double>(in, header.amounts[p][4]);
+        auto dayTokens = getPairs<std::int64_t>(in, header.amounts[p][0], CacheRanges::day, CacheRanges::sum);
+        auto hourTokens =
+            getPairs<std::int64_t>(in, header.amounts[p][1], CacheRanges::hour, CacheRanges::sum);
+        auto dayCost = getPairs<double>(in, header.amounts[p][2], CacheRanges::day, CacheRanges::costSum);
+        auto minuteTokens =
+            getPairs<std::int64_t>(in, header.amounts[p][3], CacheRanges::minute, CacheRanges::sum);
+        auto minuteCost =
+            getPairs<double>(in, header.amounts[p][4], CacheRanges::minute, CacheRanges::costSum);
+        if (!dayTokens || !hourTokens || !dayCost || !minuteTokens || !minuteCost ||
+            !uniqueKeys(*dayTokens) || !uniqueKeys(*hourTokens) || !uniqueKeys(*dayCost) ||
+            !ascendingKeys(*minuteTokens) || !ascendingKeys(*minuteCost))
+            return std::nullopt;
+        amounts = {std::move(*dayTokens), std::move(*hourTokens), std::move(*dayCost),
+                   std::move(*minuteTokens), std::move(*minuteCost)};
     }
     return index;
 }

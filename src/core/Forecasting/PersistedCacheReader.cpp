@@ -1,5 +1,6 @@
 #include "core/Forecasting/PersistedCacheReader.h"
 
+#include "core/Forecasting/CacheRanges.h"
 #include "core/Platform/ProcessorCount.h"
 #include "core/Utilities/Text.h"
 
@@ -289,13 +290,25 @@ void readMap(Cursor& c, std::unordered_map<std::int64_t, Value>& out, Scratch& s
             out[*entry.key] += entry.value;
 }
 
-std::optional<std::int64_t> dayKey(std::string_view key) {
-    return UsageCalendar::parseDayKey(key);
+// A number out of the cache's ranges is damage: the document decoder then refuses the cache too.
+template <typename Value, typename InRange> Value checked(Value value, InRange inRange) {
+    if (!inRange(value))
+        throw Unsure{};
+    return value;
 }
 
-std::optional<std::int64_t> integerKey(std::string_view key) {
+// Keys that do not parse are dropped, as the document decoder drops them; keys that parse must be in
+// range.
+std::optional<std::int64_t> dayKey(std::string_view key) {
+    auto day = UsageCalendar::parseDayKey(key);
+    if (day)
+        checked(*day, CacheRanges::day);
+    return day;
+}
+
+template <bool (*InRange)(std::int64_t)> std::optional<std::int64_t> integerKey(std::string_view key) {
     if (auto value = Text::parseInteger(key))
-        return *value;
+        return checked<std::int64_t>(*value, InRange);
     return std::nullopt;
 }
 
@@ -325,16 +338,16 @@ UsageFields readUsageFields(Cursor& c) {
             usage.date = fromReferenceSeconds(readDouble(c));
         } else if (key == "input") {
             once(input);
-            usage.input = readInt(c);
+            usage.input = checked(readInt(c), CacheRanges::count);
         } else if (key == "output") {
             once(output);
-            usage.output = readInt(c);
+            usage.output = checked(readInt(c), CacheRanges::count);
         } else if (key == "cacheRead") {
             once(cacheRead);
-            usage.cacheRead = readInt(c);
+            usage.cacheRead = checked(readInt(c), CacheRanges::count);
         } else if (key == "cacheWrite") {
             once(cacheWrite);
-            usage.cacheWrite = readInt(c);
+            usage.cacheWrite = checked(readInt(c), CacheRanges::count);
         } else if (key == "model") {
             once(model);
             if (!c.consumeNull())
@@ -371,12 +384,12 @@ void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch, Left* left = nullptr) {
     bool size = false, mtime = false, provider = false, byDay = false, fileNumber = false,
          parsedBytes = false, byHour = false, byDayCost = false, byMinute = false, costByMinute = false,
          claudeUsage = false;
-    auto intValue = [&c] { return readInt(c); };
-    auto doubleValue = [&c] { return readDouble(c); };
+    auto intValue = [&c] { return checked(readInt(c), CacheRanges::tokens); };
+    auto doubleValue = [&c] { return checked(readDouble(c), CacheRanges::cost); };
     members(c, [&](std::string_view key) {
         if (key == "size") {
             once(size);
-            agg.size = readInt(c);
+            agg.size = checked(readInt(c), CacheRanges::bytes);
         } else if (key == "mtime") {
             once(mtime);
             agg.mtime = readDouble(c);
@@ -403,16 +416,18 @@ void readAgg(Cursor& c, FileAgg& agg, Scratch& scratch, Left* left = nullptr) {
         } else if (key == "parsedBytes") {
             once(parsedBytes);
             if (!c.consumeNull())
-                agg.parsedBytes = readInt(c);
+                agg.parsedBytes = checked(readInt(c), CacheRanges::bytes);
         } else if (key == "byHour") {
-            readOptionalMap(c, agg.byHour, byHour, scratch, integerKey, intValue, left, Kind::hour);
+            readOptionalMap(c, agg.byHour, byHour, scratch, integerKey<CacheRanges::hour>, intValue, left,
+                            Kind::hour);
         } else if (key == "byDayCost") {
             readOptionalMap(c, agg.byDayCost, byDayCost, scratch, dayKey, doubleValue, left, Kind::dayCost);
         } else if (key == "byMinute") {
-            readOptionalMap(c, agg.byMinute, byMinute, scratch, integerKey, intValue, left, Kind::minute);
+            readOptionalMap(c, agg.byMinute, byMinute, scratch, integerKey<CacheRanges::minute>, intValue,
+                            left, Kind::minute);
         } else if (key == "costByMinute") {
-            readOptionalMap(c, agg.costByMinute, costByMinute, scratch, integerKey, doubleValue, left,
-                            Kind::minuteCost);
+            readOptionalMap(c, agg.costByMinute, costByMinute, scratch, integerKey<CacheRanges::minute>,
+                            doubleValue, left, Kind::minuteCost);
         } else if (key == "claudeUsage") {
             once(claudeUsage);
             if (c.consumeNull())

@@ -13,6 +13,7 @@
 #include "core/Platform/SerialQueue.h"
 #include "core/Providers/Claude/ClaudePaths.h"
 #include "core/Providers/Codex/CodexPaths.h"
+#include "core/Utilities/AppLogger.h"
 #include "core/Utilities/Text.h"
 
 #include <algorithm>
@@ -177,8 +178,12 @@ bool UsageHistory::loadCache() {
         }
     }
     auto persisted = PersistedCache::decode(text);
-    if (!persisted || persisted->version != PersistedCache::kCurrentVersion ||
-        persisted->timeZone != m_cachedTimeZone)
+    if (!persisted) {
+        // Damaged (cut short, or a number no scan writes): the logs are read again and it is written anew.
+        AppLogger::shared().warn("Usage history cache could not be read; rescanning the transcripts.");
+        return false;
+    }
+    if (persisted->version != PersistedCache::kCurrentVersion || persisted->timeZone != m_cachedTimeZone)
         return false;
     m_cache = std::move(persisted->files);
     recount();

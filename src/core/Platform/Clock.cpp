@@ -1,5 +1,6 @@
 #include "core/Platform/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +31,13 @@ Date fromReferenceSeconds(double seconds) {
     return fromUnixSeconds(seconds + kReferenceDateOffset);
 }
 Date addSeconds(Date date, double seconds) {
+    // An amount from a damaged file (a window of 1e300 minutes) must not overflow the nanosecond ticks:
+    // far-off results are held at the edge of the range, as fromUnixSeconds holds them.
+    if (std::isnan(seconds))
+        return date;
+    const double target = toUnixSeconds(date) + seconds;
+    if (!(target > -9.0e9 && target < 9.0e9) || std::abs(seconds) >= 9.0e9)
+        return fromUnixSeconds(std::clamp(target, -9.0e9, 9.0e9));
     return date + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
 }
 double secondsBetween(Date from, Date to) {

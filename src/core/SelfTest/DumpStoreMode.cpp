@@ -32,7 +32,7 @@ int runDumpStore(std::ostream& out) {
     };
     std::vector<Line> lines;
     std::string text;
-    store.forEachBlock([&](const std::vector<UsageSnapshot>& block) {
+    const auto outcome = store.forEachBlock([&](const std::vector<UsageSnapshot>& block) {
         for (const auto& s : block) {
             const size_t offset = text.size();
             text += "  " + rawString(s.provider) + "/" + rawString(s.windowKind) +
@@ -43,6 +43,17 @@ int runDumpStore(std::ostream& out) {
             lines.push_back({s.timestamp, offset, text.size() - offset});
         }
     });
+    // Without the lock nothing was read: a count of 0 would pass for an empty journal.
+    if (outcome == SnapshotStore::ReadOutcome::busy) {
+        out << "The snapshot journal at " << store.url().string()
+            << " is busy: another process held its lock for 10 s. Nothing was read; try again.\n";
+        return 1;
+    }
+    if (outcome == SnapshotStore::ReadOutcome::failed) {
+        out << "The snapshot journal at " << store.url().string()
+            << " could not be locked for reading (see the log). Nothing was read.\n";
+        return 1;
+    }
     out << "Store: " << lines.size() << " snapshot(s) at " << store.url().string() << "\n";
     // The time order of snapshots(), the export and the journal's maintenance: stable, file order on ties.
     std::stable_sort(lines.begin(), lines.end(),

@@ -32,6 +32,8 @@ constexpr auto kLockWait = std::chrono::milliseconds(500);
 // A patient wait polls the lock often at first, then less often.
 constexpr auto kFirstPause = std::chrono::milliseconds(10);
 constexpr auto kLongestPause = std::chrono::milliseconds(250);
+// How long a one-off reader (the journal dump) waits out another process's lock.
+constexpr auto kOneOffReadLockWait = std::chrono::seconds(10);
 constexpr double kRepeatWindow = 300;
 constexpr size_t kReadBlock = size_t(1) << 20;
 constexpr size_t kSmallestReadBlock = size_t(16) << 10;
@@ -289,7 +291,10 @@ WaitClock::TimePoint SnapshotStore::patientDeadline(WaitClock::TimePoint start) 
 }
 
 std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wait wait,
-                                                              std::unique_lock<std::mutex>* held) {
+                                                              std::unique_lock<std::mutex>* held,
+                                                              ReadOutcome* outcome) {
+    if (outcome)
+        *outcome = ReadOutcome::failed;
     int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         logError("Snapshot lock unavailable (errno " + std::to_string(errno) + "); history preserved.");
@@ -298,9 +303,14 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
     auto start = m_waitClock.now();
     auto pause = kFirstPause;
     for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0)
+        if (::flock(fd, operation | LOCK_NB) == 0) {
+            if (outcome)
+                *outcome = ReadOutcome::read;
             return Lock(fd);
+        }
         int error = errno;
+        if (outcome)
+            *outcome = error == EWOULDBLOCK || error == EINTR ? ReadOutcome::busy : ReadOutcome::failed;
         if (wait == Wait::none) {
             ::close(fd);
             return std::nullopt;
@@ -379,19 +389,45 @@ SnapshotList SnapshotStore::all() {
     return allLocked(queue);
 }
 
-void SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body) {
+SnapshotList SnapshotStore::all(ReadOutcome& outcome) {
     std::unique_lock queue(m_queue);
-    auto lock = acquireLock(LOCK_SH, waitHere(), &queue);
+    return allLocked(queue, &outcome);
+}
+
+SnapshotStore::ReadOutcome
+SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body) {
+    std::unique_lock queue(m_queue);
+    // A one-off reader waits out another process's lock for a while, pausing as queued appends do, so
+    // that a writer's moment with the journal does not read as an empty one.
+    ReadOutcome outcome = ReadOutcome::busy;
+    const auto lock = [&]() -> std::optional<Lock> {
+        const auto start = m_waitClock.now();
+        WaitClock::Duration pause = kFirstPause;
+        for (;;) {
+            auto taken = acquireLock(LOCK_SH, Wait::none, &queue, &outcome);
+            if (taken || outcome != ReadOutcome::busy)
+                return taken;
+            const auto now = m_waitClock.now();
+            if (now >= start + kOneOffReadLockWait) {
+                logError("Snapshot lock busy or failed; history preserved. Retry on the next refresh.");
+                return std::nullopt;
+            }
+            queue.unlock();
+            m_waitClock.sleepFor(std::min<WaitClock::Duration>(pause, start + kOneOffReadLockWait - now));
+            queue.lock();
+            pause = std::min<WaitClock::Duration>(pause * 2, kLongestPause);
+        }
+    }();
     if (!lock) {
         for (const auto& block : m_blocks)
             body(*block);
-        return;
+        return outcome;
     }
     Files::OpenedFile file = Files::openRegular(m_url);
     if (file.fd < 0) {
         if (!file.reason.empty())
             noteReadFailure(file.reason);
-        return;
+        return ReadOutcome::read;
     }
     std::vector<UsageSnapshot> block;
     std::string reason;
@@ -399,6 +435,7 @@ void SnapshotStore::forEachBlock(const std::function<void(const std::vector<Usag
                     [&](std::vector<UsageSnapshot>& records) { body(records); }))
         noteReadFailure(reason);
     ::close(file.fd);
+    return ReadOutcome::read;
 }
 
 void SnapshotStore::holdOnly(std::vector<UsageSnapshot> records) {
@@ -427,8 +464,8 @@ void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
     }
 }
 
-SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held) {
-    auto lock = acquireLock(LOCK_SH, waitHere(), &held);
+SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held, ReadOutcome* outcome) {
+    auto lock = acquireLock(LOCK_SH, waitHere(), &held, outcome);
     if (!lock)
         return SnapshotList(m_list);
     Attributes now = attributes(m_url);

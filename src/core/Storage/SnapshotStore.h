@@ -53,11 +53,17 @@ public:
     void append(const UsageSnapshot& snapshot);
     // Each snapshot as its own operation, in list order.
     void append(const std::vector<UsageSnapshot>& snapshots);
+    // Whether a read looked at the journal. When its lock could not be had (another process kept it past
+    // the wait, or the lock file cannot be opened), the readings are those held from the last read: none
+    // before the first, which must not be taken for an empty journal.
+    enum class ReadOutcome { read, busy, failed };
     // Every decodable record of the journal, in file order.
     SnapshotList all();
+    SnapshotList all(ReadOutcome& outcome);
     // The same records handed over a block at a time and not kept: one-off readers of a large journal
-    // need not hold all of them at once.
-    void forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body);
+    // need not hold all of them at once. Such a reader waits out a busy lock, pausing as queued appends
+    // do, for up to 10 s; if it is still busy, the readings held are handed over.
+    ReadOutcome forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body);
     // The newest record of that window; of equal timestamps the one later in the file.
     std::optional<UsageSnapshot> latest(Provider provider, WindowKind window);
     // That window's records, oldest first; equal timestamps keep file order.
@@ -80,11 +86,13 @@ private:
     // append on the store's own queue may.
     enum class Wait { none, brief, patient };
     // `held` is released while a patient wait pauses, so that readers on other threads are not held up.
-    std::optional<Lock> acquireLock(int operation, Wait wait, std::unique_lock<std::mutex>* held = nullptr);
+    // `outcome`, when given, tells a busy lock from a failed one.
+    std::optional<Lock> acquireLock(int operation, Wait wait, std::unique_lock<std::mutex>* held = nullptr,
+                                    ReadOutcome* outcome = nullptr);
     Wait waitHere() const;
     WaitClock::TimePoint patientDeadline(WaitClock::TimePoint start) const;
     void appendAtomically(std::string data);
-    SnapshotList allLocked(std::unique_lock<std::mutex>& held);
+    SnapshotList allLocked(std::unique_lock<std::mutex>& held, ReadOutcome* outcome = nullptr);
     void fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
     // Holds these readings, and only these, as one block.
     void holdOnly(std::vector<UsageSnapshot> records);

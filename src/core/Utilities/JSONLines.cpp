@@ -71,6 +71,14 @@ std::optional<Date> fastUTCISO8601(std::string_view s) {
 }
 
 std::optional<Date> parseWithPattern(std::string_view text, const char* pattern) {
+    // ICU's parser divides by zero (SIGFPE) on a run of some 35 digits, as in a long fraction of a second,
+    // and reads runs past 18 digits wrongly anyway: no date has one.
+    std::size_t digits = 0;
+    for (char c : text) {
+        digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+        if (digits > 18)
+            return std::nullopt;
+    }
     // One formatter per thread and pattern: ICU formatters are not safe to share while parsing.
     struct Formatter {
         std::unique_ptr<icu::SimpleDateFormat> format;
