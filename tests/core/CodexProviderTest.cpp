@@ -443,3 +443,106 @@ TEST(CodexProvider, HistoryResetPausesReadsAndStopSilences) {
     EXPECT_EQ(h.updates.size(), 2u);
     EXPECT_EQ(h.provider->health(), before);
 }
+
+TEST(CodexProvider, AFloodOfUpdatesKeepsTheNewestReadingOfEachMinute) {
+    // 200 updates at one moment, each with a new five-hour value, then a new five-hour window.
+    const json weekly = window(20, 10080);
+    json flood = json::array({reply(window(10, 300), weekly)});
+    for (int i = 1; i <= 200; ++i)
+        flood.push_back(update(window(10 + i * 0.25, 300), weekly));
+    json nextWindow = window(1, 300);
+    nextWindow["resetsAt"] = 1900018000;
+    flood.push_back(update(nextWindow, weekly));
+    // Then a flood within the new window, and at every later read its last value again.
+    json second = json::array({reply(nextWindow, weekly)});
+    for (int i = 1; i <= 50; ++i)
+        second.push_back(
+            update({{"usedPercent", 1 + i}, {"windowDurationMins", 300}, {"resetsAt", 1900018000}}, weekly));
+    json settled = json::array(
+        {reply({{"usedPercent", 51}, {"windowDurationMins", 300}, {"resetsAt", 1900018000}}, weekly)});
+    Harness h(readSequence({flood, second, settled}));
+    h.start();
+    const Date t0 = h.loop.now();
+    ASSERT_TRUE(h.settle([&] { return h.ingests == 202; }));
+    auto journal = h.journal();
+    ASSERT_EQ(journal.size(), 4u);
+    EXPECT_EQ(journal[0].usedPercent, 10);
+    EXPECT_EQ(journal[1].windowKind, WindowKind::sevenDay);
+    // The old window's last value is kept, then the new window is stored at once.
+    EXPECT_EQ(journal[2].usedPercent, 60);
+    EXPECT_EQ(journal[2].resetAt, fromUnixSeconds(1900000000));
+    EXPECT_EQ(journal[3].usedPercent, 1);
+    EXPECT_EQ(journal[3].resetAt, fromUnixSeconds(1900018000));
+
+    // At 60 s the read's flood: its first changed value is a minute after the last stored one and is
+    // stored; the rest are held back, and the newest is stored when its minute is over.
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.ingests == 202 + 51; }));
+    EXPECT_EQ(h.journal().size(), 5u);
+    EXPECT_EQ(h.journal().back().usedPercent, 2);
+    h.loop.advance(Seconds(59));
+    h.idle();
+    EXPECT_EQ(h.journal().size(), 5u) << "held back within the minute";
+    h.loop.advance(Seconds(1));
+    ASSERT_TRUE(h.settle([&] { return h.journal().size() == 6; }));
+    h.idle();
+    journal = h.journal();
+    ASSERT_EQ(journal.size(), 6u) << "the read at 120 s repeats the held value";
+    EXPECT_EQ(journal[5].usedPercent, 51);
+    EXPECT_EQ(secondsBetween(t0, journal[5].timestamp), 60) << "stored with the time it was read";
+
+    AppLogger::shared().flush();
+    std::string log = readText(h.fake.home().dataFolder() / "logs" / "app.log");
+    const std::string told = "codex rate-limit updates arrive more than once a minute";
+    ASSERT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "said once";
+}
+
+TEST(CodexProvider, ImplausibleValuesAreClampedOrDropped) {
+    struct Case {
+        const char* name;
+        json primary;
+        std::optional<double> used; // the stored used percent; none: nothing stored
+        const char* logged;         // the drop's log line, or nothing
+    };
+    const Case cases[] = {
+        {"hugely negative",
+         {{"usedPercent", -1e308}, {"windowDurationMins", 300}, {"resetsAt", 1700003600}},
+         0,
+         nullptr},
+        {"above a hundred",
+         {{"usedPercent", 250}, {"windowDurationMins", 300}, {"resetsAt", 1700003600}},
+         100,
+         nullptr},
+        {"reset centuries away",
+         {{"usedPercent", 5}, {"windowDurationMins", 300}, {"resetsAt", 13000000000}},
+         std::nullopt,
+         "Dropped an implausible codex fiveHour reading: reset time"},
+        {"reset at the epoch",
+         {{"usedPercent", 5}, {"windowDurationMins", 300}, {"resetsAt", 1}},
+         std::nullopt,
+         "Dropped an implausible codex fiveHour reading: reset time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(readSequence({json::array({reply(c.primary)})}));
+        h.start();
+        if (c.used) {
+            ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+            auto journal = h.journal();
+            ASSERT_EQ(journal.size(), 1u);
+            EXPECT_EQ(journal[0].usedPercent, *c.used);
+            EXPECT_EQ(journal[0].remainingPercent, 100 - *c.used);
+        } else {
+            AppLogger::shared().flush();
+            auto logged = [&] {
+                AppLogger::shared().flush();
+                return readText(h.fake.home().dataFolder() / "logs" / "app.log").find(c.logged) !=
+                       std::string::npos;
+            };
+            ASSERT_TRUE(h.settle(logged));
+            EXPECT_TRUE(h.journal().empty());
+            EXPECT_TRUE(h.updates.empty());
+        }
+    }
+}
