@@ -444,6 +444,14 @@ TEST(CodexProvider, HistoryResetPausesReadsAndStopSilences) {
     EXPECT_EQ(h.provider->health(), before);
 }
 
+// The journal as "<used>@<seconds after t0>" items, for messages.
+std::string described(const std::vector<UsageSnapshot>& journal, Date t0) {
+    std::string text;
+    for (const auto& s : journal)
+        text += std::to_string(s.usedPercent) + "@" + std::to_string(secondsBetween(t0, s.timestamp)) + " ";
+    return text;
+}
+
 TEST(CodexProvider, AFloodOfUpdatesKeepsTheNewestReadingOfEachMinute) {
     // 200 updates at one moment, each with a new five-hour value, then a new five-hour window.
     const json weekly = window(20, 10080);
@@ -474,22 +482,25 @@ TEST(CodexProvider, AFloodOfUpdatesKeepsTheNewestReadingOfEachMinute) {
     EXPECT_EQ(journal[3].usedPercent, 1);
     EXPECT_EQ(journal[3].resetAt, fromUnixSeconds(1900018000));
 
-    // At 60 s the read's flood: its first changed value is a minute after the last stored one and is
-    // stored; the rest are held back, and the newest is stored when its minute is over.
+    // At 60 s the read (stored: it restates the five-hour flag the updates do not carry), then its flood
+    // of updates within the same minute: held back, and the newest stored when its minute is over, with
+    // the time it was read.
     h.loop.advance(Seconds(60));
     ASSERT_TRUE(h.settle([&] { return h.ingests == 202 + 51; }));
-    EXPECT_EQ(h.journal().size(), 5u);
-    EXPECT_EQ(h.journal().back().usedPercent, 2);
+    EXPECT_EQ(described(h.journal(), t0), "10.000000@0.000000 20.000000@0.000000 60.000000@0.000000 "
+                                          "1.000000@0.000000 1.000000@60.000000 ");
     h.loop.advance(Seconds(59));
     h.idle();
     EXPECT_EQ(h.journal().size(), 5u) << "held back within the minute";
     h.loop.advance(Seconds(1));
-    ASSERT_TRUE(h.settle([&] { return h.journal().size() == 6; }));
+    ASSERT_TRUE(h.settle([&] { return h.journal().size() == 7; })) << described(h.journal(), t0);
     h.idle();
     journal = h.journal();
-    ASSERT_EQ(journal.size(), 6u) << "the read at 120 s repeats the held value";
+    ASSERT_EQ(journal.size(), 7u) << described(journal, t0);
     EXPECT_EQ(journal[5].usedPercent, 51);
     EXPECT_EQ(secondsBetween(t0, journal[5].timestamp), 60) << "stored with the time it was read";
+    EXPECT_EQ(journal[6].usedPercent, 51) << "the read at 120 s";
+    EXPECT_EQ(journal[6].codexHasFiveHourLimit, true);
 
     AppLogger::shared().flush();
     std::string log = readText(h.fake.home().dataFolder() / "logs" / "app.log");

@@ -148,8 +148,8 @@ TEST(ShellRun, LargeOutputOnBothPipesWithNonZeroExit) {
 }
 
 TEST(ShellRun, OutputPastTheLimitKillsTheGroupAndFailsTheRun) {
-    // The limit counts both outputs together; at it the group is killed (a background descendant
-    // included) and nothing collected is handed back.
+    // The limit counts each output; past it the group is killed (a background descendant included) and
+    // nothing collected is handed back.
     TempHome home;
     const auto pidFile = home.path() / "pid";
     struct Case {
@@ -162,7 +162,9 @@ TEST(ShellRun, OutputPastTheLimitKillsTheGroupAndFailsTheRun) {
     const Case cases[] = {
         {"exactly the limit", "head -c 1000 /dev/zero | tr '\\0' x", 1000, false, std::string(1000, 'x')},
         {"one byte over", "head -c 1001 /dev/zero | tr '\\0' x", 1000, true, ""},
-        {"both pipes over together", "head -c 600 /dev/zero; head -c 600 /dev/zero >&2", 1000, true, ""},
+        {"each pipe within the limit", "head -c 900 /dev/zero | tr '\\0' x; head -c 900 /dev/zero >&2", 1000,
+         false, std::string(900, 'x')},
+        {"standard error over", "head -c 1001 /dev/zero >&2", 1000, true, ""},
         {"without end, default limit", "yes", Shell::kDefaultOutputLimit, true, ""},
         {"descendant floods", "yes & echo $! > '" + pidFile.string() + "'; sleep 30",
          Shell::kDefaultOutputLimit, true, ""},

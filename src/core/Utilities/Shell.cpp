@@ -50,30 +50,25 @@ struct SpawnResources {
 
 struct Stream {
     int fd;
+    std::size_t room; // how many more bytes this output may keep
     std::string bytes;
     bool open = true;
 };
 
-// What one call may still keep of both outputs, and whether the child has printed past it.
-struct Budget {
-    std::size_t room;
-    bool exceeded = false;
-};
-
 // Moves at most 8 × 8 KiB so that one busy pipe cannot starve the other or the time-out check. Bytes
-// past the budget are not kept: the child is stopped instead.
-void drain(Stream& stream, Budget& budget) {
-    if (!stream.open || budget.exceeded)
+// past the stream's room are not kept: `exceeded` is set and the child is stopped instead.
+void drain(Stream& stream, bool& exceeded) {
+    if (!stream.open || exceeded)
         return;
     char scratch[8192];
     for (int attempt = 0; attempt < 8; ++attempt) {
         ssize_t n = ::read(stream.fd, scratch, sizeof scratch);
         if (n > 0) {
-            if (static_cast<size_t>(n) > budget.room) {
-                budget.exceeded = true;
+            if (static_cast<size_t>(n) > stream.room) {
+                exceeded = true;
                 return;
             }
-            budget.room -= static_cast<size_t>(n);
+            stream.room -= static_cast<size_t>(n);
             stream.bytes.append(scratch, static_cast<size_t>(n));
             continue;
         }
@@ -196,15 +191,15 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
                    std::chrono::duration_cast<WaitClock::Duration>(std::chrono::duration<double>(seconds));
     }
 
-    Stream out{r.outRead, {}}, err{r.errRead, {}};
-    Budget budget{outputLimit};
+    Stream out{r.outRead, outputLimit, {}}, err{r.errRead, outputLimit, {}};
+    bool tooLong = false;
     bool reaped = false;
     int waitStatus = 0;
     bool timedOut = false;
     for (;;) {
-        drain(out, budget);
-        drain(err, budget);
-        if (budget.exceeded)
+        drain(out, tooLong);
+        drain(err, tooLong);
+        if (tooLong)
             break;
         if (!reaped) {
             if (::waitpid(pid, &waitStatus, WNOHANG) == pid) {
@@ -231,7 +226,7 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
         ::poll(fds, 2, waitMs);
     }
 
-    if (timedOut || budget.exceeded) {
+    if (timedOut || tooLong) {
         ::kill(-pid, SIGKILL);
         // How long the kernel takes to reap a killed child is not the caller's time-out: real time.
         if (!reaped) {
@@ -243,15 +238,15 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
                     ::usleep(1000);
             }
         }
-        drain(out, budget);
-        drain(err, budget);
+        drain(out, tooLong);
+        drain(err, tooLong);
         if (!reaped) {
             AppLogger::shared().error("Shell.run timed out before task termination was confirmed");
             return std::nullopt;
         }
     }
 
-    if (budget.exceeded) {
+    if (tooLong) {
         AppLogger::shared().warn("Shell.run stopped " + std::filesystem::path(path).filename().string() +
                                  ": output over " + std::to_string(outputLimit) + " bytes");
         Result result;

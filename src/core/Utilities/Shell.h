@@ -19,13 +19,13 @@ struct Result {
     bool outputTooLong = false;
 };
 
-// What one call keeps of a child's two outputs together, unless the caller states more.
+// What one call keeps of each of a child's two outputs, unless the caller states more.
 inline constexpr std::size_t kDefaultOutputLimit = 1024 * 1024;
 
 // The first executable named `name` on PATH, then /opt/homebrew/bin, /usr/local/bin, /usr/bin, /bin.
 std::optional<std::string> which(const std::string& name);
-// Runs `path` (never searched) with `arguments` in a new process group, collecting both outputs up to
-// `outputLimit` bytes together; past it the group is killed at once. None when the child cannot be
+// Runs `path` (never searched) with `arguments` in a new process group, collecting each output up to
+// `outputLimit` bytes; past it the group is killed at once. None when the child cannot be
 // started or its death after a kill is not confirmed. The time-out runs on `clock`, read between short
 // waits for output.
 std::optional<Result> run(const std::string& path, const std::vector<std::string>& arguments,

@@ -296,16 +296,19 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
 
     // The repeat checks and the appends run on the store's queue, in order with everything else that
     // reads or writes the journal.
-    m_store.async([weakSelf = weak_from_this(), generation, now, fiveHour, session,
+    // Only unasked updates are thinned: a read is asked for at most once a minute or after a sign-in.
+    const Journaling mode = payload.isFullAccountRead ? Journaling::read : Journaling::update;
+    m_store.async([weakSelf = weak_from_this(), generation, now, fiveHour, session, mode,
                    snapshots = std::move(snapshots)](SnapshotStore& store) {
         if (auto self = weakSelf.lock())
-            self->journal(store, snapshots, fiveHour, session, generation, now);
+            self->journal(store, snapshots, fiveHour, session, generation, now, mode);
     });
 }
 
 void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapshot>& snapshots,
                             std::optional<bool> fiveHour, const std::optional<std::string>& session,
-                            std::uint64_t generation, Date now, bool heldBack) {
+                            std::uint64_t generation, Date now, Journaling mode) {
+    const bool heldBack = mode == Journaling::heldBack;
     bool flagChange = false;
     if (fiveHour && session) {
         auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(store.all().view(), *session);
@@ -330,7 +333,7 @@ void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapsho
                 m_heldBack.erase(s.windowKind);
             continue;
         }
-        if (!heldBack && latest && !flagChange && latest->resetAt == s.resetAt &&
+        if (mode == Journaling::update && latest && !flagChange && latest->resetAt == s.resetAt &&
             latest->accountKey == s.accountKey &&
             secondsBetween(latest->timestamp, s.timestamp) < kThinningSeconds) {
             holdBack(s, latest->timestamp, generation);
@@ -433,7 +436,7 @@ void CodexProvider::storeHeldBack(SnapshotStore& store, std::uint64_t generation
     Date newest = due.front().timestamp;
     for (const auto& reading : due)
         newest = std::max(newest, reading.timestamp);
-    journal(store, due, std::nullopt, std::nullopt, generation, newest, true);
+    journal(store, due, std::nullopt, std::nullopt, generation, newest, Journaling::heldBack);
 }
 
 } // namespace lumetra

@@ -70,9 +70,12 @@ private:
     void restartIfDue(const std::string& reason);
     bool accountChanged();
     void ingest(const CodexRateLimitsPayload& payload, std::uint64_t generation);
+    // What is being journaled: a read's reply, an update the app-server sent unasked, or the held-back
+    // newest update of a minute that is over.
+    enum class Journaling { read, update, heldBack };
     void journal(SnapshotStore& store, const std::vector<UsageSnapshot>& snapshots,
                  std::optional<bool> fiveHour, const std::optional<std::string>& session,
-                 std::uint64_t generation, Date now, bool heldBack = false);
+                 std::uint64_t generation, Date now, Journaling mode);
     void holdBack(const UsageSnapshot& reading, Date latestStoredAt, std::uint64_t generation);
     void scheduleHeldBack(double wait, std::uint64_t generation);
     void storeHeldBack(SnapshotStore& store, std::uint64_t generation, Date firedAt);
