@@ -6,8 +6,9 @@ appends the plan-limit readings it finds to Lumetra's snapshot journal, records 
 settings in "claude-meta.json", and prints a status line: the user's own, when Lumetra wraps one.
 
 Journal writers coordinate through an exclusive flock on "snapshots.ndjson.lock" (marker for the
-app's maintenance: LUMETRA_SNAPSHOT_LOCK_V1). Whatever arrives on standard input, the status line is
-still printed and the exit status is 0.
+app's maintenance: LUMETRA_SNAPSHOT_LOCK_V1). Whatever arrives on standard input (of any size, shape
+or encoding), the status line is still printed and the exit status is 0; input that cannot be used is
+noted in Lumetra's log in one short line and never reaches the journal.
 """
 
 import datetime
@@ -26,6 +27,7 @@ JOURNAL = os.path.join(DATA_DIR, "snapshots.ndjson")
 LOCK = JOURNAL + ".lock"
 META = os.path.join(DATA_DIR, "claude-meta.json")
 PREVIOUS = os.path.join(DATA_DIR, "claude-prev-statusline.json")
+LOG = os.path.join(DATA_DIR, "logs", "app.log")
 
 SOURCE = "claude.statusline"
 WINDOWS = (("five_hour", "fiveHour", 300.0), ("seven_day", "sevenDay", 10080.0))
@@ -33,6 +35,12 @@ LOCK_WAIT_SECONDS = 3.0
 REPEAT_SECONDS = 300.0
 TAIL_BYTES = 65536
 WRAPPED_TIMEOUT_SECONDS = 10.0
+# Claude Code's status object is a few kilobytes; more than this is not read.
+MAX_INPUT_BYTES = 1024 * 1024
+# The same plausibility rule as the app's: a reset time further than ten years from now is not believed.
+RESET_SPAN_SECONDS = 3653 * 86400.0
+LOG_MESSAGE_CHARS = 200
+MAX_TEXT_CHARS = 256
 # Characters that JSON allows raw but that Lumetra's line reader treats as line ends.
 LINE_BREAKS = {"\u0085": "\\u0085", "\u2028": "\\u2028", "\u2029": "\\u2029"}
 
@@ -51,7 +59,8 @@ def member(obj, *path):
 
 
 def text(value):
-    return value if isinstance(value, str) and value else None
+    """A non-empty text of sane length; model names and effort levels are short."""
+    return value if isinstance(value, str) and 0 < len(value) <= MAX_TEXT_CHARS else None
 
 
 def flag(value):
@@ -61,8 +70,25 @@ def flag(value):
 def number(value):
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         return None
-    value = float(value)
+    try:
+        value = float(value)
+    except OverflowError:  # an integer of hundreds of digits
+        return None
     return value if math.isfinite(value) else None
+
+
+def log_warning(message):
+    """One short line in Lumetra's log when the log is there; never fails and never creates it."""
+    try:
+        message = "".join(c if " " <= c <= "~" else "?" for c in str(message)[:LOG_MESSAGE_CHARS])
+        line = "[%s] WARN Claude status-line bridge: %s\n" % (time.strftime("%Y-%m-%d %H:%M:%S"), message)
+        fd = os.open(LOG, os.O_WRONLY | os.O_APPEND | os.O_CLOEXEC | getattr(os, "O_NOFOLLOW", 0))
+        try:
+            write_all(fd, line.encode("ascii"))
+        finally:
+            os.close(fd)
+    except Exception:
+        pass
 
 
 def reset_seconds(value):
@@ -124,8 +150,12 @@ def readings(status, settings, now):
     found = []
     for key, window, minutes in WINDOWS:
         entry = member(limits, key)
-        used = number(member(entry, "used_percentage"))
+        given = member(entry, "used_percentage")
+        if given is None:
+            continue
+        used = number(given)
         if used is None:
+            log_warning("dropped an implausible %s reading: used percent is not a finite number" % window)
             continue
         used = min(max(used, 0.0), 100.0)
         reading = {
@@ -141,6 +171,10 @@ def readings(status, settings, now):
             "sourceConfidence": "high",
         }
         reset = reset_seconds(member(entry, "resets_at"))
+        if reset is not None and abs(reset - now) > RESET_SPAN_SECONDS:
+            log_warning("dropped an implausible %s reading: reset time %.0f days from now"
+                        % (window, (reset - now) / 86400.0))
+            continue
         if reset is not None:
             reading["resetAt"] = iso(reset)
         if settings:
@@ -286,33 +320,62 @@ def own_line(status, settings):
     return " · ".join(parts) if parts else "Lumetra"
 
 
-def main():
-    try:
-        raw = sys.stdin.buffer.read()
-    except (OSError, ValueError):
-        raw = b""
+def read_status(raw):
+    """The status object, or {} (noted in the log) for input that is too large, too deep or not JSON."""
+    if len(raw) > MAX_INPUT_BYTES:
+        log_warning("input over %d bytes ignored" % MAX_INPUT_BYTES)
+        return {}
     try:
         status = json.loads(raw.decode("utf-8", errors="replace"))
-    except ValueError:
-        status = None
-    if not isinstance(status, dict):
-        status = {}
-    now = time.time()
+    except (ValueError, RecursionError, MemoryError) as error:
+        if raw.strip():
+            log_warning("input ignored: %s" % type(error).__name__)
+        return {}
+    return status if isinstance(status, dict) else {}
 
-    settings = model_settings(status, now)
+
+def show(data):
+    """Prints the status line; a reader that went away is not an error of ours."""
+    try:
+        sys.stdout.buffer.write(data)
+        sys.stdout.flush()
+    except (OSError, ValueError):
+        try:
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        except (OSError, ValueError):
+            pass
+
+
+def main():
+    try:
+        raw = sys.stdin.buffer.read(MAX_INPUT_BYTES + 1)
+    except (OSError, ValueError, MemoryError):
+        raw = b""
+    status, settings, command = {}, None, None
+    now = time.time()
+    try:
+        status = read_status(raw)
+        settings = model_settings(status, now)
+    except Exception:  # the status line must be drawn whatever the input holds
+        status, settings = {}, None
     for step in (lambda: append_readings(readings(status, settings, now), now), lambda: write_meta(settings)):
         try:
             step()
         except Exception:  # the status line must be drawn whatever happens to the bookkeeping
             pass
 
-    command = wrapped_command()
+    try:
+        command = wrapped_command()
+    except Exception:
+        command = None
     if command is not None:
-        output = run_wrapped(command, raw)
-        sys.stdout.buffer.write(output)
-    else:
-        sys.stdout.buffer.write((own_line(status, settings) + "\n").encode("utf-8"))
-    sys.stdout.flush()
+        show(run_wrapped(command, raw[:MAX_INPUT_BYTES]))
+        return 0
+    try:
+        line = own_line(status, settings)
+    except Exception:
+        line = "Lumetra"
+    show((line + "\n").encode("utf-8"))
     return 0
 
 

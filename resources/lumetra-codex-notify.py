@@ -45,7 +45,7 @@ def notification_type(argv):
         return None
     try:
         notification = json.loads(argv[-1])
-    except ValueError:
+    except (ValueError, RecursionError, MemoryError):  # not JSON, or nested too deep to read
         return None
     return notification.get("type") if isinstance(notification, dict) else None
 
@@ -61,4 +61,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        main(sys.argv)
+    except Exception:
+        pass
+    sys.exit(0)

@@ -145,3 +145,31 @@ TEST(AntigravityRead, HangingToolIsKilledAtItsTimeOut) {
         EXPECT_TRUE(processGone(std::stoi(readText(t.home.path() / "hung-pid")))) << "the tool survived";
     }
 }
+
+TEST(AntigravityRead, ToolPrintingWithoutEndIsStoppedAsAnUnreadableAnswer) {
+    // `yes` prints for ever: the run's output limit stops it long before the time-out, and the tool's
+    // whole group is gone.
+    const std::string kFlood = "echo $$ > \"$HOME/flood-pid\"; exec yes lumetra";
+    struct Case {
+        const char* label;
+        std::string probe, reading;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"probe floods", kFlood, kAnswer, 3},
+        {"reading floods", kHelp, kFlood, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ToolHome t;
+        if (t.systemHasTool())
+            GTEST_SKIP() << "an agy outside the test HOME is installed";
+        writeTool(t.bin / "agy", agyScript(c.probe, c.reading));
+        const auto pidFile = t.home.path() / "flood-pid";
+        lumetra::testing::SteppedLookClock clock(std::chrono::milliseconds(5),
+                                                 [pidFile] { return std::filesystem::exists(pidFile); });
+        EXPECT_EQ(AntigravityUsage::read(clock), AntigravityUsage::unavailable(kUnreadable));
+        EXPECT_EQ(clock.looksFrom(c.seconds), 0) << "ended by the time-out, not by the output limit";
+        EXPECT_TRUE(processGone(std::stoi(readText(pidFile)))) << "the tool survived";
+    }
+}

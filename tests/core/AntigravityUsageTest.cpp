@@ -18,6 +18,9 @@ std::string reply(const std::string& groups, const std::string& status = "\"SUCC
            ",\"extra\":[1,2],\"command\":{\"data\":{\"groups\":" + groups + "}}}";
 }
 
+// A fixed moment for the reset rules, close to the fixtures' reset times.
+const Date kNow = fromUnixSeconds(1780000000);
+
 std::string group(const std::string& name, const std::string& buckets) {
     return "{\"name\":\"" + name + "\",\"buckets\":[" + buckets + "]}";
 }
@@ -85,10 +88,16 @@ TEST(AntigravityUsage, BucketRules) {
         {"numeric reset",
          R"({"window":"5h","remaining_fraction":0.5,"reset_time":"1780290000"})",
          {{Window::fiveHour, 0.5, std::nullopt}}},
+        {"reset centuries away drops the bucket",
+         R"({"window":"5h","remaining_fraction":0.5,"reset_time":"2400-01-01T00:00:00Z"},{"window":"weekly","remaining_fraction":0.4})",
+         {{Window::weekly, 0.4, std::nullopt}}},
+        {"reset long past drops the bucket",
+         R"({"window":"weekly","remaining_fraction":0.5,"reset_time":"1970-01-01T00:00:00Z"})",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        auto usage = AntigravityUsage::parse(reply("[" + group("A", c.buckets) + "]"));
+        auto usage = AntigravityUsage::parse(reply("[" + group("A", c.buckets) + "]"), kNow);
         if (c.expected.empty()) {
             EXPECT_EQ(usage, AntigravityUsage::unavailable(kNoQuota));
         } else {

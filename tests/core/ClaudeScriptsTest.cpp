@@ -393,3 +393,93 @@ TEST(ClaudeActivityScript, RecordsTheAgentAndSessionState) {
         EXPECT_EQ(entries, expected) << c.name;
     }
 }
+
+namespace {
+
+// Inputs that neither script can use, of every kind: too deep, too large, numbers too long to be
+// numbers, bytes that are not text, and readings whose values no window can have.
+struct BadInput {
+    const char* name;
+    std::string input;
+    const char* logged; // the part of the log line that says why
+};
+
+std::vector<BadInput> badInputs() {
+    std::string digits(400, '9');
+    json farReset = statusInput(30, 40);
+    farReset["rate_limits"]["five_hour"]["resets_at"] = "2300-01-01T00:00:00Z";
+    return {
+        {"200,000 brackets", std::string(200000, '['), "input ignored: RecursionError"},
+        {"a used percentage of 400 digits",
+         R"({"rate_limits":{"five_hour":{"used_percentage":)" + digits +
+             R"(},"seven_day":{"used_percentage":)" + digits + "}}}",
+         "dropped an implausible fiveHour reading: used percent is not a finite number"},
+        {"three megabytes", "{\"a\":\"" + std::string(3 * 1024 * 1024, 'x') + "\"}",
+         "input over 1048576 bytes"},
+        {"a reset far from now", farReset.dump(), "dropped an implausible fiveHour reading: reset time"},
+    };
+}
+
+fs::path preparedLog(const TempHome& home) {
+    fs::path log = home.dataFolder() / "logs" / "app.log";
+    fs::create_directories(log.parent_path());
+    std::ofstream{log};
+    return log;
+}
+
+} // namespace
+
+TEST(ClaudeStatusLineBridgeScript, AnyInputLeavesTheStatusLineAndNothingBadInTheJournal) {
+    for (const auto& c : badInputs()) {
+        SCOPED_TRACE(c.name);
+        BridgeHome h;
+        fs::path log = preparedLog(h.home);
+        auto result = h.run(c.input);
+        EXPECT_EQ(result.status, 0);
+        // Only the reading that passes the rule is shown and stored: the seven-day one of the far reset.
+        const bool sevenDayKept = std::string(c.name) == "a reset far from now";
+        EXPECT_EQ(result.output, sevenDayKept ? "Opus 4.5 · 5h 30% · 7d 40%\n" : "Lumetra\n");
+        auto readings = h.readings();
+        if (sevenDayKept) {
+            ASSERT_EQ(readings.size(), 1u);
+            EXPECT_EQ(readings[0].windowKind, WindowKind::sevenDay);
+        } else {
+            EXPECT_TRUE(readings.empty());
+        }
+        std::string text = readText(log);
+        EXPECT_NE(text.find("WARN Claude status-line bridge: " + std::string(c.logged)), std::string::npos)
+            << text;
+        EXPECT_LT(text.size(), 600u) << "logged in a short line or two";
+    }
+
+    // Wrapping the user's own line: it is printed whatever the input.
+    TempHome home;
+    home.write(
+        ".claude/settings.json",
+        json{{"statusLine", {{"type", "command"}, {"command", "cat > /dev/null; printf 'my line'"}}}}.dump());
+    ASSERT_EQ(Bridge::install().status.state, State::wrapping);
+    for (const auto& c : badInputs()) {
+        SCOPED_TRACE(c.name);
+        auto result = runPython(Bridge::scriptPath(), {}, c.input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, "my line");
+    }
+}
+
+TEST(ClaudeActivityScript, AnyInputExitsQuietlyAndStillRecordsTheState) {
+    for (const auto& c : badInputs()) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        ASSERT_TRUE(Hooks::setInstalled(true));
+        fs::path log = preparedLog(home);
+        auto result = runPython(Hooks::scriptPath(), {"claude", "working"}, c.input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(json::parse(readText(home.dataFolder() / "activity/claude.json"))["state"], "working");
+        std::string text = readText(log);
+        EXPECT_LT(text.size(), 600u);
+        if (std::string(c.name) == "200,000 brackets" || std::string(c.name) == "three megabytes") {
+            EXPECT_NE(text.find("WARN Activity hook: " + std::string(c.logged)), std::string::npos) << text;
+        }
+    }
+}

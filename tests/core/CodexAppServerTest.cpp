@@ -64,7 +64,9 @@ TEST(CodexProcessManager, CutsOutputIntoLines) {
         {"empty lines dropped", json::array({"\n\n"}), {}},
         {"carriage return kept", json::array({"x\r\n"}), {"x\r"}},
         {"invalid UTF-8 skipped", json::array({json{{"hex", "ff fe 0a"}}, "ok\n"}), {"ok"}},
-        {"oversized line dropped", json::array({oversized, "\nnext\n"}), {"next"}},
+        {"oversized line resets the connection",
+         json::array({"before\n", oversized, "\nnext\n"}),
+         {"before"}},
         {"partial last line never delivered", json::array({"done\nhalf"}), {"done"}},
     };
     for (const auto& c : cases) {
@@ -79,6 +81,11 @@ TEST(CodexProcessManager, CutsOutputIntoLines) {
         // Generous: an 8 MiB line through a pipe is slow on a loaded machine.
         ASSERT_TRUE(waitFor([&] { return sink.terminations == 1; }, 20s)) << c.name;
         EXPECT_EQ(sink.snapshot(), c.expected) << c.name;
+        // Past the cap the child is ended at once (it would otherwise wait for "bye" after "next").
+        const bool reset = std::string(c.name).find("resets") != std::string::npos;
+        EXPECT_EQ(occurrences(logText(fake), "Codex app-server line too long; connection reset"),
+                  reset ? 1 : 0)
+            << c.name;
         manager->stop();
     }
 }

@@ -443,3 +443,117 @@ TEST(CodexProvider, HistoryResetPausesReadsAndStopSilences) {
     EXPECT_EQ(h.updates.size(), 2u);
     EXPECT_EQ(h.provider->health(), before);
 }
+
+// The journal as "<used>@<seconds after t0>" items, for messages.
+std::string described(const std::vector<UsageSnapshot>& journal, Date t0) {
+    std::string text;
+    for (const auto& s : journal)
+        text += std::to_string(s.usedPercent) + "@" + std::to_string(secondsBetween(t0, s.timestamp)) + " ";
+    return text;
+}
+
+TEST(CodexProvider, AFloodOfUpdatesKeepsTheNewestReadingOfEachMinute) {
+    // 200 updates at one moment, each with a new five-hour value, then a new five-hour window.
+    const json weekly = window(20, 10080);
+    json flood = json::array({reply(window(10, 300), weekly)});
+    for (int i = 1; i <= 200; ++i)
+        flood.push_back(update(window(10 + i * 0.25, 300), weekly));
+    json nextWindow = window(1, 300);
+    nextWindow["resetsAt"] = 1900018000;
+    flood.push_back(update(nextWindow, weekly));
+    // Then a flood within the new window, and at every later read its last value again.
+    json second = json::array({reply(nextWindow, weekly)});
+    for (int i = 1; i <= 50; ++i)
+        second.push_back(
+            update({{"usedPercent", 1 + i}, {"windowDurationMins", 300}, {"resetsAt", 1900018000}}, weekly));
+    json settled = json::array(
+        {reply({{"usedPercent", 51}, {"windowDurationMins", 300}, {"resetsAt", 1900018000}}, weekly)});
+    Harness h(readSequence({flood, second, settled}));
+    h.start();
+    const Date t0 = h.loop.now();
+    ASSERT_TRUE(h.settle([&] { return h.ingests == 202; }));
+    auto journal = h.journal();
+    ASSERT_EQ(journal.size(), 4u);
+    EXPECT_EQ(journal[0].usedPercent, 10);
+    EXPECT_EQ(journal[1].windowKind, WindowKind::sevenDay);
+    // The old window's last value is kept, then the new window is stored at once.
+    EXPECT_EQ(journal[2].usedPercent, 60);
+    EXPECT_EQ(journal[2].resetAt, fromUnixSeconds(1900000000));
+    EXPECT_EQ(journal[3].usedPercent, 1);
+    EXPECT_EQ(journal[3].resetAt, fromUnixSeconds(1900018000));
+
+    // At 60 s the read (stored: it restates the five-hour flag the updates do not carry), then its flood
+    // of updates within the same minute: held back, and the newest stored when its minute is over, with
+    // the time it was read.
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.ingests == 202 + 51; }));
+    EXPECT_EQ(described(h.journal(), t0), "10.000000@0.000000 20.000000@0.000000 60.000000@0.000000 "
+                                          "1.000000@0.000000 1.000000@60.000000 ");
+    h.loop.advance(Seconds(59));
+    h.idle();
+    EXPECT_EQ(h.journal().size(), 5u) << "held back within the minute";
+    h.loop.advance(Seconds(1));
+    ASSERT_TRUE(h.settle([&] { return h.journal().size() == 7; })) << described(h.journal(), t0);
+    h.idle();
+    journal = h.journal();
+    ASSERT_EQ(journal.size(), 7u) << described(journal, t0);
+    EXPECT_EQ(journal[5].usedPercent, 51);
+    EXPECT_EQ(secondsBetween(t0, journal[5].timestamp), 60) << "stored with the time it was read";
+    EXPECT_EQ(journal[6].usedPercent, 51) << "the read at 120 s";
+    EXPECT_EQ(journal[6].codexHasFiveHourLimit, true);
+
+    AppLogger::shared().flush();
+    std::string log = readText(h.fake.home().dataFolder() / "logs" / "app.log");
+    const std::string told = "codex rate-limit updates arrive more than once a minute";
+    ASSERT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "said once";
+}
+
+TEST(CodexProvider, ImplausibleValuesAreClampedOrDropped) {
+    struct Case {
+        const char* name;
+        json primary;
+        std::optional<double> used; // the stored used percent; none: nothing stored
+        const char* logged;         // the drop's log line, or nothing
+    };
+    const Case cases[] = {
+        {"hugely negative",
+         {{"usedPercent", -1e308}, {"windowDurationMins", 300}, {"resetsAt", 1700003600}},
+         0,
+         nullptr},
+        {"above a hundred",
+         {{"usedPercent", 250}, {"windowDurationMins", 300}, {"resetsAt", 1700003600}},
+         100,
+         nullptr},
+        {"reset centuries away",
+         {{"usedPercent", 5}, {"windowDurationMins", 300}, {"resetsAt", 13000000000}},
+         std::nullopt,
+         "Dropped an implausible codex fiveHour reading: reset time"},
+        {"reset at the epoch",
+         {{"usedPercent", 5}, {"windowDurationMins", 300}, {"resetsAt", 1}},
+         std::nullopt,
+         "Dropped an implausible codex fiveHour reading: reset time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(readSequence({json::array({reply(c.primary)})}));
+        h.start();
+        if (c.used) {
+            ASSERT_TRUE(h.settle([&] { return h.updates.size() == 1; }));
+            auto journal = h.journal();
+            ASSERT_EQ(journal.size(), 1u);
+            EXPECT_EQ(journal[0].usedPercent, *c.used);
+            EXPECT_EQ(journal[0].remainingPercent, 100 - *c.used);
+        } else {
+            AppLogger::shared().flush();
+            auto logged = [&] {
+                AppLogger::shared().flush();
+                return readText(h.fake.home().dataFolder() / "logs" / "app.log").find(c.logged) !=
+                       std::string::npos;
+            };
+            ASSERT_TRUE(h.settle(logged));
+            EXPECT_TRUE(h.journal().empty());
+            EXPECT_TRUE(h.updates.empty());
+        }
+    }
+}

@@ -46,6 +46,9 @@ TEST(CopilotQuotaFetch, SendsTheTokenAndReadsEachAnswer) {
         {"not JSON", 200, "<html>", "unexpected user response"},
         {"truncated", 200, kGaugeReply.substr(0, 60), "unexpected user response"},
         {"no premium member", 200, R"({"quota_snapshots":{}})", "unexpected user response"},
+        {"reset centuries away", 200,
+         R"({"quota_reset_date":"2400-08-01","quota_snapshots":{"premium_interactions":{"has_quota":true,"percent_remaining":40}}})",
+         "unexpected user response"},
         {"metered without percentage", 200,
          R"({"quota_snapshots":{"premium_interactions":{"has_quota":true}}})", "unexpected user response"},
     };
@@ -134,6 +137,20 @@ TEST(CopilotQuotaToken, HangingGitHubCliGivesNoTokenAfterThreeSeconds) {
     EXPECT_EQ(clock->looksFrom(3), 1) << clock->looks() << " looks";
     EXPECT_TRUE(lumetra::testing::processGone(std::stoi(readText(home.path() / "gh-pid"))))
         << "the tool survived";
+}
+
+TEST(CopilotQuotaToken, GitHubCliPrintingWithoutEndGivesNoTokenBeforeItsTimeOut) {
+    // A token line and then output without end: stopped at the output limit, which is a bad answer.
+    TempHome home;
+    auto bin = home.path() / "bin";
+    home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
+    writeTool(bin / "gh", "#!/bin/sh\necho $$ > \"$HOME/gh-pid\"\necho gho_flood\nexec yes gho_flood\n");
+    const auto pidFile = home.path() / "gh-pid";
+    SteppedLookClock clock(std::chrono::milliseconds(5),
+                           [pidFile] { return std::filesystem::exists(pidFile); });
+    EXPECT_EQ(CopilotQuota::ghCliToken(clock), std::nullopt);
+    EXPECT_EQ(clock.looksFrom(3), 0) << "ended by the time-out, not by the output limit";
+    EXPECT_TRUE(lumetra::testing::processGone(std::stoi(readText(pidFile)))) << "the tool survived";
 }
 
 TEST(CopilotQuotaToken, RealGitHubCliReadsItsHostsFile) {

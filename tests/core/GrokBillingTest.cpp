@@ -29,10 +29,10 @@ TEST(GrokBilling, MonthlyLimitReadings) {
         {"zero limit is exhausted",
          R"({"monthlyLimit":{"val":0},"used":{"val":10},"onDemandCap":{"val":0},"billingPeriodStart":"2026-09-01T00:00:00+00:00","billingPeriodEnd":"2026-10-01T00:00:00+00:00"})",
          100, fromUnixSeconds(1790812800), 43200},
-        {"beyond the limit", R"({"monthlyLimit":{"val":100},"used":{"val":150}})", 150, std::nullopt,
+        // Clamped to 0 ... 100 like every provider's readings.
+        {"beyond the limit", R"({"monthlyLimit":{"val":100},"used":{"val":150}})", 100, std::nullopt,
          std::nullopt},
-        {"negative use", R"({"monthlyLimit":{"val":100},"used":{"val":-10}})", -10, std::nullopt,
-         std::nullopt},
+        {"negative use", R"({"monthlyLimit":{"val":100},"used":{"val":-10}})", 0, std::nullopt, std::nullopt},
         {"end without start",
          R"({"monthlyLimit":{"val":100},"used":{"val":10},"billingPeriodEnd":"2026-07-01T00:00:00Z"})", 10,
          fromUnixSeconds(1782864000), std::nullopt},

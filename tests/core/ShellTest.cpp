@@ -147,6 +147,53 @@ TEST(ShellRun, LargeOutputOnBothPipesWithNonZeroExit) {
     EXPECT_EQ(result->errorOutput, std::string(300000, 'y'));
 }
 
+TEST(ShellRun, OutputPastTheLimitKillsTheGroupAndFailsTheRun) {
+    // The limit counts each output; past it the group is killed (a background descendant included) and
+    // nothing collected is handed back.
+    TempHome home;
+    const auto pidFile = home.path() / "pid";
+    struct Case {
+        const char* label;
+        std::string script;
+        std::size_t limit;
+        bool tooLong;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"exactly the limit", "head -c 1000 /dev/zero | tr '\\0' x", 1000, false, std::string(1000, 'x')},
+        {"one byte over", "head -c 1001 /dev/zero | tr '\\0' x", 1000, true, ""},
+        {"each pipe within the limit", "head -c 900 /dev/zero | tr '\\0' x; head -c 900 /dev/zero >&2", 1000,
+         false, std::string(900, 'x')},
+        {"standard error over", "head -c 1001 /dev/zero >&2", 1000, true, ""},
+        {"without end, default limit", "yes", Shell::kDefaultOutputLimit, true, ""},
+        {"descendant floods", "yes & echo $! > '" + pidFile.string() + "'; sleep 30",
+         Shell::kDefaultOutputLimit, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(pidFile);
+        auto start = Clock::now();
+        auto result =
+            Shell::run("/bin/sh", {"-c", c.script}, std::chrono::seconds(20), WaitClock::real(), c.limit);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->outputTooLong, c.tooLong);
+        EXPECT_EQ(result->output, c.output);
+        if (c.tooLong) {
+            EXPECT_NE(result->status, 0);
+            EXPECT_NE(result->status, 124) << "stopped by the time-out, not the limit";
+            EXPECT_TRUE(result->errorOutput.empty());
+            EXPECT_LT(secondsSince(start), 10);
+        } else {
+            EXPECT_EQ(result->status, 0);
+        }
+        std::ifstream in(pidFile);
+        pid_t flooder = 0;
+        if (in >> flooder) {
+            EXPECT_TRUE(processGone(flooder)) << "the flooding descendant survived";
+        }
+    }
+}
+
 TEST(ShellRun, ArgumentZeroIsTheFullPath) {
     auto result = Shell::run("/bin/cat", {"/proc/self/cmdline"}, std::chrono::seconds(5));
     ASSERT_TRUE(result);

@@ -50,18 +50,25 @@ struct SpawnResources {
 
 struct Stream {
     int fd;
+    std::size_t room; // how many more bytes this output may keep
     std::string bytes;
     bool open = true;
 };
 
-// Moves at most 8 × 8 KiB so that one busy pipe cannot starve the other or the time-out check.
-void drain(Stream& stream) {
-    if (!stream.open)
+// Moves at most 8 × 8 KiB so that one busy pipe cannot starve the other or the time-out check. Bytes
+// past the stream's room are not kept: `exceeded` is set and the child is stopped instead.
+void drain(Stream& stream, bool& exceeded) {
+    if (!stream.open || exceeded)
         return;
     char scratch[8192];
     for (int attempt = 0; attempt < 8; ++attempt) {
         ssize_t n = ::read(stream.fd, scratch, sizeof scratch);
         if (n > 0) {
+            if (static_cast<size_t>(n) > stream.room) {
+                exceeded = true;
+                return;
+            }
+            stream.room -= static_cast<size_t>(n);
             stream.bytes.append(scratch, static_cast<size_t>(n));
             continue;
         }
@@ -130,7 +137,8 @@ std::optional<std::string> which(const std::string& name) {
 }
 
 std::optional<Result> run(const std::string& path, const std::vector<std::string>& arguments,
-                          std::optional<std::chrono::duration<double>> timeout, const WaitClock& clock) {
+                          std::optional<std::chrono::duration<double>> timeout, const WaitClock& clock,
+                          std::size_t outputLimit) {
     SpawnResources r;
     // Close-on-exec from birth: a child spawned by another thread meanwhile must not inherit these.
     int outPipe[2], errPipe[2];
@@ -183,25 +191,25 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
                    std::chrono::duration_cast<WaitClock::Duration>(std::chrono::duration<double>(seconds));
     }
 
-    Stream out{r.outRead, {}}, err{r.errRead, {}};
+    Stream out{r.outRead, outputLimit, {}}, err{r.errRead, outputLimit, {}};
+    bool tooLong = false;
     bool reaped = false;
     int waitStatus = 0;
     bool timedOut = false;
     for (;;) {
+        drain(out, tooLong);
+        drain(err, tooLong);
+        if (tooLong)
+            break;
         if (!reaped) {
-            drain(out);
-            drain(err);
             if (::waitpid(pid, &waitStatus, WNOHANG) == pid) {
                 reaped = true;
                 if (!out.open && !err.open)
                     break;
             }
-        } else {
-            // The child is gone, but a descendant may still hold its pipes: wait for them to close.
-            drain(out);
-            drain(err);
-            if (!out.open && !err.open)
-                break;
+        } else if (!out.open && !err.open) {
+            // The child is gone, but a descendant may still have held its pipes until now.
+            break;
         }
         int waitMs = 20;
         if (deadline) {
@@ -218,7 +226,7 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
         ::poll(fds, 2, waitMs);
     }
 
-    if (timedOut) {
+    if (timedOut || tooLong) {
         ::kill(-pid, SIGKILL);
         // How long the kernel takes to reap a killed child is not the caller's time-out: real time.
         if (!reaped) {
@@ -230,12 +238,23 @@ std::optional<Result> run(const std::string& path, const std::vector<std::string
                     ::usleep(1000);
             }
         }
-        drain(out);
-        drain(err);
+        drain(out, tooLong);
+        drain(err, tooLong);
         if (!reaped) {
             AppLogger::shared().error("Shell.run timed out before task termination was confirmed");
             return std::nullopt;
         }
+    }
+
+    if (tooLong) {
+        AppLogger::shared().warn("Shell.run stopped " + std::filesystem::path(path).filename().string() +
+                                 ": output over " + std::to_string(outputLimit) + " bytes");
+        Result result;
+        result.status = exitCode(waitStatus);
+        if (result.status == 0)
+            result.status = SIGKILL;
+        result.outputTooLong = true;
+        return result;
     }
 
     Result result;

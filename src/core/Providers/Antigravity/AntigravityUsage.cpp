@@ -1,6 +1,8 @@
 #include "core/Providers/Antigravity/AntigravityUsage.h"
 
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Platform/Paths.h"
+#include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/JSONLines.h"
 #include "core/Utilities/Shell.h"
@@ -189,18 +191,23 @@ AntigravityUsage AntigravityUsage::read(const WaitClock& clock) {
     if (!tool)
         return unavailable(kNotInstalled);
 
+    // A tool that prints without end is stopped by the run's output limit: its answer is unreadable.
     auto probe = Shell::run(*tool, {"usage", "--help"}, kProbeTimeout, clock);
+    if (probe && probe->outputTooLong)
+        return unavailable(kUnreadable);
     if (!probe || probe->status != 0 ||
         !Text::contains(probe->output + probe->errorOutput, "Show account quota usage"))
         return unavailable(kOutdated);
 
     auto reading = Shell::run(*tool, {"--log-file", "/dev/null", "usage", "--json"}, kReadTimeout, clock);
+    if (reading && reading->outputTooLong)
+        return unavailable(kUnreadable);
     if (!reading || reading->status != 0)
         return unavailable(kReadFailed);
     return parse(reading->output);
 }
 
-AntigravityUsage AntigravityUsage::parse(std::string_view output) {
+AntigravityUsage AntigravityUsage::parse(std::string_view output, Date now) {
     auto reply = decodeReply(output);
     if (!reply)
         return unavailable(kUnreadable);
@@ -225,11 +232,21 @@ AntigravityUsage AntigravityUsage::parse(std::string_view output) {
             if (count != 1 || !match->remainingFraction)
                 continue;
             double remaining = *match->remainingFraction;
-            if (!(remaining >= 0 && remaining <= 1))
-                continue;
             std::optional<Date> reset;
             if (match->resetTime)
                 reset = parseResetTime(*match->resetTime);
+            // The same plausibility rule as every provider's readings: a share outside 0 ... 1 (or not a
+            // number) or a reset far from now drops the bucket, with one log line.
+            const char* problem = nullptr;
+            if (!(remaining >= 0 && remaining <= 1))
+                problem = "remaining fraction out of range";
+            else if (reset && !ReadingPlausibility::plausibleReset(*reset, now))
+                problem = "reset time out of range";
+            if (problem) {
+                AppLogger::shared().warn("Dropped an implausible antigravity " +
+                                         std::string(Bucket::rawValue(window)) + " reading: " + problem);
+                continue;
+            }
             group.buckets.push_back(Bucket{window, remaining, reset});
         }
         if (group.buckets.empty())

@@ -49,7 +49,7 @@ public:
     // it on the main thread. Never returns loading. The tool's time-outs run on `clock`.
     static AntigravityUsage read(const WaitClock& clock = WaitClock::real());
     // The tool's standard output: current or unavailable.
-    static AntigravityUsage parse(std::string_view output);
+    static AntigravityUsage parse(std::string_view output, Date now = std::chrono::system_clock::now());
 
     // The reading without the partner-model group unless it is wanted.
     AntigravityUsage forDashboard(bool showPartnerModels) const;

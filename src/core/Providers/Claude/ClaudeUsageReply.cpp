@@ -1,5 +1,6 @@
 #include "core/Providers/Claude/ClaudeUsageReply.h"
 
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Platform/Crypto.h"
 #include "core/Utilities/JSONLines.h"
 #include "core/Utilities/Text.h"
@@ -127,7 +128,7 @@ std::vector<UsageSnapshot> parse(const nlohmann::json& reply, Date now) {
                                    display->get<std::string>(), now));
         }
     }
-    return rows;
+    return ReadingPlausibility::admitted(std::move(rows), now);
 }
 
 bool hasSessionEntry(const nlohmann::json& reply) {

@@ -286,34 +286,32 @@ void CodexProcessManager::childExited(const std::shared_ptr<Session>& session) {
 void CodexProcessManager::readerLoop(std::weak_ptr<CodexProcessManager> weakSelf,
                                      std::shared_ptr<Session> session) {
     std::string buffer;
-    bool discarding = false; // inside an oversized line, until its line feed
+    bool overflowed = false; // a line passed the cap: the connection is reset
     bool outputOpen = true;
     int pidfd = openPidDescriptor(session->pid);
     std::vector<char> chunk(64 * 1024);
 
+    // A line past the cap is not a message this client can use, and what follows it cannot be trusted
+    // to start on a message boundary: the child is ended and reported as exited, so the provider's
+    // recovery starts a fresh one.
     auto consume = [&](const char* data, std::size_t size) {
         std::size_t start = 0;
-        while (start < size) {
+        while (start < size && !overflowed) {
             const char* newline = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
             std::size_t end = newline ? static_cast<std::size_t>(newline - data) : size;
-            if (!discarding) {
-                buffer.append(data + start, end - start);
-                if (buffer.size() > kMaxLineBytes) {
-                    buffer.clear();
-                    buffer.shrink_to_fit();
-                    discarding = true;
-                    AppLogger::shared().warn("Codex app-server line too long; dropped");
-                }
+            if (buffer.size() + (end - start) > kMaxLineBytes) {
+                buffer.clear();
+                buffer.shrink_to_fit();
+                overflowed = true;
+                AppLogger::shared().warn("Codex app-server line too long; connection reset");
+                return;
             }
+            buffer.append(data + start, end - start);
             if (!newline)
                 return;
-            if (!discarding) {
-                auto self = weakSelf.lock();
-                if (self)
-                    self->deliver(session, buffer);
-            }
+            if (auto self = weakSelf.lock())
+                self->deliver(session, buffer);
             buffer.clear();
-            discarding = false;
             start = end + 1;
         }
     };
@@ -324,7 +322,7 @@ void CodexProcessManager::readerLoop(std::weak_ptr<CodexProcessManager> weakSelf
             ssize_t got = ::read(session->stdoutRead, chunk.data(), chunk.size());
             if (got > 0) {
                 consume(chunk.data(), static_cast<std::size_t>(got));
-                if (session->cancelled)
+                if (session->cancelled || overflowed)
                     return true;
                 continue;
             }
@@ -376,10 +374,10 @@ void CodexProcessManager::readerLoop(std::weak_ptr<CodexProcessManager> weakSelf
             break;
         if (outputIndex >= 0 && (fds[outputIndex].revents & (POLLIN | POLLHUP | POLLERR)))
             outputOpen = drain();
-        exited = pidIndex >= 0 ? (fds[pidIndex].revents & POLLIN) != 0 : hasExited();
+        exited = overflowed || (pidIndex >= 0 ? (fds[pidIndex].revents & POLLIN) != 0 : hasExited());
         if (exited && !session->cancelled) {
             // Lines the child wrote before it died come first.
-            if (outputOpen)
+            if (outputOpen && !overflowed)
                 drain();
             killGroupAndReap();
             if (auto self = weakSelf.lock())

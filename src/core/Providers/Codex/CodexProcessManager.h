@@ -27,7 +27,8 @@ public:
     using LineHandler = std::function<void(const std::string& line)>;
     using TerminateHandler = std::function<void()>;
 
-    // A partial line longer than this is dropped, up to its line feed, instead of growing without end.
+    // A line longer than this ends the child, which is then reported as exited, instead of growing
+    // without end.
     static constexpr std::size_t kMaxLineBytes = 8 * 1024 * 1024;
     // How long a stopped child has to exit after SIGTERM before its group gets SIGKILL.
     static constexpr int kTerminateGraceMilliseconds = 1000;

@@ -1,5 +1,6 @@
 #include "core/Providers/Codex/CodexProvider.h"
 
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Platform/SerialQueue.h"
 #include "core/Providers/Codex/CodexAccount.h"
 #include "core/Providers/Codex/CodexConfigReader.h"
@@ -259,6 +260,11 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
     for (const auto& bucket : payload.allBuckets())
         for (auto& snapshot : CodexParsing::snapshots(bucket, now))
             snapshots.push_back(std::move(snapshot));
+    const bool reported = !snapshots.empty();
+    snapshots = ReadingPlausibility::admitted(std::move(snapshots), now);
+    // Every window of the report was implausible (and logged): nothing is stored, nothing changes.
+    if (reported && snapshots.empty())
+        return;
 
     if (snapshots.empty()) {
         onMain(generation, [](CodexProvider& provider) {
@@ -290,16 +296,19 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
 
     // The repeat checks and the appends run on the store's queue, in order with everything else that
     // reads or writes the journal.
-    m_store.async([weakSelf = weak_from_this(), generation, now, fiveHour, session,
+    // Only unasked updates are thinned: a read is asked for at most once a minute or after a sign-in.
+    const Journaling mode = payload.isFullAccountRead ? Journaling::read : Journaling::update;
+    m_store.async([weakSelf = weak_from_this(), generation, now, fiveHour, session, mode,
                    snapshots = std::move(snapshots)](SnapshotStore& store) {
         if (auto self = weakSelf.lock())
-            self->journal(store, snapshots, fiveHour, session, generation, now);
+            self->journal(store, snapshots, fiveHour, session, generation, now, mode);
     });
 }
 
 void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapshot>& snapshots,
                             std::optional<bool> fiveHour, const std::optional<std::string>& session,
-                            std::uint64_t generation, Date now) {
+                            std::uint64_t generation, Date now, Journaling mode) {
+    const bool heldBack = mode == Journaling::heldBack;
     bool flagChange = false;
     if (fiveHour && session) {
         auto evidence = UsageSnapshot::latestCodexFiveHourEvidence(store.all().view(), *session);
@@ -318,14 +327,38 @@ void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapsho
                 copy.codexHasFiveHourLimit = latest->codexHasFiveHourLimit;
             same = copy.sameContent(*latest);
         }
-        if (latest && same && !old && !flagChange)
+        if (latest && same && !old && !flagChange) {
+            // The newest word is what the journal already says: nothing held back is newer.
+            if (!heldBack)
+                m_heldBack.erase(s.windowKind);
             continue;
+        }
+        if (mode == Journaling::update && latest && !flagChange && latest->resetAt == s.resetAt &&
+            latest->accountKey == s.accountKey &&
+            secondsBetween(latest->timestamp, s.timestamp) < kThinningSeconds) {
+            holdBack(s, latest->timestamp, generation);
+            continue;
+        }
         if (!canRecordQuota(generation))
             return;
+        if (!heldBack && m_heldBackGeneration == generation) {
+            // The last word of the minute before goes first; this reading follows unless it repeats it.
+            if (auto held = m_heldBack.find(s.windowKind); held != m_heldBack.end()) {
+                UsageSnapshot last = std::move(held->second);
+                m_heldBack.erase(held);
+                store.append(last);
+                recorded.push_back(last);
+                if (s.sameContent(last))
+                    continue;
+            }
+        }
         store.append(s);
         recorded.push_back(s);
     }
 
+    // A held-back reading stored at the end of its minute says nothing new to the health detail.
+    if (heldBack && recorded.empty())
+        return;
     std::size_t made = snapshots.size();
     onMain(generation, [now, made, recorded = std::move(recorded)](CodexProvider& provider) mutable {
         provider.m_lastIngestAt = now;
@@ -337,6 +370,73 @@ void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapsho
         provider.setHealth(ProviderHealth::State::connected, std::to_string(made) + " windows", now);
         provider.notify(std::move(recorded));
     });
+}
+
+void CodexProvider::holdBack(const UsageSnapshot& reading, Date latestStoredAt, std::uint64_t generation) {
+    if (!m_toldThinning) {
+        m_toldThinning = true;
+        AppLogger::shared().info(
+            "codex rate-limit updates arrive more than once a minute; keeping the newest "
+            "of each minute per window");
+    }
+    if (m_heldBackGeneration != generation) {
+        // Held by an earlier start: its timer will find nothing of its own.
+        m_heldBack.clear();
+        m_heldBackScheduled = false;
+        m_heldBackGeneration = generation;
+    }
+    m_heldBack[reading.windowKind] = reading;
+    if (!m_heldBackScheduled)
+        scheduleHeldBack(kThinningSeconds - secondsBetween(latestStoredAt, reading.timestamp), generation);
+}
+
+void CodexProvider::scheduleHeldBack(double wait, std::uint64_t generation) {
+    m_heldBackScheduled = true;
+    onMain(generation, [wait = std::max(0.0, wait), generation](CodexProvider& provider) {
+        std::weak_ptr<CodexProvider> weakSelf = provider.weak_from_this();
+        provider.m_runLoop.schedule(Seconds(wait), [weakSelf, generation] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_store.async(
+                [weakSelf, generation, firedAt = self->m_runLoop.now()](SnapshotStore& store) {
+                    if (auto owner = weakSelf.lock())
+                        owner->storeHeldBack(store, generation, firedAt);
+                });
+        });
+    });
+}
+
+void CodexProvider::storeHeldBack(SnapshotStore& store, std::uint64_t generation, Date firedAt) {
+    if (generation != m_heldBackGeneration)
+        return;
+    m_heldBackScheduled = false;
+    if (m_generation != generation) {
+        m_heldBack.clear();
+        return;
+    }
+    // Only windows whose minute is over; a window stored since then waits for the end of its own.
+    std::vector<UsageSnapshot> due;
+    double wait = kThinningSeconds;
+    for (auto it = m_heldBack.begin(); it != m_heldBack.end();) {
+        auto latest = store.latest(Provider::codex, it->first);
+        double since = latest ? secondsBetween(latest->timestamp, firedAt) : kThinningSeconds;
+        if (since >= kThinningSeconds) {
+            due.push_back(std::move(it->second));
+            it = m_heldBack.erase(it);
+        } else {
+            wait = std::min(wait, kThinningSeconds - since);
+            ++it;
+        }
+    }
+    if (!m_heldBack.empty())
+        scheduleHeldBack(wait, generation);
+    if (due.empty())
+        return;
+    Date newest = due.front().timestamp;
+    for (const auto& reading : due)
+        newest = std::max(newest, reading.timestamp);
+    journal(store, due, std::nullopt, std::nullopt, generation, newest, Journaling::heldBack);
 }
 
 } // namespace lumetra

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     static constexpr double kStaleAfterSeconds = 600;
     static constexpr double kRestartCooldownSeconds = 600;
     static constexpr double kRepeatWindowSeconds = 300;
+    // At most one stored reading per window in this time, unless the reset time or the account changes:
+    // an app-server that floods updates must not fill the journal. The newest of each minute is kept.
+    static constexpr double kThinningSeconds = 60;
 
     static std::shared_ptr<CodexProvider> create(SnapshotStore& store, RunLoop& runLoop,
                                                  Sources sources = {});
@@ -66,9 +70,15 @@ private:
     void restartIfDue(const std::string& reason);
     bool accountChanged();
     void ingest(const CodexRateLimitsPayload& payload, std::uint64_t generation);
+    // What is being journaled: a read's reply, an update the app-server sent unasked, or the held-back
+    // newest update of a minute that is over.
+    enum class Journaling { read, update, heldBack };
     void journal(SnapshotStore& store, const std::vector<UsageSnapshot>& snapshots,
                  std::optional<bool> fiveHour, const std::optional<std::string>& session,
-                 std::uint64_t generation, Date now);
+                 std::uint64_t generation, Date now, Journaling mode);
+    void holdBack(const UsageSnapshot& reading, Date latestStoredAt, std::uint64_t generation);
+    void scheduleHeldBack(double wait, std::uint64_t generation);
+    void storeHeldBack(SnapshotStore& store, std::uint64_t generation, Date firedAt);
     bool canRecordQuota(std::uint64_t generation);
     void onMain(std::uint64_t generation, std::function<void(CodexProvider&)> work);
     void signInCompleted();
@@ -100,6 +110,13 @@ private:
     std::uint64_t m_lastGeneration = 0; // generations handed out, on the run loop only
     mutable std::mutex m_sessionLock;
     std::optional<std::string> m_sessionAccountKey;
+
+    // The store's queue only: the newest reading of each window held back within its minute, whether
+    // storing them is scheduled, and whether the log has been told that updates are thinned.
+    std::map<WindowKind, UsageSnapshot> m_heldBack;
+    bool m_heldBackScheduled = false;
+    std::uint64_t m_heldBackGeneration = 0; // the start the held readings belong to
+    bool m_toldThinning = false;
 };
 
 } // namespace lumetra

@@ -1,5 +1,6 @@
 #include "core/Providers/Copilot/CopilotQuota.h"
 
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/HttpClient.h"
@@ -159,7 +160,10 @@ std::optional<Quota> snapshot(std::string_view body, Date now) {
         reading.planType = capitalizedWords(plan->get<std::string>());
     reading.source = "copilot.user";
     reading.sourceConfidence = SourceConfidence::high;
-    return Quota::gauge(std::move(reading));
+    auto admitted = ReadingPlausibility::admitted(std::move(reading), now);
+    if (!admitted)
+        return std::nullopt;
+    return Quota::gauge(std::move(*admitted));
 }
 
 std::optional<std::string> fileToken(std::string_view bytes) {

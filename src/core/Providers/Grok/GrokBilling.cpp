@@ -1,5 +1,6 @@
 #include "core/Providers/Grok/GrokBilling.h"
 
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/HttpClient.h"
@@ -142,7 +143,8 @@ std::optional<UsageSnapshot> creditsSnapshot(const Json& config, Date now) {
         // Five-hour periods and any other length are not recorded.
         return std::nullopt;
     }
-    return reading(now, window, std::min(100.0, used), end, minutes, name);
+    return ReadingPlausibility::admitted(reading(now, window, std::min(100.0, used), end, minutes, name),
+                                         now);
 }
 
 std::optional<UsageSnapshot> monthlySnapshot(const Json& config, Date now) {
@@ -161,7 +163,8 @@ std::optional<UsageSnapshot> monthlySnapshot(const Json& config, Date now) {
     std::optional<double> minutes;
     if (start && end)
         minutes = secondsBetween(*start, *end) / 60.0;
-    return reading(now, WindowKind::monthly, used, end, minutes, "Monthly credits");
+    return ReadingPlausibility::admitted(
+        reading(now, WindowKind::monthly, used, end, minutes, "Monthly credits"), now);
 }
 
 std::optional<UsageSnapshot> snapshot(std::string_view body, Date now) {
