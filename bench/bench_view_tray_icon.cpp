@@ -113,6 +113,7 @@ void BM_TrayCpu(benchmark::State& state) {
         .makePopoverRoot = [] { return new QWidget; },
         .quit = [] {},
         .trayColours = [] { return std::optional<StatusItemPresenter::TrayColours>(); },
+        .notify = [](const std::string&, const std::string&) {},
         .globalHotKey = false,
     };
     StateSignals stateSignals(appState);

@@ -27,6 +27,11 @@ std::string describe(const Focus& focus) {
         .toStdString();
 }
 
+// The focus menu button reads as its choice: "Auto · …" or "Focus: …".
+bool isFocusMenu(const QString& name) {
+    return name.startsWith(QStringLiteral("Auto")) || name.startsWith(QStringLiteral("Focus"));
+}
+
 // Whether `next` comes after `previous` as the screen reads: further down, or on the same line further
 // right. A line is where one box's vertical middle lies within the other's height.
 bool readsAfter(const QRect& previous, const QRect& next) {
@@ -219,7 +224,7 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     // Return opens the focus menu; picking an item rebuilds the row, and its new button has the focus.
     auto menuButton = tabTo([](const Focus& f) {
         return f.role == QStringLiteral("push button") &&
-               (f.name == QStringLiteral("Auto") || f.name == QStringLiteral("Focus"));
+               isFocusMenu(f.name);
     });
     ASSERT_TRUE(menuButton) << "the focus menu takes no focus";
     shot(QStringLiteral("dashboard-focus-menu"), menuButton->box);
@@ -236,11 +241,11 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
     const auto kept = focusWhen([&](const Focus& f) {
         return f.path != menuButton->path && f.role == QStringLiteral("push button") &&
-               (f.name == QStringLiteral("Auto") || f.name == QStringLiteral("Focus"));
+               isFocusMenu(f.name);
     });
     ASSERT_TRUE(kept) << "no control has the focus after the pick";
     EXPECT_NE(kept->path, menuButton->path) << "the row was not rebuilt: " << describe(*kept);
-    EXPECT_TRUE(kept->name == QStringLiteral("Auto") || kept->name == QStringLiteral("Focus"))
+    EXPECT_TRUE(isFocusMenu(kept->name))
         << describe(*kept);
     EXPECT_TRUE(kept->inside) << describe(*kept);
 

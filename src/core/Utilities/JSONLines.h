@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Platform/Clock.h"
+#include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,7 @@ std::vector<T> decodeLines(std::string_view text,
                            const std::function<std::optional<T>(const nlohmann::json&)>& decode) {
     std::vector<T> values;
     forEachLine(text, [&](std::string_view line) {
-        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        nlohmann::json j = JSONFileText::parse(line);
         if (j.is_discarded())
             return;
         if (auto value = decode(j))
