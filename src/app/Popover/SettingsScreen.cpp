@@ -30,7 +30,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <functional>
 
 namespace lumetra {
@@ -96,15 +95,6 @@ protected:
             return;
         }
         QWidget::keyPressEvent(event);
-    }
-    // Tab and Shift+Tab go round the three answers and never leave the alert.
-    bool focusNextPrevChild(bool next) override {
-        const auto focused = std::find(buttons.begin(), buttons.end(), focusWidget());
-        const auto count = std::ptrdiff_t(buttons.size());
-        std::ptrdiff_t index = focused == buttons.end() ? (next ? count - 1 : 0) : focused - buttons.begin();
-        index = (index + (next ? 1 : count - 1)) % count;
-        buttons[std::size_t(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
