@@ -18,7 +18,7 @@ UsageSnapshot reading(Provider provider, WindowKind window, Date now, double ago
 using lumetra::testing::SettingsWrites;
 
 // Codex calm on its weekly window, Claude about to run out of its five-hour window; Antigravity shown.
-struct ForecastCardFixture : ::testing::Test {
+struct ForecastCardStateTest : ::testing::Test {
     void SetUp() override {
         state = &h.make();
         h.settleIdle();
@@ -51,7 +51,7 @@ const AppState::Series kClaudeShort{Provider::claude, WindowKind::fiveHour};
 
 } // namespace
 
-TEST_F(ForecastCardFixture, TheSameBasisWritesNothingAndRefreshesNothing) {
+TEST_F(ForecastCardStateTest, TheSameBasisWritesNothingAndRefreshesNothing) {
     SettingsWrites writes(*state);
     const int refreshes = h.log->refreshes;
     state->setBasis(state->settings().forecastBasis);
@@ -69,7 +69,7 @@ TEST_F(ForecastCardFixture, TheSameBasisWritesNothingAndRefreshesNothing) {
     EXPECT_EQ(state->forecast(Provider::codex, WindowKind::sevenDay)->basis, ForecastBasis::last1h);
 }
 
-TEST_F(ForecastCardFixture, ChoosingASeriesFocusesItAtOnceAndKeepsItThere) {
+TEST_F(ForecastCardStateTest, ChoosingASeriesFocusesItAtOnceAndKeepsItThere) {
     state->updateSettings([](AppSettings& s) { s.focusAuto = true; });
     state->refresh();
     h.settleIdle();
@@ -90,7 +90,7 @@ TEST_F(ForecastCardFixture, ChoosingASeriesFocusesItAtOnceAndKeepsItThere) {
     EXPECT_EQ(card()->content->focusMenu->label, "Focus");
 }
 
-TEST_F(ForecastCardFixture, AutomaticFocusTurnsOnThenTheRefreshMovesIt) {
+TEST_F(ForecastCardStateTest, AutomaticFocusTurnsOnThenTheRefreshMovesIt) {
     ASSERT_EQ(focus(), kCodexWeek);
     SettingsWrites writes(*state);
     const int refreshes = h.log->refreshes;
@@ -106,7 +106,7 @@ TEST_F(ForecastCardFixture, AutomaticFocusTurnsOnThenTheRefreshMovesIt) {
     EXPECT_TRUE(menu->items.front().checked);
 }
 
-TEST_F(ForecastCardFixture, TabTapsMoveTheFocusOrShowTheAntigravityNote) {
+TEST_F(ForecastCardStateTest, TabTapsMoveTheFocusOrShowTheAntigravityNote) {
     auto shown = card();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->tabs.size(), 3u);
@@ -137,7 +137,7 @@ TEST_F(ForecastCardFixture, TabTapsMoveTheFocusOrShowTheAntigravityNote) {
     EXPECT_EQ(focus(), kCodexWeek);
 }
 
-TEST_F(ForecastCardFixture, AntigravityTabFollowsTheDashboardList) {
+TEST_F(ForecastCardStateTest, AntigravityTabFollowsTheDashboardList) {
     ForecastCardActions::chooseTab(*state, DisplayProvider::antigravity);
     ASSERT_TRUE(card()->antigravityNote);
 

@@ -48,7 +48,7 @@ PersistedCache withOneLargeAggregate() {
 
 } // namespace
 
-TEST(PersistedCacheWriter, HandsOnTheTextInOrderAboutAMegabyteAtATime) {
+TEST(PersistedCache, HandsOnTheTextInOrderAboutAMegabyteAtATime) {
     PersistedCache cache = withOneLargeAggregate();
     std::string joined;
     std::size_t largest = 0, pieces = 0;
@@ -82,7 +82,7 @@ TEST(PersistedCacheWriter, HandsOnTheTextInOrderAboutAMegabyteAtATime) {
     }
 }
 
-TEST(PersistedCacheWriter, StopsAtTheFirstValueItCannotWriteOrPieceRefused) {
+TEST(PersistedCache, StopsAtTheFirstValueItCannotWriteOrPieceRefused) {
     // A value JSON cannot hold, after megabytes went out: the encoding fails and nothing more is handed
     // on, so what was handed on is no cache at all and its writer commits nothing.
     PersistedCache cache = withOneLargeAggregate();

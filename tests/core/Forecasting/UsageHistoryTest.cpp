@@ -118,7 +118,7 @@ std::shared_ptr<UsageHistory> writeStartedHome(Fixture& f) {
 
 } // namespace
 
-TEST(UsageHistoryScan, GrownFileIsReadFromWhereItStopped) {
+TEST(UsageHistory, GrownFileIsReadFromWhereItStopped) {
     Fixture f;
     const auto file = f.claude("p/a.jsonl");
     const std::string first = claudeLine("m1", f.ten, 100, 0);
@@ -149,7 +149,7 @@ TEST(UsageHistoryScan, GrownFileIsReadFromWhereItStopped) {
     EXPECT_EQ(allTokens(*history, Provider::claude), 334);
 }
 
-TEST(UsageHistoryScan, UnfinishedLastLineWaitsUntilItIsComplete) {
+TEST(UsageHistory, UnfinishedLastLineWaitsUntilItIsComplete) {
     Fixture f;
     const auto file = f.claude("p/a.jsonl");
     const std::string first = claudeLine("m1", f.ten, 100, 0);
@@ -174,7 +174,7 @@ TEST(UsageHistoryScan, UnfinishedLastLineWaitsUntilItIsComplete) {
     EXPECT_EQ(f.agg(file)["parsedBytes"], first.size() + second.size());
 }
 
-TEST(UsageHistoryScan, ReplacedOrShrunkFilesAreReadAgain) {
+TEST(UsageHistory, ReplacedOrShrunkFilesAreReadAgain) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&, const std::string&)> change;
@@ -206,7 +206,7 @@ TEST(UsageHistoryScan, ReplacedOrShrunkFilesAreReadAgain) {
     }
 }
 
-TEST(UsageHistoryScan, LookBackActsOnFileDates) {
+TEST(UsageHistory, LookBackActsOnFileDates) {
     Fixture f;
     const auto old = f.claude("p/old.jsonl");
     const auto recent = f.claude("p/recent.jsonl");
@@ -231,7 +231,7 @@ TEST(UsageHistoryScan, LookBackActsOnFileDates) {
     EXPECT_FALSE(f.cache()["files"].contains(aging.string()));
 }
 
-TEST(UsageHistoryScan, ProvidersLeftOutOfARefreshAreDropped) {
+TEST(UsageHistory, ProvidersLeftOutOfARefreshAreDropped) {
     Fixture f;
     Fixture::write(f.claude("p/a.jsonl"), claudeLine("m", f.ten, 10, 0));
     Fixture::write(f.codex("2026/01/01/a.jsonl"), codexLine(f.ten, 20));
@@ -252,7 +252,7 @@ TEST(UsageHistoryScan, ProvidersLeftOutOfARefreshAreDropped) {
         EXPECT_EQ(agg["provider"], "claude") << path;
 }
 
-TEST(UsageHistoryScan, ListsJsonlFilesAtAnyDepthOnly) {
+TEST(UsageHistory, ListsJsonlFilesAtAnyDepthOnly) {
     Fixture f;
     Fixture::write(f.claude("p/a.jsonl"), claudeLine("a", f.ten, 1, 0));
     Fixture::write(f.claude("p/deep/er/.hidden/b.jsonl"), claudeLine("b", f.ten, 10, 0));
@@ -263,7 +263,7 @@ TEST(UsageHistoryScan, ListsJsonlFilesAtAnyDepthOnly) {
     EXPECT_EQ(allTokens(*history, Provider::claude), 11);
 }
 
-TEST(UsageHistoryScan, CacheIsUsedOnlyWhenWrittenForThisZoneAndVersion) {
+TEST(UsageHistory, CacheIsUsedOnlyWhenWrittenForThisZoneAndVersion) {
     struct Case {
         const char* name;
         std::function<void(json&)> edit;
@@ -300,7 +300,7 @@ TEST(UsageHistoryScan, CacheIsUsedOnlyWhenWrittenForThisZoneAndVersion) {
     }
 }
 
-TEST(UsageHistoryScan, ZoneChangeReadsEverythingAgainInTheNewZone) {
+TEST(UsageHistory, ZoneChangeReadsEverythingAgainInTheNewZone) {
     Fixture f;
     f.zone = "Europe/London";
     const auto file = f.codex("a.jsonl");
@@ -319,7 +319,7 @@ TEST(UsageHistoryScan, ZoneChangeReadsEverythingAgainInTheNewZone) {
     EXPECT_EQ(f.cache()["timeZone"], "America/New_York");
 }
 
-TEST(UsageHistoryScan, MessageInSeveralTranscriptsCountsOnce) {
+TEST(UsageHistory, MessageInSeveralTranscriptsCountsOnce) {
     Fixture f;
     const Date tenFive = addSeconds(f.ten, 300);
     const auto a = f.claude("p/a.jsonl");
@@ -344,7 +344,7 @@ TEST(UsageHistoryScan, MessageInSeveralTranscriptsCountsOnce) {
 
 void keptTotalsEqualTotalsBuiltFromScratch(bool cacheWritable);
 
-TEST(UsageHistoryScan, ListsFoldersOfManyEntriesWholeInDirectoryOrder) {
+TEST(UsageHistory, ListsFoldersOfManyEntriesWholeInDirectoryOrder) {
     // A folder of more entries than one directory read takes, folders beside and within it, links: the
     // listing is the depth-first walk in directory order, following links to files but not to folders.
     Fixture f;
@@ -380,7 +380,7 @@ TEST(UsageHistoryScan, ListsFoldersOfManyEntriesWholeInDirectoryOrder) {
     EXPECT_EQ(history->lastScanStats().filesListed, expected.size());
 }
 
-TEST(UsageHistoryScan, KeptTotalsEqualTotalsBuiltFromScratch) {
+TEST(UsageHistory, KeptTotalsEqualTotalsBuiltFromScratch) {
     // Many files sharing messages, changed in every way between scans: the history that follows the
     // changes and one that reads the end state afresh (with another number of workers) agree, whether it
     // goes on from the cache it wrote or could not write one.
@@ -432,7 +432,7 @@ void keptTotalsEqualTotalsBuiltFromScratch(bool cacheWritable) {
     compare("grown after that");
 }
 
-TEST(UsageHistoryScan, ChangedFileThatCannotBeOpenedKeepsItsTokens) {
+TEST(UsageHistory, ChangedFileThatCannotBeOpenedKeepsItsTokens) {
     Fixture f;
     const auto file = f.claude("p/a.jsonl");
     Fixture::write(file, claudeLine("m1", f.ten, 100, 0));
@@ -473,7 +473,7 @@ TEST(UsageHistoryScan, ChangedFileThatCannotBeOpenedKeepsItsTokens) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(UsageHistoryScan, BadInputIsSkippedLineByLine) {
+TEST(UsageHistory, BadInputIsSkippedLineByLine) {
     Fixture f;
     f.maxLineBytes = 4096;
     const std::string good = claudeLine("g", f.ten, 5, 0);
@@ -497,7 +497,7 @@ TEST(UsageHistoryScan, BadInputIsSkippedLineByLine) {
               good.size() + longLine.size() + claudeLine("g2", f.ten, 5, 0).size());
 }
 
-TEST(UsageHistoryScan, RefreshCompletesOnTheMainLoopAndNotAfterTheHistoryIsGone) {
+TEST(UsageHistory, RefreshCompletesOnTheMainLoopAndNotAfterTheHistoryIsGone) {
     Fixture f;
     Fixture::write(f.claude("p/a.jsonl"), claudeLine("m", f.ten, 10, 0));
     ManualRunLoop loop;
@@ -531,7 +531,7 @@ TEST(UsageHistoryScan, RefreshCompletesOnTheMainLoopAndNotAfterTheHistoryIsGone)
     EXPECT_FALSE(late);
 }
 
-TEST(UsageHistoryScan, NewestClaudeModelContextComesFromTheHistoryQueue) {
+TEST(UsageHistory, NewestClaudeModelContextComesFromTheHistoryQueue) {
     Fixture f;
     Fixture::write(f.claude("p/a.jsonl"), json{{"type", "assistant"},
                                                {"timestamp", formatISO8601Fractional(f.ten)},
@@ -553,7 +553,7 @@ TEST(UsageHistoryScan, NewestClaudeModelContextComesFromTheHistoryQueue) {
     EXPECT_EQ(f.make()->latestClaudeContext(), std::nullopt);
 }
 
-TEST(UsageHistoryScan, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) {
+TEST(UsageHistory, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) {
     // A history started from the cache keeps most aggregates as text until it needs them; whatever
     // changed since, it agrees with a history that reads the logs afresh, totals and written cache alike.
     struct Case {
@@ -623,7 +623,7 @@ TEST(UsageHistoryScan, HistoryStartedFromTheCacheFollowsChangesAsOneReadAfresh) 
     }
 }
 
-TEST(UsageHistoryScan, ScanSpreadOverWorkersEqualsAScanOnOne) {
+TEST(UsageHistory, ScanSpreadOverWorkersEqualsAScanOnOne) {
     // Enough text for several workers (some files big enough to be read first), and messages held by
     // several files with other counts, times and models: results applied while the workers read must
     // give what one thread reading in listing order gives, down to the cache.
@@ -656,7 +656,7 @@ TEST(UsageHistoryScan, ScanSpreadOverWorkersEqualsAScanOnOne) {
     EXPECT_EQ(f.cache(), fresh.cache());
 }
 
-TEST(UsageHistoryScan, StartsFromTheCacheIndexWhenItIsWholeAndFromTheTextOtherwise) {
+TEST(UsageHistory, StartsFromTheCacheIndexWhenItIsWholeAndFromTheTextOtherwise) {
     // Beside the cache file the history keeps an index of it, which a start reads instead of the text.
     // An index that is missing, damaged, of another form or of another cache file is passed over whole:
     // the start reads the text (or, that failing too, the logs) and gives what a fresh read gives.

@@ -8,7 +8,7 @@ using namespace lumetra;
 
 // Durations come from stored and outside files (a window's minutes, a cooldown from the settings): one
 // far out of range stays at the edge of the representable dates rather than overflowing the ticks.
-TEST(ClockRange, FarOffAmountsStayAtTheEdgeOfTheRange) {
+TEST(Clock, FarOffAmountsStayAtTheEdgeOfTheRange) {
     const Date start = fromUnixSeconds(1'772'352'000);
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, double> cases[] = {

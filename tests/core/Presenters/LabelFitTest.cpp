@@ -4,7 +4,7 @@
 
 using namespace lumetra;
 
-TEST(LabelFitPresenter, ShrinksByWholePixelsToTheSmallestSizeThenElides) {
+TEST(LabelFit, ShrinksByWholePixelsToTheSmallestSizeThenElides) {
     // A text whose width grows with the size, 8 points of width per pixel of size.
     const auto widthAt = [](double size) { return 8 * size; };
     struct Case {

@@ -37,7 +37,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 } // namespace
 
-TEST(SettingsSections, BasisPickerListsEveryBasisWithTheStoredOneSelected) {
+TEST(SettingsSectionPresenters, BasisPickerListsEveryBasisWithTheStoredOneSelected) {
     const auto items = F::basisItems(AppSettings{});
     std::vector<std::string> titles;
     for (const auto& item : items)
@@ -51,7 +51,7 @@ TEST(SettingsSections, BasisPickerListsEveryBasisWithTheStoredOneSelected) {
         EXPECT_EQ(item.selected, item.basis == ForecastBasis::sinceWindowStart) << item.title;
 }
 
-TEST(SettingsSections, OverageBudgetShowsTheStoredBudgetAsTheAlertsUseIt) {
+TEST(SettingsSectionPresenters, OverageBudgetShowsTheStoredBudgetAsTheAlertsUseIt) {
     struct Case {
         double stored;
         const char* label;
@@ -99,7 +99,7 @@ TEST(SettingsSections, OverageBudgetShowsTheStoredBudgetAsTheAlertsUseIt) {
     EXPECT_TRUE(model.startAtLogin) << "the login item's word, not the stored setting";
 }
 
-TEST(SettingsSections, ThresholdRowsShowTheStoredThresholdsAsTheAlertsUseThem) {
+TEST(SettingsSectionPresenters, ThresholdRowsShowTheStoredThresholdsAsTheAlertsUseThem) {
     struct Row {
         std::string text;
         int up, down; // where the first press of "+" and of "-" goes
@@ -154,7 +154,7 @@ TEST(SettingsSections, ThresholdRowsShowTheStoredThresholdsAsTheAlertsUseThem) {
     EXPECT_EQ(thresholds.weeklyProjectedAbove, 100) << "the two without a row stay";
 }
 
-TEST(SettingsSections, NotificationLevelsHideWhatIsBelowThemAndKeepItStored) {
+TEST(SettingsSectionPresenters, NotificationLevelsHideWhatIsBelowThemAndKeepItStored) {
     const Date now = utc(2026, 3, 14, 14, 20);
     AppSettings settings;
     settings.notificationsEnabled = false;
@@ -175,7 +175,7 @@ TEST(SettingsSections, NotificationLevelsHideWhatIsBelowThemAndKeepItStored) {
     EXPECT_TRUE(N::model(settings, NotificationPermission::denied, now, "UTC").showBlockedWarning);
 }
 
-TEST(SettingsSections, SnoozeRowShowsTheClockOnlyWhileTheSnoozeIsAhead) {
+TEST(SettingsSectionPresenters, SnoozeRowShowsTheClockOnlyWhileTheSnoozeIsAhead) {
     const Date now = utc(2026, 3, 14, 14, 20);
     struct Case {
         std::optional<Date> until;
@@ -205,7 +205,7 @@ TEST(SettingsSections, SnoozeRowShowsTheClockOnlyWhileTheSnoozeIsAhead) {
     EXPECT_EQ(N::snoozeItems()[1].duration, Seconds(10800));
 }
 
-TEST(SettingsSections, SnoozeUntilTomorrowIsNineOnTheNextCalendarDay) {
+TEST(SettingsSectionPresenters, SnoozeUntilTomorrowIsNineOnTheNextCalendarDay) {
     struct Case {
         const char* name;
         const char* zone;
@@ -236,7 +236,7 @@ TEST(SettingsSections, SnoozeUntilTomorrowIsNineOnTheNextCalendarDay) {
     }
 }
 
-TEST(SettingsSections, EnablingAlertsAsksForPermissionOncePerSwitchAndAlwaysRefreshes) {
+TEST(SettingsSectionPresenters, EnablingAlertsAsksForPermissionOncePerSwitchAndAlwaysRefreshes) {
     AppStateHarness h;
     AppState& state = h.make();
     h.settleIdle();

@@ -81,8 +81,8 @@ std::string logText(const TempHome& home) {
     return lumetra::testing::readText(home.dataFolder() / "logs/app.log");
 }
 
-struct EstimatorTest : ::testing::Test {
-    EstimatorTest() { LocalFileStore::ensureDirectories(); }
+struct ClaudeEstimatorTest : ::testing::Test {
+    ClaudeEstimatorTest() { LocalFileStore::ensureDirectories(); }
     TempHome home;
     FakeTokens tokens;
 };
@@ -221,7 +221,7 @@ TEST(ClaudeEstimatorSettings, DecodesTheMetaFileStrictly) {
               fromUnixSeconds(1740832496));
 }
 
-TEST_F(EstimatorTest, AnchorFileRoundTripsAndFallsBackToEmpty) {
+TEST_F(ClaudeEstimatorTest, AnchorFileRoundTripsAndFallsBackToEmpty) {
     Anchor anchor{"acct", at(-kHour), window(12.5, 0.001, at(kHour), kFiveHourMins, at(-60), at(-kHour)),
                   window(40, 0, at(3 * 86400), kSevenDayMins, at(-60))};
     writeAnchor(anchor);
@@ -251,7 +251,7 @@ TEST_F(EstimatorTest, AnchorFileRoundTripsAndFallsBackToEmpty) {
 
 // An anchor file that is there but cannot be read (here a link that points at itself) is left as it is:
 // neither a new account nor new readings write over it, and no estimate leans on it.
-TEST_F(EstimatorTest, AnAnchorFileThatCannotBeReadIsNotWrittenOver) {
+TEST_F(ClaudeEstimatorTest, AnAnchorFileThatCannotBeReadIsNotWrittenOver) {
     const auto path = Estimator::anchorFile();
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::create_symlink(path.filename(), path);
@@ -270,7 +270,7 @@ TEST_F(EstimatorTest, AnAnchorFileThatCannotBeReadIsNotWrittenOver) {
     EXPECT_TRUE(Estimator::readAnchor().fiveHour);
 }
 
-TEST_F(EstimatorTest, FirstLiveReadingCreatesTheAnchorOnce) {
+TEST_F(ClaudeEstimatorTest, FirstLiveReadingCreatesTheAnchorOnce) {
     EXPECT_TRUE(Estimator::estimatedSnapshots(tokens, kNow).empty());
     EXPECT_EQ(Estimator::scopeStart("key", kNow), kNow);
     EXPECT_FALSE(Files::exists(Estimator::anchorFile()));
@@ -291,7 +291,7 @@ TEST_F(EstimatorTest, FirstLiveReadingCreatesTheAnchorOnce) {
     EXPECT_EQ(before->inode, after->inode) << "the same reading again writes nothing";
 }
 
-TEST_F(EstimatorTest, CalibrationIgnoresReadingsThatAreNotFreshAndLive) {
+TEST_F(ClaudeEstimatorTest, CalibrationIgnoresReadingsThatAreNotFreshAndLive) {
     tokens.add(at(-kHour), 100);
     auto withLimit = [](UsageSnapshot s, std::optional<std::string> limit) {
         s.limitId = std::move(limit);
@@ -332,7 +332,7 @@ TEST_F(EstimatorTest, CalibrationIgnoresReadingsThatAreNotFreshAndLive) {
     }
 }
 
-TEST_F(EstimatorTest, ResetIsDetectedAndTheRateStartsOver) {
+TEST_F(ClaudeEstimatorTest, ResetIsDetectedAndTheRateStartsOver) {
     writeAnchor(Anchor{std::nullopt, std::nullopt,
                        window(80, 0.05, at(-30 * 60), kFiveHourMins, at(-40 * 60)), std::nullopt});
     tokens.add(at(-2 * kHour), 1000); // before the new window
@@ -346,7 +346,7 @@ TEST_F(EstimatorTest, ResetIsDetectedAndTheRateStartsOver) {
               std::string::npos);
 }
 
-TEST_F(EstimatorTest, RateInsideAnAccountScopeComesFromTheDelta) {
+TEST_F(ClaudeEstimatorTest, RateInsideAnAccountScopeComesFromTheDelta) {
     const Date scope = at(-kHour); // the window began two hours ago
     writeAnchor(Anchor{"acct", scope, std::nullopt, std::nullopt});
     tokens.add(at(-50 * 60), 300); // in the scope, before the first reading
@@ -367,7 +367,7 @@ TEST_F(EstimatorTest, RateInsideAnAccountScopeComesFromTheDelta) {
     EXPECT_EQ(Estimator::readAnchor().fiveHour->pctPerToken, 0);
 }
 
-TEST_F(EstimatorTest, FiveHourEstimates) {
+TEST_F(ClaudeEstimatorTest, FiveHourEstimates) {
     tokens.add(at(-6 * kHour), 1000);
     tokens.add(at(-kHour), 2000);
     tokens.add(at(-10 * 60), 500);
@@ -413,7 +413,7 @@ TEST_F(EstimatorTest, FiveHourEstimates) {
     }
 }
 
-TEST_F(EstimatorTest, ZeroRateFiveHourAnchorLastsUntilResetOrWindowEnd) {
+TEST_F(ClaudeEstimatorTest, ZeroRateFiveHourAnchorLastsUntilResetOrWindowEnd) {
     const Date captured = kNow;
     struct Case {
         const char* name;
@@ -441,7 +441,7 @@ TEST_F(EstimatorTest, ZeroRateFiveHourAnchorLastsUntilResetOrWindowEnd) {
     }
 }
 
-TEST_F(EstimatorTest, SevenDayEstimatesRollForwardWholeWindows) {
+TEST_F(ClaudeEstimatorTest, SevenDayEstimatesRollForwardWholeWindows) {
     const double week = kSevenDayMins * 60;
     tokens.add(at(-0.6 * week), 10000); // before the current rolled window
     tokens.add(at(-0.4 * week), 20000);
@@ -513,7 +513,7 @@ TEST(ClaudeEstimatorWindows, UsableAndFiveHourWindowStart) {
             << resetIn;
 }
 
-TEST_F(EstimatorTest, AccountScopeBindsTheAnchorToOneAccount) {
+TEST_F(ClaudeEstimatorTest, AccountScopeBindsTheAnchorToOneAccount) {
     EXPECT_TRUE(Estimator::useAccountScope(std::nullopt, std::nullopt)) << "no file, no key";
     EXPECT_FALSE(Files::exists(Estimator::anchorFile()));
 
