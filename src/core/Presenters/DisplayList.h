@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Presenters/Geometry.h"
 #include "core/Presenters/RgbaColour.h"
 
 #include <functional>
@@ -14,25 +15,9 @@ namespace lumetra {
 // one logical pixel). Presenters build it; the shell's painter carries it out item by item and decides
 // nothing, so the drawing is tested as data.
 struct DisplayList {
-    struct Point {
-        double x = 0;
-        double y = 0;
-        bool operator==(const Point&) const = default;
-    };
-    struct Size {
-        double width = 0;
-        double height = 0;
-        bool operator==(const Size&) const = default;
-    };
-    struct Rect {
-        double x = 0;
-        double y = 0;
-        double width = 0;
-        double height = 0;
-        double right() const { return x + width; }
-        double bottom() const { return y + height; }
-        bool operator==(const Rect&) const = default;
-    };
+    using Point = lumetra::Point;
+    using Size = lumetra::Size;
+    using Rect = lumetra::Rect;
 
     enum class Cap { butt, round };
     enum class Join { miter, round };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/SettingsModels.h"
+#include "core/Presenters/Geometry.h"
 #include "core/Presenters/MenuBarQuotaReading.h"
 #include "core/Presenters/RgbaColour.h"
 
@@ -69,23 +70,9 @@ std::vector<TitleRun> inlineRuns(const std::vector<MenuBarQuotaReading>& reading
                                  const std::set<DisplayProvider>& layered,
                                  const std::set<DisplayProvider>& withLogo);
 
-struct Size {
-    double width = 0;
-    double height = 0;
-    bool operator==(const Size&) const = default;
-};
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const Rect&) const = default;
-};
-struct Point {
-    double x = 0;
-    double y = 0;
-    bool operator==(const Point&) const = default;
-};
+using Size = lumetra::Size;
+using Rect = lumetra::Rect;
+using Point = lumetra::Point;
 
 // The stacked title: one 26-wide column per reading, logo above, number below; empty without readings.
 Size stackedSize(std::size_t count);

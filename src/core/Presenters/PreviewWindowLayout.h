@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/LaunchOptions.h"
+#include "core/Presenters/Geometry.h"
 #include "core/Presenters/RgbaColour.h"
 
 #include <optional>
@@ -10,10 +11,7 @@ namespace lumetra {
 
 // The "--preview" window: its size, frame, background and place. Sizes in logical pixels.
 struct PreviewWindowLayout {
-    struct Rect {
-        double x = 0, y = 0, width = 0, height = 0;
-        bool operator==(const Rect&) const = default;
-    };
+    using Rect = lumetra::Rect;
 
     static constexpr double width = 460;
     static constexpr double minimumHeight = 900;

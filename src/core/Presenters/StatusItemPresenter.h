@@ -5,6 +5,7 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Models/ToolActivity.h"
 #include "core/Platform/Clock.h"
+#include "core/Presenters/Geometry.h"
 #include "core/Presenters/MenuBarMarksPresenter.h"
 #include "core/Presenters/MenuBarQuotaReading.h"
 #include "core/Presenters/MenuBarTitleBuilder.h"
@@ -70,15 +71,12 @@ struct MenuItem {
 std::vector<MenuItem> contextMenu(const std::string& titleLine, std::optional<Date> snoozedUntil, Date now,
                                   const std::string& timeZone);
 
-using Rect = MenuBarMarksPresenter::Rect;
-using Point = MenuBarMarksPresenter::Point;
+using Rect = lumetra::Rect;
+using Point = lumetra::Point;
+using Size = lumetra::Size;
 
-// The icon's size in pixels, as the host shows it.
-struct Size {
-    double width = kIconSize;
-    double height = kIconSize;
-    bool operator==(const Size&) const = default;
-};
+// The icon's size in pixels when the host names none.
+inline constexpr Size kIconBox{kIconSize, kIconSize};
 // The square sizes tray hosts draw the icon at; a StatusNotifierItem host may scale to others, also
 // non-square ones, and every size is laid out the same way.
 inline constexpr std::array<double, 5> kHostIconSizes{16, 22, 24, 32, 48};
@@ -156,7 +154,7 @@ struct IconDot {
 struct TrayIcon {
     enum class Kind { warning, agentMarks, checkMark, readings, figure, chart };
     Kind kind = Kind::chart;
-    Size size;
+    Size size = kIconBox;
     // Drawn around every glyph.
     std::optional<RgbaColour> edge;
     bool darkPanel = true;
@@ -176,7 +174,7 @@ struct TrayIcon {
 // Readings are fitted to `size`: the outermost row and column stay blank, two readings keep a blank gap
 // between them, and each number takes the largest font that fits its column. When two cannot both be
 // legible the first stands alone; when even its number cannot, its mark alone.
-TrayIcon icon(const IconInputs& inputs, Size size = {}, const MeasureText& measure = {});
+TrayIcon icon(const IconInputs& inputs, Size size = kIconBox, const MeasureText& measure = {});
 
 // What the tray item is drawn from: the state's values, the agents' activity and the desktop's look.
 struct ItemInputs {
