@@ -22,21 +22,6 @@ namespace lumetra {
 
 namespace {
 
-// Models alike in this have the same widgets.
-bool sameLayout(const AntigravityCardModel& a, const AntigravityCardModel& b) {
-    const auto sameRow = [](const AntigravityBucketRow& x, const AntigravityBucketRow& y) {
-        return x.label == y.label && x.live == y.live && x.limitReached == y.limitReached &&
-               x.reset.has_value() == y.reset.has_value() && x.barUsed.has_value() == y.barUsed.has_value();
-    };
-    const auto sameGroup = [&](const AntigravityGroupModel& x, const AntigravityGroupModel& y) {
-        return x.title == y.title && x.dividerAbove == y.dividerAbove && x.awaitingAll == y.awaitingAll &&
-               std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(), y.rows.end(), sameRow);
-    };
-    return a.freshness.has_value() == b.freshness.has_value() &&
-           a.status.has_value() == b.status.has_value() &&
-           std::equal(a.groups.begin(), a.groups.end(), b.groups.begin(), b.groups.end(), sameGroup);
-}
-
 void setText(QLabel* label, const std::string& value) {
     const QString text = QString::fromStdString(value);
     if (label->text() != text)
@@ -81,25 +66,29 @@ QWidget* divider(QWidget* parent) {
 
 AntigravityUsageCard::AntigravityUsageCard(const AntigravityCardModel& model, bool reduceMotion,
                                            QWidget* parent)
-    : Card(CardTheme::kPadding, parent), m_model(model), m_reduceMotion(reduceMotion) {
+    : ModelCard(CardTheme::kPadding, model, parent), m_reduceMotion(reduceMotion) {
     contentLayout()->setSpacing(int(CardTheme::kAntigravitySpacing));
     build();
 }
 
-void AntigravityUsageCard::setModel(const AntigravityCardModel& model) {
-    if (model == m_model)
-        return;
-    const bool inPlace = sameLayout(model, m_model);
-    m_model = model;
-    if (inPlace) {
-        for (const Apply& apply : m_apply)
-            apply(m_model);
-        return;
-    }
+bool AntigravityUsageCard::sameLayout(const AntigravityCardModel& a, const AntigravityCardModel& b) const {
+    const auto sameRow = [](const AntigravityBucketRow& x, const AntigravityBucketRow& y) {
+        return x.label == y.label && x.live == y.live && x.limitReached == y.limitReached &&
+               x.reset.has_value() == y.reset.has_value() && x.barUsed.has_value() == y.barUsed.has_value();
+    };
+    const auto sameGroup = [&](const AntigravityGroupModel& x, const AntigravityGroupModel& y) {
+        return x.title == y.title && x.dividerAbove == y.dividerAbove && x.awaitingAll == y.awaitingAll &&
+               std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(), y.rows.end(), sameRow);
+    };
+    return a.freshness.has_value() == b.freshness.has_value() &&
+           a.status.has_value() == b.status.has_value() &&
+           std::equal(a.groups.begin(), a.groups.end(), b.groups.begin(), b.groups.end(), sameGroup);
+}
+
+void AntigravityUsageCard::rebuild() {
     // The bars shown now, so that the new ones move from where these are drawn when they match.
     const auto before = findChildren<UsageBar*>();
     clearContent();
-    m_apply.clear();
     build();
     QList<UsageBar*> after;
     for (UsageBar* bar : findChildren<UsageBar*>())
@@ -114,16 +103,15 @@ void AntigravityUsageCard::build() {
     auto* column = contentLayout();
     column->addWidget(header());
 
-    if (m_model.status) {
-        auto* status = CardText::label(*m_model.status, CardTheme::kTitleSize, QFont::Normal,
+    if (model().status) {
+        auto* status = CardText::label(*model().status, CardTheme::kTitleSize, QFont::Normal,
                                        Palette::textSecondary, this, false, true);
-        m_apply.push_back(
-            [status](const AntigravityCardModel& next) { setText(status, next.status.value_or("")); });
+        follow([status](const AntigravityCardModel& next) { setText(status, next.status.value_or("")); });
         column->addWidget(status);
     }
 
-    for (std::size_t g = 0; g < m_model.groups.size(); ++g) {
-        const AntigravityGroupModel& group = m_model.groups[g];
+    for (std::size_t g = 0; g < model().groups.size(); ++g) {
+        const AntigravityGroupModel& group = model().groups[g];
         if (group.dividerAbove)
             column->addWidget(divider(this));
         auto* block = new QVBoxLayout;
@@ -148,13 +136,13 @@ QWidget* AntigravityUsageCard::header() {
     line->addWidget(new ProviderCardMark(DisplayProvider::antigravity, result), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(themedHeading(QString::fromStdString(m_model.title),
+    names->addWidget(themedHeading(QString::fromStdString(model().title),
                                    Theme::font(CardTheme::kAntigravityNameSize, QFont::DemiBold),
                                    qColour(Palette::textPrimary), result));
-    if (m_model.freshness) {
-        auto* freshness = new ProviderReadingLabel(*m_model.freshness, result);
-        new QuickHelp(freshness, QString::fromStdString(m_model.freshnessHelp));
-        m_apply.push_back([freshness](const AntigravityCardModel& next) {
+    if (model().freshness) {
+        auto* freshness = new ProviderReadingLabel(*model().freshness, result);
+        new QuickHelp(freshness, QString::fromStdString(model().freshnessHelp));
+        follow([freshness](const AntigravityCardModel& next) {
             if (next.freshness)
                 freshness->setModel(*next.freshness);
         });
@@ -165,7 +153,7 @@ QWidget* AntigravityUsageCard::header() {
 }
 
 QWidget* AntigravityUsageCard::bucketRow(std::size_t g, std::size_t r) {
-    const AntigravityBucketRow& bucket = m_model.groups[g].rows[r];
+    const AntigravityBucketRow& bucket = model().groups[g].rows[r];
     const auto block = CardText::windowBlock(bucket.label, this);
     QWidget* result = block.widget;
     QVBoxLayout* column = block.column;
@@ -202,7 +190,7 @@ QWidget* AntigravityUsageCard::bucketRow(std::size_t g, std::size_t r) {
     }
     // The row reads as one: its label, reading and reset.
     Accessibility::readAsOne(result, bucketName(bucket));
-    m_apply.push_back([=](const AntigravityCardModel& next) {
+    follow([=](const AntigravityCardModel& next) {
         const AntigravityBucketRow& shown = next.groups[g].rows[r];
         if (percent)
             setText(percent, shown.percent);

@@ -17,20 +17,6 @@ namespace lumetra {
 
 namespace {
 
-// Models alike in this have the same widgets.
-bool sameLayout(const OtherAccountsCardModel& a, const OtherAccountsCardModel& b) {
-    return std::equal(a.accounts.begin(), a.accounts.end(), b.accounts.begin(), b.accounts.end(),
-                      [](const OtherAccountRow& x, const OtherAccountRow& y) {
-                          return x.id == y.id &&
-                                 std::equal(
-                                     x.windows.begin(), x.windows.end(), y.windows.begin(), y.windows.end(),
-                                     [](const OtherAccountWindowRow& v, const OtherAccountWindowRow& w) {
-                                         return v.label == w.label && v.resetState == w.resetState &&
-                                                v.warningIcon == w.warningIcon;
-                                     });
-                      });
-}
-
 void setText(QLabel* label, const std::string& value, const RgbaColour& colour) {
     const QString text = QString::fromStdString(value);
     if (label->text() != text)
@@ -54,34 +40,37 @@ QString warningSymbol(const OtherAccountWindowRow& window) {
 } // namespace
 
 OtherAccountsCard::OtherAccountsCard(const OtherAccountsCardModel& model, QWidget* parent)
-    : Card(CardTheme::kPadding, parent), m_model(model) {
+    : ModelCard(CardTheme::kPadding, model, parent) {
     contentLayout()->setSpacing(int(CardTheme::kCardSpacing));
     build();
 }
 
-void OtherAccountsCard::setModel(const OtherAccountsCardModel& model) {
-    if (model == m_model)
-        return;
-    const bool inPlace = sameLayout(model, m_model);
-    m_model = model;
-    if (inPlace) {
-        for (const Apply& apply : m_apply)
-            apply(m_model);
-        return;
-    }
+bool OtherAccountsCard::sameLayout(const OtherAccountsCardModel& a, const OtherAccountsCardModel& b) const {
+    return std::equal(a.accounts.begin(), a.accounts.end(), b.accounts.begin(), b.accounts.end(),
+                      [](const OtherAccountRow& x, const OtherAccountRow& y) {
+                          return x.id == y.id &&
+                                 std::equal(
+                                     x.windows.begin(), x.windows.end(), y.windows.begin(), y.windows.end(),
+                                     [](const OtherAccountWindowRow& v, const OtherAccountWindowRow& w) {
+                                         return v.label == w.label && v.resetState == w.resetState &&
+                                                v.warningIcon == w.warningIcon;
+                                     });
+                      });
+}
+
+void OtherAccountsCard::rebuild() {
     clearContent();
-    m_apply.clear();
     build();
 }
 
 void OtherAccountsCard::build() {
     auto* column = contentLayout();
     auto* title =
-        CardText::label(m_model.title, CardTheme::kTitleSize, QFont::DemiBold, Palette::textSecondary, this);
+        CardText::label(model().title, CardTheme::kTitleSize, QFont::DemiBold, Palette::textSecondary, this);
     column->addWidget(title);
 
-    for (std::size_t a = 0; a < m_model.accounts.size(); ++a) {
-        const OtherAccountRow& account = m_model.accounts[a];
+    for (std::size_t a = 0; a < model().accounts.size(); ++a) {
+        const OtherAccountRow& account = model().accounts[a];
         auto* block = new QVBoxLayout;
         block->setSpacing(int(CardTheme::kAccountSpacing));
         auto* heading = new QHBoxLayout;
@@ -94,7 +83,7 @@ void OtherAccountsCard::build() {
         // One line at most: a long label is cut rather than widening the card.
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         heading->addWidget(label, 1);
-        m_apply.push_back([provider, label, a](const OtherAccountsCardModel& next) {
+        follow([provider, label, a](const OtherAccountsCardModel& next) {
             setText(provider, next.accounts[a].providerName, Palette::textPrimary);
             setText(label, next.accounts[a].label, Palette::textTertiary);
         });
@@ -104,17 +93,17 @@ void OtherAccountsCard::build() {
         column->addLayout(block);
     }
 
-    auto* footnote = CardText::label(m_model.footnote, CardTheme::kFootnoteSize, QFont::Normal,
+    auto* footnote = CardText::label(model().footnote, CardTheme::kFootnoteSize, QFont::Normal,
                                      Palette::textTertiary, this, false, true);
     column->addWidget(footnote);
-    m_apply.push_back([title, footnote](const OtherAccountsCardModel& next) {
+    follow([title, footnote](const OtherAccountsCardModel& next) {
         setText(title, next.title, Palette::textSecondary);
         setText(footnote, next.footnote, Palette::textTertiary);
     });
 }
 
 QWidget* OtherAccountsCard::resetDetail(std::size_t a, std::size_t w, QWidget* parent) {
-    const OtherAccountWindowRow& window = m_model.accounts[a].windows[w];
+    const OtherAccountWindowRow& window = model().accounts[a].windows[w];
     auto* result = new QWidget(parent);
     if (window.resetState == RememberedResetState::Kind::expected) {
         auto* line = new QHBoxLayout(result);
@@ -128,7 +117,7 @@ QWidget* OtherAccountsCard::resetDetail(std::size_t a, std::size_t w, QWidget* p
                                      Palette::textSecondary, window.resetDetail, Palette::textSecondary,
                                      CardTheme::kDetailSize, result);
         line->addWidget(clock);
-        m_apply.push_back([status, clock, a, w](const OtherAccountsCardModel& next) {
+        follow([status, clock, a, w](const OtherAccountsCardModel& next) {
             const OtherAccountWindowRow& shown = next.accounts[a].windows[w];
             status->setText(shown.resetTitle, shown.color, shown.resetTitleColor);
             clock->setText(shown.resetDetail, Palette::textSecondary, Palette::textSecondary);
@@ -144,7 +133,7 @@ QWidget* OtherAccountsCard::resetDetail(std::size_t a, std::size_t w, QWidget* p
     auto* detail = CardText::label(window.resetDetail, CardTheme::kResetSecondSize, QFont::Normal,
                                    Palette::textSecondary, result);
     lines->addWidget(detail);
-    m_apply.push_back([title, detail, a, w](const OtherAccountsCardModel& next) {
+    follow([title, detail, a, w](const OtherAccountsCardModel& next) {
         const OtherAccountWindowRow& shown = next.accounts[a].windows[w];
         setText(title, shown.resetTitle, shown.resetTitleColor);
         setText(detail, shown.resetDetail, Palette::textSecondary);
@@ -153,7 +142,7 @@ QWidget* OtherAccountsCard::resetDetail(std::size_t a, std::size_t w, QWidget* p
 }
 
 QWidget* OtherAccountsCard::rememberedWindow(std::size_t a, std::size_t w) {
-    const OtherAccountWindowRow& window = m_model.accounts[a].windows[w];
+    const OtherAccountWindowRow& window = model().accounts[a].windows[w];
     const auto block = CardText::windowBlock(window.label, this);
     QWidget* result = block.widget;
     QVBoxLayout* column = block.column;
@@ -170,7 +159,7 @@ QWidget* OtherAccountsCard::rememberedWindow(std::size_t a, std::size_t w) {
     column->addWidget(resetDetail(a, w, result));
     // The window reads as one: its label, reading and reset.
     Accessibility::readAsOne(result, windowName(window));
-    m_apply.push_back([result, percent, bar, a, w](const OtherAccountsCardModel& next) {
+    follow([result, percent, bar, a, w](const OtherAccountsCardModel& next) {
         const OtherAccountWindowRow& shown = next.accounts[a].windows[w];
         setText(percent, shown.percent, shown.color);
         bar->setValue(shown.barFraction, shown.color);

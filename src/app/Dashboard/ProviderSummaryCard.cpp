@@ -146,22 +146,13 @@ QString rowName(const SummaryUsageRow& row) {
 } // namespace
 
 ProviderSummaryCard::ProviderSummaryCard(ProviderSummaryModel model, bool reduceMotion, QWidget* parent)
-    : Card(kCardPadding, parent), m_model(std::move(model)), m_reduceMotion(reduceMotion) {
+    : ModelCard(kCardPadding, std::move(model), parent), m_reduceMotion(reduceMotion) {
     contentLayout()->setSpacing(kStackSpacing);
     rebuild();
 }
 
-void ProviderSummaryCard::setModel(ProviderSummaryModel model) {
-    if (model == m_model)
-        return;
-    const bool sameLayout = layoutOf(model) == layoutOf(m_model);
-    m_model = std::move(model);
-    if (!sameLayout) {
-        rebuild();
-        return;
-    }
-    for (const Apply& apply : m_apply)
-        apply(m_model);
+bool ProviderSummaryCard::sameLayout(const ProviderSummaryModel& a, const ProviderSummaryModel& b) const {
+    return layoutOf(a) == layoutOf(b);
 }
 
 void ProviderSummaryCard::settle() {
@@ -179,9 +170,8 @@ void ProviderSummaryCard::rebuild() {
     QVBoxLayout* stack = contentLayout();
     m_bars.clear();
     m_barLabels.clear();
-    m_apply.clear();
     stack->addLayout(header());
-    for (std::size_t i = 0; i < m_model.elements.size(); ++i)
+    for (std::size_t i = 0; i < model().elements.size(); ++i)
         stack->addWidget(element(i));
     for (std::size_t i = 0; i < m_bars.size(); ++i)
         if (auto found = previous.find(m_barLabels[i]); found != previous.end())
@@ -203,12 +193,12 @@ void ProviderSummaryCard::addHelp(QWidget* target,
             target->setAccessibleDescription({});
         *shown = std::move(text);
     };
-    apply(m_model);
+    apply(model());
     follow(std::move(apply));
 }
 
 QLayout* ProviderSummaryCard::header() {
-    const SummaryHeader& model = m_model.header;
+    const SummaryHeader& model = this->model().header;
     auto* row = new QHBoxLayout;
     row->setSpacing(kHeaderSpacing);
 
@@ -260,7 +250,7 @@ QLayout* ProviderSummaryCard::header() {
 
 QWidget* ProviderSummaryCard::element(std::size_t index) {
     using Kind = SummaryElement::Kind;
-    const SummaryElement& item = m_model.elements[index];
+    const SummaryElement& item = model().elements[index];
     const auto helpOf = [index](const ProviderSummaryModel& next) { return next.elements[index].help; };
     // A line of text following the element's text and colour.
     const auto line = [&](double size, QFont::Weight weight, bool wraps) {
@@ -325,7 +315,7 @@ QWidget* ProviderSummaryCard::element(std::size_t index) {
 }
 
 QWidget* ProviderSummaryCard::usageRow(std::size_t index) {
-    const SummaryUsageRow& model = *m_model.elements[index].row;
+    const SummaryUsageRow& model = *this->model().elements[index].row;
     // The row reads as one: its label, reading and reset.
     auto* widget = new QWidget;
     Accessibility::readAsOne(widget, rowName(model));
