@@ -22,6 +22,7 @@
 #include <vector>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using lumetra::testing::readFile;
 using lumetra::testing::StandInFileManager;
@@ -37,12 +38,12 @@ const QString kFailure =
 // The whole program under Xvfb over a journal of readings in a temporary HOME, its Data card pressed
 // through the accessibility bus. A stand-in file manager on the private session bus records what the
 // program asks it to show.
-class DataExport : public ::testing::Test {
+class DataExport : public AtSpiTest {
 protected:
     void SetUp() override {
-        if (!m_session.skipReason().isEmpty())
-            GTEST_SKIP() << m_session.skipReason().toStdString();
-        m_session.prepare(m_app);
+        AtSpiTest::SetUp();
+        if (IsSkipped())
+            return;
         m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         m_data = m_app.home() + QStringLiteral("/.local/share/Lumetra");
         QDir().mkpath(m_data);
@@ -118,8 +119,6 @@ protected:
                            [&](const Node& node) { return node.role == role && node.name == name; });
     }
 
-    AtSpiSession m_session;
-    ChildApp m_app{QStringLiteral("xcb")};
     QString m_data;
     QDBusConnection m_service{QString()};
     std::unique_ptr<StandInFileManager> m_fileManager;

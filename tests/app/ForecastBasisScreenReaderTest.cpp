@@ -10,6 +10,7 @@
 #include <algorithm>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using Node = AtSpiSession::Node;
 
@@ -24,20 +25,17 @@ bool has(const std::vector<Node>& nodes, const QString& role, const QString& nam
 
 } // namespace
 
+using ForecastBasisScreenReader = AtSpiTest;
+
 // The whole program under Xvfb, its forecast card's basis control pressed as a screen reader presses it.
-TEST(ForecastBasisScreenReader, PressingOneHourStoresTheBasis) {
-    AtSpiSession session;
-    if (!session.skipReason().isEmpty())
-        GTEST_SKIP() << session.skipReason().toStdString();
-    ChildApp app(QStringLiteral("xcb"));
-    session.prepare(app);
-    auto running = app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
+TEST_F(ForecastBasisScreenReader, PressingOneHourStoresTheBasis) {
+    auto running = m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
 
     const QString radio = QStringLiteral("radio button");
     std::vector<Node> nodes;
     ChildApp::waitFor(
         [&] {
-            nodes = session.tree();
+            nodes = m_session.tree();
             return has(nodes, radio, QStringLiteral("Smart"), QStringLiteral("checked"));
         },
         60000);
@@ -50,9 +48,9 @@ TEST(ForecastBasisScreenReader, PressingOneHourStoresTheBasis) {
         has(nodes, QStringLiteral("page tab"), QStringLiteral("Claude Code"), QStringLiteral("selected")))
         << tree;
 
-    ASSERT_TRUE(session.press(radio, QStringLiteral("1h")));
+    ASSERT_TRUE(m_session.press(radio, QStringLiteral("1h")));
     // The control follows the stored basis, and the debounced save writes it.
-    const QString settings = app.home() + QStringLiteral("/.local/share/Lumetra/settings.json");
+    const QString settings = m_app.home() + QStringLiteral("/.local/share/Lumetra/settings.json");
     const auto basis = [&] {
         QFile file(settings);
         if (!file.open(QIODevice::ReadOnly))
@@ -65,6 +63,7 @@ TEST(ForecastBasisScreenReader, PressingOneHourStoresTheBasis) {
     EXPECT_TRUE(ChildApp::waitFor([&] { return basis() == QStringLiteral("last1h"); }, 60000))
         << basis().toStdString();
     EXPECT_TRUE(ChildApp::waitFor(
-        [&] { return has(session.tree(), radio, QStringLiteral("1h"), QStringLiteral("checked")); }, 60000));
-    EXPECT_FALSE(has(session.tree(), radio, QStringLiteral("Smart"), QStringLiteral("checked")));
+        [&] { return has(m_session.tree(), radio, QStringLiteral("1h"), QStringLiteral("checked")); },
+        60000));
+    EXPECT_FALSE(has(m_session.tree(), radio, QStringLiteral("Smart"), QStringLiteral("checked")));
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using Node = AtSpiSession::Node;
 using namespace lumetra;
@@ -45,17 +46,14 @@ bool has(const std::vector<Node>& nodes, const QString& role, const QString& pat
 
 } // namespace
 
+using HistoryCardsScreenReader = AtSpiTest;
+
 // The whole program under Xvfb over two weeks of Claude Code transcripts and a journal of Claude readings,
 // read through the accessibility bus: the daily-usage card's seven days ending today, the average, the
 // trend row and the forecast card.
-TEST(HistoryCardsScreenReader, ReadsDailyUsageTrendAndForecastFromLocalHistory) {
-    AtSpiSession session;
-    if (!session.skipReason().isEmpty())
-        GTEST_SKIP() << session.skipReason().toStdString();
-    ChildApp app(QStringLiteral("xcb"));
-    session.prepare(app);
-    app.environment().insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+TEST_F(HistoryCardsScreenReader, ReadsDailyUsageTrendAndForecastFromLocalHistory) {
+    m_app.environment().insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
 
     const Date now = std::chrono::system_clock::now();
     const Date today = startOfDay(now);
@@ -71,15 +69,15 @@ TEST(HistoryCardsScreenReader, ReadsDailyUsageTrendAndForecastFromLocalHistory) 
                                                    (day < 7 ? 900'000 : 400'000) + 37'000 * day, 4'000,
                                                    std::string("claude-sonnet-4-5"));
     }
-    const QString projects = app.home() + QStringLiteral("/.claude/projects/-home-me-work");
+    const QString projects = m_app.home() + QStringLiteral("/.claude/projects/-home-me-work");
     QDir().mkpath(projects);
-    QFile file(projects + QStringLiteral("/session.jsonl"));
+    QFile file(projects + QStringLiteral("/m_session.jsonl"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(transcript.data(), qint64(transcript.size()));
     file.close();
 
     // The seven-day window's readings of the last two days, every quarter of an hour.
-    const QString data = app.home() + QStringLiteral("/.local/share/Lumetra");
+    const QString data = m_app.home() + QStringLiteral("/.local/share/Lumetra");
     QDir().mkpath(data);
     const std::vector<UsageSnapshot> readings = lumetra::testing::claudeWeekReadings(now);
     SnapshotStore((data + QStringLiteral("/snapshots.ndjson")).toStdString()).append(readings);
@@ -88,12 +86,12 @@ TEST(HistoryCardsScreenReader, ReadsDailyUsageTrendAndForecastFromLocalHistory) 
     settings.write(R"({"hasOnboarded": true, "enabledProviders": ["claude"]})");
     settings.close();
 
-    auto running = app.start({QStringLiteral("--preview")});
+    auto running = m_app.start({QStringLiteral("--preview")});
     std::vector<Node> nodes;
     const QString dayPattern = QStringLiteral("\\d{4}-\\d{2}-\\d{2}: (no usage|.+ tokens)");
     ChildApp::waitFor(
         [&] {
-            nodes = session.tree();
+            nodes = m_session.tree();
             return AtSpiSession::names(nodes, dayPattern).size() == 7 &&
                    has(nodes, QStringLiteral("heading"), QStringLiteral("Trend \u00B7 this week vs last"));
         },

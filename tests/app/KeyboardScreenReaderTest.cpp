@@ -11,6 +11,7 @@
 #include <functional>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using Focus = AtSpiSession::Focus;
 using Node = AtSpiSession::Node;
@@ -44,12 +45,12 @@ bool readsAfter(const QRect& previous, const QRect& next) {
 
 // The whole program under Xvfb, used by keyboard alone (xdotool types the keys) and read as a screen
 // reader reads it: where the focus is after each key.
-class Keyboard : public ::testing::Test {
+class Keyboard : public AtSpiTest {
 protected:
     void SetUp() override {
-        if (!m_session.skipReason().isEmpty())
-            GTEST_SKIP() << m_session.skipReason().toStdString();
-        m_session.prepare(m_app);
+        AtSpiTest::SetUp();
+        if (IsSkipped())
+            return;
         // No Codex on the path: the first-run screen says nothing is connected.
         m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     }
@@ -156,9 +157,6 @@ protected:
         return has(nodes, QStringLiteral("radio button"), QStringLiteral("Smart")) &&
                has(nodes, QStringLiteral("push button"), QStringLiteral("Quit"));
     }
-
-    AtSpiSession m_session;
-    ChildApp m_app{QStringLiteral("xcb")};
 };
 
 } // namespace
@@ -222,10 +220,8 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     ASSERT_TRUE(press(backKey, moved->path));
 
     // Return opens the focus menu; picking an item rebuilds the row, and its new button has the focus.
-    auto menuButton = tabTo([](const Focus& f) {
-        return f.role == QStringLiteral("push button") &&
-               isFocusMenu(f.name);
-    });
+    auto menuButton =
+        tabTo([](const Focus& f) { return f.role == QStringLiteral("push button") && isFocusMenu(f.name); });
     ASSERT_TRUE(menuButton) << "the focus menu takes no focus";
     shot(QStringLiteral("dashboard-focus-menu"), menuButton->box);
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
@@ -240,13 +236,11 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     ASSERT_TRUE(m_session.key(QStringLiteral("Down")));
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
     const auto kept = focusWhen([&](const Focus& f) {
-        return f.path != menuButton->path && f.role == QStringLiteral("push button") &&
-               isFocusMenu(f.name);
+        return f.path != menuButton->path && f.role == QStringLiteral("push button") && isFocusMenu(f.name);
     });
     ASSERT_TRUE(kept) << "no control has the focus after the pick";
     EXPECT_NE(kept->path, menuButton->path) << "the row was not rebuilt: " << describe(*kept);
-    EXPECT_TRUE(isFocusMenu(kept->name))
-        << describe(*kept);
+    EXPECT_TRUE(isFocusMenu(kept->name)) << describe(*kept);
     EXPECT_TRUE(kept->inside) << describe(*kept);
 
     // Settings by Return, back by Return on Back and by Escape: the focus returns to Settings.

@@ -13,6 +13,7 @@
 #include <optional>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using Node = AtSpiSession::Node;
 
@@ -81,27 +82,24 @@ std::optional<Node> nodeNamed(const std::vector<Node>& nodes, const std::functio
 
 } // namespace
 
+using MenuBarModeScreenReader = AtSpiTest;
+
 // The whole program with a real StatusNotifier tray: "Provider marks" chosen in the settings' Display card
 // as a screen reader chooses it, and the tray item's tooltip follows with the providers' figures.
-TEST(MenuBarModeScreenReader, ProviderMarksChosenInSettingsReachesTheTrayTooltip) {
-    AtSpiSession session;
-    if (!session.skipReason().isEmpty())
-        GTEST_SKIP() << session.skipReason().toStdString();
+TEST_F(MenuBarModeScreenReader, ProviderMarksChosenInSettingsReachesTheTrayTooltip) {
     for (const char* tool : {"status-notifier-watcher", "gtk-sni-tray-standalone", "gdbus"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/setup --tests installs it)";
-    ChildApp app(QStringLiteral("xcb"));
-    session.prepare(app);
-    NotifierTray tray(app.environment());
+    NotifierTray tray(m_app.environment());
 
-    const QString folder = app.home() + QStringLiteral("/.local/share/Lumetra");
+    const QString folder = m_app.home() + QStringLiteral("/.local/share/Lumetra");
     QDir().mkpath(folder);
     QFile settings(folder + QStringLiteral("/settings.json"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write(R"({"hasOnboarded": true, "menuBarDisplayMode": "iconOnly"})");
     settings.close();
 
-    auto running = app.start({QStringLiteral("--demo"), QStringLiteral("--start-settings")});
+    auto running = m_app.start({QStringLiteral("--demo"), QStringLiteral("--start-settings")});
     QString toolTip;
     ASSERT_TRUE(ChildApp::waitFor(
         [&] {
@@ -110,27 +108,27 @@ TEST(MenuBarModeScreenReader, ProviderMarksChosenInSettingsReachesTheTrayTooltip
         },
         60000))
         << "no tray item with a tooltip\n"
-        << app.readLog().toStdString();
+        << m_app.readLog().toStdString();
     EXPECT_FALSE(toolTip.contains(QStringLiteral("%"))) << "icon only: no figures yet\n"
                                                         << toolTip.toStdString();
 
     // A second launch opens the running one's popover, on the settings screen.
-    auto second = app.start({});
+    auto second = m_app.start({});
     second->waitForFinished(20000);
     const QString options = QStringLiteral("Menu bar options, Icon only");
     std::vector<Node> nodes;
     ASSERT_TRUE(ChildApp::waitFor(
         [&] {
-            nodes = session.tree();
+            nodes = m_session.tree();
             return nodeNamed(nodes, [&](const Node& n) { return n.name == options; }).has_value();
         },
         60000))
-        << AtSpiSession::text(nodes).toStdString() << app.readLog().toStdString();
-    ASSERT_TRUE(session.press(QStringLiteral("push button"), options));
+        << AtSpiSession::text(nodes).toStdString() << m_app.readLog().toStdString();
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), options));
 
     // The picker reads as a combo box showing its choice; pressing it opens its menu.
     ASSERT_TRUE(ChildApp::waitFor([&] {
-        nodes = session.tree();
+        nodes = m_session.tree();
         return nodeNamed(nodes,
                          [](const Node& n) {
                              return n.role == QStringLiteral("combo box") &&
@@ -140,16 +138,16 @@ TEST(MenuBarModeScreenReader, ProviderMarksChosenInSettingsReachesTheTrayTooltip
     })) << AtSpiSession::text(nodes).toStdString();
     EXPECT_TRUE(nodeNamed(nodes, [](const Node& n) { return n.name == QStringLiteral("Menu bar mode"); }))
         << "the picker's title is read";
-    ASSERT_TRUE(session.press(QStringLiteral("combo box"), QStringLiteral("Icon only")));
+    ASSERT_TRUE(m_session.press(QStringLiteral("combo box"), QStringLiteral("Icon only")));
     std::optional<Node> item;
     ASSERT_TRUE(ChildApp::waitFor([&] {
-        nodes = session.tree();
+        nodes = m_session.tree();
         item = nodeNamed(nodes, [](const Node& n) {
             return n.role.endsWith(QStringLiteral("menu item")) && n.name == QStringLiteral("Provider marks");
         });
         return item.has_value();
     })) << AtSpiSession::text(nodes).toStdString();
-    ASSERT_TRUE(session.press(item->role, item->name));
+    ASSERT_TRUE(m_session.press(item->role, item->name));
 
     // The tray's tooltip now carries the providers' figures, and the settings file the mode.
     EXPECT_TRUE(ChildApp::waitFor(
@@ -165,7 +163,7 @@ TEST(MenuBarModeScreenReader, ProviderMarksChosenInSettingsReachesTheTrayTooltip
                stored.readAll().contains(R"("menuBarDisplayMode": "providerMarks")");
     }));
     EXPECT_TRUE(ChildApp::waitFor([&] {
-        nodes = session.tree();
+        nodes = m_session.tree();
         return nodeNamed(nodes,
                          [](const Node& n) {
                              return n.name.startsWith(QStringLiteral("Menu bar preview, ")) &&

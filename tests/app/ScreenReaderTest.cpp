@@ -18,18 +18,19 @@
 #include <optional>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using Node = AtSpiSession::Node;
 
 namespace {
 
 // The whole program under Xvfb read through the accessibility bus, as a screen reader reads it.
-class ScreenReader : public ::testing::Test {
+class ScreenReader : public AtSpiTest {
 protected:
     void SetUp() override {
-        if (!m_session.skipReason().isEmpty())
-            GTEST_SKIP() << m_session.skipReason().toStdString();
-        m_session.prepare(m_app);
+        AtSpiTest::SetUp();
+        if (IsSkipped())
+            return;
         // No Codex on the path, so the first-run screen says nothing is connected.
         m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     }
@@ -86,9 +87,6 @@ protected:
         writeSettings(R"({"activityOrbEnabled": true})");
         return m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
     }
-
-    AtSpiSession m_session;
-    ChildApp m_app{QStringLiteral("xcb")};
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "app/support/PrivateBus.h"
 #include "app/support/Xvfb.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -22,13 +24,11 @@ namespace lumetra::testing {
 // on it (at-spi-bus-launcher). Copies of the program started through `prepare` put their widget tree on
 // that bus, and `tree` and `press` read and act on it with python3-pyatspi, as Orca does.
 //
-//     AtSpiSession session;
-//     if (!session.skipReason().isEmpty()) GTEST_SKIP() << session.skipReason();
-//     ChildApp app(QStringLiteral("xcb"));
-//     session.prepare(app);
-//     auto running = app.start({"--preview", "--demo"});
-//     ChildApp::waitFor([&] { return session.find("push button", "Settings").has_value(); });
-//     session.press("push button", "Settings");
+//     TEST_F(AtSpiTest, ...) {
+//         auto running = m_app.start({"--preview", "--demo"});
+//         ChildApp::waitFor([&] { return m_session.find("push button", "Settings").has_value(); });
+//         m_session.press("push button", "Settings");
+//     }
 class AtSpiSession {
 public:
     // One node as `tree` gives it.
@@ -252,6 +252,20 @@ private:
     QProcess m_launcher;
     // The application's name on the accessibility bus.
     QString m_appName = QStringLiteral("Lumetra");
+};
+
+// A test of a copy of the program on such a desktop; skipped where the desktop cannot be made. A fixture
+// that sets up more calls this SetUp first and stops when IsSkipped().
+class AtSpiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_session.skipReason().isEmpty())
+            GTEST_SKIP() << m_session.skipReason().toStdString();
+        m_session.prepare(m_app);
+    }
+
+    AtSpiSession m_session;
+    ChildApp m_app{QStringLiteral("xcb")};
 };
 
 } // namespace lumetra::testing
