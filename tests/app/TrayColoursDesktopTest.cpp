@@ -2,6 +2,7 @@
 #include "app/Platform/X11TrayColours.h"
 #include "app/support/PrivateBus.h"
 #include "app/support/StandInPortal.h"
+#include "app/support/Trayer.h"
 #include "app/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 using lumetra::testing::ChildApp;
 using lumetra::testing::spinUntil;
 using lumetra::testing::StandInPortal;
+using lumetra::testing::Trayer;
 using lumetra::testing::Xvfb;
 namespace SP = lumetra::StatusItemPresenter;
 
@@ -121,14 +123,9 @@ TEST(TrayColoursDesktop, ReadFromTheTrayManagersWindow) {
     ASSERT_EQ(xcb_connection_has_error(connection), 0);
     EXPECT_FALSE(lumetra::X11TrayColours::read(connection, 0).has_value()) << "no tray manager yet";
 
-    QProcess trayer;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), server.display());
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    trayer.setProcessEnvironment(env);
-    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                            QStringLiteral("--height"), QStringLiteral("24")});
-    ASSERT_TRUE(trayer.waitForStarted());
+    Trayer trayer(server.display(), {QStringLiteral("--edge"), QStringLiteral("top"),
+                                     QStringLiteral("--height"), QStringLiteral("24")});
+    ASSERT_TRUE(trayer.start());
     ASSERT_TRUE(ChildApp::waitFor([&] { return trayOwner(connection) != XCB_NONE; })) << "trayer has no tray";
     const xcb_window_t owner = trayOwner(connection);
     const xcb_atom_t property = internAtom(connection, "_NET_SYSTEM_TRAY_COLORS");
@@ -162,8 +159,6 @@ TEST(TrayColoursDesktop, ReadFromTheTrayManagersWindow) {
     EXPECT_EQ(foregroundOnly->warning, foregroundOnly->foreground);
 
     xcb_disconnect(connection);
-    trayer.terminate();
-    trayer.waitForFinished();
 }
 
 // On a dark panel (trayer, tinted near black) whose tray manager first publishes dark text: the item
@@ -188,21 +183,8 @@ TEST(TrayColoursDesktop, IconFollowsTheTrayColoursAndTheColourScheme) {
     xcb_connection_t* x = xcb_connect(server.display().toLatin1().constData(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(x), 0);
 
-    QProcess trayer;
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), server.display());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        trayer.setProcessEnvironment(env);
-    }
-    trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                  QStringLiteral("--height"), QString::number(kPanel), QStringLiteral("--tint"),
-                  QStringLiteral("0x181818"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                  QStringLiteral("--alpha"), QStringLiteral("0")});
-    ASSERT_TRUE(trayer.waitForStarted());
+    Trayer trayer(server.display(), Trayer::topRightPanel(kPanel, "0x181818"));
+    ASSERT_TRUE(trayer.start());
     ASSERT_GE(spinUntil([&] { return trayOwner(x) != XCB_NONE; }), 0) << "trayer has no tray";
     publishTrayColours(x, 0x3000);
 
@@ -264,6 +246,4 @@ TEST(TrayColoursDesktop, IconFollowsTheTrayColoursAndTheColourScheme) {
     }
 
     xcb_disconnect(x);
-    trayer.terminate();
-    trayer.waitForFinished();
 }

@@ -1,6 +1,7 @@
 #include "ChildApp.h"
 #include "app/support/PrivateBus.h"
 #include "app/support/TestFiles.h"
+#include "app/support/Trayer.h"
 #include "app/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 using lumetra::testing::ChildApp;
 using lumetra::testing::litArea;
+using lumetra::testing::Trayer;
 using lumetra::testing::Xvfb;
 
 // The tray item on a real desktop: an X server, the trayer panel (an XEmbed tray) docked along the top
@@ -48,45 +50,6 @@ private:
     QString m_display;
 };
 
-// trayer's XEmbed tray, docked along the top edge at the right, `panel` pixels high and light grey;
-// ended with the test.
-class Trayer {
-public:
-    Trayer(const QString& display, int panel) : m_panel(panel) {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~Trayer() {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-    Trayer(const Trayer&) = delete;
-    Trayer& operator=(const Trayer&) = delete;
-
-    bool start() {
-        m_process.start(QStringLiteral("trayer"),
-                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                         QStringLiteral("--height"), QString::number(m_panel), QStringLiteral("--tint"),
-                         QStringLiteral("0xd8d8d8"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                         QStringLiteral("--alpha"), QStringLiteral("0")});
-        return m_process.waitForStarted();
-    }
-    // The tray comes up as the application does (as panels do at login). A trayer that could not reach
-    // the display (it says so and ends) is started again: without a tray the checks mean nothing.
-    void restartIfEnded() {
-        if (m_process.waitForFinished(0))
-            start();
-    }
-
-private:
-    QProcess m_process;
-    int m_panel;
-};
-
 // What stands below the panel: the popover or the menu.
 QRect belowPanel(const QImage& shot) {
     return litArea(shot, QRect(0, kPanel, shot.width(), shot.height() - kPanel));
@@ -105,7 +68,7 @@ TEST(TrayDesktop, ItemMenuPopoverAndHotKey) {
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
     const Desktop desktop(server.display());
 
-    Trayer trayer(server.display(), kPanel);
+    Trayer trayer(server.display(), Trayer::topRightPanel(kPanel, "0xd8d8d8"));
     ASSERT_TRUE(trayer.start());
 
     ChildApp app(QStringLiteral("xcb"));
@@ -317,7 +280,7 @@ TEST(TrayDesktop, PopoverFitsUnderThePanelAtScaleOneAndAHalf) {
                  QStringLiteral("0,%1,%2,%3").arg(panel).arg(width).arg(height - panel)});
     ASSERT_TRUE(xprop.waitForFinished(10000) && xprop.exitCode() == 0);
 
-    Trayer trayer(server.display(), panel);
+    Trayer trayer(server.display(), Trayer::topRightPanel(panel, "0xd8d8d8"));
     ASSERT_TRUE(trayer.start());
 
     ChildApp app(QStringLiteral("xcb"));
