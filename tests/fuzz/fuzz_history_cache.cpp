@@ -31,15 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // only a cache they take is worth the (slow) start.
     if (!cache || cache->timeZone != "UTC")
         return 0;
-    const auto folder = fuzz::scratchFolder() / "history";
-    std::filesystem::remove_all(folder);
-    fuzz::writeFile(folder / "data" / UsageHistory::kCacheFileName, json);
-    std::filesystem::create_directories(folder / "home");
-    UsageHistory::Options options;
-    options.timeZone = [] { return std::string("UTC"); };
-    options.workers = 1;
-    auto history = std::make_shared<UsageHistory>(folder / "data", folder / "home", options);
-    history->refreshSync({Provider::claude, Provider::codex});
+    auto history = fuzz::startedHistory(fuzz::historyFolder("history", json));
     const Date now = std::chrono::system_clock::now();
     for (Provider provider : {Provider::claude, Provider::codex}) {
         (void)history->tokens(provider, now - std::chrono::hours(24 * 40));

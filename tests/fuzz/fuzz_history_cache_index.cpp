@@ -53,11 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace lumetra;
     if (size < kHeaderBytes)
         return 0;
-    const auto folder = fuzz::scratchFolder() / "index";
     // Written afresh each time: a history that starts rewrites it.
-    std::filesystem::remove_all(folder);
-    fuzz::writeFile(folder / "data" / UsageHistory::kCacheFileName, kCache);
-    std::filesystem::create_directories(folder / "home");
+    const auto folder = fuzz::historyFolder("index", kCache);
     const Files::FileStat cacheStat = *Files::stat(folder / "data" / UsageHistory::kCacheFileName);
     std::string bytes(fuzz::text(data, size));
     put<std::uint64_t>(bytes, kTotalBytesAt, bytes.size());
@@ -76,12 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)index->unreadFiles(kCache);
 
     fuzz::writeFile(folder / "data" / PersistedCacheIndex::kFileName, bytes);
-    UsageHistory::Options options;
-    options.timeZone = [] { return std::string("UTC"); };
-    options.workers = 1;
     {
-        auto history = std::make_shared<UsageHistory>(folder / "data", folder / "home", options);
-        history->refreshSync({Provider::claude, Provider::codex});
+        auto history = fuzz::startedHistory(folder);
         const Date now = std::chrono::system_clock::now();
         for (Provider provider : {Provider::claude, Provider::codex}) {
             (void)history->tokens(provider, now - std::chrono::hours(24 * 3650));
