@@ -1,6 +1,7 @@
 #include "core/App/AppState.h"
 
 #include "core/App/UsagePing.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessMemory.h"
 #include "core/Providers/Claude/ClaudeProvider.h"
@@ -10,7 +11,6 @@
 #include "core/Providers/Copilot/CopilotProvider.h"
 #include "core/Providers/Grok/GrokBilling.h"
 #include "core/Providers/Grok/GrokProvider.h"
-#include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/Shell.h"
 
 #include <algorithm>

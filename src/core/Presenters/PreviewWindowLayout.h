@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Models/LaunchOptions.h"
+#include "core/Presenters/LaunchOptions.h"
 #include "core/Presenters/RgbaColour.h"
 
 #include <optional>

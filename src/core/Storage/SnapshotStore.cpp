@@ -3,11 +3,11 @@
 #include "core/Platform/CallerThreadQueue.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/HugePages.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Text.h"
 #include "core/Storage/ParallelJournalDecoder.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONLines.h"
-#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <cerrno>
