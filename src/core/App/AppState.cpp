@@ -204,9 +204,10 @@ void AppState::settingsChanged(const AppSettings& previous) {
         if (m_settings.showAntigravityUsage && !m_settings.demoMode) {
             refreshAntigravityUsage(true);
         } else {
-            // The task stays until its result is back: a read started before it ends would run twice.
-            if (m_antigravityTask)
-                *m_antigravityTask = true;
+            // The read stays in flight until its result is back (a read started before it ends would run
+            // twice), under a new generation that its answer no longer matches.
+            if (m_antigravityRead)
+                m_antigravityRead = m_nextGeneration++;
             publish(m_antigravityReading, AntigravityReading{});
             m_antigravityCheckedAt.reset();
         }
