@@ -5,7 +5,7 @@
 // poll's three scans.
 #include "core/App/ActivityMonitor.h"
 #include "core/Platform/ConsoleRunLoop.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "core/Forecasting/ForecastBacktest.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/JSONLines.h"
 

@@ -5,8 +5,8 @@
 // worked out once per change, never per paint; BM_RepaintOnly shows a paint without a change.
 
 #include "app/Dashboard/DashboardCards.h"
+#include "app/Platform/StateSignals.h"
 #include "app/Popover/PopoverBinding.h"
-#include "app/StateSignals.h"
 #include "core/App/AnalysisCardsState.h"
 #include "core/App/ForecastCardState.h"
 #include "core/App/PopoverUpdateDriver.h"

@@ -3,8 +3,8 @@
 // offscreen platform.
 
 #include "app/Dashboard/DashboardCards.h"
+#include "app/Platform/StateSignals.h"
 #include "app/Popover/PopoverBinding.h"
-#include "app/StateSignals.h"
 #include "core/App/PopoverUpdateDriver.h"
 #include "core/App/Updater.h"
 #include "core/Presenters/GlassSurfacePresenter.h"

@@ -3,7 +3,7 @@
 // Uses the desktop's tray when there is one (run it under Xvfb with trayer for the real XEmbed path),
 // else a stand-in that converts each frame as the real host does.
 
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 #include "app/Tray/StatusBarController.h"
 #include "app/Tray/SystemTrayHost.h"
 #include "app/Tray/TrayIconPainter.h"

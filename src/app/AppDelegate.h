@@ -2,7 +2,7 @@
 
 #include "app/Platform/QtRunLoop.h"
 #include "app/Platform/SingleInstance.h"
-#include "core/Models/LaunchOptions.h"
+#include "core/Presenters/LaunchOptions.h"
 
 #include <QObject>
 #include <QPointer>

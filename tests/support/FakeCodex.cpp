@@ -1,6 +1,6 @@
 #include "support/FakeCodex.h"
 
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 
 #include <fstream>
 #include <sstream>

@@ -2,7 +2,7 @@
 
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Storage/SnapshotStore.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include "support/FakeTool.h"
 #include "support/LoopbackServer.h"

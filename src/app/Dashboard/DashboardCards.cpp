@@ -11,7 +11,7 @@
 #include "app/Dashboard/RecommendationsCard.h"
 #include "app/Dashboard/ScenarioCard.h"
 #include "app/Dashboard/TrendsCard.h"
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 #include "core/App/AnalysisCardsState.h"
 #include "core/App/AppState.h"
 #include "core/App/DashboardCardState.h"

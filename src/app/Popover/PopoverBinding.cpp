@@ -1,7 +1,7 @@
 #include "app/Popover/PopoverBinding.h"
 
 #include "app/Platform/DesktopLinks.h"
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 #include "core/App/DashboardInputsState.h"
 #include "core/App/ProviderConnectListState.h"
 #include "core/Platform/BuildInfo.h"

@@ -2,7 +2,7 @@
 
 #include "app/Kit/Theme.h"
 #include "app/Platform/GlobalHotKey.h"
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 #include "app/Tray/PopoverWindow.h"
 #include "app/Tray/TrayHost.h"
 #include "app/Tray/TrayIconPainter.h"

@@ -1,7 +1,7 @@
 #include "core/Accounts/AccountRegistry.h"
 
 #include "core/Platform/Files.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>

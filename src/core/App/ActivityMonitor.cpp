@@ -1,13 +1,13 @@
 #include "core/App/ActivityMonitor.h"
 
+#include "core/Platform/ClaudePaths.h"
+#include "core/Platform/CodexPaths.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/InotifyDirectoryWatcher.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/SerialQueue.h"
 #include "core/Platform/SysfsPowerSource.h"
-#include "core/Providers/Claude/ClaudePaths.h"
-#include "core/Providers/Codex/CodexPaths.h"
-#include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 

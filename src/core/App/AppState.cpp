@@ -1,6 +1,7 @@
 #include "core/App/AppState.h"
 
 #include "core/App/UsagePing.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessMemory.h"
 #include "core/Providers/Claude/ClaudeProvider.h"
@@ -10,7 +11,6 @@
 #include "core/Providers/Copilot/CopilotProvider.h"
 #include "core/Providers/Grok/GrokBilling.h"
 #include "core/Providers/Grok/GrokProvider.h"
-#include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/Shell.h"
 
 #include <algorithm>
@@ -204,9 +204,10 @@ void AppState::settingsChanged(const AppSettings& previous) {
         if (m_settings.showAntigravityUsage && !m_settings.demoMode) {
             refreshAntigravityUsage(true);
         } else {
-            // The task stays until its result is back: a read started before it ends would run twice.
-            if (m_antigravityTask)
-                *m_antigravityTask = true;
+            // The read stays in flight until its result is back (a read started before it ends would run
+            // twice), under a new generation that its answer no longer matches.
+            if (m_antigravityRead)
+                m_antigravityRead = m_nextGeneration++;
             publish(m_antigravityReading, AntigravityReading{});
             m_antigravityCheckedAt.reset();
         }

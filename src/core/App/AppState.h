@@ -362,9 +362,9 @@ private:
     void ensureEnabledFocus();
     std::optional<std::string> resetCreditsKey() const;
     void forgetResetCredits(std::optional<std::string> account);
-    void resetCreditsRead(const std::shared_ptr<bool>& task, const std::string& key,
+    void resetCreditsRead(std::uint64_t generation, const std::string& key,
                           std::optional<CodexResetCredits> result);
-    void antigravityRead(const std::shared_ptr<bool>& task, AntigravityUsage usage);
+    void antigravityRead(std::uint64_t generation, AntigravityUsage usage);
     // Posts `task` to the main loop, where it runs unless the state is gone by then. The hop itself
     // touches no member, so it may be called from any thread and after the state is gone.
     using MainHop = std::function<void(std::function<void(AppState&)>)>;
@@ -402,14 +402,15 @@ private:
     std::optional<ClaudeExtraUsage> m_liveClaudeExtraUsage;
     bool m_codexFound = false;
 
-    // Antigravity and Codex reset-credit readers. A task is the read in flight, present until its result
-    // is back on the main loop; setting its flag cancels it, and a cancelled result is dropped.
+    // Antigravity and Codex reset-credit readers. A read in flight is known by its generation until its
+    // result is back on the main loop; cancelling it changes or forgets that generation, and a result
+    // whose generation no longer matches is dropped.
     AntigravityReader m_antigravityReader;
-    std::shared_ptr<bool> m_antigravityTask;
+    std::optional<std::uint64_t> m_antigravityRead;
     std::optional<Date> m_antigravityCheckedAt; // when the last read started
     std::optional<CodexResetCreditsClient> m_resetCreditsClient;
     std::optional<std::string> m_resetCreditsAccount;
-    std::shared_ptr<bool> m_resetCreditsTask;
+    std::optional<std::uint64_t> m_resetCreditsRead;
     std::optional<Date> m_resetCreditsCheckedAt;  // when the last successful read finished
     std::optional<Date> m_resetCreditsRetryAfter; // no unforced read before, after a failure
 

@@ -2,11 +2,11 @@
 
 #include "core/Forecasting/ClaudeEffortCalibration.h"
 #include "core/Forecasting/UsageCalendar.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/LoginItemManager.h"
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "core/Providers/Codex/CodexActivityHookInstaller.h"
-#include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/Shell.h"

@@ -15,10 +15,7 @@ std::optional<std::string> AppState::resetCreditsKey() const {
 }
 
 void AppState::forgetResetCredits(std::optional<std::string> account) {
-    if (m_resetCreditsTask) {
-        *m_resetCreditsTask = true;
-        m_resetCreditsTask.reset();
-    }
+    m_resetCreditsRead.reset(); // its answer no longer matches and is dropped
     m_resetCreditsAccount = std::move(account);
     m_resetCreditsCheckedAt.reset();
     m_resetCreditsRetryAfter.reset();
@@ -34,7 +31,7 @@ void AppState::refreshResetCreditsIfStale(Seconds maxAge, Date now) {
     }
     if (key != m_resetCreditsAccount)
         forgetResetCredits(key);
-    if (m_resetCreditsTask)
+    if (m_resetCreditsRead)
         return;
     // Only an unforced read waits out the back-off after a failure.
     if (maxAge.count() > 0 && m_resetCreditsRetryAfter && now < *m_resetCreditsRetryAfter)
@@ -44,22 +41,22 @@ void AppState::refreshResetCreditsIfStale(Seconds maxAge, Date now) {
     if (!m_resetCreditsClient->fetch)
         return;
 
-    auto task = std::make_shared<bool>(false);
-    m_resetCreditsTask = task;
-    m_resetCreditsClient->fetch(*key,
-                                [hop = mainHop(), task, key = *key](std::optional<CodexResetCredits> result) {
-                                    hop([task, key, result = std::move(result)](AppState& state) mutable {
-                                        state.resetCreditsRead(task, key, std::move(result));
-                                    });
-                                });
+    const std::uint64_t generation = m_nextGeneration++;
+    m_resetCreditsRead = generation;
+    m_resetCreditsClient->fetch(
+        *key, [hop = mainHop(), generation, key = *key](std::optional<CodexResetCredits> result) {
+            hop([generation, key, result = std::move(result)](AppState& state) mutable {
+                state.resetCreditsRead(generation, key, std::move(result));
+            });
+        });
 }
 
-void AppState::resetCreditsRead(const std::shared_ptr<bool>& task, const std::string& key,
+void AppState::resetCreditsRead(std::uint64_t generation, const std::string& key,
                                 std::optional<CodexResetCredits> result) {
     // Forgetting the account cancelled it and has already reset everything.
-    if (*task)
+    if (m_resetCreditsRead != generation)
         return;
-    m_resetCreditsTask.reset();
+    m_resetCreditsRead.reset();
     const Date now = m_loop.now();
     // An answer for an account that is no longer signed in is not this account's.
     auto current = m_resetCreditsClient->currentKey ? m_resetCreditsClient->currentKey() : std::nullopt;
@@ -81,7 +78,7 @@ void AppState::resetCreditsRead(const std::shared_ptr<bool>& task, const std::st
 // MARK: - Antigravity
 
 void AppState::refreshAntigravityUsage(bool force) {
-    if (!m_antigravityReader || !m_settings.showAntigravityUsage || m_settings.demoMode || m_antigravityTask)
+    if (!m_antigravityReader || !m_settings.showAntigravityUsage || m_settings.demoMode || m_antigravityRead)
         return;
     const Date now = m_loop.now();
     if (!force && m_antigravityCheckedAt &&
@@ -90,19 +87,20 @@ void AppState::refreshAntigravityUsage(bool force) {
     // The throttle counts from the start of a read, whatever its outcome.
     m_antigravityCheckedAt = now;
 
-    auto task = std::make_shared<bool>(false);
-    m_antigravityTask = task;
+    const std::uint64_t generation = m_nextGeneration++;
+    m_antigravityRead = generation;
     // The command blocks for seconds; the hop drops the value once the state is gone.
-    m_utilityQueue.async([reader = m_antigravityReader, hop = mainHop(), task] {
-        hop([task, usage = reader()](AppState& state) mutable {
-            state.antigravityRead(task, std::move(usage));
+    m_utilityQueue.async([reader = m_antigravityReader, hop = mainHop(), generation] {
+        hop([generation, usage = reader()](AppState& state) mutable {
+            state.antigravityRead(generation, std::move(usage));
         });
     });
 }
 
-void AppState::antigravityRead(const std::shared_ptr<bool>& task, AntigravityUsage usage) {
-    m_antigravityTask.reset();
-    if (*task) {
+void AppState::antigravityRead(std::uint64_t generation, AntigravityUsage usage) {
+    const bool cancelled = m_antigravityRead != generation;
+    m_antigravityRead.reset();
+    if (cancelled) {
         // Switched off or into demo mode meanwhile; reads again only if it is back on by now.
         refreshAntigravityUsage(true);
         return;

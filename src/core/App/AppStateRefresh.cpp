@@ -12,10 +12,10 @@
 #include "core/Forecasting/ReadingSeries.h"
 #include "core/Forecasting/RecommendationEngine.h"
 #include "core/Models/ScenarioMultipliers.h"
+#include "core/Platform/Text.h"
 #include "core/Presenters/HistoryLabels.h"
 #include "core/Providers/Claude/ClaudeProvider.h"
 #include "core/Providers/DemoProvider.h"
-#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <array>

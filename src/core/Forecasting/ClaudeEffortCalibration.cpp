@@ -1,11 +1,11 @@
 #include "core/Forecasting/ClaudeEffortCalibration.h"
 
+#include "core/Platform/Clock.h"
 #include "core/Platform/Files.h"
-#include "core/Providers/Claude/ClaudeEstimator.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Text.h"
 #include "core/Storage/StoredFile.h"
 #include "core/Utilities/JSONFileText.h"
-#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,7 +54,7 @@ std::string Store::encode() const {
         rates[effort] = {{"pctPerToken", rate.pctPerToken}, {"samples", rate.samples}};
     nlohmann::json json = {{"byEffort", std::move(rates)}};
     if (learnedUpTo)
-        json["learnedUpTo"] = ClaudeEstimator::encodeDate(*learnedUpTo);
+        json["learnedUpTo"] = formatISO8601(*learnedUpTo);
     return JSONFileText::dump(json);
 }
 
@@ -77,7 +77,8 @@ std::optional<Store> Store::decode(std::string_view text) {
         store.byEffort[effort] = Rate{pct->get<double>(), samples->get<std::int64_t>()};
     }
     if (auto learned = json.find("learnedUpTo"); learned != json.end()) {
-        auto date = ClaudeEstimator::decodeDate(*learned);
+        auto date =
+            learned->is_string() ? parseISO8601(learned->get_ref<const std::string&>()) : std::nullopt;
         if (!date)
             return std::nullopt;
         store.learnedUpTo = *date;

@@ -1,8 +1,8 @@
 #include "core/Forecasting/ClaudeModelContext.h"
 
 #include "core/Platform/Files.h"
+#include "core/Platform/Text.h"
 #include "core/Utilities/JSONLines.h"
-#include "core/Utilities/Text.h"
 
 #include <simdjson.h>
 

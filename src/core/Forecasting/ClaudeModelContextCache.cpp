@@ -1,6 +1,6 @@
 #include "core/Forecasting/ClaudeModelContextCache.h"
 
-#include "core/Providers/Claude/ClaudePaths.h"
+#include "core/Platform/ClaudePaths.h"
 
 #include <mutex>
 

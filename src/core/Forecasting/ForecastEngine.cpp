@@ -80,14 +80,17 @@ ReadingRefs latestQuotaSeries(ReadingView sorted, const UsageSnapshot& reference
     return series;
 }
 
-// Time-ordered readings of the newest reading's quota since its window last reset.
-ReadingRefs seriesOf(ReadingView matching) {
+} // namespace
+
+ReadingRefs latestSeries(ReadingView matching) {
     ReadingRefs sorted(matching.begin(), matching.end());
     sortByTime(sorted);
     if (sorted.empty())
         return sorted;
     return latestQuotaSeries(sorted, *sorted.back(), [](const UsageSnapshot&) { return true; });
 }
+
+namespace {
 
 ForecastStatus levelStatus(double used) {
     return used >= kWatchPercent ? ForecastStatus::watch : ForecastStatus::safe;
@@ -100,7 +103,7 @@ ForecastResult forecastFromMatching(Provider provider, WindowKind window, Readin
     result.windowKind = window;
     result.basis = basis;
 
-    const ReadingRefs series = seriesOf(matching);
+    const ReadingRefs series = latestSeries(matching);
     if (series.empty()) {
         result.currentUsedPercent = 0;
         result.currentRemainingPercent = 100;

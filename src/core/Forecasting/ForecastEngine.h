@@ -35,6 +35,10 @@ constexpr bool isLongWindow(WindowKind window) {
 // "30m", "1h", "3h", "6h", "24h", "Start", "Smart".
 std::string_view basisLabel(ForecastBasis basis);
 
+// The readings a forecast rests on: those of the newest reading's quota since its window last reset, in
+// time order. `matching` holds one provider window's readings in any order.
+ReadingRefs latestSeries(ReadingView matching);
+
 // The burn-rate forecast of one provider window. `snapshots` may hold every provider and window in any
 // order; readings after `now` are ignored.
 ForecastResult forecast(Provider provider, WindowKind window, const std::vector<UsageSnapshot>& snapshots,

@@ -4,7 +4,7 @@
 #include "core/Forecasting/LogAggregator.h"
 #include "core/Forecasting/PersistedCacheReader.h"
 #include "core/Platform/ProcessorCount.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <simdjson.h>
 

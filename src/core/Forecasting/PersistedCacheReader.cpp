@@ -2,7 +2,7 @@
 
 #include "core/Forecasting/CacheRanges.h"
 #include "core/Platform/ProcessorCount.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <simdjson.h>
 

@@ -2,8 +2,8 @@
 
 #include "core/Forecasting/ForecastEngine.h"
 #include "core/Models/ScenarioMultipliers.h"
+#include "core/Platform/Text.h"
 #include "core/Utilities/NumberFormatting.h"
-#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <array>

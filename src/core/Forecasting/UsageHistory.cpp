@@ -5,16 +5,16 @@
 #include "core/Forecasting/PersistedCache.h"
 #include "core/Forecasting/PersistedCacheReader.h"
 #include "core/Platform/AtomicFile.h"
+#include "core/Platform/ClaudePaths.h"
+#include "core/Platform/CodexPaths.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/MappedFile.h"
 #include "core/Platform/NodePool.h"
 #include "core/Platform/ProcessMemory.h"
 #include "core/Platform/ProcessorCount.h"
 #include "core/Platform/SerialQueue.h"
-#include "core/Providers/Claude/ClaudePaths.h"
-#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Platform/Text.h"
 #include "core/Utilities/AppLogger.h"
-#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <atomic>

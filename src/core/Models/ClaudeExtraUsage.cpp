@@ -1,6 +1,6 @@
 #include "core/Models/ClaudeExtraUsage.h"
 
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <unicode/numberformatter.h>
 #include <unicode/ucurr.h>

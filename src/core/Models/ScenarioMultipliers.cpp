@@ -1,6 +1,6 @@
 #include "core/Models/ScenarioMultipliers.h"
 
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 namespace lumetra::ScenarioMultipliers {
 

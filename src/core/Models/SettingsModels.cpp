@@ -1,6 +1,5 @@
 #include "core/Models/SettingsModels.h"
 
-#include "core/Presenters/ProviderLook.h"
 #include "core/Utilities/Hasher.h"
 #include "core/Utilities/JSONFileText.h"
 
@@ -102,7 +101,11 @@ void take(const nlohmann::json& object, const char* key, T& field, Reader read) 
 } // namespace
 
 std::string name(DisplayProvider provider) {
-    return ProviderLook::of(provider).name;
+    // In the order of `DisplayProvider`.
+    static constexpr std::array<const char*, 5> names{"Codex", "Claude Code", "Grok", "GitHub Copilot",
+                                                      "Google Antigravity"};
+    static_assert(names.size() == EnumNames<DisplayProvider>::names.size());
+    return names[std::size_t(provider)];
 }
 
 DisplayProvider displayProvider(Provider provider) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumetra {
 
@@ -24,6 +25,9 @@ double secondsBetween(Date from, Date to);
 std::string formatISO8601(Date date);
 // The same with milliseconds: "2025-03-04T05:06:07.250Z".
 std::string formatISO8601Fractional(Date date);
+// Reads "yyyy-MM-ddTHH:mm:ss" followed by "Z" or an offset (±HH:mm or ±HHmm), as formatISO8601 writes
+// it; none for any other text or a date that does not exist.
+std::optional<Date> parseISO8601(std::string_view text);
 
 class Clock {
 public:

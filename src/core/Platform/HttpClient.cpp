@@ -1,7 +1,7 @@
 #include "core/Platform/HttpClient.h"
 
-#include "core/Utilities/AppLogger.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Log.h"
+#include "core/Platform/Text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -98,7 +98,7 @@ const Curl& sharedCurl() {
     static const Curl curl = [] {
         Curl loaded = Curl::load("libcurl.so.4");
         if (!loaded.failure.empty())
-            AppLogger::shared().error(loaded.failure);
+            Log::error(loaded.failure);
         return loaded;
     }();
     return curl;

@@ -6,8 +6,11 @@ Lifeline::Lifeline(RunLoop& loop) : m_handle(std::make_shared<Handle::State>()) 
     m_handle.m_state->loop = &loop;
 }
 
+Lifeline::Lifeline() : m_handle(std::make_shared<Handle::State>()) {}
+
 void Lifeline::cut() {
     std::lock_guard lock(m_handle.m_state->mutex);
+    m_handle.m_state->alive = false;
     m_handle.m_state->loop = nullptr;
 }
 
@@ -25,7 +28,7 @@ bool Lifeline::Handle::post(RunLoop::Task task) const {
 
 bool Lifeline::Handle::alive(const State& state) {
     std::lock_guard lock(state.mutex);
-    return state.loop != nullptr;
+    return state.alive;
 }
 
 bool Lifeline::Handle::alive() const {

@@ -35,6 +35,7 @@ public:
         friend class Lifeline;
         struct State {
             mutable std::mutex mutex;
+            bool alive = true;
             RunLoop* loop = nullptr;
         };
         explicit Handle(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -44,6 +45,9 @@ public:
 
     // Call it, and destroy it, on the loop's thread.
     explicit Lifeline(RunLoop& loop);
+    // For an owner whose workers report on queues the owner waits for, not on a loop: guard() and alive()
+    // apply; nothing can be posted.
+    Lifeline();
     ~Lifeline() { cut(); }
     Lifeline(const Lifeline&) = delete;
     Lifeline& operator=(const Lifeline&) = delete;

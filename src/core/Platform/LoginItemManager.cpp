@@ -1,8 +1,8 @@
 #include "core/Platform/LoginItemManager.h"
 
 #include "core/Platform/Files.h"
+#include "core/Platform/Log.h"
 #include "core/Platform/Paths.h"
-#include "core/Utilities/AppLogger.h"
 
 #include <sstream>
 #include <system_error>
@@ -108,7 +108,7 @@ bool setEnabled(bool enabled) {
             failure = ec.message();
     }
     if (!failure.empty())
-        AppLogger::shared().error("Login item update failed: " + failure);
+        Log::error("Login item update failed: " + failure);
     return isEnabled();
 }
 

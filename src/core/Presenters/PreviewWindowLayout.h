@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Models/LaunchOptions.h"
 #include "core/Presenters/Geometry.h"
+#include "core/Presenters/LaunchOptions.h"
 #include "core/Presenters/RgbaColour.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 
 #include <cerrno>

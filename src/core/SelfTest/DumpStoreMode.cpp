@@ -1,7 +1,7 @@
 #include "core/SelfTest/DumpStoreMode.h"
 
 #include "core/SelfTest/ConsoleText.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Storage/SnapshotStore.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "core/Forecasting/ForecastEngine.h"
 #include "core/Forecasting/ForecastLedger.h"
 #include "core/Models/SettingsModels.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/NumberFormatting.h"
 

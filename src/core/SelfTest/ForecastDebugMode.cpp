@@ -5,7 +5,7 @@
 #include "core/Forecasting/UsageHistory.h"
 #include "core/Models/SettingsModels.h"
 #include "core/Platform/Paths.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/NumberFormatting.h"
 

@@ -1,6 +1,5 @@
 #include "core/SelfTest/ForecastEngineChecks.h"
 
-#include "core/Forecasting/BurnRateCalculator.h"
 #include "core/Forecasting/ForecastEngine.h"
 #include "core/Utilities/NumberFormatting.h"
 
@@ -54,9 +53,10 @@ void latestSeries(LogicCheckRunner& run, const LogicCheckFixtures& f) {
         f.claudeSnap(75, f.resetAt, addSeconds(f.now, -3600)),
         f.claudeSnap(5, addSeconds(f.resetAt, 7 * 86400), f.now),
     };
-    const std::vector<UsageSnapshot> kept = BurnRateCalculator::latestSeries(readings);
+    const ReadingRefs refs = referencesTo(readings);
+    const ReadingRefs kept = ForecastEngine::latestSeries(refs);
     run.check("latestSeries drops pre-reset samples (" + std::to_string(kept.size()) + " kept)",
-              kept.size() == 1 && kept.front().usedPercent == 5);
+              kept.size() == 1 && kept.front()->usedPercent == 5);
 }
 
 } // namespace lumetra::SelfTest::ForecastEngineChecks

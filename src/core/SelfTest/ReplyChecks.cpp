@@ -1,12 +1,15 @@
 #include "core/SelfTest/ReplyChecks.h"
 
-#include "core/Forecasting/UsageHistory.h"
+#include "core/Forecasting/MinuteSeries.h"
+#include "core/Forecasting/UsageCalendar.h"
+#include "core/Platform/Clock.h"
 #include "core/Models/SettingsModels.h"
 #include "core/Providers/Copilot/CopilotQuota.h"
 #include "core/Providers/Grok/GrokBilling.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lumetra::SelfTest::ReplyChecks {
 
@@ -26,10 +29,15 @@ void activityDefault(LogicCheckRunner& run) {
 }
 
 void tokenHistory(LogicCheckRunner& run) {
-    const std::unordered_map<std::string, std::int64_t> buckets = {
-        {"119", 900}, {"120", 100}, {"121", 200}, {"invalid", 500}};
+    // Minutes since 1970; the reset falls at minute 120, with activity earlier that day and after it in
+    // the next block of minutes.
+    MinuteSeries<std::int64_t> tokens;
+    for (auto [minute, amount] : {std::pair<std::int64_t, std::int64_t>{60, 500}, {119, 900}, {120, 100},
+                                  {121, 100}, {130, 100}})
+        tokens.add(minute, amount);
+    const Date reset = fromUnixSeconds(120 * 60);
     run.check("token history excludes same-day activity before reset",
-              UsageHistory::tokenTotal(buckets, 120) == 300);
+              tokens.sumFrom(UsageCalendar::minuteKey(toUnixSeconds(reset))) == 300);
 }
 
 void percentText(LogicCheckRunner& run) {

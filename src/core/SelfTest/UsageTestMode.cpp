@@ -4,7 +4,7 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessExit.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/Storage/CopilotQuotaStateStore.h"
 
 #include "core/Platform/Files.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 

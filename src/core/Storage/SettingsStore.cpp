@@ -2,7 +2,7 @@
 
 #include "core/Platform/CallerThreadQueue.h"
 #include "core/Platform/Files.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Storage/StoredFile.h"
 #include "core/Utilities/AppLogger.h"
 

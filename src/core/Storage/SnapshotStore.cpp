@@ -3,11 +3,11 @@
 #include "core/Platform/CallerThreadQueue.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/HugePages.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Storage/ParallelJournalDecoder.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONLines.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -268,14 +268,11 @@ SnapshotStore::~SnapshotStore() {
     }
     if (!m_workQueue->isCurrent())
         m_workQueue->syncRun([] {});
-    m_alive.reset();
+    m_lifeline.cut();
 }
 
 void SnapshotStore::async(std::function<void(SnapshotStore&)> work) {
-    m_workQueue->async([this, alive = std::weak_ptr<bool>(m_alive), work = std::move(work)] {
-        if (alive.lock())
-            work(*this);
-    });
+    m_workQueue->async(m_lifeline.handle().guard([this, work = std::move(work)] { work(*this); }));
 }
 
 SnapshotStore::Wait SnapshotStore::waitHere() const {

@@ -2,6 +2,7 @@
 
 #include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
+#include "core/Platform/Lifeline.h"
 #include "core/Platform/Clock.h"
 #include "core/Platform/TaskQueue.h"
 #include "core/Platform/WaitClock.h"
@@ -120,8 +121,8 @@ private:
     std::optional<WaitClock::TimePoint> m_closingSince;
     // Whether async() work runs on a queue of its own rather than on the caller's thread.
     const bool m_ownQueue;
-    // Work queued but not yet run when the store is gone finds this expired and does nothing.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Work queued but not yet run when the store is gone finds this cut and does nothing.
+    Lifeline m_lifeline;
     // Last, so that the queue finishes its work before anything it uses goes.
     std::shared_ptr<TaskQueue> m_workQueue;
 };

@@ -1,7 +1,8 @@
 #include "core/Utilities/AppLogger.h"
 
 #include "core/Platform/Files.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/Log.h"
+#include "core/Platform/LocalFileStore.h"
 
 #include <unicode/regex.h>
 
@@ -65,6 +66,10 @@ std::string timestamp() {
 
 namespace {
 std::atomic<AppLogger*> startedLogger{nullptr};
+
+// The platform layer's failures belong in the same file; installing the writer starts nothing.
+[[maybe_unused]] const bool installedAsPlatformLog =
+    (Log::setErrorWriter([](std::string_view message) { AppLogger::shared().error(message); }), true);
 } // namespace
 
 AppLogger& AppLogger::shared() {

@@ -1,6 +1,6 @@
 #include "core/Utilities/JSONLines.h"
 
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>

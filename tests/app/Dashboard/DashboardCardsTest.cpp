@@ -17,7 +17,7 @@
 #include "app/Kit/UsageBar.h"
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverFooter.h"
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/ActivityMonitor.h"
 #include "core/App/AnalysisCardsState.h"

@@ -17,7 +17,7 @@
 #include "app/Popover/NotificationsSection.h"
 #include "app/Popover/OnboardingScreen.h"
 #include "app/Popover/SettingsScreen.h"
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/PopoverUpdateDriver.h"
 #include "core/App/Updater.h"

@@ -1,5 +1,5 @@
 #include "app/Tray/StatusBarController.h"
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 #include "app/Tray/PopoverWindow.h"
 #include "app/support/FakeTray.h"
 #include "app/support/RenderHarness.h"

@@ -4,7 +4,7 @@
 #include "core/Forecasting/PaceCalculator.h"
 #include "core/Platform/TimedNotificationCenter.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "support/AppStateHarness.h"
 #include "support/JournalLockHolder.h"
 #include "support/RecordingNotificationSink.h"

@@ -1,7 +1,7 @@
 #include "core/App/AppState.h"
 #include "core/Platform/Crypto.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "support/FakeUsageHistory.h"
 #include "support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "core/Models/LaunchOptions.h"
+#include "core/Presenters/LaunchOptions.h"
 #include "core/Presenters/PreviewWindowLayout.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Platform/SerialQueue.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
 

@@ -1,5 +1,5 @@
 #include "core/Storage/CopilotQuotaStateStore.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
 

@@ -7,7 +7,7 @@
 #include "core/Platform/Files.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Storage/CopilotQuotaStateStore.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

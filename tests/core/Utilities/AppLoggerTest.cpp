@@ -1,5 +1,5 @@
 #include "core/Utilities/AppLogger.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

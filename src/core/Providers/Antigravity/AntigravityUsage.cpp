@@ -2,11 +2,11 @@
 
 #include "core/Models/ReadingPlausibility.h"
 #include "core/Platform/Paths.h"
+#include "core/Platform/Text.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/JSONLines.h"
 #include "core/Utilities/Shell.h"
-#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>

@@ -2,8 +2,8 @@
 
 #include "core/Platform/Crypto.h"
 #include "core/Platform/ProviderHosts.h"
+#include "core/Platform/Text.h"
 #include "core/Utilities/JSONFileText.h"
-#include "core/Utilities/Text.h"
 
 #include <nlohmann/json.hpp>
 

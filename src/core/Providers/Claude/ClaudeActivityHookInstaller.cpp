@@ -1,10 +1,10 @@
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 
 #include "core/Platform/Files.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Providers/ActivityConfigFile.h"
 #include "core/Providers/Claude/ClaudeCodeConfig.h"
 #include "core/Providers/ScriptDeployer.h"
-#include "core/Storage/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 
 #include <nlohmann/json.hpp>

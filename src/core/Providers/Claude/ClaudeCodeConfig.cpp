@@ -1,7 +1,7 @@
 #include "core/Providers/Claude/ClaudeCodeConfig.h"
 
+#include "core/Platform/ClaudePaths.h"
 #include "core/Platform/Files.h"
-#include "core/Providers/Claude/ClaudePaths.h"
 #include "core/Utilities/JSONFileText.h"
 
 namespace fs = std::filesystem;

@@ -2,11 +2,11 @@
 
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Text.h"
 #include "core/Storage/StoredFile.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
-#include "core/Utilities/Text.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -109,13 +109,6 @@ std::optional<nlohmann::json> windowJson(const WindowAnchor& window) {
     if (window.accountScopeStartedAt)
         json["accountScopeStartedAt"] = encodeDate(*window.accountScopeStartedAt);
     return json;
-}
-
-int twoDigits(std::string_view text, std::size_t at) {
-    if (at + 2 > text.size() || !std::isdigit(static_cast<unsigned char>(text[at])) ||
-        !std::isdigit(static_cast<unsigned char>(text[at + 1])))
-        return -1;
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
 // Now minus `date` in seconds.
@@ -235,47 +228,7 @@ std::string encodeDate(Date date) {
 std::optional<Date> decodeDate(const nlohmann::json& value) {
     if (!value.is_string())
         return std::nullopt;
-    std::string_view text = value.get_ref<const std::string&>();
-    // yyyy-MM-ddTHH:mm:ss followed by Z or an offset (±HH:mm or ±HHmm).
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':')
-        return std::nullopt;
-    int century = twoDigits(text, 0), yy = twoDigits(text, 2), month = twoDigits(text, 5),
-        day = twoDigits(text, 8);
-    int hour = twoDigits(text, 11), minute = twoDigits(text, 14), second = twoDigits(text, 17);
-    if (century < 0 || yy < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 60)
-        return std::nullopt;
-    std::string_view zone = text.substr(19);
-    long offset = 0;
-    if (zone != "Z") {
-        if (zone.size() != 6 && zone.size() != 5)
-            return std::nullopt;
-        if (zone[0] != '+' && zone[0] != '-')
-            return std::nullopt;
-        int zoneHours = twoDigits(zone, 1);
-        std::size_t minutesAt = zone.size() == 6 ? 4 : 3;
-        if (zone.size() == 6 && zone[3] != ':')
-            return std::nullopt;
-        int zoneMinutes = twoDigits(zone, minutesAt);
-        if (zoneHours < 0 || zoneHours > 23 || zoneMinutes < 0 || zoneMinutes > 59)
-            return std::nullopt;
-        offset = (zoneHours * 3600L + zoneMinutes * 60L) * (zone[0] == '-' ? -1 : 1);
-    }
-    std::tm tm{};
-    tm.tm_year = century * 100 + yy - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    std::time_t seconds = timegm(&tm);
-    // Reject dates that do not exist (31 February).
-    std::tm check{};
-    gmtime_r(&seconds, &check);
-    if (check.tm_mday != day && second != 60)
-        return std::nullopt;
-    return fromUnixSeconds(static_cast<double>(seconds - offset));
+    return parseISO8601(value.get_ref<const std::string&>());
 }
 
 nlohmann::json CurrentSettings::toJson() const {

@@ -1,11 +1,11 @@
 #include "core/Providers/Claude/ClaudeOAuthUsage.h"
 
 #include "core/Platform/ProviderHosts.h"
+#include "core/Platform/Text.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Providers/Claude/ClaudeUsageReply.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
-#include "core/Utilities/Text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "core/Models/ReadingPlausibility.h"
 #include "core/Platform/Crypto.h"
+#include "core/Platform/Text.h"
 #include "core/Utilities/JSONLines.h"
-#include "core/Utilities/Text.h"
 
 #include <unicode/regex.h>
 

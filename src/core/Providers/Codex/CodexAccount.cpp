@@ -1,6 +1,6 @@
 #include "core/Providers/Codex/CodexAccount.h"
 
-#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Platform/CodexPaths.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include "core/Platform/Files.h"

@@ -2,9 +2,9 @@
 
 #include "core/Platform/Files.h"
 #include "core/Providers/ActivityConfigFile.h"
-#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Platform/CodexPaths.h"
 #include "core/Providers/ScriptDeployer.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>

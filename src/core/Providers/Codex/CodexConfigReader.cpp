@@ -1,11 +1,11 @@
 #include "core/Providers/Codex/CodexConfigReader.h"
 
-#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Platform/CodexPaths.h"
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"
 #include "core/Utilities/JSONFileText.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>

@@ -2,7 +2,7 @@
 
 #include "core/Platform/Crypto.h"
 #include "core/Utilities/JSONLines.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <algorithm>
 #include <cmath>

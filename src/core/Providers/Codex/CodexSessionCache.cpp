@@ -1,6 +1,6 @@
 #include "core/Providers/Codex/CodexSessionCache.h"
 
-#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Platform/CodexPaths.h"
 
 namespace lumetra {
 

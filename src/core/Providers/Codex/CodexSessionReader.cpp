@@ -1,11 +1,11 @@
 #include "core/Providers/Codex/CodexSessionReader.h"
 
-#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Platform/CodexPaths.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include "core/Platform/Paths.h"
 #include "core/Utilities/JSONLines.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <nlohmann/json.hpp>
 

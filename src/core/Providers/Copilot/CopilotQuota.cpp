@@ -8,7 +8,7 @@
 #include "core/Platform/ProviderHosts.h"
 #include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Shell.h"
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/gregocal.h>

@@ -1,6 +1,6 @@
 #include "core/Providers/Claude/ClaudeAccountIdentity.h"
 #include "core/Platform/Crypto.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"

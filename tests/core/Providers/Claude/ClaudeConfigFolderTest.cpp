@@ -5,7 +5,7 @@
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "core/Providers/Claude/ClaudeCredentialSource.h"
-#include "core/Providers/Claude/ClaudePaths.h"
+#include "core/Platform/ClaudePaths.h"
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"

@@ -2,7 +2,7 @@
 #include "core/Forecasting/ReadingSeries.h"
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
 

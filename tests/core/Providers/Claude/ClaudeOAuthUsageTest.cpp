@@ -1,6 +1,6 @@
 #include "core/Providers/Claude/ClaudeOAuthUsage.h"
 #include "core/Platform/ManualRunLoop.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"

@@ -2,7 +2,7 @@
 #include "core/Platform/Crypto.h"
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Platform/ManualTaskQueue.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Our provider against the real `codex app-server` (npm @openai/codex in the checkout's .peers folder).
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Providers/Codex/CodexProvider.h"
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/Shell.h"

@@ -1,4 +1,4 @@
-#include "core/Utilities/Text.h"
+#include "core/Platform/Text.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "core/Providers/Claude/ClaudePaths.h"
+#include "core/Platform/ClaudePaths.h"
 
 #include "core/Platform/Paths.h"
 

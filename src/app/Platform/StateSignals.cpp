@@ -1,4 +1,4 @@
-#include "app/StateSignals.h"
+#include "app/Platform/StateSignals.h"
 
 #include "core/App/ActivityMonitor.h"
 #include "core/App/AppState.h"

@@ -1,4 +1,4 @@
-#include "core/Storage/LocalFileStore.h"
+#include "core/Platform/LocalFileStore.h"
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"

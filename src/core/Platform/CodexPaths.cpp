@@ -1,4 +1,4 @@
-#include "core/Providers/Codex/CodexPaths.h"
+#include "core/Platform/CodexPaths.h"
 
 #include "core/Platform/Paths.h"
 
