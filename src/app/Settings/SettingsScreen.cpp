@@ -118,21 +118,42 @@ template <typename Section> SettingsSection* make(SettingsScreen& screen, QWidge
     return new Section(screen, parent);
 }
 
-// Each card's content, in the order of the section titles; a card without one shows its title alone.
-const SectionFactory kSections[] = {
-    make<ProvidersSection>,     // Providers
-    make<DisplaySection>,       // Display
-    make<GeneralSection>,       // General
-    make<ForecastSection>,      // Forecast
-    make<NotificationsSection>, // Notifications
-    make<ActivitySection>,      // Activity
-    make<ClaudeBridgeSection>,  // Claude bridge
-    make<CodexSection>,         // Codex
-    make<MoreProvidersSection>, // More providers
-    make<DataSection>,          // Data
-    make<FeedbackSection>,      // Feedback
-    make<DiagnosticsSection>,   // Diagnostics
+struct SectionContent {
+    SettingsSectionId id;
+    SectionFactory make;
 };
+
+// Each section's card content, by the ids of the presenter's table (which gives the order and titles).
+constexpr SectionContent kContents[] = {
+    {SettingsSectionId::providers, make<ProvidersSection>},
+    {SettingsSectionId::display, make<DisplaySection>},
+    {SettingsSectionId::general, make<GeneralSection>},
+    {SettingsSectionId::forecast, make<ForecastSection>},
+    {SettingsSectionId::notifications, make<NotificationsSection>},
+    {SettingsSectionId::activity, make<ActivitySection>},
+    {SettingsSectionId::claudeBridge, make<ClaudeBridgeSection>},
+    {SettingsSectionId::codex, make<CodexSection>},
+    {SettingsSectionId::moreProviders, make<MoreProvidersSection>},
+    {SettingsSectionId::data, make<DataSection>},
+    {SettingsSectionId::feedback, make<FeedbackSection>},
+    {SettingsSectionId::diagnostics, make<DiagnosticsSection>},
+};
+
+constexpr SectionFactory contentOf(SettingsSectionId id) {
+    for (const SectionContent& content : kContents)
+        if (content.id == id)
+            return content.make;
+    return nullptr;
+}
+
+// One content per section, none left over.
+constexpr bool everySectionHasContent() {
+    for (const SettingsSectionRow& row : P::kSections)
+        if (!contentOf(row.id))
+            return false;
+    return std::size(kContents) == P::kSections.size();
+}
+static_assert(everySectionHasContent());
 
 } // namespace
 
@@ -162,16 +183,13 @@ SettingsScreen::SettingsScreen(SettingsActions actions, BoundAction<void()> leav
     auto* cards = new QVBoxLayout(content);
     cards->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
     cards->setSpacing(kColumnSpacing);
-    static_assert(std::size(kSections) == 12);
-    for (std::size_t i = 0; i < P::sectionTitles().size(); ++i) {
-        auto* card = new SettingsSectionCard(QString::fromStdString(P::sectionTitles()[i]), content);
+    for (const SettingsSectionRow& row : P::kSections) {
+        auto* card = new SettingsSectionCard(QString::fromUtf8(row.title), content);
         m_sections.push_back(card);
         cards->addWidget(card);
-        if (kSections[i]) {
-            SettingsSection* section = kSections[i](*this, card);
-            card->content()->addWidget(section);
-            m_contents.push_back(section);
-        }
+        SettingsSection* section = contentOf(row.id)(*this, card);
+        card->content()->addWidget(section);
+        m_contents.push_back(section);
     }
     cards->addStretch(1);
     scroll->setContent(content);
@@ -193,7 +211,7 @@ void SettingsScreen::setInputs(const PopoverScreenInputs& inputs) {
 }
 
 ProvidersSection* SettingsScreen::providersSection() const {
-    return static_cast<ProvidersSection*>(m_contents.front());
+    return static_cast<ProvidersSection*>(m_contents[P::position(SettingsSectionId::providers)]);
 }
 
 const std::vector<SwitchToggle*>& SettingsScreen::providerSwitches() const {

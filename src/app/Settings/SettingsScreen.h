@@ -40,6 +40,7 @@ public:
     void exportHistory();
 
     QAbstractButton* backButton() const { return m_back; }
+    // The section cards in screen order.
     const std::vector<SettingsSectionCard*>& sections() const { return m_sections; }
     ProvidersSection* providersSection() const;
     const std::vector<SwitchToggle*>& providerSwitches() const;
@@ -64,7 +65,7 @@ private:
     SettingsScreenFlags m_flags;
     QAbstractButton* m_back;
     std::vector<SettingsSectionCard*> m_sections;
-    // The contents of the cards that have one, in screen order.
+    // Each card's content, in screen order.
     std::vector<SettingsSection*> m_contents;
     QWidget* m_confirmation = nullptr;
 };
