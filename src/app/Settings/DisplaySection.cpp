@@ -84,7 +84,7 @@ DisplaySection::DisplaySection(SettingsScreen& screen, QWidget* parent) : Settin
     m_partner->setToolTip(QString::fromUtf8(P::kPartnerModelsHelp));
     connect(m_partner, &QAbstractButton::clicked, this, [this] {
         const bool on = !m_model.partnerModels.value_or(false);
-        change([on](AppSettings& settings) { settings.showAntigravityPartnerModels = on; });
+        change(SettingsEdits::showAntigravityPartnerModels(on));
     });
     rows()->addWidget(m_partner);
 
@@ -103,7 +103,7 @@ DisplaySection::DisplaySection(SettingsScreen& screen, QWidget* parent) : Settin
         if (index < 0 || std::size_t(index) >= P::modes().size())
             return;
         const MenuBarDisplayMode mode = P::modes()[std::size_t(index)];
-        change([mode](AppSettings& settings) { settings.menuBarDisplayMode = mode; });
+        change(SettingsEdits::menuBarDisplayMode(mode));
     });
     options->addWidget(m_mode);
     m_description = note({}, m_optionsGroup);
@@ -113,7 +113,7 @@ DisplaySection::DisplaySection(SettingsScreen& screen, QWidget* parent) : Settin
         if (index < 0 || std::size_t(index) >= P::menuBarWindows().size())
             return;
         const WindowKind window = P::menuBarWindows()[std::size_t(index)];
-        change([window](AppSettings& settings) { settings.menuBarWindow = window; });
+        change(SettingsEdits::menuBarWindow(window));
     });
     options->addWidget(m_window);
     m_provider = new Picker(QStringLiteral("Show provider"), m_optionsGroup);
@@ -121,7 +121,7 @@ DisplaySection::DisplaySection(SettingsScreen& screen, QWidget* parent) : Settin
         if (index < 0 || std::size_t(index) >= m_options.providers.size())
             return;
         const DisplayProvider provider = m_options.providers[std::size_t(index)];
-        change([provider](AppSettings& settings) { settings.menuBarFocusedProvider = provider; });
+        change(SettingsEdits::menuBarFocusedProvider(provider));
     });
     options->addWidget(m_provider);
     m_note = note(QString::fromUtf8(P::kAntigravityNote), m_optionsGroup);
@@ -134,8 +134,7 @@ DisplaySection::DisplaySection(SettingsScreen& screen, QWidget* parent) : Settin
         auto* box = new SwitchToggle(text(P::sectionLabel(section)), m_sectionsGroup);
         connect(box, &QAbstractButton::clicked, this, [this, section] {
             const bool shown = m_inputs.settings.hiddenDashboardSections.contains(section);
-            const auto hidden = P::withVisibility(m_inputs.settings.hiddenDashboardSections, section, shown);
-            change([hidden](AppSettings& settings) { settings.hiddenDashboardSections = hidden; });
+            change(SettingsEdits::dashboardSectionShown(section, shown));
         });
         m_sectionBoxes.push_back(box);
         m_sectionsGroup->content()->addWidget(box);
@@ -152,12 +151,12 @@ DisplaySection::DisplaySection(SettingsScreen& screen, QWidget* parent) : Settin
     m_showRemaining->setToolTip(QString::fromUtf8(P::kShowRemainingHelp));
     connect(m_showRemaining, &QAbstractButton::clicked, this, [this] {
         const bool on = !m_model.showRemaining;
-        change([on](AppSettings& settings) { settings.showRemaining = on; });
+        change(SettingsEdits::showRemaining(on));
     });
     rows()->addWidget(m_showRemaining);
 }
 
-void DisplaySection::change(const std::function<void(AppSettings&)>& edit) const {
+void DisplaySection::change(const SettingsEdit& edit) const {
     screen().actions().changeSettings(edit);
 }
 
@@ -188,15 +187,12 @@ void DisplaySection::buildGrid(const P::Model& model) {
         auto* dashboard = new SwitchToggle({}, m_grid);
         connect(dashboard, &QAbstractButton::clicked, this, [this, provider] {
             const bool shown = m_inputs.settings.hiddenDashboardProviders.contains(provider);
-            const auto hidden =
-                P::withVisibility(m_inputs.settings.hiddenDashboardProviders, provider, shown);
-            change([hidden](AppSettings& settings) { settings.hiddenDashboardProviders = hidden; });
+            change(SettingsEdits::dashboardProviderShown(provider, shown));
         });
         auto* menuBar = new SwitchToggle({}, m_grid);
         connect(menuBar, &QAbstractButton::clicked, this, [this, provider] {
             const bool shown = m_inputs.settings.hiddenMenuBarProviders.contains(provider);
-            const auto hidden = P::withVisibility(m_inputs.settings.hiddenMenuBarProviders, provider, shown);
-            change([hidden](AppSettings& settings) { settings.hiddenMenuBarProviders = hidden; });
+            change(SettingsEdits::menuBarProviderShown(provider, shown));
         });
         m_gridLayout->addWidget(dashboard, line, 1, Qt::AlignHCenter | Qt::AlignVCenter);
         m_gridLayout->addWidget(menuBar, line, 2, Qt::AlignHCenter | Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Settings/SettingsSection.h"
+#include "core/App/SettingsEdits.h"
 #include "core/Presenters/DisplaySectionPresenter.h"
 
 #include <vector>
@@ -48,7 +49,7 @@ public:
 private:
     void buildGrid(const DisplaySectionPresenter::Model& model);
     void makeDashboardPreview(QVBoxLayout* rows);
-    void change(const std::function<void(AppSettings&)>& edit) const;
+    void change(const SettingsEdit& edit) const;
 
     PopoverScreenInputs m_inputs;
     DisplaySectionPresenter::Model m_model;

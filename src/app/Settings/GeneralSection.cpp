@@ -5,6 +5,7 @@
 #include "app/Kit/Theme.h"
 #include "app/Settings/SettingsRows.h"
 #include "app/Settings/SettingsScreen.h"
+#include "core/App/SettingsEdits.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,23 +26,21 @@ GeneralSection::GeneralSection(SettingsScreen& screen, QWidget* parent) : Settin
     };
     m_currency = new SwitchToggle(QString::fromUtf8(P::kCurrency), this);
     connect(m_currency, &QAbstractButton::clicked, this, [this] {
-        this->screen().actions().changeSettings(
-            [on = !m_model.currencyGBP](AppSettings& s) { s.currencyGBP = on; });
+        this->screen().actions().changeSettings(SettingsEdits::currencyGBP(!m_model.currencyGBP));
     });
     rows()->addWidget(m_currency);
     caption(P::kCurrencyCaption);
 
     m_spendTracking = new SwitchToggle(QString::fromUtf8(P::kSpendTracking), this);
     connect(m_spendTracking, &QAbstractButton::clicked, this, [this] {
-        this->screen().actions().changeSettings(
-            [on = !m_model.showSpendTracking](AppSettings& s) { s.showSpendTracking = on; });
+        this->screen().actions().changeSettings(SettingsEdits::showSpendTracking(!m_model.showSpendTracking));
     });
     rows()->addWidget(m_spendTracking);
     caption(P::kSpendTrackingCaption);
 
     m_budget = new Stepper(this);
     connect(m_budget, &Stepper::stepRequested, this, [this](int value) {
-        this->screen().actions().changeSettings([value](AppSettings& s) { s.extraUsageBudgetGBP = value; });
+        this->screen().actions().changeSettings(SettingsEdits::extraUsageBudget(value));
     });
     rows()->addWidget(m_budget);
     caption(P::kBudgetCaption);

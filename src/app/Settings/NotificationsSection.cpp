@@ -10,6 +10,7 @@
 #include "app/Settings/SettingsRows.h"
 #include "app/Settings/SettingsScreen.h"
 #include "app/Settings/SettingsSectionCard.h"
+#include "core/App/SettingsEdits.h"
 #include "core/Utilities/TimeFormatting.h"
 
 #include <QHBoxLayout>
@@ -59,8 +60,7 @@ NotificationsSection::NotificationsSection(SettingsScreen& screen, QWidget* pare
 
     m_usageWarnings = new SwitchToggle(QString::fromUtf8(P::kUsageWarnings), m_options);
     connect(m_usageWarnings, &QAbstractButton::clicked, this, [this] {
-        this->screen().actions().changeSettings(
-            [on = !m_model.usageWarningsOn](AppSettings& s) { s.notifyUsageWarnings = on; });
+        this->screen().actions().changeSettings(SettingsEdits::notifyUsageWarnings(!m_model.usageWarningsOn));
     });
     options->addWidget(m_usageWarnings);
 
@@ -87,9 +87,7 @@ NotificationsSection::NotificationsSection(SettingsScreen& screen, QWidget* pare
         auto* stepper = new Stepper(m_thresholdRows);
         stepper->setAccessibleName(label);
         connect(stepper, &Stepper::stepRequested, this, [this, field = row.field](int stepped) {
-            this->screen().actions().changeSettings([field, stepped](AppSettings& s) {
-                P::setThreshold(s.notificationThresholds, field, stepped);
-            });
+            this->screen().actions().changeSettings(SettingsEdits::notificationThreshold(field, stepped));
         });
         m_steppers.push_back(stepper);
         line->addWidget(stepper);
@@ -104,9 +102,8 @@ NotificationsSection::NotificationsSection(SettingsScreen& screen, QWidget* pare
     snooze->addWidget(m_snoozeText);
     snooze->addStretch(1);
     m_resume = new SmallButton(QString::fromUtf8(P::kResume), m_options);
-    connect(m_resume, &QAbstractButton::clicked, this, [this] {
-        this->screen().actions().changeSettings([](AppSettings& s) { s.notificationsSnoozedUntil.reset(); });
-    });
+    connect(m_resume, &QAbstractButton::clicked, this,
+            [this] { this->screen().actions().changeSettings(SettingsEdits::clearSnooze()); });
     snooze->addWidget(m_resume);
     m_snoozeButton = new TextButton(QString::fromUtf8(P::kSnoozeMenu), Theme::font(kRowFontSize),
                                     Theme::textPrimary(), m_options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Kit/BoundAction.h"
+#include "core/App/SettingsEdits.h"
 #include "core/Models/Enumerations.h"
 #include "core/Platform/Clock.h"
 #include "core/Providers/Claude/ClaudeBridgeStatus.h"
@@ -9,8 +10,6 @@
 #include <string>
 
 namespace lumetra {
-
-struct AppSettings;
 
 // What the settings screen's sections do; the popover hands them on to each settings screen it makes.
 struct SettingsActions {
@@ -27,8 +26,8 @@ struct SettingsActions {
     BoundAction<std::string()> uninstallClaudeBridge;
     // Reads Claude Code's settings afresh.
     BoundAction<ClaudeBridgeStatus()> claudeBridgeStatus;
-    // A plain preference: the change is applied to the settings in one write.
-    BoundAction<void(const std::function<void(AppSettings&)>&)> changeSettings;
+    // A plain preference, by one of the named edits: applied to the settings in one write.
+    BoundAction<void(const SettingsEdit&)> changeSettings;
     BoundAction<void(bool)> setDemoMode;
     // Starts a mail message to the maker in the user's mail application.
     BoundAction<void()> sendFeedback;
