@@ -5,7 +5,7 @@
 #include "app/Kit/Symbols.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
-#include "app/Popover/ProviderConnectList.h"
+#include "app/Settings/ProviderConnectList.h"
 #include "core/Presenters/OnboardingPresenter.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Kit/BoundAction.h"
-#include "app/Popover/PopoverScreenView.h"
+#include "app/Settings/PopoverScreenView.h"
 
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 #include "app/Platform/StateSignals.h"
 #include "core/App/DashboardInputsState.h"
 #include "core/App/ProviderConnectListState.h"
+#include "core/App/SettingsEdits.h"
 #include "core/Platform/BuildInfo.h"
 #include "core/Platform/LoginItemManager.h"
 #include "core/Presenters/FeedbackSectionPresenter.h"
@@ -62,20 +63,16 @@ SettingsActions PopoverBinding::settingsActions() {
     return {
         .toggleProvider = [&state](Provider provider, bool on) { state.toggleProvider(provider, on); },
         .setShowAntigravityUsage =
-            [&state](bool on) {
-                state.updateSettings([on](AppSettings& s) { s.showAntigravityUsage = on; });
-            },
+            [&state](bool on) { state.updateSettings(SettingsEdits::showAntigravityUsage(on)); },
         .exportCSV = [&state] { return state.exportCSV().has_value(); },
         .resetLocalHistory = [&state] { return state.resetLocalHistory(); },
         .setActivityOrbEnabled = [&state](bool on) { state.setActivityOrbEnabled(on); },
-        .setShowAgentsInApp =
-            [&state](bool on) { state.updateSettings([on](AppSettings& s) { s.showAgentsInApp = on; }); },
+        .setShowAgentsInApp = [&state](bool on) { state.updateSettings(SettingsEdits::showAgentsInApp(on)); },
         .installClaudeBridge = [&state] { return state.installClaudeBridge(); },
         .repairClaudeBridge = [&state] { return state.repairClaudeBridge(); },
         .uninstallClaudeBridge = [&state] { return state.uninstallClaudeBridge(); },
         .claudeBridgeStatus = [&state] { return state.claudeBridgeStatus(); },
-        .changeSettings =
-            [&state](const std::function<void(AppSettings&)>& change) { state.updateSettings(change); },
+        .changeSettings = [&state](const SettingsEdit& edit) { state.updateSettings(edit); },
         .setDemoMode = [&state](bool on) { state.setDemoMode(on); },
         .sendFeedback =
             [] {

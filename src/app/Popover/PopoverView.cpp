@@ -12,7 +12,7 @@
 #include "app/Kit/ThemedLabel.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
-#include "app/Popover/SettingsScreen.h"
+#include "app/Settings/SettingsScreen.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>

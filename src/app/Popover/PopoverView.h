@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/Dashboard/DashboardContent.h"
 #include "app/Dashboard/DashboardSlots.h"
 #include "app/Kit/BoundAction.h"
-#include "app/Popover/DashboardContent.h"
 #include "app/Popover/PopoverFooter.h"
-#include "app/Popover/PopoverScreenView.h"
-#include "app/Popover/SettingsActions.h"
+#include "app/Settings/PopoverScreenView.h"
+#include "app/Settings/SettingsActions.h"
 #include "core/Presenters/DashboardPresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/PopoverRootPresenter.h"

@@ -8,6 +8,7 @@
 #include "app/Tray/TrayIconPainter.h"
 #include "app/Tray/TrayWaiter.h"
 #include "core/App/AppState.h"
+#include "core/App/SettingsEdits.h"
 #include "core/Presenters/TrayPresence.h"
 #include "core/Utilities/AppLogger.h"
 
@@ -294,9 +295,8 @@ void StatusBarController::rebuildMenu() {
                             [this, duration = *item.duration] { m_state.snooze(duration); });
                     break;
                 case Action::resume:
-                    connect(action, &QAction::triggered, this, [this] {
-                        m_state.updateSettings([](AppSettings& s) { s.notificationsSnoozedUntil.reset(); });
-                    });
+                    connect(action, &QAction::triggered, this,
+                            [this] { m_state.updateSettings(SettingsEdits::clearSnooze()); });
                     break;
                 case Action::quit:
                     action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));

@@ -28,10 +28,12 @@ void SettingsScreenFlags::choose(ResetChoice choice, const std::function<bool()>
 namespace SettingsScreenPresenter {
 
 const std::vector<std::string>& sectionTitles() {
-    static const std::vector<std::string> titles{
-        "Providers",     "Display", "General",        "Forecast", "Notifications", "Activity",
-        "Claude bridge", "Codex",   "More providers", "Data",     "Feedback",      "Diagnostics",
-    };
+    static const std::vector<std::string> titles = [] {
+        std::vector<std::string> all;
+        for (const SettingsSectionRow& row : kSections)
+            all.emplace_back(row.title);
+        return all;
+    }();
     return titles;
 }
 

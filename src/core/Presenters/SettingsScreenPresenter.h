@@ -3,6 +3,8 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Presenters/NotificationsSectionPresenter.h"
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,12 +48,65 @@ struct ProviderSwitchModel {
     friend bool operator==(const ProviderSwitchModel&, const ProviderSwitchModel&) = default;
 };
 
+// The settings screen's sections. The shell keys each one's card content by the same id.
+enum class SettingsSectionId {
+    providers,
+    display,
+    general,
+    forecast,
+    notifications,
+    activity,
+    claudeBridge,
+    codex,
+    moreProviders,
+    data,
+    feedback,
+    diagnostics,
+};
+inline constexpr std::size_t kSettingsSectionCount = 12;
+
+struct SettingsSectionRow {
+    SettingsSectionId id;
+    // As written; the card shows it in capitals.
+    const char* title;
+};
+
 namespace SettingsScreenPresenter {
 
 inline constexpr const char* kTitle = "Settings";
 inline constexpr const char* kBackSymbol = "chevron.left";
 inline constexpr const char* kBackLabel = "Back";
 
+// Every section once, in screen order.
+inline constexpr std::array<SettingsSectionRow, kSettingsSectionCount> kSections{{
+    {SettingsSectionId::providers, "Providers"},
+    {SettingsSectionId::display, "Display"},
+    {SettingsSectionId::general, "General"},
+    {SettingsSectionId::forecast, "Forecast"},
+    {SettingsSectionId::notifications, "Notifications"},
+    {SettingsSectionId::activity, "Activity"},
+    {SettingsSectionId::claudeBridge, "Claude bridge"},
+    {SettingsSectionId::codex, "Codex"},
+    {SettingsSectionId::moreProviders, "More providers"},
+    {SettingsSectionId::data, "Data"},
+    {SettingsSectionId::feedback, "Feedback"},
+    {SettingsSectionId::diagnostics, "Diagnostics"},
+}};
+// Where a section stands on the screen.
+constexpr std::size_t position(SettingsSectionId id) {
+    for (std::size_t i = 0; i < kSections.size(); ++i)
+        if (kSections[i].id == id)
+            return i;
+    return kSections.size();
+}
+// Each id is in the table exactly once: a new section is one more id and one more row.
+constexpr bool everySectionOnce() {
+    for (std::size_t i = 0; i < kSettingsSectionCount; ++i)
+        if (position(SettingsSectionId(i)) == kSections.size())
+            return false;
+    return true;
+}
+static_assert(everySectionOnce());
 // The section titles as written, in screen order.
 const std::vector<std::string>& sectionTitles();
 // A section title as shown: every letter a capital.

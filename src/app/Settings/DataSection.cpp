@@ -1,0 +1,89 @@
+#include "app/Settings/DataSection.h"
+
+#include "app/Kit/Disclosure.h"
+#include "app/Kit/SmallButton.h"
+#include "app/Kit/SwitchToggle.h"
+#include "app/Kit/Theme.h"
+#include "app/Settings/SettingsRows.h"
+#include "app/Settings/SettingsScreen.h"
+#include "app/Settings/SettingsSectionCard.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace lumetra {
+
+namespace {
+
+namespace P = DataSectionPresenter;
+
+constexpr double kCaptionSize = 10;
+
+QLabel* failureLine(const char* text, QWidget* parent) {
+    return SettingsRows::wrappedText(QString::fromUtf8(text), kCaptionSize, Theme::standardRed(), parent);
+}
+
+QVBoxLayout* column(QWidget* widget) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(SettingsSectionCard::kRowSpacing);
+    return layout;
+}
+
+} // namespace
+
+DataSection::DataSection(SettingsScreen& screen, QWidget* parent) : SettingsSection(screen, parent) {
+    m_demo = new SwitchToggle(QString::fromUtf8(P::kDemoMode), this);
+    connect(m_demo, &QAbstractButton::clicked, this,
+            [this] { this->screen().actions().setDemoMode(!m_model.demoMode); });
+    rows()->addWidget(m_demo);
+    rows()->addWidget(SettingsRows::caption(QString::fromUtf8(P::kDemoCaption), QFont::Normal, this));
+
+    m_live = new QWidget(this);
+    QVBoxLayout* live = column(m_live);
+    m_export = new SmallButton(QString::fromUtf8(P::kExport));
+    connect(m_export, &QAbstractButton::clicked, this, [this] { this->screen().exportHistory(); });
+    live->addWidget(SettingsRows::buttonRow(m_export, m_live));
+    m_exportFailure = failureLine(P::kExportFailed, m_live);
+    live->addWidget(m_exportFailure);
+
+    // Closed on each showing: the screen is built anew each time settings open.
+    m_advanced = new Disclosure(QString::fromUtf8(P::kAdvanced), m_live);
+    QVBoxLayout* advanced = m_advanced->content();
+    m_reset = new SmallButton(QString::fromUtf8(P::kReset));
+    connect(m_reset, &QAbstractButton::clicked, this, [this] { this->screen().requestHistoryReset(); });
+    advanced->addWidget(SettingsRows::buttonRow(m_reset, m_advanced));
+    m_resetFailure = failureLine(P::kResetFailed, m_advanced);
+    advanced->addWidget(m_resetFailure);
+    m_retention = SettingsRows::caption({}, QFont::Normal, m_advanced);
+    advanced->addWidget(m_retention);
+    live->addWidget(m_advanced);
+    rows()->addWidget(m_live);
+
+    show(P::model(m_settings, screen.flags()));
+}
+
+QAbstractButton* DataSection::advancedButton() const {
+    return m_advanced->header();
+}
+
+void DataSection::setInputs(const PopoverScreenInputs& inputs) {
+    m_settings = inputs.settings;
+    show(P::model(m_settings, screen().flags()));
+}
+
+void DataSection::screenStateChanged() {
+    show(P::model(m_settings, screen().flags()));
+}
+
+void DataSection::show(const DataSectionModel& model) {
+    m_model = model;
+    m_demo->setChecked(model.demoMode);
+    m_live->setVisible(model.showsHistoryControls);
+    m_exportFailure->setVisible(model.showsExportFailure);
+    m_resetFailure->setVisible(model.showsResetFailure);
+    SettingsRows::setText(m_retention, QString::fromStdString(model.retention));
+}
+
+} // namespace lumetra

@@ -1,0 +1,50 @@
+#include "app/Settings/SettingsSectionCard.h"
+
+#include "app/Kit/GlassPainter.h"
+#include "app/Kit/Theme.h"
+#include "app/Kit/ThemedLabel.h"
+#include "core/Presenters/SettingsScreenPresenter.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace lumetra {
+
+namespace {
+
+constexpr int kPadding = 12;
+constexpr double kTitleSize = 10;
+constexpr double kTracking = 0.5;
+constexpr double kCornerRadius = 12;
+constexpr double kBorderWidth = 0.75;
+// The regular material where nothing translucent shows through, then the black wash over it.
+const QColor kMaterial(58, 60, 68, 110);
+const QColor kWash(0, 0, 0, 46);
+const QColor kBorder(255, 255, 255, 26);
+
+} // namespace
+
+SettingsSectionCard::SettingsSectionCard(const QString& title, QWidget* parent)
+    : QWidget(parent), m_column(new QVBoxLayout(this)) {
+    m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_column->setSpacing(kRowSpacing);
+    const QString shown = QString::fromStdString(SettingsScreenPresenter::shownTitle(title.toStdString()));
+    QFont font = Theme::font(kTitleSize, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
+    m_column->addWidget(themedHeading(shown, font, Theme::textTertiary(), this));
+}
+
+void SettingsSectionCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = kBorderWidth / 2;
+    const auto shape =
+        GlassPainter::roundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCornerRadius);
+    painter.fillPath(shape, kMaterial);
+    painter.fillPath(shape, kWash);
+    painter.setPen(QPen(kBorder, kBorderWidth));
+    painter.drawPath(shape);
+}
+
+} // namespace lumetra

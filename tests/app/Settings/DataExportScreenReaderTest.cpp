@@ -1,0 +1,206 @@
+#include "app/ChildApp.h"
+#include "app/Platform/FileReveal.h"
+#include "app/support/AtSpiSession.h"
+#include "app/support/StandInFileManager.h"
+#include "app/support/TestFiles.h"
+#include "core/Platform/Clock.h"
+#include "core/Platform/Crypto.h"
+#include "core/Storage/SnapshotStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
+using lumetra::testing::ChildApp;
+using lumetra::testing::readFile;
+using lumetra::testing::StandInFileManager;
+using Node = AtSpiSession::Node;
+using namespace lumetra;
+
+namespace {
+
+const QString kExport = QStringLiteral("Export CSV");
+const QString kFailure =
+    QStringLiteral("Couldn\u2019t export a CSV. Check that the local data folder is writable and try again.");
+
+// The whole program under Xvfb over a journal of readings in a temporary HOME, its Data card pressed
+// through the accessibility bus. A stand-in file manager on the private session bus records what the
+// program asks it to show.
+class DataExport : public AtSpiTest {
+protected:
+    void SetUp() override {
+        AtSpiTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        m_data = m_app.home() + QStringLiteral("/.local/share/Lumetra");
+        QDir().mkpath(m_data);
+        QFile settings(m_data + QStringLiteral("/settings.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"hasOnboarded": true, "enabledProviders": ["claude"]})");
+    }
+    void TearDown() override {
+        if (!m_fileManager)
+            return;
+        m_service.unregisterObject(FileReveal::kPath);
+        QDBusConnection::disconnectFromBus(m_service.name());
+    }
+
+    // Readings of both kinds of window over the last day; one model name holds a comma.
+    std::vector<UsageSnapshot> seedJournal() {
+        const Date now = std::chrono::system_clock::now();
+        std::vector<UsageSnapshot> readings;
+        for (int step = 40; step >= 1; --step) {
+            UsageSnapshot s;
+            s.id = Crypto::randomUUID();
+            s.provider = step % 2 ? Provider::claude : Provider::codex;
+            s.windowKind = step % 3 ? WindowKind::sevenDay : WindowKind::fiveHour;
+            s.timestamp = addSeconds(now, -1800.0 * step);
+            s.usedPercent = 60 - step;
+            s.remainingPercent = 100 - s.usedPercent;
+            s.resetAt = addSeconds(now, 86400.0);
+            s.windowDurationMins = s.windowKind == WindowKind::fiveHour ? 300 : 10080;
+            if (step == 7)
+                s.modelDisplayName = "Opus 4, extended";
+            s.source = "test.journal";
+            s.sourceConfidence = SourceConfidence::high;
+            readings.push_back(std::move(s));
+        }
+        SnapshotStore(journal().toStdString()).append(readings);
+        return readings;
+    }
+    QString journal() const { return m_data + QStringLiteral("/snapshots.ndjson"); }
+    QString exported() const { return m_data + QStringLiteral("/lumetra-export.csv"); }
+
+    // Puts the stand-in file manager on the program's session bus.
+    void serveFileManager() {
+        m_service =
+            QDBusConnection::connectToBus(m_session.busAddress(), QStringLiteral("data-export-files"));
+        ASSERT_TRUE(m_service.isConnected());
+        m_fileManager = std::make_unique<StandInFileManager>();
+        ASSERT_TRUE(m_service.registerVirtualObject(FileReveal::kPath, m_fileManager.get()));
+        ASSERT_TRUE(m_service.registerService(FileReveal::kService));
+    }
+
+    // Opens the settings screen and presses "Export CSV" once the Data card shows it.
+    void pressExport() {
+        ASSERT_TRUE(ChildApp::waitFor(
+            [&] { return m_session.find(QStringLiteral("push button"), kExport).has_value(); }, 60000))
+            << AtSpiSession::text(m_session.tree()).toStdString();
+        ASSERT_TRUE(m_session.press(QStringLiteral("push button"), kExport));
+    }
+
+    // Waits while this process answers on the bus.
+    static bool serveUntil(const std::function<bool()>& done) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done()) {
+            if (elapsed.elapsed() > 20000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    static bool has(const std::vector<Node>& nodes, const QString& role, const QString& name) {
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [&](const Node& node) { return node.role == role && node.name == name; });
+    }
+
+    QString m_data;
+    QDBusConnection m_service{QString()};
+    std::unique_ptr<StandInFileManager> m_fileManager;
+};
+
+// The journal's non-empty lines.
+qsizetype lineCount(const QByteArray& text) {
+    qsizetype count = 0;
+    for (const QByteArray& line : text.split('\n'))
+        count += line.isEmpty() ? 0 : 1;
+    return count;
+}
+
+} // namespace
+
+TEST_F(DataExport, ExportWritesEveryReadingAndShowsTheFileInTheFileManager) {
+    const std::vector<UsageSnapshot> readings = seedJournal();
+    serveFileManager();
+    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    pressExport();
+
+    ASSERT_TRUE(serveUntil([&] { return m_fileManager->shown.has_value(); }))
+        << AtSpiSession::text(m_session.tree()).toStdString();
+    EXPECT_EQ(*m_fileManager->shown, QStringList{QUrl::fromLocalFile(exported()).toString()});
+
+    const QByteArray csv = readFile(exported());
+    const QList<QByteArray> rows = csv.split('\n');
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.front().startsWith("timestamp,provider,window,usedPercent,")) << csv.toStdString();
+    // A header and one row a reading of the journal as it stands, the seeded ones oldest first.
+    const qsizetype journalLines = lineCount(readFile(journal()));
+    EXPECT_GE(journalLines, qsizetype(readings.size()));
+    EXPECT_EQ(lineCount(csv), journalLines + 1) << csv.toStdString();
+    qsizetype from = 0;
+    for (const UsageSnapshot& reading : readings) {
+        const qsizetype at =
+            csv.indexOf(QByteArray::fromStdString("\n" + formatISO8601(reading.timestamp) + "," +
+                                                  std::string(rawString(reading.provider))),
+                        from);
+        ASSERT_GE(at, 0) << formatISO8601(reading.timestamp) << "\n" << csv.toStdString();
+        from = at + 1;
+    }
+    EXPECT_TRUE(csv.contains(",\"Opus 4, extended\",")) << csv.toStdString();
+    EXPECT_FALSE(has(m_session.tree(), QStringLiteral("label"), kFailure));
+}
+
+// Root writes through any mode bits, so the export is stopped by a folder standing where the file goes:
+// nothing can replace a folder with a file.
+TEST_F(DataExport, ExportIntoAnUnwritablePlaceShowsTheFailureAndKeepsTheJournal) {
+    seedJournal();
+    const QByteArray before = readFile(journal());
+    const QString blocker = exported() + QStringLiteral("/kept.txt");
+    QDir().mkpath(exported());
+    lumetra::testing::writeFile(blocker, "mine");
+    serveFileManager();
+    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    pressExport();
+
+    std::vector<Node> nodes;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        nodes = m_session.tree();
+        return has(nodes, QStringLiteral("label"), kFailure);
+    })) << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(has(nodes, QStringLiteral("push button"), kExport));
+
+    // Nothing shown, nothing lost, nothing left behind.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_fileManager->shown.has_value());
+    EXPECT_TRUE(readFile(journal()).startsWith(before));
+    EXPECT_TRUE(QFileInfo(exported()).isDir());
+    EXPECT_EQ(readFile(blocker), QByteArray("mine"));
+    const QStringList left = QDir(m_data).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_FALSE(name.contains(QStringLiteral("lumetra-export"))) << name.toStdString();
+
+    // Once the place is free again, the next press writes the file and the failure line goes.
+    ASSERT_TRUE(QDir(exported()).removeRecursively());
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), kExport));
+    ASSERT_TRUE(serveUntil([&] { return m_fileManager->shown.has_value(); }));
+    EXPECT_TRUE(QFileInfo(exported()).isFile());
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        nodes = m_session.tree();
+        return !has(nodes, QStringLiteral("label"), kFailure);
+    })) << AtSpiSession::text(nodes).toStdString();
+}
