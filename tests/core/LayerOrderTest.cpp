@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lowest first.
-const std::vector<std::string> kCoreOrder{"Platform",  "Utilities",  "Models", "Storage", "Accounts",
-                                          "Forecasting", "Providers", "Presenters", "App", "SelfTest"};
+const std::vector<std::string> kCoreOrder{"Platform",    "Utilities", "Models",     "Storage", "Accounts",
+                                          "Forecasting", "Providers", "Presenters", "App",     "SelfTest"};
 // Lowest first; "" stands for the files directly in src/app/, which sit on top.
 const std::vector<std::string> kShellOrder{"Platform", "Kit", "Dashboard", "Tray", "Settings", "Popover", ""};
 
@@ -86,9 +86,11 @@ std::vector<std::string> layerOffences(const fs::path& sourceRoot) {
             const std::optional<Layer> to = layerOf(fs::path(target));
             const std::string at = where + ":" + std::to_string(number) + ": includes " + target + ": ";
             if (!to || !rank(*to)) {
-                offences.push_back(at + "folder " + (to ? describe(*to) : target) + " is not in the layer order");
+                offences.push_back(at + "folder " + (to ? describe(*to) : target) +
+                                   " is not in the layer order");
             } else if (!from->shell && to->shell) {
-                offences.push_back(at + describe(*from) + " may not include the shell (" + describe(*to) + ")");
+                offences.push_back(at + describe(*from) + " may not include the shell (" + describe(*to) +
+                                   ")");
             } else if (from->shell == to->shell && *rank(*to) > *rank(*from)) {
                 offences.push_back(at + describe(*from) + " may not include " + describe(*to) +
                                    ", which is above it");
@@ -107,22 +109,23 @@ std::string joined(const std::vector<std::string>& lines) {
 
 } // namespace
 
-TEST(LayerOrder, noIncludePointsUpTheOrder) {
+TEST(LayerOrder, NoIncludePointsUpTheOrder) {
     const fs::path root = fs::path(LUMETRA_SOURCE_DIR) / "src";
     ASSERT_TRUE(fs::is_directory(root / "core")) << root;
     const auto offences = layerOffences(root);
-    EXPECT_TRUE(offences.empty()) << offences.size() << " include(s) break the layer order:\n" << joined(offences);
+    EXPECT_TRUE(offences.empty()) << offences.size() << " include(s) break the layer order:\n"
+                                  << joined(offences);
     if (offences.empty())
-        std::cout << "Layer order kept: core " << kCoreOrder.size() << " folders, shell " << kShellOrder.size()
-                  << " layers, no include points up\n";
+        std::cout << "Layer order kept: core " << kCoreOrder.size() << " folders, shell "
+                  << kShellOrder.size() << " layers, no include points up\n";
 }
 
-TEST(LayerOrder, namesEachOffenceWithItsFileLineAndFolders) {
+TEST(LayerOrder, NamesEachOffenceWithItsFileLineAndFolders) {
     lumetra::testing::TempHome home;
     const fs::path root = home.path() / "src";
     home.write("src/core/Platform/Low.h", "#pragma once\n#include \"core/Platform/Other.h\"\n");
     home.write("src/core/Models/Record.cpp", "#include \"core/Models/Record.h\"\n\n"
-                                            "  #  include \"core/Presenters/Look.h\"\n");
+                                             "  #  include \"core/Presenters/Look.h\"\n");
     home.write("src/core/Storage/Store.cpp", "#include \"app/Kit/Theme.h\"\n");
     home.write("src/core/Gadgets/Thing.h", "#pragma once\n");
     home.write("src/core/Stray.h", "#pragma once\n");
@@ -133,7 +136,8 @@ TEST(LayerOrder, namesEachOffenceWithItsFileLineAndFolders) {
 
     const auto offences = layerOffences(root);
     const std::vector<std::string> expected{
-        "src/app/Kit/Card.cpp:2: includes app/Tray/Icon.h: app/Kit may not include app/Tray, which is above it",
+        "src/app/Kit/Card.cpp:2: includes app/Tray/Icon.h: app/Kit may not include app/Tray, which is above "
+        "it",
         "src/app/Settings/Screen.cpp:1: includes app/AppDelegate.h: app/Settings may not include app/ (top), "
         "which is above it",
         "src/app/Tray/Icon.cpp:2: includes app/Wizard/Step.h: folder app/Wizard is not in the layer order",
