@@ -24,7 +24,7 @@ constexpr std::string_view kCache =
 
 // Offsets of the header's fields, as the index writes them.
 constexpr std::size_t kChecksumAt = 8, kCheckedFrom = 16, kTotalBytesAt = 24, kCacheSizeAt = 32,
-                      kInodeAt = 40, kDeviceAt = 48, kModifiedAt = 56, kProbeAt = 64, kHeaderBytes = 136;
+                      kInodeAt = 40, kDeviceAt = 48, kModifiedAt = 56, kProbeAt = 64, kHeaderBytes = 144;
 
 template <typename T> void put(std::string& bytes, std::size_t at, T value) {
     std::memcpy(bytes.data() + at, &value, sizeof value);

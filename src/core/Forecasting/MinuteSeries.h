@@ -73,6 +73,12 @@ public:
         return blocks;
     }
 
+    // Calls `body(firstMinute, amounts, kBlockMinutes)` for each block, in order of time.
+    template <typename Body> void forEachBlock(Body&& body) const {
+        for (const auto& [block, values] : m_blocks)
+            body(block * kBlockMinutes, values->data(), values->size());
+    }
+
     void eraseBlock(std::int64_t block) {
         auto it = m_blocks.find(block);
         if (it == m_blocks.end())

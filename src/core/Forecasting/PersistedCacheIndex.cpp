@@ -20,7 +20,7 @@ namespace {
 using Provider = PersistedCacheReader::UnreadFile::Provider;
 
 constexpr char kMagic[8] = {'L', 'U', 'M', 'H', 'I', 'D', 'X', '\n'};
-constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFormatVersion = 3;
 // Hashed with the message-id hash when the index is written and read: an index whose ids were hashed
 // some other way (another build's standard library) is not read.
 constexpr std::string_view kHashProbe = "msg_01LumetraMessageIdHashProbe";
@@ -43,8 +43,10 @@ struct Header {
     std::uint32_t amounts[2]
                          [5]; // per provider: day tokens, hour tokens, day cost, minute tokens, minute cost
     std::uint64_t pathBytes;
+    std::uint32_t settled; // 1: the amounts are settled (Index::settled)
+    std::uint32_t unused;
 };
-static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 136);
+static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 144);
 constexpr std::size_t kChecked = offsetof(Header, formatVersion);
 
 struct FileRecord {
@@ -422,6 +424,45 @@ template <typename Value> bool uniqueKeys(const std::vector<std::pair<std::int64
     return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
+void countPairs(std::uint32_t (&counts)[5], const Amounts& amounts) {
+    counts[0] = static_cast<std::uint32_t>(amounts.dayTokens.size());
+    counts[1] = static_cast<std::uint32_t>(amounts.hourTokens.size());
+    counts[2] = static_cast<std::uint32_t>(amounts.dayCost.size());
+    counts[3] = static_cast<std::uint32_t>(amounts.minuteTokens.size());
+    counts[4] = static_cast<std::uint32_t>(amounts.minuteCost.size());
+}
+
+std::uint64_t pairsOf(const std::uint32_t (&counts)[2][5]) {
+    std::uint64_t pairs = 0;
+    for (const auto& perProvider : counts)
+        for (std::uint32_t count : perProvider)
+            pairs += count;
+    return pairs;
+}
+
+void putAmounts(Out& out, const Amounts& amounts) {
+    putPairs(out, amounts.dayTokens);
+    putPairs(out, amounts.hourTokens);
+    putPairs(out, amounts.dayCost);
+    putPairs(out, amounts.minuteTokens);
+    putPairs(out, amounts.minuteCost);
+}
+
+bool getAmounts(In& in, const std::uint32_t (&counts)[5], Amounts& amounts) {
+    auto dayTokens = getPairs<std::int64_t>(in, counts[0], CacheRanges::day, CacheRanges::sum);
+    auto hourTokens = getPairs<std::int64_t>(in, counts[1], CacheRanges::hour, CacheRanges::sum);
+    auto dayCost = getPairs<double>(in, counts[2], CacheRanges::day, CacheRanges::costSum);
+    auto minuteTokens = getPairs<std::int64_t>(in, counts[3], CacheRanges::minute, CacheRanges::sum);
+    auto minuteCost = getPairs<double>(in, counts[4], CacheRanges::minute, CacheRanges::costSum);
+    if (!dayTokens || !hourTokens || !dayCost || !minuteTokens || !minuteCost || !uniqueKeys(*dayTokens) ||
+        !uniqueKeys(*hourTokens) || !uniqueKeys(*dayCost) || !ascendingKeys(*minuteTokens) ||
+        !ascendingKeys(*minuteCost))
+        return false;
+    amounts = {std::move(*dayTokens), std::move(*hourTokens), std::move(*dayCost), std::move(*minuteTokens),
+               std::move(*minuteCost)};
+    return true;
+}
+
 } // namespace
 
 std::string encode(const Index& index, const Files::FileStat& cacheFile) {
@@ -439,23 +480,15 @@ std::string encode(const Index& index, const Files::FileStat& cacheFile) {
     header.timeZoneBytes = static_cast<std::uint32_t>(index.timeZone.size());
     header.files = static_cast<std::uint32_t>(index.files.size());
     header.ids = static_cast<std::uint32_t>(index.ids.size());
-    for (std::size_t p = 0; p < 2; ++p) {
-        const Amounts& amounts = index.amounts[p];
-        header.amounts[p][0] = static_cast<std::uint32_t>(amounts.dayTokens.size());
-        header.amounts[p][1] = static_cast<std::uint32_t>(amounts.hourTokens.size());
-        header.amounts[p][2] = static_cast<std::uint32_t>(amounts.dayCost.size());
-        header.amounts[p][3] = static_cast<std::uint32_t>(amounts.minuteTokens.size());
-        header.amounts[p][4] = static_cast<std::uint32_t>(amounts.minuteCost.size());
-    }
+    for (std::size_t p = 0; p < 2; ++p)
+        countPairs(header.amounts[p], index.amounts[p]);
+    header.settled = index.settled ? 1 : 0;
     std::uint64_t pathBytes = 0;
     for (const File& file : index.files)
         pathBytes += file.path.size();
     header.pathBytes = pathBytes;
 
-    std::size_t pairs = 0;
-    for (const auto& counts : header.amounts)
-        for (std::uint32_t count : counts)
-            pairs += count;
+    const std::size_t pairs = pairsOf(header.amounts);
     const std::size_t total = sizeof(Header) + padded(index.timeZone.size()) +
                               index.files.size() * sizeof(FileRecord) + index.ids.size() * sizeof(IdRecord) +
                               pairs * sizeof(PairRecord) + padded(pathBytes);
@@ -485,13 +518,8 @@ std::string encode(const Index& index, const Files::FileStat& cacheFile) {
     }
     for (const MessageId& id : index.ids)
         out.put(IdRecord{id.hash, id.file, 0});
-    for (const Amounts& amounts : index.amounts) {
-        putPairs(out, amounts.dayTokens);
-        putPairs(out, amounts.hourTokens);
-        putPairs(out, amounts.dayCost);
-        putPairs(out, amounts.minuteTokens);
-        putPairs(out, amounts.minuteCost);
-    }
+    for (const Amounts& amounts : index.amounts)
+        putAmounts(out, amounts);
     std::string paths;
     paths.reserve(pathBytes);
     for (const File& file : index.files)
@@ -517,11 +545,10 @@ std::optional<Index> decode(std::string_view bytes, std::string_view json, const
         header.cacheDevice != cacheFile.device || header.cacheModified != nanoseconds(cacheFile.modified) ||
         json.size() != cacheFile.size || header.hashProbe != PersistedCacheReader::messageIdHash(kHashProbe))
         return std::nullopt;
+    if (header.settled > 1 || header.unused != 0)
+        return std::nullopt;
     // Every count is below 2^32 and every size is checked against the whole: nothing here overflows.
-    std::uint64_t pairs = 0;
-    for (const auto& counts : header.amounts)
-        for (std::uint32_t count : counts)
-            pairs += count;
+    const std::uint64_t pairs = pairsOf(header.amounts);
     if (header.pathBytes > bytes.size())
         return std::nullopt;
     const std::uint64_t expected =
@@ -579,24 +606,11 @@ std::optional<Index> decode(std::string_view bytes, std::string_view json, const
     for (std::uint32_t i = 0; i < header.files; ++i)
         if (idsOf[i] != index.files[i].ids)
             return std::nullopt;
-    // The amounts are sums over files: each is bounded as the sums of a cache text would be.
-    for (std::size_t p = 0; p < 2; ++p) {
-        Amounts& amounts = index.amounts[p];
-        auto dayTokens = getPairs<std::int64_t>(in, header.amounts[p][0], CacheRanges::day, CacheRanges::sum);
-        auto hourTokens =
-            getPairs<std::int64_t>(in, header.amounts[p][1], CacheRanges::hour, CacheRanges::sum);
-        auto dayCost = getPairs<double>(in, header.amounts[p][2], CacheRanges::day, CacheRanges::costSum);
-        auto minuteTokens =
-            getPairs<std::int64_t>(in, header.amounts[p][3], CacheRanges::minute, CacheRanges::sum);
-        auto minuteCost =
-            getPairs<double>(in, header.amounts[p][4], CacheRanges::minute, CacheRanges::costSum);
-        if (!dayTokens || !hourTokens || !dayCost || !minuteTokens || !minuteCost ||
-            !uniqueKeys(*dayTokens) || !uniqueKeys(*hourTokens) || !uniqueKeys(*dayCost) ||
-            !ascendingKeys(*minuteTokens) || !ascendingKeys(*minuteCost))
+    // The amounts are sums over files, settled or not: each is bounded as the sums of a cache text would be.
+    for (std::size_t p = 0; p < 2; ++p)
+        if (!getAmounts(in, header.amounts[p], index.amounts[p]))
             return std::nullopt;
-        amounts = {std::move(*dayTokens), std::move(*hourTokens), std::move(*dayCost),
-                   std::move(*minuteTokens), std::move(*minuteCost)};
-    }
+    index.settled = header.settled == 1;
     return index;
 }
 

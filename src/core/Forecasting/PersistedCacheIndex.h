@@ -73,7 +73,11 @@ struct Index {
     std::vector<File> files;        // in the order of the text
     std::vector<MessageId> ids;     // by hash, then file
     std::array<Amounts, 2> amounts; // Claude's, Codex's
-    std::deque<std::string> paths;  // paths the files view, where they are not viewed elsewhere
+    // The amounts are the history's sums once the messages that several aggregates hold are merged
+    // (with the order of their sums kept), not the aggregates' own sums: a start from them need not build
+    // those aggregates until something changes.
+    bool settled = false;
+    std::deque<std::string> paths; // paths the files view, where they are not viewed elsewhere
 
     // The files as the reader leaves them, their texts in `json`.
     std::vector<PersistedCacheReader::UnreadFile> unreadFiles(std::string_view json) const;

@@ -166,12 +166,21 @@ bool UsageHistory::loadCache() {
                 ids.push_back(
                     {partly->idHashes[partly->files[i].firstId + k], static_cast<std::uint32_t>(i)});
         PersistedCacheIndex::sortIds(ids);
-        if (leaveAggregatesUnread(std::move(partly->files), std::move(ids), [&] {
-                for (const auto& slice : partly->amounts)
-                    addAmounts(slice);
-            })) {
+        if (leaveAggregatesUnread(
+                std::move(partly->files), std::move(ids),
+                [&] {
+                    for (const auto& slice : partly->amounts)
+                        addAmounts(slice);
+                },
+                false)) {
             remember();
-            // The next start reads the index instead of this text.
+            // The next start reads the index instead of this text, and need not build what was built here.
+            if (index && !m_startOver) {
+                index->amounts = settledAmounts();
+                index->settled = true;
+            } else {
+                index.reset();
+            }
             writeIndex(index, file->status());
             keepUnread(std::move(file));
             return false;
@@ -202,16 +211,31 @@ UsageHistory::Indexed UsageHistory::loadIndexed(const MappedFile& cacheFile) {
         return Indexed::none;
     if (index->version != PersistedCache::kCurrentVersion || index->timeZone != m_cachedTimeZone)
         return Indexed::otherCache;
-    return startFromIndex(std::move(indexFile), *index, cacheFile.text()) ? Indexed::loaded : Indexed::none;
+    return startFromIndex(std::move(indexFile), *index, cacheFile) ? Indexed::loaded : Indexed::none;
 }
 
+// An index with settled amounts gives the totals as they are once the messages held by several
+// aggregates are merged, and those aggregates stay unread too. One without them (as first written beside
+// the cache) has them built now; the index is written again with the amounts this gives, so that the next
+// start need not build them.
 bool UsageHistory::startFromIndex(std::unique_ptr<MappedFile> indexFile, PersistedCacheIndex::Index& index,
-                                  std::string_view cacheText) {
+                                  const MappedFile& cacheFile) {
     // Decoded, the index is looked at again only for its paths: the pages come back as they are needed.
     indexFile->dropResidentPages();
-    if (!leaveAggregatesUnread(index.unreadFiles(cacheText), std::move(index.ids),
-                               [&] { addAmounts(index.amounts); }))
+    const bool settled = index.settled;
+    std::vector<UnreadId> ids;
+    if (!settled)
+        ids = index.ids;
+    if (!leaveAggregatesUnread(
+            index.unreadFiles(cacheFile.text()), std::move(index.ids), [&] { addAmounts(index.amounts); },
+            settled))
         return false;
+    if (!settled && !m_startOver) {
+        index.ids = std::move(ids);
+        index.amounts = settledAmounts();
+        index.settled = true;
+        writeIndex(index, cacheFile.status());
+    }
     m_loadedIndexFile = std::move(indexFile);
     return true;
 }
@@ -264,7 +288,7 @@ bool UsageHistory::continueFromIndex(const Files::FileStat& written) {
     auto index = PersistedCacheIndex::decode(indexFile->text(), file->text(), file->status());
     const bool started = index && index->version == PersistedCache::kCurrentVersion &&
                          index->timeZone == m_cachedTimeZone &&
-                         startFromIndex(std::move(indexFile), *index, file->text());
+                         startFromIndex(std::move(indexFile), *index, *file);
     if (started)
         keepUnread(std::move(file));
     else
@@ -299,10 +323,12 @@ void UsageHistory::releaseMessages() {
 // written, or when a message it holds needs an entry. Until then its amounts are added to the totals
 // straight from the text (by `addAmounts`), and its messages need no entry: each is held by this
 // transcript alone, which counts it in its buckets. Aggregates holding a message that another file holds
-// too (by `ids`, sorted by hash), and those of unknown logs, are built now. False, with nothing changed,
-// when the text repeats a path.
+// too (by `ids`, sorted by hash), and those of unknown logs, are built now; when the amounts are
+// `settled` (they hold those messages merged already), they are built only before anything else changes
+// the totals (buildUnsettled). False, with nothing changed, when the text repeats a path.
 bool UsageHistory::leaveAggregatesUnread(std::vector<PersistedCacheReader::UnreadFile> files,
-                                         std::vector<UnreadId> ids, const std::function<void()>& addAmounts) {
+                                         std::vector<UnreadId> ids, const std::function<void()>& addAmounts,
+                                         bool settled) {
     using Unread = PersistedCacheReader::UnreadFile;
     m_unreadByPath.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -326,16 +352,67 @@ bool UsageHistory::leaveAggregatesUnread(std::vector<PersistedCacheReader::Unrea
     }
     m_unread = std::move(files);
     addAmounts();
-    std::size_t messages = 0;
-    for (std::size_t i = 0; i < m_unread.size(); ++i)
-        messages += readNow[i] ? m_unread[i].ids : 0;
-    m_messages.reserve(messages);
+    std::vector<std::uint32_t> shared;
     for (std::size_t i = 0; i < m_unread.size(); ++i)
         if (readNow[i])
-            readUnread(m_unread[i].path);
+            shared.push_back(static_cast<std::uint32_t>(i));
+    if (settled)
+        m_unsettled = std::move(shared);
+    else
+        readShared(shared);
     if (m_unreadByPath.empty())
         forgetUnread();
     return true;
+}
+
+void UsageHistory::readShared(const std::vector<std::uint32_t>& files) {
+    std::size_t messages = 0;
+    for (std::uint32_t i : files)
+        messages += m_unread[i].ids;
+    m_messages.reserve(messages);
+    for (std::uint32_t i : files) {
+        if (m_unread.empty())
+            return;
+        readUnread(m_unread[i].path);
+    }
+}
+
+// The aggregates a start from settled amounts left unread, with their messages' entries, exactly as a
+// start that builds them at once has them; the sums already hold what they add, and stay as they are.
+void UsageHistory::buildUnsettled() {
+    if (m_unsettled.empty())
+        return;
+    const auto files = std::exchange(m_unsettled, {});
+    m_keepSums = true;
+    readShared(files);
+    m_keepSums = false;
+}
+
+// The sums as they stand, in the index's form.
+std::array<PersistedCacheIndex::Amounts, 2> UsageHistory::settledAmounts() const {
+    std::array<PersistedCacheIndex::Amounts, 2> settled;
+    for (Provider provider : {Provider::claude, Provider::codex}) {
+        const ProviderTotals& from = m_sums[static_cast<std::size_t>(provider)];
+        PersistedCacheIndex::Amounts& into = settled[provider == Provider::claude ? 0 : 1];
+        into.dayTokens.assign(from.dailyTokens.begin(), from.dailyTokens.end());
+        into.hourTokens.assign(from.hourlyTokens.begin(), from.hourlyTokens.end());
+        into.dayCost.assign(from.dailyCostUSD.begin(), from.dailyCostUSD.end());
+        // Each block's minutes that hold something, or its first when none does: adding them back makes
+        // the same blocks.
+        auto minutes = [](const auto& series, auto& pairs) {
+            series.forEachBlock([&](std::int64_t first, const auto* values, std::size_t count) {
+                const std::size_t before = pairs.size();
+                for (std::size_t i = 0; i < count; ++i)
+                    if (values[i] != 0)
+                        pairs.emplace_back(first + static_cast<std::int64_t>(i), values[i]);
+                if (pairs.size() == before)
+                    pairs.emplace_back(first, 0);
+            });
+        };
+        minutes(from.minuteTokens, into.minuteTokens);
+        minutes(from.minuteCostUSD, into.minuteCost);
+    }
+    return settled;
 }
 
 // Both the reader's sums and the index's have these members.
@@ -361,6 +438,9 @@ template <typename Amounts> void UsageHistory::addAmounts(const std::array<Amoun
 // checked when loaded, by the same reader, so it reads; if it still did not, the totals could not be
 // taken apart any more, and the next scan starts over from the logs.
 void UsageHistory::readUnread(std::string_view path) {
+    buildUnsettled();
+    if (m_unreadByPath.empty())
+        return; // all built: `path` may view an index let go
     auto found = m_unreadByPath.find(path);
     if (found == m_unreadByPath.end())
         return;
@@ -401,6 +481,7 @@ void UsageHistory::readAllUnread() {
 }
 
 void UsageHistory::forgetUnread() {
+    m_unsettled.clear();
     m_unreadByPath.clear();
     m_unreadIds = {};
     m_unread = {};
@@ -826,6 +907,8 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     // Read the files on a few threads. This thread applies the results as they come in, while the
     // workers go on reading.
     if (!jobs.empty()) {
+        // The results change the totals: what they take apart must be built first.
+        buildUnsettled();
         // A few megabytes are read faster than threads start; more work spreads over the workers.
         std::int64_t toRead = 0;
         for (const Job& job : jobs)
@@ -916,6 +999,8 @@ void UsageHistory::resetTotals() {
 }
 
 void UsageHistory::contribute(Provider provider, const ClaudeUsage& record, int sign) {
+    if (m_keepSums)
+        return;
     m_totalsStale = true;
     ProviderTotals& target = m_sums[static_cast<std::size_t>(provider)];
     const double unix = toUnixSeconds(record.date);
@@ -966,6 +1051,7 @@ void UsageHistory::mergeMessage(MessageEntry& entry) {
 }
 
 void UsageHistory::account(const FileAgg& agg, int sign, const std::vector<MessageRef>* refs) {
+    buildUnsettled();
     auto provider = fromRaw<Provider>(agg.provider);
     if (!provider)
         return;

@@ -217,7 +217,7 @@ private:
     void accountMessages(const FileAgg& agg, int sign, const std::vector<MessageRef>* refs = nullptr);
     void addMessage(Provider provider, const MessageKey& key, const std::string& id,
                     const ClaudeUsage& record);
-    void contribute(Provider provider, const ClaudeUsage& record, int sign);
+    void contribute(Provider provider, const ClaudeUsage& record, int sign); // not while m_keepSums
     void applyMessage(const MessageEntry& entry, int sign);
     static void mergeMessage(MessageEntry& entry);
     void resetTotals();
@@ -225,11 +225,14 @@ private:
     void saveCache();
     bool leaveAggregatesUnread(std::vector<PersistedCacheReader::UnreadFile> files,
                                std::vector<PersistedCacheIndex::MessageId> ids,
-                               const std::function<void()>& addAmounts);
+                               const std::function<void()>& addAmounts, bool settled);
+    void readShared(const std::vector<std::uint32_t>& files);
+    void buildUnsettled();
+    std::array<PersistedCacheIndex::Amounts, 2> settledAmounts() const;
     enum class Indexed { none, loaded, otherCache };
     Indexed loadIndexed(const MappedFile& cacheFile);
     bool startFromIndex(std::unique_ptr<MappedFile> indexFile, PersistedCacheIndex::Index& index,
-                        std::string_view cacheText);
+                        const MappedFile& cacheFile);
     void keepUnread(std::unique_ptr<MappedFile> cacheFile);
     bool writeIndex(const std::optional<PersistedCacheIndex::Index>& index, const Files::FileStat& cacheFile);
     bool continueFromIndex(const Files::FileStat& written);
@@ -278,6 +281,9 @@ private:
     std::vector<PersistedCacheReader::UnreadFile> m_unread;             // views into m_loadedCacheFile
     std::unordered_map<std::string_view, std::uint32_t> m_unreadByPath; // the ones not built yet
     std::vector<UnreadId> m_unreadIds;                                  // by hash
+    // Unread aggregates sharing a message, whose merging the sums already hold (see buildUnsettled).
+    std::vector<std::uint32_t> m_unsettled;
+    bool m_keepSums = false;  // building those: the sums stay as they are
     bool m_startOver = false; // the totals are not what the cache holds: read every log again
     std::unique_ptr<LogAggregator> m_aggregator; // the history queue's own, kept between scans
     std::string m_aggregatorZone;

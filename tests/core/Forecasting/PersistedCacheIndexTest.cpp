@@ -87,6 +87,28 @@ Files::FileStat cacheStat(std::string_view text) {
     return stat;
 }
 
+// A Codex log and two Claude transcripts, one minute each.
+std::unordered_map<std::string, FileAgg> threeAggregates() {
+    std::unordered_map<std::string, FileAgg> files;
+    for (int f = 0; f < 3; ++f) {
+        FileAgg agg;
+        agg.size = 10 + f;
+        agg.mtime = 1772352000.5;
+        agg.fileNumber = 5 + static_cast<std::uint64_t>(f);
+        agg.provider = f ? "claude" : "codex";
+        agg.byDay = {{20260301, 10}};
+        agg.byHour.emplace()[3] = 10;
+        agg.byDayCost.emplace()[20260301] = 0.5;
+        agg.byMinute.emplace()[29539200 + f] = 10;
+        agg.costByMinute.emplace()[29539200 + f] = 0.5;
+        agg.parsedBytes = 10 + f;
+        agg.claudeUsage.emplace();
+        agg.claudeUsage->emplace("msg_" + std::to_string(f), ClaudeUsage{});
+        files.emplace("/h/.claude/projects/p/" + std::to_string(f) + ".jsonl", std::move(agg));
+    }
+    return files;
+}
+
 } // namespace
 
 TEST(PersistedCacheIndex, WrittenWithTheCacheEqualsReadingTheCacheText) {
@@ -155,23 +177,7 @@ TEST(PersistedCacheIndex, NoIndexForTextTheReaderLeavesToTheDocumentDecoder) {
 }
 
 TEST(PersistedCacheIndex, AnIndexDamagedAnywhereOrOfAnotherCacheIsRejectedWhole) {
-    std::unordered_map<std::string, FileAgg> files;
-    for (int f = 0; f < 3; ++f) {
-        FileAgg agg;
-        agg.size = 10 + f;
-        agg.mtime = 1772352000.5;
-        agg.fileNumber = 5 + static_cast<std::uint64_t>(f);
-        agg.provider = f ? "claude" : "codex";
-        agg.byDay = {{20260301, 10}};
-        agg.byHour.emplace()[3] = 10;
-        agg.byDayCost.emplace()[20260301] = 0.5;
-        agg.byMinute.emplace()[29539200 + f] = 10;
-        agg.costByMinute.emplace()[29539200 + f] = 0.5;
-        agg.parsedBytes = 10 + f;
-        agg.claudeUsage.emplace();
-        agg.claudeUsage->emplace("msg_" + std::to_string(f), ClaudeUsage{});
-        files.emplace("/h/.claude/projects/p/" + std::to_string(f) + ".jsonl", std::move(agg));
-    }
+    const auto files = threeAggregates();
     PersistedCache::Layout layout;
     const std::string text = encodeWithLayout(files, layout);
     const auto stat = cacheStat(text);
@@ -201,7 +207,7 @@ TEST(PersistedCacheIndex, AnIndexDamagedAnywhereOrOfAnotherCacheIsRejectedWhole)
     const auto keep = [](Files::FileStat&) {};
     const Case cases[] = {
         {"empty", "", keep},
-        {"the header alone", bytes.substr(0, 136), keep},
+        {"the header alone", bytes.substr(0, 144), keep},
         {"cut short by a byte", bytes.substr(0, bytes.size() - 1), keep},
         {"cut in half", bytes.substr(0, bytes.size() / 2), keep},
         {"a byte more", bytes + '\0', keep},
@@ -219,4 +225,40 @@ TEST(PersistedCacheIndex, AnIndexDamagedAnywhereOrOfAnotherCacheIsRejectedWhole)
         c.cache(other);
         EXPECT_FALSE(PersistedCacheIndex::decode(c.bytes, text, other));
     }
+}
+
+TEST(PersistedCacheIndex, SettledAmountsComeBackAsWrittenAndAreCheckedLikeTheRest) {
+    // Amounts with shared messages merged may hold what the aggregates' own sums do not: zero amounts and
+    // costs below zero. They come back bit for bit, said to be settled, and every byte is checked.
+    const auto files = threeAggregates();
+    PersistedCache::Layout layout;
+    const std::string text = encodeWithLayout(files, layout);
+    const auto stat = cacheStat(text);
+    auto index = PersistedCacheIndex::fromLayout(layout, 2, "UTC");
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->settled);
+    const auto unsettled = PersistedCacheIndex::decode(PersistedCacheIndex::encode(*index, stat), text, stat);
+    ASSERT_TRUE(unsettled);
+    EXPECT_FALSE(unsettled->settled);
+
+    index->amounts[0].dayTokens.emplace_back(20260302, 0);
+    index->amounts[0].dayCost.emplace_back(20260302, -1.0e-17);
+    index->amounts[0].minuteTokens.emplace_back(29539300, 0);
+    index->amounts[0].minuteCost.emplace_back(29539300, 0.1 + 0.2);
+    index->settled = true;
+    const std::string bytes = PersistedCacheIndex::encode(*index, stat);
+    const auto decoded = PersistedCacheIndex::decode(bytes, text, stat);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->settled);
+    EXPECT_EQ(decoded->amounts, index->amounts);
+    EXPECT_EQ(decoded->files, index->files);
+    EXPECT_EQ(decoded->ids, index->ids);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string flipped = bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+        EXPECT_FALSE(PersistedCacheIndex::decode(flipped, text, stat)) << "byte " << at;
+    }
+    // A settled amount out of range is damage, as any amount is.
+    index->amounts[1].hourTokens.emplace_back(24, 1);
+    EXPECT_FALSE(PersistedCacheIndex::decode(PersistedCacheIndex::encode(*index, stat), text, stat));
 }

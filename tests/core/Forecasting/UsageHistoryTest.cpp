@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
@@ -720,4 +721,50 @@ TEST(UsageHistory, StartsFromTheCacheIndexWhenItIsWholeAndFromTheTextOtherwise) 
         EXPECT_TRUE(next->lastScanStats().cacheFromIndex);
         expectSameTotals(*next, *scratch, f, 3, 45);
     }
+}
+
+TEST(UsageHistoryScan, StartFromTheIndexBuildsSharedAggregatesOnlyWhenTheTotalsChange) {
+    // The index keeps the totals as they are once the messages two transcripts share are merged, so a
+    // start with nothing changed builds no aggregate from the cache text. Damage to a sharing aggregate's
+    // text, made in place so that the index still describes the file, shows whether it was read: the
+    // start must not read it, and the first change that needs it must, find it damaged and read every log
+    // again.
+    Fixture f;
+    writeStartedHome(f);
+    {
+        std::string text = readText(f.cacheFile());
+        const auto key = text.find("\"" + f.claude("p/s/shareB.jsonl").string() + "\":{");
+        ASSERT_NE(key, std::string::npos);
+        const auto input = text.find("\"input\":", key);
+        ASSERT_NE(input, std::string::npos);
+        struct stat before {};
+        ASSERT_EQ(::stat(f.cacheFile().c_str(), &before), 0);
+        std::fstream file(f.cacheFile(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(input + 8));
+        file.put('x');
+        file.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.cacheFile().c_str(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(f.cacheFile().c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+    }
+
+    auto history = f.make();
+    history->refreshSync({Provider::claude, Provider::codex});
+    EXPECT_TRUE(history->lastScanStats().cacheFromIndex);
+    EXPECT_EQ(history->lastScanStats().filesRead, 0u) << "a sharing aggregate was read at the start";
+    {
+        Fixture fresh;
+        expectSameTotals(*history, *readAfresh(f, fresh), f, 3, 45);
+    }
+
+    // A transcript sharing messages grows: the aggregates taken apart are built, the damage is found, and
+    // the cache is given up whole.
+    Fixture::append(f.claude("p/shareA.jsonl"), claudeLine("shared-7", addSeconds(f.ten, 60), 70, 7));
+    history->refreshSync({Provider::claude, Provider::codex});
+    EXPECT_EQ(history->lastScanStats().filesRead, 6u);
+    Fixture fresh;
+    expectSameTotals(*history, *readAfresh(f, fresh), f, 3, 45);
+    EXPECT_EQ(f.cache()["files"], fresh.cache()["files"]);
 }
