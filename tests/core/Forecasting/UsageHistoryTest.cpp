@@ -723,7 +723,7 @@ TEST(UsageHistory, StartsFromTheCacheIndexWhenItIsWholeAndFromTheTextOtherwise) 
     }
 }
 
-TEST(UsageHistoryScan, StartFromTheIndexBuildsSharedAggregatesOnlyWhenTheTotalsChange) {
+TEST(UsageHistory, StartFromTheIndexBuildsSharedAggregatesOnlyWhenTheTotalsChange) {
     // The index keeps the totals as they are once the messages two transcripts share are merged, so a
     // start with nothing changed builds no aggregate from the cache text. Damage to a sharing aggregate's
     // text, made in place so that the index still describes the file, shows whether it was read: the
