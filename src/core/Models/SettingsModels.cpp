@@ -1,6 +1,5 @@
 #include "core/Models/SettingsModels.h"
 
-#include "core/Presenters/ProviderLook.h"
 #include "core/Utilities/Hasher.h"
 #include "core/Utilities/JSONFileText.h"
 
@@ -102,14 +101,15 @@ void take(const nlohmann::json& object, const char* key, T& field, Reader read) 
 } // namespace
 
 std::string name(DisplayProvider provider) {
-    return ProviderLook::of(provider).name;
+    return std::string(providerFacts(provider).name);
 }
 
-DisplayProvider displayProvider(Provider provider) {
-    // In the order of `Provider`.
-    static constexpr std::array<DisplayProvider, 4> shown{DisplayProvider::codex, DisplayProvider::claude,
-                                                          DisplayProvider::grok, DisplayProvider::copilot};
-    return shown[std::size_t(provider)];
+std::set<Provider> defaultEnabledProviders() {
+    std::set<Provider> providers;
+    for (const auto& facts : kProviderFacts)
+        if (facts.quota && facts.enabledByDefault)
+            providers.insert(*facts.quota);
+    return providers;
 }
 
 bool showsProviderMarks(MenuBarDisplayMode mode) {
