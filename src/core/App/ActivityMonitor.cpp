@@ -209,8 +209,8 @@ std::optional<ActivityMonitor::Record> ActivityMonitor::readRecord(const fs::pat
 
 std::map<Provider, ActivityMonitor::Record> ActivityMonitor::readRecords() const {
     std::map<Provider, Record> records;
-    // Only Claude and Codex have hooks that write records.
-    for (Provider provider : {Provider::codex, Provider::claude})
+    for (Provider provider :
+         quotaProvidersWhere([](const ProviderFacts& facts) { return facts.hasActivityHooks; }))
         if (auto record = readRecord(m_activityDir / (rawString(provider) + ".json")))
             records[provider] = *record;
     return records;

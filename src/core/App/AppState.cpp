@@ -4,13 +4,7 @@
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessMemory.h"
-#include "core/Providers/Claude/ClaudeProvider.h"
-#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
-#include "core/Providers/Codex/CodexAccount.h"
-#include "core/Providers/Codex/CodexProvider.h"
-#include "core/Providers/Copilot/CopilotProvider.h"
-#include "core/Providers/Grok/GrokBilling.h"
-#include "core/Providers/Grok/GrokProvider.h"
+#include "core/Providers/ProviderRegistry.h"
 #include "core/Utilities/Shell.h"
 
 #include <algorithm>
@@ -260,7 +254,7 @@ void AppState::maintainJournal(int retentionDays) {
 
 std::vector<Provider> AppState::sortedEnabledProviders() const {
     std::vector<Provider> sorted;
-    for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot})
+    for (Provider provider : allCases<Provider>())
         if (m_settings.enabledProviders.count(provider))
             sorted.push_back(provider);
     return sorted;
@@ -318,26 +312,14 @@ void AppState::providerUpdated(Provider provider, std::uint64_t generation, bool
 
 std::shared_ptr<UsageProvider> AppState::defaultProvider(Provider provider, SnapshotStore& store,
                                                          RunLoop& loop) {
-    switch (provider) {
-    case Provider::codex:
-        return CodexProvider::create(store, loop);
-    case Provider::claude: {
-        auto latestContext = [history = std::weak_ptr<UsageHistory>(m_usageHistory)] {
-            auto held = history.lock();
-            return held ? held->latestClaudeContext() : std::nullopt;
-        };
-        return std::make_shared<ClaudeProvider>(
-            store, loop, ClaudeProvider::sources(*m_claudeOAuth),
-            ClaudeProvider::settingsSource(*m_claudeOAuth, latestContext, loop));
-    }
-    case Provider::grok:
-        return std::make_shared<GrokProvider>(loop, store, GrokProvider::defaultReadToken(),
-                                              GrokProvider::defaultFetchQuota());
-    case Provider::copilot:
-        return std::make_shared<CopilotProvider>(loop, store, CopilotProvider::defaultReadToken(),
-                                                 CopilotProvider::defaultFetchQuota(), *m_quotaStateStore);
-    }
-    return nullptr;
+    const auto make = ProviderRegistry::row(provider).make;
+    if (!make)
+        return nullptr;
+    auto latestContext = [history = std::weak_ptr<UsageHistory>(m_usageHistory)] {
+        auto held = history.lock();
+        return held ? held->latestClaudeContext() : std::nullopt;
+    };
+    return make({store, loop, *m_claudeOAuth, *m_quotaStateStore, std::move(latestContext)});
 }
 
 void AppState::refreshConnections() {
@@ -386,18 +368,12 @@ void AppState::snooze(Seconds duration) {
 }
 
 std::map<Provider, ProviderConnection> AppState::probeConnections(ClaudeOAuthUsage& claudeOAuth) {
-    auto entry = [](bool connected, const char* hint) {
-        return ProviderConnection{connected, connected ? std::string() : std::string(hint)};
-    };
-    bool claude =
-        claudeOAuth.readCredential().has_value() ||
-        ClaudeStatusLineBridgeInstaller::currentStatus().state != ClaudeBridgeStatus::State::notInstalled;
-    return {
-        {Provider::codex, entry(Shell::which("codex").has_value(), "Install the Codex CLI and sign in.")},
-        {Provider::claude, entry(claude, "Open Claude Code and sign in, then tap Connect Claude.")},
-        {Provider::grok,
-         entry(GrokBilling::token().has_value(), "Sign in with the grok CLI (writes ~/.grok/auth.json).")},
-    };
+    std::map<Provider, ProviderConnection> connections;
+    for (const ProviderRow& row : ProviderRegistry::rows())
+        if (row.facts.quota && row.checkConnection)
+            if (auto connection = row.checkConnection(claudeOAuth))
+                connections.emplace(*row.facts.quota, std::move(*connection));
+    return connections;
 }
 
 std::map<Provider, std::string> AppState::currentQuotaUnavailableReasons() const {
@@ -422,11 +398,9 @@ std::map<Provider, std::string> AppState::currentAccountKeys() const {
         if (m_accountIdentityProvider) {
             if (auto identity = m_accountIdentityProvider(provider))
                 key = identity->key;
-        } else if (provider == Provider::codex) {
-            if (auto identity = CodexAccount::current())
-                key = identity->key;
-        } else if (provider == Provider::claude) {
-            key = m_claudeOAuth->accountKey();
+        } else if (const auto signedIn = ProviderRegistry::row(provider).signedInAccount) {
+            if (auto account = signedIn(m_claudeOAuth.get()))
+                key = std::move(account->key);
         }
         if (key)
             keys.emplace(provider, *key);

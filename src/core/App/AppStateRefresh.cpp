@@ -274,7 +274,7 @@ SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::
 
     // The journal is filtered by address and its readings are never copied: the journal's own list when
     // every one of them stays and nothing is added, a list of addresses into it otherwise.
-    std::array<std::optional<std::string>, 4> keys;
+    std::array<std::optional<std::string>, kProviderCount> keys;
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
     auto outcome = SnapshotStore::ReadOutcome::read;

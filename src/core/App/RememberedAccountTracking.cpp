@@ -1,9 +1,8 @@
 #include "core/App/RememberedAccountTracking.h"
 
 #include "core/Providers/Claude/ClaudeOAuthUsage.h"
-#include "core/Providers/Codex/CodexAccount.h"
+#include "core/Providers/ProviderRegistry.h"
 
-#include <cctype>
 #include <map>
 
 namespace lumetra::RememberedAccountTracking {
@@ -21,45 +20,13 @@ RememberedAccount demoAccount(Date now) {
 
 std::string claudeAccountLabel(const std::optional<std::string>& personalTierLabel,
                                const std::optional<std::string>& subscriptionType) {
-    if (personalTierLabel)
-        return *personalTierLabel;
-    if (!subscriptionType)
-        return "Claude account";
-    std::string label = *subscriptionType;
-    bool wordStart = true;
-    for (char& c : label) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isspace(byte)) {
-            wordStart = true;
-            continue;
-        }
-        c = static_cast<char>(wordStart ? std::toupper(byte) : std::tolower(byte));
-        wordStart = false;
-    }
-    return label;
+    return ClaudeOAuthUsage::accountLabel(personalTierLabel, subscriptionType);
 }
 
 IdentityLookup systemIdentity(const ClaudeOAuthUsage* claude) {
     return [claude](Provider provider) -> std::optional<ActiveAccount> {
-        switch (provider) {
-        case Provider::codex:
-            if (auto identity = CodexAccount::current())
-                return ActiveAccount{identity->key, identity->label};
-            return std::nullopt;
-        case Provider::claude: {
-            if (!claude)
-                return std::nullopt;
-            auto key = claude->accountKey();
-            if (!key)
-                return std::nullopt;
-            return ActiveAccount{*key,
-                                 claudeAccountLabel(claude->personalTierLabel(), claude->subscriptionType())};
-        }
-        case Provider::grok:
-        case Provider::copilot:
-            break;
-        }
-        return std::nullopt;
+        const auto signedIn = ProviderRegistry::row(provider).signedInAccount;
+        return signedIn ? signedIn(claude) : std::nullopt;
     };
 }
 

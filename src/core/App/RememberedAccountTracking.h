@@ -5,6 +5,7 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
+#include "core/Providers/ProviderRegistry.h"
 
 #include <functional>
 #include <optional>
@@ -21,10 +22,7 @@ namespace lumetra::RememberedAccountTracking {
 // readings, forget accounts unseen for 14 days, and list the remembered accounts that are not signed in
 // now (each provider's group newest first, the groups in the enabled providers' fixed order).
 
-struct ActiveAccount {
-    std::string key; // the account key the provider stamps on its readings
-    std::string label;
-};
+using ActiveAccount = SignedInAccount;
 using IdentityLookup = std::function<std::optional<ActiveAccount>(Provider)>;
 
 inline constexpr int kForgetAfterDays = 14;

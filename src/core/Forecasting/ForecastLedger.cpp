@@ -15,15 +15,9 @@ constexpr double kWatchedBeforeResetSeconds = 21'600; // a window watched in its
 constexpr std::uint64_t kMaxFileBytes = 16u << 20;
 
 bool liveAccountReading(const UsageSnapshot& s) {
-    switch (s.provider) {
-    case Provider::codex:
-        return s.source == "codex.app-server";
-    case Provider::claude:
-        return s.source == "claude.oauth" || s.source == "claude.statusline";
-    case Provider::grok:
-    case Provider::copilot:
-        return false;
-    }
+    for (std::string_view source : providerFacts(s.provider).liveAccountSources)
+        if (!source.empty() && s.source == source)
+            return true;
     return false;
 }
 

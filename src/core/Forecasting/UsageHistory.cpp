@@ -1314,7 +1314,7 @@ std::vector<std::int64_t> UsageHistory::weeklyTotals(Provider provider, int week
 
 UsageHistory::HourTotals UsageHistory::hourOfDayTokens(Provider provider) const {
     HourTotals slots{};
-    if (provider != Provider::codex && provider != Provider::claude)
+    if (!providerFacts(provider).hasTranscripts)
         return slots;
     auto all = totals();
     for (const auto& [hour, value] : (*all)[static_cast<std::size_t>(provider)].hourlyTokens)

@@ -156,7 +156,7 @@ private:
         MinuteSeries<double> minuteCostUSD;
         std::unordered_map<DayKey, double> dailyCostUSD;
     };
-    using Totals = std::array<ProviderTotals, 4>;
+    using Totals = std::array<ProviderTotals, kProviderCount>;
 
     struct MessageCopy {
         Provider provider;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Models/ProviderFacts.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -10,8 +12,8 @@
 
 namespace lumetra {
 
-// The closed vocabularies shared by every part of the system. Raw values equal the case names.
-enum class Provider { codex, claude, grok, copilot };
+// The closed vocabularies shared by every part of the system. Raw values equal the case names. `Provider`
+// is declared with the providers' facts.
 enum class WindowKind { fiveHour, sevenDay, weekly, monthly, unknown };
 enum class ForecastBasis { last30m, last1h, last3h, last6h, last24h, sinceWindowStart, smart };
 enum class ForecastStatus { noData, safe, watch, risky, limitLikely, limited, unknown };
@@ -22,8 +24,7 @@ template <typename E> struct EnumNames;
 #define LUMETRA_ENUM_NAMES(Type, ...)                                                                        \
     template <> struct EnumNames<Type> { static constexpr std::array names{__VA_ARGS__}; };
 
-LUMETRA_ENUM_NAMES(Provider, std::string_view("codex"), std::string_view("claude"), std::string_view("grok"),
-                   std::string_view("copilot"))
+template <> struct EnumNames<Provider> { static constexpr std::array names = kProviderRawValues; };
 LUMETRA_ENUM_NAMES(WindowKind, std::string_view("fiveHour"), std::string_view("sevenDay"),
                    std::string_view("weekly"), std::string_view("monthly"), std::string_view("unknown"))
 LUMETRA_ENUM_NAMES(ForecastBasis, std::string_view("last30m"), std::string_view("last1h"),
@@ -62,8 +63,20 @@ template <typename E> constexpr auto allCases() {
 }
 
 // codex, claude, grok: the providers that stored settings can enable and the connection probes walk.
-inline constexpr std::array<Provider, 3> kSupportedProviders{Provider::codex, Provider::claude,
-                                                             Provider::grok};
+inline constexpr auto kSupportedProviders = [] {
+    constexpr auto count = [] {
+        std::size_t n = 0;
+        for (const auto& facts : kProviderFacts)
+            n += facts.quota && facts.connectable;
+        return n;
+    }();
+    std::array<Provider, count> providers{};
+    std::size_t i = 0;
+    for (const auto& facts : kProviderFacts)
+        if (facts.quota && facts.connectable)
+            providers[i++] = *facts.quota;
+    return providers;
+}();
 
 // JSON: a single string holding the raw value; anything else fails to decode.
 template <typename E> void enumToJson(nlohmann::json& j, E value) {

@@ -101,18 +101,15 @@ void take(const nlohmann::json& object, const char* key, T& field, Reader read) 
 } // namespace
 
 std::string name(DisplayProvider provider) {
-    // In the order of `DisplayProvider`.
-    static constexpr std::array<const char*, 5> names{"Codex", "Claude Code", "Grok", "GitHub Copilot",
-                                                      "Google Antigravity"};
-    static_assert(names.size() == EnumNames<DisplayProvider>::names.size());
-    return names[std::size_t(provider)];
+    return std::string(providerFacts(provider).name);
 }
 
-DisplayProvider displayProvider(Provider provider) {
-    // In the order of `Provider`.
-    static constexpr std::array<DisplayProvider, 4> shown{DisplayProvider::codex, DisplayProvider::claude,
-                                                          DisplayProvider::grok, DisplayProvider::copilot};
-    return shown[std::size_t(provider)];
+std::set<Provider> defaultEnabledProviders() {
+    std::set<Provider> providers;
+    for (const auto& facts : kProviderFacts)
+        if (facts.quota && facts.enabledByDefault)
+            providers.insert(*facts.quota);
+    return providers;
 }
 
 bool showsProviderMarks(MenuBarDisplayMode mode) {

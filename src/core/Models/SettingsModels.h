@@ -13,8 +13,6 @@
 
 namespace lumetra {
 
-// A provider as the interface lists it: the quota providers plus Google Antigravity.
-enum class DisplayProvider { codex, claude, grok, copilot, antigravity };
 // What the status item shows beside its icon.
 enum class MenuBarDisplayMode {
     iconOnly,
@@ -37,8 +35,9 @@ enum class DashboardSection {
     dailyUsage
 };
 
-LUMETRA_ENUM_NAMES(DisplayProvider, std::string_view("codex"), std::string_view("claude"),
-                   std::string_view("grok"), std::string_view("copilot"), std::string_view("antigravity"))
+template <> struct EnumNames<DisplayProvider> {
+    static constexpr std::array names = kDisplayProviderRawValues;
+};
 LUMETRA_ENUM_NAMES(MenuBarDisplayMode, std::string_view("iconOnly"), std::string_view("auto"),
                    std::string_view("compact"), std::string_view("providerMarks"),
                    std::string_view("stackedProviderMarks"), std::string_view("forecast"),
@@ -52,7 +51,8 @@ LUMETRA_ENUM_JSON(DashboardSection)
 
 // "Codex", "Claude Code", "Grok", "GitHub Copilot", "Google Antigravity".
 std::string name(DisplayProvider provider);
-DisplayProvider displayProvider(Provider provider);
+// The providers fresh settings enable: Codex and Claude.
+std::set<Provider> defaultEnabledProviders();
 // True for the two modes that draw provider marks.
 bool showsProviderMarks(MenuBarDisplayMode mode);
 
@@ -72,7 +72,7 @@ struct NotificationThresholds {
 
 // Every user preference and the bits of remembered state that survive a restart ("settings.json").
 struct AppSettings {
-    std::set<Provider> enabledProviders{Provider::codex, Provider::claude};
+    std::set<Provider> enabledProviders = defaultEnabledProviders();
     bool showAntigravityUsage = false;
     bool showAntigravityPartnerModels = false;
     std::set<DisplayProvider> hiddenDashboardProviders;

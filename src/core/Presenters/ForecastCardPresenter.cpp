@@ -6,7 +6,7 @@
 namespace lumetra::ForecastCardPresenter {
 
 std::string tabLabel(DisplayProvider provider) {
-    return provider == DisplayProvider::antigravity ? "Antigravity" : ProviderLook::of(provider).name;
+    return std::string(providerFacts(provider).tabName);
 }
 
 bool shows(bool hasFocus, bool showsAntigravityDetails) {

@@ -3,6 +3,7 @@
 #include "core/Forecasting/UsageHistory.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
 #include "core/Providers/DemoProvider.h"
+#include "core/Providers/ProviderRegistry.h"
 #include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/TimeFormatting.h"
 
@@ -21,12 +22,6 @@ constexpr double kTrendMinimumShare = 0.05;
 constexpr double kWeekSeconds = 604800;
 constexpr double kThirtyDaysSeconds = 2592000;
 constexpr int kPeakBlockHours = 4;
-constexpr double kClaudeLiveAge = 1200;
-constexpr double kCodexLiveAge = 120;
-constexpr double kMonthlyLiveAge = 2100; // grok and copilot
-constexpr double kAntigravityLiveAge = 360;
-constexpr double kDemoSpendCodexWeek = 11;
-constexpr double kDemoSpendOtherWeek = 23;
 constexpr double kDemoSpendToday = 4;
 constexpr double kDemoSpendThirtyDays = 146;
 
@@ -128,9 +123,8 @@ WeekTrend weekTrend(Provider provider, const HistoryFigures& figures) {
 }
 
 std::string spendThisWeek(Provider provider, const Spend& spend, const HistoryFigures& figures) {
-    const double dollars = spend.demoMode
-                               ? (provider == Provider::codex ? kDemoSpendCodexWeek : kDemoSpendOtherWeek)
-                               : of(figures, provider).costThisWeekUSD;
+    const double dollars = spend.demoMode ? ProviderRegistry::row(provider).demo.weekSpendUSD
+                                          : of(figures, provider).costThisWeekUSD;
     return NumberFormatting::money(dollars, spend.gbp);
 }
 
@@ -186,7 +180,8 @@ std::string antigravityFreshnessLabel(const AntigravityUsage& usage, std::option
     if (!anyOpenWindow || !fetchedAt)
         return "awaiting refresh";
     const double age = secondsBetween(*fetchedAt, at);
-    return age < kAntigravityLiveAge ? "live" : "as of " + ago(age);
+    return age < ProviderRegistry::row(DisplayProvider::antigravity).liveAgeSeconds ? "live"
+                                                                                    : "as of " + ago(age);
 }
 
 std::optional<std::string> freshnessLabel(Provider provider, const Freshness& input) {
@@ -208,7 +203,7 @@ std::optional<std::string> freshnessLabel(Provider provider, const Freshness& in
         const double age = secondsBetween(live->timestamp, input.now);
         if (input.healthError)
             return "stale \u00b7 synced " + ago(age);
-        return age < kClaudeLiveAge ? "live" : "synced " + ago(age);
+        return age < ProviderRegistry::row(provider).liveAgeSeconds ? "live" : "synced " + ago(age);
     }
 
     const UsageSnapshot* latest =
@@ -219,8 +214,7 @@ std::optional<std::string> freshnessLabel(Provider provider, const Freshness& in
     const std::string asOf = "as of " + ago(age);
     if (input.healthError)
         return "stale \u00b7 " + asOf;
-    const double liveAge = provider == Provider::codex ? kCodexLiveAge : kMonthlyLiveAge;
-    return age < liveAge ? "live" : asOf;
+    return age < ProviderRegistry::row(provider).liveAgeSeconds ? "live" : asOf;
 }
 
 } // namespace lumetra::HistoryLabels

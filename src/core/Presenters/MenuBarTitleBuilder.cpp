@@ -89,8 +89,7 @@ std::string percentText(double usedPercent, bool showRemaining) {
 }
 
 std::string focused(const Entry& entry, bool showRemaining) {
-    const std::string name = entry.provider == DisplayProvider::antigravity ? std::string("Antigravity")
-                                                                            : lumetra::name(entry.provider);
+    const std::string name(providerFacts(entry.provider).tabName);
     const auto& shortReading = entry.shortReading;
     const auto& longReading = entry.longReading;
     if (shortReading && longReading)

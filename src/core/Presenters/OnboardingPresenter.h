@@ -18,7 +18,7 @@ inline constexpr const char* kDone = "Done";
 
 // The providers the connection list shows, in order.
 inline std::vector<Provider> connectionProviders() {
-    return {Provider::codex, Provider::claude, Provider::grok};
+    return {kSupportedProviders.begin(), kSupportedProviders.end()};
 }
 
 } // namespace lumetra::OnboardingPresenter

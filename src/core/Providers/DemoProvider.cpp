@@ -1,6 +1,7 @@
 #include "core/Providers/DemoProvider.h"
 
 #include "core/Platform/Crypto.h"
+#include "core/Providers/ProviderRegistry.h"
 
 #include <algorithm>
 #include <array>
@@ -10,63 +11,17 @@ namespace lumetra {
 
 namespace {
 
-enum class Curve { power, straight };
-
-struct Series {
-    WindowKind window;
-    double windowMinutes;
-    int points;
-    double resetAfter; // seconds from now
-    double length;     // seconds from the first point to now; five-hour series start from their window
-    double peak;       // used percent at the last point
-    Curve curve;
-    const char* limitId;
-    const char* limitName;
-};
-
-struct Profile {
-    const char* modelId;
-    const char* modelDisplayName;
-    std::optional<std::string> effortLevel;
-    std::optional<bool> thinkingEnabled;
-    std::optional<std::string> speedMode;
-    const char* planType;
-};
-
-constexpr Series kCodexFiveHour{WindowKind::fiveHour, 300,           13, 12000, 6000, 22, Curve::power,
-                                "codex-5h",           "5-hour limit"};
-constexpr Series kCodexSevenDay{WindowKind::sevenDay, 10080,        10, 328320, 276480, 34, Curve::straight,
-                                "codex-sevenDay",     "7-day range"};
-constexpr Series kClaudeFiveHour{WindowKind::fiveHour, 300,           13, 10080, 7920, 28, Curve::power,
-                                 "claude-5h",          "5-hour limit"};
-constexpr Series kClaudeSevenDay{WindowKind::sevenDay, 10080,        10, 311040, 293760, 41, Curve::straight,
-                                 "claude-sevenDay",    "7-day range"};
-constexpr Series kGrokMonthly{WindowKind::monthly, 43200,          10, 2073600, 518400, 18, Curve::straight,
-                              "grok-monthly",      "Monthly range"};
-constexpr Series kCopilotMonthly{
-    WindowKind::monthly, 43200, 10, 1641600, 950400, 46, Curve::straight, "copilot-monthly", "Monthly range"};
-
-Profile profile(Provider provider) {
-    switch (provider) {
-    case Provider::codex:
-        return {"gpt-5.5", "GPT-5.5", "medium", std::nullopt, "standard", "Pro"};
-    case Provider::claude:
-        return {"claude-opus-4-8", "Opus 4.8", "medium", true, std::nullopt, "Max"};
-    case Provider::grok:
-        return {"", "", std::nullopt, std::nullopt, std::nullopt, "Credits"};
-    case Provider::copilot:
-        break;
-    }
-    return {"", "", std::nullopt, std::nullopt, std::nullopt, "Pro"};
-}
-
 // One decimal, halves away from zero.
 double tenths(double value) {
     return std::round(value * 10) / 10;
 }
 
-void appendSeries(std::vector<UsageSnapshot>& out, Provider provider, const Series& series, Date now) {
-    const Profile p = profile(provider);
+std::optional<std::string> optionalText(const char* text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+void appendSeries(std::vector<UsageSnapshot>& out, Provider provider, const DemoSeries& series, Date now) {
+    const DemoProfile& p = ProviderRegistry::row(provider).demo.profile;
     const Date resetAt = addSeconds(now, series.resetAfter);
     double length = series.length;
     if (series.window == WindowKind::fiveHour) {
@@ -77,7 +32,7 @@ void appendSeries(std::vector<UsageSnapshot>& out, Provider provider, const Seri
     const int last = series.points - 1;
     for (int k = 0; k <= last; ++k) {
         const double fraction = static_cast<double>(k) / last;
-        const double shape = series.curve == Curve::power ? std::pow(fraction, 0.78) : fraction;
+        const double shape = series.curve == DemoSeries::Curve::power ? std::pow(fraction, 0.78) : fraction;
         UsageSnapshot s;
         s.id = Crypto::randomUUID();
         s.provider = provider;
@@ -91,9 +46,9 @@ void appendSeries(std::vector<UsageSnapshot>& out, Provider provider, const Seri
         s.limitName = series.limitName;
         s.modelId = p.modelId;
         s.modelDisplayName = p.modelDisplayName;
-        s.effortLevel = p.effortLevel;
+        s.effortLevel = optionalText(p.effortLevel);
         s.thinkingEnabled = p.thinkingEnabled;
-        s.speedMode = p.speedMode;
+        s.speedMode = optionalText(p.speedMode);
         s.planType = p.planType;
         s.source = "demo";
         s.sourceConfidence = SourceConfidence::high;
@@ -111,32 +66,15 @@ ProviderHealth DemoProvider::health() const {
 
 std::vector<UsageSnapshot> DemoProvider::history(Provider provider, Date now) {
     std::vector<UsageSnapshot> out;
-    switch (provider) {
-    case Provider::codex:
-        out.reserve(23);
-        appendSeries(out, provider, kCodexFiveHour, now);
-        appendSeries(out, provider, kCodexSevenDay, now);
-        break;
-    case Provider::claude:
-        out.reserve(23);
-        appendSeries(out, provider, kClaudeFiveHour, now);
-        appendSeries(out, provider, kClaudeSevenDay, now);
-        break;
-    case Provider::grok:
-        appendSeries(out, provider, kGrokMonthly, now);
-        break;
-    case Provider::copilot:
-        appendSeries(out, provider, kCopilotMonthly, now);
-        break;
-    }
+    for (const DemoSeries* series : ProviderRegistry::row(provider).demo.series)
+        if (series)
+            appendSeries(out, provider, *series, now);
     return out;
 }
 
 std::vector<UsageHistory::DayTokens> DemoProvider::dailySeries(Provider provider, int days) {
     static constexpr std::array<const char*, 7> kLabels{"04", "05", "06", "07", "08", "09", "10"};
-    static constexpr std::array<std::int64_t, 7> kCodex{9, 6, 14, 7, 12, 8, 5};
-    static constexpr std::array<std::int64_t, 7> kOthers{12, 15, 9, 18, 11, 14, 10};
-    const auto& millions = provider == Provider::codex ? kCodex : kOthers;
+    const auto& millions = ProviderRegistry::row(provider).demo.dailyMillions;
     const int count = std::clamp(days, 0, 7);
     std::vector<UsageHistory::DayTokens> out;
     out.reserve(count);

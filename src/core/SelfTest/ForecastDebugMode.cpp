@@ -66,7 +66,7 @@ int runForecastDebug(std::ostream& out) {
     const SnapshotList snapshots = store.all();
 
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
-    history->refreshSync({Provider::codex, Provider::claude});
+    history->refreshSync(transcriptProviders());
 
     const Date now = SystemClock::shared().now();
     CalibratedForecast::debug = true;
@@ -76,7 +76,7 @@ int runForecastDebug(std::ostream& out) {
     ForecastCalibration calibration(LocalFileStore::baseDirectory(), SystemClock::shared());
 
     print("now = " + formatISO8601(now));
-    for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot}) {
+    for (Provider provider : allCases<Provider>()) {
         const std::string name = lumetra::name(displayProvider(provider));
         std::vector<UsageSnapshot> longs;
         for (const auto& s : snapshots)
@@ -115,7 +115,7 @@ int runForecastDebug(std::ostream& out) {
         }
         print(line);
 
-        if (auto peak = history->peakWindow(4, {Provider::codex, Provider::claude})) {
+        if (auto peak = history->peakWindow(4, transcriptProviders())) {
             char text[64];
             std::snprintf(text, sizeof text, "  peak hours (local): %02d:00-%02d:00", peak->first,
                           peak->second % 24);

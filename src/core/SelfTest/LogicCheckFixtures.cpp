@@ -68,7 +68,7 @@ UsageSnapshot LogicCheckFixtures::reading(Provider provider, WindowKind window, 
 }
 
 ForecastResult LogicCheckFixtures::burnForecast(Provider provider) const {
-    const bool monthly = provider == Provider::grok || provider == Provider::copilot;
+    const bool monthly = providerFacts(provider).monthlyQuota;
     const WindowKind window = monthly ? WindowKind::monthly : WindowKind::sevenDay;
     const double mins = monthly ? 43200 : 10080;
     const std::vector<UsageSnapshot> readings = {
@@ -80,7 +80,7 @@ ForecastResult LogicCheckFixtures::burnForecast(Provider provider) const {
 
 std::vector<ForecastResult> LogicCheckFixtures::burnForecasts() const {
     std::vector<ForecastResult> forecasts;
-    for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot})
+    for (Provider provider : allCases<Provider>())
         forecasts.push_back(burnForecast(provider));
     return forecasts;
 }

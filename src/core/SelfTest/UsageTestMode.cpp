@@ -16,11 +16,11 @@ namespace lumetra::SelfTest {
 
 int runUsageTest(std::ostream& stream) {
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
-    history->refreshSync({Provider::codex, Provider::claude});
+    history->refreshSync(transcriptProviders());
 
     const Date now = SystemClock::shared().now();
     std::string out;
-    for (Provider provider : {Provider::codex, Provider::claude, Provider::grok, Provider::copilot}) {
+    for (Provider provider : allCases<Provider>()) {
         out += "\n=== ";
         out += name(displayProvider(provider));
         out += " daily tokens ===\n";
@@ -34,7 +34,7 @@ int runUsageTest(std::ostream& stream) {
         out += "  est spend 7d: $" + NumberFormatting::fixed(spend, 2) + " (~\u00a3" +
                NumberFormatting::fixed(spend * 0.79, 2) + ")\n";
     }
-    if (auto peak = history->peakWindow(4, {Provider::codex, Provider::claude})) {
+    if (auto peak = history->peakWindow(4, transcriptProviders())) {
         char line[64];
         std::snprintf(line, sizeof line, "\nPeak window (local): %02d:00-%02d:00\n", peak->first,
                       peak->second % 24);

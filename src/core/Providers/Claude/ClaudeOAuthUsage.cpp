@@ -8,6 +8,7 @@
 #include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace lumetra {
@@ -294,6 +295,26 @@ void ClaudeOAuthUsage::finish(Status status, std::vector<UsageSnapshot> rows, Co
         if (completion)
             completion(std::move(rows));
     });
+}
+
+std::string ClaudeOAuthUsage::accountLabel(const std::optional<std::string>& personalTierLabel,
+                                           const std::optional<std::string>& subscriptionType) {
+    if (personalTierLabel)
+        return *personalTierLabel;
+    if (!subscriptionType)
+        return "Claude account";
+    std::string label = *subscriptionType;
+    bool wordStart = true;
+    for (char& c : label) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isspace(byte)) {
+            wordStart = true;
+            continue;
+        }
+        c = static_cast<char>(wordStart ? std::toupper(byte) : std::tolower(byte));
+        wordStart = false;
+    }
+    return label;
 }
 
 } // namespace lumetra

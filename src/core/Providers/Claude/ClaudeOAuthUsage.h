@@ -85,6 +85,10 @@ public:
     std::optional<Date> identityStartedAt() const;
     std::optional<std::string> personalTierLabel() const;
     bool isPooledAccount() const;
+    // The plan label when known, else the subscription type with each word capitalised, else
+    // "Claude account".
+    static std::string accountLabel(const std::optional<std::string>& personalTierLabel,
+                                    const std::optional<std::string>& subscriptionType);
 
     // Reads and checks the credential; as a side effect records its account facts. Any thread.
     std::optional<Credential> readCredential();
