@@ -10,6 +10,7 @@
 #include <optional>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using Node = AtSpiSession::Node;
 
@@ -21,12 +22,9 @@ const QString kExport = QStringLiteral("Export CSV");
 
 // The whole program under Xvfb on the settings screen, read and pressed through the accessibility bus as
 // a screen reader does, over settings written before it starts.
-class SettingsScreenReader : public ::testing::Test {
+class SettingsScreenReader : public AtSpiTest {
 protected:
     void start(const QByteArray& settings) {
-        if (!m_session.skipReason().isEmpty())
-            GTEST_SKIP() << m_session.skipReason().toStdString();
-        m_session.prepare(m_app);
         m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         m_data = m_app.home() + QStringLiteral("/.local/share/Lumetra");
         lumetra::testing::writeFile(m_data + QStringLiteral("/settings.json"), settings);
@@ -57,8 +55,6 @@ protected:
     }
     std::string tree() const { return AtSpiSession::text(m_nodes).toStdString(); }
 
-    AtSpiSession m_session;
-    ChildApp m_app{QStringLiteral("xcb")};
     QString m_data;
     std::shared_ptr<QProcess> m_running;
     std::vector<Node> m_nodes;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
 using lumetra::testing::ChildApp;
 using Node = AtSpiSession::Node;
 
@@ -24,12 +25,12 @@ using lumetra::testing::writeFile;
 
 // The Activity, Claude bridge and Codex cards of the whole program under Xvfb, read and pressed through the
 // accessibility bus as a screen reader does, over a temporary HOME and PATH.
-class ToolSectionsScreenReader : public ::testing::Test {
+class ToolSectionsScreenReader : public AtSpiTest {
 protected:
     void SetUp() override {
-        if (!m_session.skipReason().isEmpty())
-            GTEST_SKIP() << m_session.skipReason().toStdString();
-        m_session.prepare(m_app);
+        AtSpiTest::SetUp();
+        if (IsSkipped())
+            return;
         m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         writeFile(m_app.home() + QStringLiteral("/.local/share/Lumetra/settings.json"),
                   R"({"hasOnboarded": true})");
@@ -78,9 +79,6 @@ protected:
                                         << AtSpiSession::text(nodes).toStdString();
         return nodes;
     }
-
-    AtSpiSession m_session;
-    ChildApp m_app{QStringLiteral("xcb")};
 };
 
 const QString kInstalledMessage = QStringLiteral("Installed Lumetra bridge as the Claude status line.");
