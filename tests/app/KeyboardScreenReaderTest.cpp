@@ -90,11 +90,20 @@ protected:
         return focus;
     }
 
-    // Tabs until the focus is on a node `matches` accepts; at most `limit` keys.
+    // Tabs until the focus is on a node `matches` accepts; at most `limit` keys. Gives up, saying where the
+    // focus stayed, once a few Tabs in a row leave it where it was: each of those waits for the focus to
+    // move, and the whole round would otherwise outlast the test's time.
     std::optional<Focus> tabTo(const std::function<bool(const Focus&)>& matches, int limit = 80) {
         auto focus = focusWhen([](const Focus&) { return true; }, 5000);
-        for (int i = 0; i < limit && !(focus && matches(*focus)); ++i)
-            focus = press(QStringLiteral("Tab"), focus ? focus->path : QString());
+        int stuck = 0;
+        for (int i = 0; i < limit && !(focus && matches(*focus)) && stuck < 3; ++i) {
+            const QString from = focus ? focus->path : QString();
+            focus = press(QStringLiteral("Tab"), from);
+            stuck = focus && focus->path != from ? 0 : stuck + 1;
+        }
+        if (stuck >= 3)
+            ADD_FAILURE() << "Tab leaves the focus where it is: "
+                          << (focus ? describe(*focus) : std::string("no control has the focus"));
         return focus && matches(*focus) ? focus : std::nullopt;
     }
 
@@ -119,6 +128,8 @@ protected:
             if (!next)
                 break;
             EXPECT_NE(next->path, before.path) << "Tab did not move from " << describe(before);
+            if (next->path == before.path)
+                break;
             EXPECT_TRUE(next->inside) << describe(*next) << " has the focus out of sight";
             EXPECT_NE(next->role, QStringLiteral("scroll pane")) << describe(*next);
             const auto was = next->others.find(before.path);
