@@ -25,6 +25,10 @@ constexpr double kClaudeLiveAge = 1200;
 constexpr double kMonthlyLiveAge = 2100;
 constexpr double kAntigravityLiveAge = 360;
 
+// The demo week of the providers other than Codex: daily token totals in millions, and the week's spend.
+constexpr std::array<std::int64_t, 7> kOthersDailyMillions{12, 15, 9, 18, 11, 14, 10};
+constexpr double kOthersWeekSpendUSD = 23;
+
 // Codex
 
 constexpr DemoSeries kCodexFiveHour{WindowKind::fiveHour, 300,           13, 12000, 6000, 22, Curve::power,
@@ -84,8 +88,8 @@ constexpr ProviderRow kClaude{
     },
     .demo = {{"claude-opus-4-8", "Opus 4.8", "medium", true, nullptr, "Max"},
              {&kClaudeFiveHour, &kClaudeSevenDay},
-             {12, 15, 9, 18, 11, 14, 10},
-             23},
+             kOthersDailyMillions,
+             kOthersWeekSpendUSD},
     .liveAgeSeconds = kClaudeLiveAge,
 };
 
@@ -107,8 +111,8 @@ constexpr ProviderRow kGrok{
     .signedInAccount = nullptr,
     .demo = {{"", "", nullptr, std::nullopt, nullptr, "Credits"},
              {&kGrokMonthly, nullptr},
-             {12, 15, 9, 18, 11, 14, 10},
-             23},
+             kOthersDailyMillions,
+             kOthersWeekSpendUSD},
     .liveAgeSeconds = kMonthlyLiveAge,
 };
 
@@ -128,8 +132,8 @@ constexpr ProviderRow kCopilot{
     .signedInAccount = nullptr,
     .demo = {{"", "", nullptr, std::nullopt, nullptr, "Pro"},
              {&kCopilotMonthly, nullptr},
-             {12, 15, 9, 18, 11, 14, 10},
-             23},
+             kOthersDailyMillions,
+             kOthersWeekSpendUSD},
     .liveAgeSeconds = kMonthlyLiveAge,
 };
 
