@@ -371,8 +371,7 @@ std::map<Provider, ProviderConnection> AppState::probeConnections(ClaudeOAuthUsa
     std::map<Provider, ProviderConnection> connections;
     for (const ProviderRow& row : ProviderRegistry::rows())
         if (row.facts.quota && row.checkConnection)
-            if (auto connection = row.checkConnection(claudeOAuth))
-                connections.emplace(*row.facts.quota, std::move(*connection));
+            connections.emplace(*row.facts.quota, row.checkConnection(claudeOAuth));
     return connections;
 }
 

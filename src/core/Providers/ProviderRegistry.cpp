@@ -41,7 +41,7 @@ constexpr ProviderRow kCodex{
     .make = [](const ProviderServices& services) -> std::shared_ptr<UsageProvider> {
         return CodexProvider::create(services.store, services.loop);
     },
-    .checkConnection = [](ClaudeOAuthUsage&) -> std::optional<ProviderConnection> {
+    .checkConnection = [](ClaudeOAuthUsage&) -> ProviderConnection {
         return connection(Shell::which("codex").has_value(), "Install the Codex CLI and sign in.");
     },
     .signedInAccount = [](const ClaudeOAuthUsage*) -> std::optional<SignedInAccount> {
@@ -71,7 +71,7 @@ constexpr ProviderRow kClaude{
             ClaudeProvider::settingsSource(services.claudeOAuth, services.latestClaudeContext,
                                            services.loop));
     },
-    .checkConnection = [](ClaudeOAuthUsage& claudeOAuth) -> std::optional<ProviderConnection> {
+    .checkConnection = [](ClaudeOAuthUsage& claudeOAuth) -> ProviderConnection {
         const bool connected =
             claudeOAuth.readCredential().has_value() ||
             ClaudeStatusLineBridgeInstaller::currentStatus().state != ClaudeBridgeStatus::State::notInstalled;
@@ -104,7 +104,7 @@ constexpr ProviderRow kGrok{
         return std::make_shared<GrokProvider>(services.loop, services.store, GrokProvider::defaultReadToken(),
                                               GrokProvider::defaultFetchQuota());
     },
-    .checkConnection = [](ClaudeOAuthUsage&) -> std::optional<ProviderConnection> {
+    .checkConnection = [](ClaudeOAuthUsage&) -> ProviderConnection {
         return connection(GrokBilling::token().has_value(),
                           "Sign in with the grok CLI (writes ~/.grok/auth.json).");
     },

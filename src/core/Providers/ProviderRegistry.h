@@ -78,7 +78,7 @@ struct ProviderRow {
     // Makes the live provider; the application state starts it.
     std::shared_ptr<UsageProvider> (*make)(const ProviderServices& services);
     // Whether the provider can be read on this computer, with a hint when not; null when never probed.
-    std::optional<ProviderConnection> (*checkConnection)(ClaudeOAuthUsage& claudeOAuth);
+    ProviderConnection (*checkConnection)(ClaudeOAuthUsage& claudeOAuth);
     // The signed-in account; null for providers without an account identity. The Claude reader may be
     // absent.
     std::optional<SignedInAccount> (*signedInAccount)(const ClaudeOAuthUsage* claudeOAuth);
