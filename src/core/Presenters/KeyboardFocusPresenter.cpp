@@ -47,6 +47,46 @@ std::vector<std::size_t> readingOrder(const std::vector<Box>& boxes) {
     return order;
 }
 
+std::optional<std::size_t> heir(const std::optional<Box>& place, const std::vector<Heir>& heirs) {
+    if (heirs.empty())
+        return std::nullopt;
+    for (std::size_t i = 0; i < heirs.size(); ++i)
+        if (heirs[i].twin)
+            return i;
+    if (!place)
+        return std::size_t{0};
+    const auto overlap = [&](const Box& box) {
+        const double width = std::min(box.x + box.width, place->x + place->width) - std::max(box.x, place->x);
+        const double height =
+            std::min(box.y + box.height, place->y + place->height) - std::max(box.y, place->y);
+        return width > 0 && height > 0 ? width * height : 0.0;
+    };
+    std::vector<std::size_t> group;
+    std::optional<std::size_t> atPlace;
+    double most = 0;
+    for (std::size_t i = 0; i < heirs.size(); ++i) {
+        if (!heirs[i].sameGroup)
+            continue;
+        group.push_back(i);
+        if (const double area = overlap(heirs[i].box); area > most) {
+            most = area;
+            atPlace = i;
+        }
+    }
+    if (atPlace)
+        return atPlace;
+    if (group.empty())
+        return std::size_t{0};
+    // The group's boxes with the gone control's place last, in the order a reader meets them.
+    std::vector<Box> boxes;
+    for (std::size_t i : group)
+        boxes.push_back(heirs[i].box);
+    boxes.push_back(*place);
+    const auto order = readingOrder(boxes);
+    const auto at = std::size_t(std::find(order.begin(), order.end(), group.size()) - order.begin());
+    return group[order[at + 1 < order.size() ? at + 1 : at - 1]];
+}
+
 std::optional<int> groupStep(GroupKey key, int current, int count) {
     if (count <= 0)
         return std::nullopt;

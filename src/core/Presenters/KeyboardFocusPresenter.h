@@ -41,6 +41,24 @@ Ring ring(const Box& control, double controlCornerRadius);
 // within it, so that controls of different heights centred on one line read as one row.
 std::vector<std::size_t> readingOrder(const std::vector<Box>& boxes);
 
+// A control that could take the focus over from the one that had it and went (destroyed or hidden).
+struct Heir {
+    // In the coordinates the gone control's place is given in.
+    Box box;
+    // It has the gone control's focus key: the same control, rebuilt.
+    bool twin = false;
+    // It lies in the card (or group) that held the gone control.
+    bool sameGroup = false;
+};
+
+// Which of `heirs` (the screen's controls in Tab order) takes the focus over from the control that had it
+// and went, so that the focus is never on nothing: its twin; else, within its card, the control that shows
+// at its place (overlapping it most), else the next one after its place in reading order, else the last
+// one before it; else the screen's first control. None when the screen has no control left. `place` is
+// where the gone control was; unknown once it is destroyed, and then only a twin or the first control
+// takes over.
+std::optional<std::size_t> heir(const std::optional<Box>& place, const std::vector<Heir>& heirs);
+
 // The keys that move the selection within a group (the provider tabs, the forecast basis).
 enum class GroupKey { previous, next, first, last };
 
