@@ -1,6 +1,7 @@
 #include "app/Kit/Card.h"
 
 #include "app/Kit/GlassPainter.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/Theme.h"
 
 #include <QPainter>
@@ -15,6 +16,7 @@ Card::Card(double padding, QWidget* parent) : QWidget(parent), m_layout(new QVBo
     m_layout->setContentsMargins(margin, margin, margin, margin);
     m_layout->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    KeyboardFocus::setGroup(this);
 }
 
 void Card::clearContent() {

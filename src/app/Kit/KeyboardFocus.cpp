@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace lumetra {
 
@@ -26,6 +28,7 @@ namespace Presenter = KeyboardFocusPresenter;
 const char* const kKeyProperty = "lumetraFocusKey";
 const char* const kRadiusProperty = "lumetraFocusRingRadius";
 const char* const kScopeProperty = "lumetraFocusScope";
+const char* const kGroupProperty = "lumetraFocusGroup";
 
 // Paints the ring; it lies over the focused control without taking clicks, clipped to what of the
 // control shows (the part of a scrolled card inside the scroll area).
@@ -112,12 +115,22 @@ void collect(QWidget* container, std::vector<QWidget*>& into) {
     }
 }
 
-// The widget Tab stays within while `focus` has the focus: its innermost scope, else the root.
-QWidget* scopeOf(QWidget* focus, QWidget* root) {
+// The innermost widget from `focus` up to `root` marked with `property`, else the root.
+QWidget* markedAround(QWidget* focus, QWidget* root, const char* property) {
     for (QWidget* widget = focus; widget && widget != root; widget = widget->parentWidget())
-        if (widget->property(kScopeProperty).toBool())
+        if (widget->property(property).toBool())
             return widget;
     return root;
+}
+
+// The widget Tab stays within while `focus` has the focus: its innermost scope, else the root.
+QWidget* scopeOf(QWidget* focus, QWidget* root) {
+    return markedAround(focus, root, kScopeProperty);
+}
+
+Presenter::Box boxIn(const QWidget* widget, const QWidget* container) {
+    const QPoint at = widget->mapTo(container, QPoint(0, 0));
+    return {double(at.x()), double(at.y()), double(widget->width()), double(widget->height())};
 }
 
 bool isNavigationKey(int key) {
@@ -149,8 +162,14 @@ struct KeyboardFocus::Managed {
     QPointer<QWidget> focused;
     QString focusedKey;
     QMetaObject::Connection focusedGone;
-    // The key of a control that went while it had the focus, until its twin shows or the user moves on.
-    QString pendingKey;
+    // The control that went while it had the focus, until another has it or the user moves on: its key,
+    // where it was in the root (unknown once destroyed) and the card that held it.
+    struct Gone {
+        QString key;
+        std::optional<Presenter::Box> place;
+        QPointer<QWidget> group;
+    };
+    std::optional<Gone> gone;
 };
 
 KeyboardFocus::KeyboardFocus() : QObject(qApp) {
@@ -185,6 +204,10 @@ void KeyboardFocus::setRingRadius(QWidget* control, double radius) {
 
 void KeyboardFocus::setScope(QWidget* scope) {
     scope->setProperty(kScopeProperty, true);
+}
+
+void KeyboardFocus::setGroup(QWidget* group) {
+    group->setProperty(kGroupProperty, true);
 }
 
 std::vector<QWidget*> KeyboardFocus::chain(QWidget* root) {
@@ -236,11 +259,9 @@ void KeyboardFocus::placeRing(Managed& managed) {
         managed.ring->hide();
         return;
     }
-    const QPoint at = focused->mapTo(root, QPoint(0, 0));
     const QVariant radius = focused->property(kRadiusProperty);
-    const auto ring =
-        Presenter::ring({double(at.x()), double(at.y()), double(focused->width()), double(focused->height())},
-                        radius.isValid() ? radius.toDouble() : Presenter::kDefaultCornerRadius);
+    const auto ring = Presenter::ring(boxIn(focused, root),
+                                      radius.isValid() ? radius.toDouble() : Presenter::kDefaultCornerRadius);
     // A scrolled control shows only inside its scroll area: so does its ring.
     QRect clip = root->rect();
     for (QWidget* widget = focused->parentWidget(); widget && widget != root; widget = widget->parentWidget())
@@ -264,11 +285,11 @@ void KeyboardFocus::focusChanged(QWidget*, QWidget* now) {
                         Managed* gone = managing(root);
                         if (!gone || gone->root != root)
                             return;
-                        gone->pendingKey = key;
+                        gone->gone = Managed::Gone{key, std::nullopt, nullptr};
                         QTimer::singleShot(0, root, [this, root] { restore(root); });
                     });
             }
-            managed->pendingKey.clear();
+            managed->gone.reset();
             // After this turn of the loop: a control that has just been built is laid out by then.
             QTimer::singleShot(0, now, [this, now, root = managed->root] {
                 Managed* still = managing(root);
@@ -287,16 +308,43 @@ void KeyboardFocus::focusChanged(QWidget*, QWidget* now) {
     }
 }
 
+void KeyboardFocus::hidden(Managed& managed, QWidget* widget) {
+    QWidget* root = managed.root;
+    QWidget* focus = QApplication::focusWidget();
+    // Only a hide within the root: when the popover closes its controls hide with it, and keep the focus
+    // for when it shows again.
+    if (!root || !focus || !root->isAncestorOf(focus) || !(focus == widget || widget->isAncestorOf(focus)) ||
+        focus->isVisibleTo(root))
+        return;
+    managed.gone = Managed::Gone{keyOf(focus), boxIn(focus, root), markedAround(focus, root, kGroupProperty)};
+    disconnect(managed.focusedGone);
+    managed.focused = nullptr;
+    // Left to itself the focus would go on in the order the controls were made, often to another card.
+    // What takes the hidden control's place is known once the layout has placed it.
+    focus->clearFocus();
+    QTimer::singleShot(0, root, [this, root] { restore(root); });
+}
+
 void KeyboardFocus::restore(QWidget* root) {
     Managed* managed = managing(root);
-    if (!managed || managed->root != root || managed->pendingKey.isEmpty())
+    if (!managed || managed->root != root || !managed->gone)
         return;
-    for (QWidget* control : chain(root))
-        if (control->isVisible() && keyOf(control) == managed->pendingKey) {
-            managed->pendingKey.clear();
-            control->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+    const Managed::Gone gone = *std::exchange(managed->gone, std::nullopt);
+    // A closed popover gets its focus when it opens again.
+    if (!root->isVisible())
+        return;
+    // The heir is chosen by where the controls are: the layouts waiting to place them go first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto controls = chain(root);
+    std::erase_if(controls, [](QWidget* control) { return !control->isVisible(); });
+    std::vector<Presenter::Heir> heirs;
+    for (QWidget* control : controls)
+        heirs.push_back({boxIn(control, root), keyOf(control) == gone.key,
+                         gone.group && gone.group->isAncestorOf(control)});
+    if (const auto heir = Presenter::heir(gone.place, heirs))
+        controls[*heir]->setFocus(Qt::OtherFocusReason);
+    else
+        root->setFocus(Qt::OtherFocusReason);
 }
 
 bool KeyboardFocus::moveFocus(Managed& managed, QWidget* from, bool forward) {
@@ -352,7 +400,7 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!isNavigationKey(key->key()))
             return false;
-        managed->pendingKey.clear();
+        managed->gone.reset();
         setRingShown(*managed, true);
         const auto modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier)
@@ -376,7 +424,7 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
         if (auto* widget = qobject_cast<QWidget*>(watched))
             if (Managed* managed = managing(widget)) {
-                managed->pendingKey.clear();
+                managed->gone.reset();
                 setRingShown(*managed, false);
             }
         return false;
@@ -389,7 +437,7 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::LayoutRequest:
         if (auto* widget = qobject_cast<QWidget*>(watched))
-            if (Managed* managed = managing(widget); managed && !managed->pendingKey.isEmpty())
+            if (Managed* managed = managing(widget); managed && managed->gone)
                 QTimer::singleShot(0, managed->root, [this, root = managed->root] { restore(root); });
         return false;
     case QEvent::Move:
@@ -397,10 +445,13 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isWindow())
-            for (Managed* managed : m_managed)
+            for (Managed* managed : m_managed) {
+                if (event->type() == QEvent::Hide)
+                    hidden(*managed, widget);
                 if (managed->ringShown && managed->focused &&
                     (managed->focused == widget || widget->isAncestorOf(managed->focused)))
                     placeRing(*managed);
+            }
         return false;
     default:
         return false;

@@ -12,8 +12,10 @@ namespace lumetra {
 // Keyboard use of the popover's views, kept in one place for every screen and control: Tab and Shift+Tab
 // go through the controls in reading order (top to bottom, left to right, as laid out now), Return and
 // Enter press the focused button or open the focused picker, the focused control is scrolled into view,
-// a ring in the accent colour marks it while the keyboard is in use, and when a control is rebuilt under
-// the focus its twin (the control with the same focus key) takes the focus over.
+// a ring in the accent colour marks it while the keyboard is in use, and the focus is never lost: when the
+// focused control is rebuilt, its twin (the control with the same focus key) takes the focus over; when it
+// is hidden, the control that shows at its place in its card, else the next one there; else the screen's
+// first control.
 class KeyboardFocus final : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     static void setRingRadius(QWidget* control, double radius);
     // While the focus is inside `scope` (an overlay that asks for an answer), Tab stays inside it.
     static void setScope(QWidget* scope);
+    // A control hidden under the focus hands it to another inside `group` (a card) first.
+    static void setGroup(QWidget* group);
 
     // The controls of `root` Tab reaches, in reading order.
     static std::vector<QWidget*> chain(QWidget* root);
@@ -51,6 +55,7 @@ private:
     void focusChanged(QWidget* old, QWidget* now);
     void setRingShown(Managed& managed, bool shown);
     void placeRing(Managed& managed);
+    void hidden(Managed& managed, QWidget* widget);
     void restore(QWidget* root);
     bool moveFocus(Managed& managed, QWidget* from, bool forward);
 

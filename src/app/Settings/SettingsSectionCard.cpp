@@ -1,6 +1,7 @@
 #include "app/Settings/SettingsSectionCard.h"
 
 #include "app/Kit/GlassPainter.h"
+#include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
 #include "core/Presenters/SettingsScreenPresenter.h"
@@ -33,6 +34,7 @@ SettingsSectionCard::SettingsSectionCard(const QString& title, QWidget* parent)
     QFont font = Theme::font(kTitleSize, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, kTracking);
     m_column->addWidget(themedHeading(shown, font, Theme::textTertiary(), this));
+    KeyboardFocus::setGroup(this);
 }
 
 void SettingsSectionCard::paintEvent(QPaintEvent*) {

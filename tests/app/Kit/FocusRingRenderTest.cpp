@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -173,6 +174,61 @@ TEST_F(RenderFocusRing, TabFollowsTheLayoutAndGroupsAreOneStop) {
         QApplication::sendEvent(framed, &press);
     }
     EXPECT_EQ(pressed, 2);
+}
+
+// A control hidden under the focus hands it to the one that shows at its place in its card, not to the
+// next one Qt would pick (in the order they were made, here a control of another card); a hide elsewhere,
+// and the window closing, leave the focus where it is.
+TEST_F(RenderFocusRing, AHiddenFocusedControlHandsTheFocusToWhatTakesItsPlace) {
+    const auto stage = RH::makeStage({300, 200});
+    KeyboardFocus::manage(stage.get());
+    auto* card = new QWidget(stage.get());
+    card->setGeometry(0, 0, 300, 100);
+    KeyboardFocus::setGroup(card);
+    auto* row = new QHBoxLayout(card);
+    const auto button = [](const QString& text, QWidget* parent) {
+        return new TextButton(text, Theme::font(12), Theme::textPrimary(), parent);
+    };
+    QWidget* pause = button("Pause", card);
+    QWidget* resume = button("Resume", card);
+    QWidget* snooze = button("Snooze", card);
+    button("Other card", stage.get())->setGeometry(10, 150, 100, 20);
+    row->addWidget(pause);
+    row->addStretch(1);
+    row->addWidget(resume);
+    row->addWidget(snooze);
+    resume->hide();
+    ASSERT_TRUE(activate(*stage));
+    snooze->setFocus(Qt::TabFocusReason);
+    const auto focusBecomes = [](QWidget* wanted) {
+        QElapsedTimer waited;
+        waited.start();
+        while (QApplication::focusWidget() != wanted && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return QApplication::focusWidget() == wanted;
+    };
+    const auto focused = [] {
+        const auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return button ? button->text().toStdString() : std::string("no button");
+    };
+
+    pause->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), snooze) << "a hide elsewhere moved the focus";
+    pause->show();
+
+    resume->show();
+    snooze->hide();
+    EXPECT_TRUE(focusBecomes(resume)) << "the focus is on " << focused();
+    snooze->show();
+    resume->hide();
+    EXPECT_TRUE(focusBecomes(snooze)) << "the focus is on " << focused();
+
+    // Closed and opened again, the window gives the focus back to the control that had it.
+    stage->hide();
+    QApplication::processEvents();
+    ASSERT_TRUE(activate(*stage));
+    EXPECT_TRUE(focusBecomes(snooze)) << "the focus is on " << focused();
 }
 
 TEST(KeyboardFocusPresenter, RingReadingOrderAndGroupSteps) {
