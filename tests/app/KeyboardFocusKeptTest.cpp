@@ -1,0 +1,139 @@
+#include "ChildApp.h"
+#include "app/support/AtSpiSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+
+using namespace lumetra::testing;
+using Focus = AtSpiSession::Focus;
+using Node = AtSpiSession::Node;
+
+namespace {
+
+const QString kButton = QStringLiteral("push button");
+
+std::string seen(const std::optional<Focus>& focus) {
+    if (!focus)
+        return "no control has the focus";
+    return QStringLiteral("%1 \"%2\" at %3,%4")
+        .arg(focus->role, focus->name)
+        .arg(focus->box.x())
+        .arg(focus->box.y())
+        .toStdString();
+}
+
+// The whole program under Xvfb, used by keyboard alone (xdotool types the keys) and read as a screen
+// reader reads it, where the control that has the focus goes away under the user: the focus must land on
+// the control that takes its place, never on nothing.
+class FocusKept : public AtSpiTest {
+protected:
+    std::shared_ptr<QProcess> start(const QByteArray& settings, const QStringList& arguments) {
+        EXPECT_TRUE(m_app.writeSettings(settings));
+        // No Codex on the path: nothing is connected, and the dashboard without demo data is empty.
+        m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        return m_app.start(arguments);
+    }
+
+    // The focus once `ready` holds for it; a failure saying where the focus was when it never does.
+    std::optional<Focus> focusWhen(const std::function<bool(const Focus&)>& ready,
+                                   const std::string& wanted) {
+        std::optional<Focus> focus;
+        if (!ChildApp::waitFor(
+                [&] {
+                    focus = m_session.focus();
+                    return focus && ready(*focus);
+                },
+                30000)) {
+            ADD_FAILURE() << "waited for " << wanted << ", but " << seen(focus);
+            return std::nullopt;
+        }
+        return focus;
+    }
+    std::optional<Focus> focusOn(const QString& name) {
+        return focusWhen([&](const Focus& f) { return f.role == kButton && f.name == name; },
+                         "the focus on \"" + name.toStdString() + "\"");
+    }
+
+    std::vector<Node> treeWith(const QString& role, const QString& name) {
+        const auto nodes =
+            m_session.treeWhen([&](const std::vector<Node>& n) { return AtSpiSession::has(n, role, name); });
+        EXPECT_TRUE(AtSpiSession::has(nodes, role, name))
+            << "no " << role.toStdString() << " \"" << name.toStdString() << "\" showed:\n"
+            << AtSpiSession::text(nodes).toStdString();
+        return nodes;
+    }
+
+    // Tabs until the push button `name` has the focus; each Tab must move it.
+    std::optional<Focus> tabTo(const QString& name, int limit = 150) {
+        std::optional<Focus> focus = m_session.focus();
+        for (int i = 0; i < limit && !(focus && focus->name == name); ++i) {
+            const QString from = focus ? focus->path : QString();
+            EXPECT_TRUE(m_session.key(QStringLiteral("Tab")));
+            focus = focusWhen([&](const Focus& f) { return f.path != from; }, "Tab to move the focus");
+            if (!focus)
+                return std::nullopt;
+        }
+        EXPECT_TRUE(focus && focus->name == name) << "Tab never came to \"" << name.toStdString() << "\"";
+        return focus && focus->name == name ? focus : std::nullopt;
+    }
+
+    // Saves the whole screen, for looking at.
+    void shot(const QString& name) {
+        const QString folder = QStringLiteral(LUMETRA_BUILD_DIR "/renders/keyboard-focus-kept");
+        QDir().mkpath(folder);
+        m_session.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+};
+
+} // namespace
+
+TEST_F(FocusKept, DemoModeOnTheEmptyDashboardHandsTheFocusToTheDemoDashboard) {
+    const auto app = start(R"({"hasOnboarded": true})", {QStringLiteral("--preview")});
+    treeWith(QStringLiteral("push button"), QStringLiteral("Demo mode"));
+    const auto demo = tabTo(QStringLiteral("Demo mode"));
+    ASSERT_TRUE(demo);
+    shot(QStringLiteral("empty-dashboard-demo-mode"));
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+    treeWith(QStringLiteral("radio button"), QStringLiteral("Smart"));
+    // The button went with the empty dashboard; the demo dashboard's first control has the focus.
+    const auto first = focusOn(QStringLiteral("Refresh"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->inside) << seen(first);
+    shot(QStringLiteral("demo-dashboard-refresh"));
+
+    // And Tab goes on from there.
+    ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
+    const auto next = focusWhen([&](const Focus& f) { return f.path != first->path; }, "Tab to move on");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->name, QStringLiteral("Settings")) << seen(next);
+}
+
+TEST_F(FocusKept, SnoozePickHandsTheFocusToResumeAndResumeBackToSnooze) {
+    const auto app = start(R"({"hasOnboarded": true, "notificationsEnabled": true})",
+                           {QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    treeWith(kButton, QStringLiteral("Snooze"));
+    const auto snooze = tabTo(QStringLiteral("Snooze"));
+    ASSERT_TRUE(snooze);
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+    treeWith(QStringLiteral("menu item"), QStringLiteral("For 1 hour"));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Down")));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+    // Snooze hides and Resume shows at its place: Resume has the focus, not a control of another card.
+    const auto resume = focusOn(QStringLiteral("Resume"));
+    ASSERT_TRUE(resume);
+    EXPECT_TRUE(resume->inside) << seen(resume);
+    EXPECT_NEAR(resume->box.center().y(), snooze->box.center().y(), snooze->box.height())
+        << "Resume is not where Snooze was";
+    shot(QStringLiteral("settings-resume-after-snooze"));
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+    const auto back = focusOn(QStringLiteral("Snooze"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->inside) << seen(back);
+    shot(QStringLiteral("settings-snooze-after-resume"));
+}
