@@ -1,7 +1,5 @@
 #include "core/Models/ReadingPlausibility.h"
 
-#include "core/Utilities/AppLogger.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,10 +32,9 @@ std::optional<std::string> problem(const UsageSnapshot& reading, Date now) {
     return std::nullopt;
 }
 
-std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now) {
+std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now, DroppedReadingWarnings& warnings) {
     if (auto why = problem(reading, now)) {
-        AppLogger::shared().warn("Dropped an implausible " + rawString(reading.provider) + " " +
-                                 rawString(reading.windowKind) + " reading: " + *why);
+        warnings.dropped(reading, *why, now);
         return std::nullopt;
     }
     if (reading.usedPercent < 0 || reading.usedPercent > 100) {
@@ -48,11 +45,12 @@ std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now) {
     return reading;
 }
 
-std::vector<UsageSnapshot> admitted(std::vector<UsageSnapshot> readings, Date now) {
+std::vector<UsageSnapshot> admitted(std::vector<UsageSnapshot> readings, Date now,
+                                    DroppedReadingWarnings& warnings) {
     std::vector<UsageSnapshot> kept;
     kept.reserve(readings.size());
     for (auto& reading : readings)
-        if (auto one = admitted(std::move(reading), now))
+        if (auto one = admitted(std::move(reading), now, warnings))
             kept.push_back(std::move(*one));
     return kept;
 }

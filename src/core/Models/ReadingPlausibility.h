@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Models/DroppedReadingWarnings.h"
 #include "core/Models/UsageSnapshot.h"
 
 #include <vector>
@@ -20,8 +21,11 @@ bool plausibleReset(Date resetAt, Date now);
 
 // The one rule every provider's readings pass before they are kept or shown: percentages are clamped to
 // 0 ... 100 (remaining follows used where the used percent had to be clamped), and a reading with a
-// problem is dropped with one warning in the log naming the provider and the problem.
-std::vector<UsageSnapshot> admitted(std::vector<UsageSnapshot> readings, Date now);
-std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now);
+// problem is dropped with a warning in the log naming the provider and the problem (`warnings` keeps
+// those to one a minute per window).
+std::vector<UsageSnapshot> admitted(std::vector<UsageSnapshot> readings, Date now,
+                                    DroppedReadingWarnings& warnings = DroppedReadingWarnings::shared());
+std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now,
+                                      DroppedReadingWarnings& warnings = DroppedReadingWarnings::shared());
 
 } // namespace lumetra::ReadingPlausibility

@@ -261,7 +261,7 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
         for (auto& snapshot : CodexParsing::snapshots(bucket, now))
             snapshots.push_back(std::move(snapshot));
     const bool reported = !snapshots.empty();
-    snapshots = ReadingPlausibility::admitted(std::move(snapshots), now);
+    snapshots = ReadingPlausibility::admitted(std::move(snapshots), now, m_dropWarnings);
     // Every window of the report was implausible (and logged): nothing is stored, nothing changes.
     if (reported && snapshots.empty())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Models/DroppedReadingWarnings.h"
 #include "core/Platform/RunLoop.h"
 #include "core/Providers/Codex/CodexAppServerClient.h"
 #include "core/Providers/Codex/CodexConfig.h"
@@ -110,6 +111,8 @@ private:
     std::uint64_t m_lastGeneration = 0; // generations handed out, on the run loop only
     mutable std::mutex m_sessionLock;
     std::optional<std::string> m_sessionAccountKey;
+    // The app-server may push updates many times a second: its damaged readings are told once a minute.
+    DroppedReadingWarnings m_dropWarnings;
 
     // The store's queue only: the newest reading of each window held back within its minute, whether
     // storing them is scheduled, and whether the log has been told that updates are thinned.

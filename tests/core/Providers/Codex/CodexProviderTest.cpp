@@ -509,6 +509,37 @@ TEST(CodexProvider, AFloodOfUpdatesKeepsTheNewestReadingOfEachMinute) {
     EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "said once";
 }
 
+// Thousands of damaged updates at one moment: one warning per window, then at most one a minute that
+// counts the drops it did not tell.
+TEST(CodexProvider, AFloodOfImplausibleUpdatesIsToldOnceAMinute) {
+    json fiveHour = window(10, 300), weekly = window(20, 10080);
+    fiveHour["resetsAt"] = weekly["resetsAt"] = 1'700'000'000 + 4000 * 86400;
+    const int updates = 2000;
+    json flood = json::array({reply(fiveHour, weekly)});
+    for (int i = 0; i < updates; ++i)
+        flood.push_back(update(fiveHour, weekly));
+    // Last a sound one: once it is recorded, every update before it has been handled.
+    flood.push_back(update(window(10, 300)));
+    Harness h(readSequence({flood, json::array({reply(fiveHour, weekly)})}));
+    h.start();
+    ASSERT_TRUE(h.loop.runUntil([&] { return h.updates.size() == 1; }, Seconds(120)));
+    const auto& home = h.fake.home();
+    const std::string five = "Dropped an implausible codex fiveHour reading: reset time 4000 days from now";
+    const std::string seven = "Dropped an implausible codex sevenDay reading: reset time 4000 days from now";
+    EXPECT_EQ(logCount(home, five), 1);
+    EXPECT_EQ(logCount(home, seven), 1);
+    EXPECT_EQ(logCount(home, "dropped since the last warning"), 0);
+
+    // The read a minute later is damaged too: told, with the updates dropped in between.
+    h.loop.advance(Seconds(60));
+    const std::string counted = " (" + std::to_string(updates) + " dropped since the last warning)";
+    ASSERT_TRUE(h.settle([&] { return logCount(home, counted) == 2; }))
+        << readText(home.dataFolder() / "logs" / "app.log");
+    EXPECT_EQ(logCount(home, five + counted), 1);
+    EXPECT_EQ(logCount(home, seven + counted), 1);
+    EXPECT_EQ(logCount(home, "Dropped an implausible"), 4);
+}
+
 TEST(CodexProvider, ImplausibleValuesAreClampedOrDropped) {
     struct Case {
         const char* name;
