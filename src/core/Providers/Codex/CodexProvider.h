@@ -48,9 +48,12 @@ public:
     static constexpr double kStaleAfterSeconds = 600;
     static constexpr double kRestartCooldownSeconds = 600;
     static constexpr double kRepeatWindowSeconds = 300;
-    // At most one stored reading per window in this time, unless the reset time or the account changes:
+    // At most one stored reading per window in this time, unless the window or the account changes:
     // an app-server that floods updates must not fill the journal. The newest of each minute is kept.
     static constexpr double kThinningSeconds = 60;
+    // Reset times this close belong to one window: the app-server works them out from the time left, so
+    // the same reset comes a second early or late, and must not pass for a new window each time.
+    static constexpr double kSameResetSeconds = 60;
 
     static std::shared_ptr<CodexProvider> create(SnapshotStore& store, RunLoop& runLoop,
                                                  Sources sources = {});
