@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/DroppedReadingWarnings.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 
 #include <vector>
@@ -27,5 +28,11 @@ std::vector<UsageSnapshot> admitted(std::vector<UsageSnapshot> readings, Date no
                                     DroppedReadingWarnings& warnings = DroppedReadingWarnings::shared());
 std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now,
                                       DroppedReadingWarnings& warnings = DroppedReadingWarnings::shared());
+
+// Readings read back from the journal, as the same rule admits them and in their order: the journal is
+// a plain file that the bridge script, another version or a hand edit may also have written. Each is
+// judged at the time it was read. Those with a problem are left out without a word, since every
+// refresh reads them again. The list itself when every reading stands as it is: nothing is copied then.
+SnapshotList admittedStored(const SnapshotList& readings);
 
 } // namespace lumetra::ReadingPlausibility
