@@ -1,9 +1,11 @@
 #include "program/ProgramRun.h"
+#include "support/Readings.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumetra;
+using lumetra::testing::Reading;
 using lumetra::testing::readText;
 using lumetra::testing::runProgram;
 using lumetra::testing::TempHome;
@@ -98,4 +100,42 @@ TEST(ConsoleProgram, LeavesLibcurlUnloadedWithoutARequest) {
     // The loader's trace is there, so its silence about libcurl means something.
     EXPECT_NE(result.errorOutput.find("file=libc.so.6"), std::string::npos) << result.errorOutput;
     EXPECT_EQ(result.errorOutput.find("libcurl"), std::string::npos) << result.errorOutput;
+}
+
+// A journal line out of range, as a hand edit or another version may leave: forecast only as the
+// plausibility rule admits it, and dumped as it is stored.
+TEST(ConsoleProgram, ForecastsStoredReadingsAsTheRuleAdmitsThemAndDumpsThemAsStored) {
+    TempHome home;
+    home.setEnv("TZ", "UTC");
+    const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    UsageSnapshot weekly = Reading(Provider::codex, WindowKind::sevenDay)
+                               .at(addSeconds(now, -60))
+                               .used(-20)
+                               .resets(addSeconds(now, 3 * 86400))
+                               .windowMinutes(10080)
+                               .source("codex.app-server");
+    UsageSnapshot farReset = Reading(Provider::claude, WindowKind::sevenDay)
+                                 .at(addSeconds(now, -60))
+                                 .used(30)
+                                 .resets(addSeconds(now, 4000.0 * 86400))
+                                 .windowMinutes(10080)
+                                 .source("claude.oauth");
+    const std::string journal = weekly.toJson().dump() + "\n" + farReset.toJson().dump() + "\n";
+    home.write(".local/share/Lumetra/snapshots.ndjson", journal);
+
+    auto debug = runProgram({"--forecastdebug"});
+    EXPECT_EQ(debug.status, 0);
+    EXPECT_EQ(debug.errorOutput, "");
+    const auto codex = debug.output.find("=== Codex [sevenDay]");
+    ASSERT_NE(codex, std::string::npos) << debug.output;
+    EXPECT_EQ(debug.output.find("\n  used=", codex), debug.output.find("\n  used=0.000%", codex))
+        << debug.output;
+    EXPECT_NE(debug.output.find("=== Claude Code: no long-window snapshot ==="), std::string::npos)
+        << debug.output;
+
+    auto dump = runProgram({"--dumpstore"});
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_NE(dump.output.find("  codex/sevenDay used=-20% "), std::string::npos) << dump.output;
+    EXPECT_NE(dump.output.find("  claude/sevenDay used=30% "), std::string::npos) << dump.output;
+    EXPECT_EQ(readText(home.dataFolder() / "snapshots.ndjson"), journal);
 }

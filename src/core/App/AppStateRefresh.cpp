@@ -11,6 +11,7 @@
 #include "core/Forecasting/PaceCalculator.h"
 #include "core/Forecasting/ReadingSeries.h"
 #include "core/Forecasting/RecommendationEngine.h"
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Models/ScenarioMultipliers.h"
 #include "core/Platform/Text.h"
 #include "core/Presenters/HistoryLabels.h"
@@ -272,13 +273,14 @@ SnapshotList AppState::workingSnapshots(const AppSettings& settings, const std::
         return SnapshotList(std::move(demo));
     }
 
-    // The journal is filtered by address and its readings are never copied: the journal's own list when
-    // every one of them stays and nothing is added, a list of addresses into it otherwise.
+    // The journal is filtered by address and its readings are never copied (but for the rare one out of
+    // range, which the plausibility rule clamps): the journal's own list when every one of them stays and
+    // nothing is added, a list of addresses into it otherwise.
     std::array<std::optional<std::string>, kProviderCount> keys;
     for (const auto& [provider, key] : accountKeys)
         keys[static_cast<std::size_t>(provider)] = key;
     auto outcome = SnapshotStore::ReadOutcome::read;
-    const SnapshotList journal = store.all(outcome);
+    const SnapshotList journal = ReadingPlausibility::admittedStored(store.all(outcome));
     if (journalOutcome)
         *journalOutcome = outcome;
     ReadingRefs kept;

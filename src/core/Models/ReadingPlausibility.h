@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Models/DroppedReadingWarnings.h"
+#include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 
 #include <vector>
@@ -20,8 +22,17 @@ bool plausibleReset(Date resetAt, Date now);
 
 // The one rule every provider's readings pass before they are kept or shown: percentages are clamped to
 // 0 ... 100 (remaining follows used where the used percent had to be clamped), and a reading with a
-// problem is dropped with one warning in the log naming the provider and the problem.
-std::vector<UsageSnapshot> admitted(std::vector<UsageSnapshot> readings, Date now);
-std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now);
+// problem is dropped with a warning in the log naming the provider and the problem (`warnings` keeps
+// those to one a minute per window).
+std::vector<UsageSnapshot> admitted(std::vector<UsageSnapshot> readings, Date now,
+                                    DroppedReadingWarnings& warnings = DroppedReadingWarnings::shared());
+std::optional<UsageSnapshot> admitted(UsageSnapshot reading, Date now,
+                                      DroppedReadingWarnings& warnings = DroppedReadingWarnings::shared());
+
+// Readings read back from the journal, as the same rule admits them and in their order: the journal is
+// a plain file that the bridge script, another version or a hand edit may also have written. Each is
+// judged at the time it was read. Those with a problem are left out without a word, since every
+// refresh reads them again. The list itself when every reading stands as it is: nothing is copied then.
+SnapshotList admittedStored(const SnapshotList& readings);
 
 } // namespace lumetra::ReadingPlausibility

@@ -2,6 +2,7 @@
 
 #include "core/Forecasting/ForecastEngine.h"
 #include "core/Forecasting/ForecastLedger.h"
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Models/SettingsModels.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/Storage/SnapshotStore.h"
@@ -119,7 +120,7 @@ std::string forecastBacktestReport(const ForecastBacktest::Report& report,
 int runForecastBacktest(std::ostream& out) {
     const auto folder = LocalFileStore::baseDirectory();
     SnapshotStore store(folder / "snapshots.ndjson");
-    const SnapshotList snapshots = store.all();
+    const SnapshotList snapshots = ReadingPlausibility::admittedStored(store.all());
     const auto report = ForecastBacktest::evaluate(snapshots.view(), SystemClock::shared().now());
     ForecastLedger ledger(folder);
     const std::string text = forecastBacktestReport(report, ledger.entries());

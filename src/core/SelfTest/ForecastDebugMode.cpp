@@ -3,9 +3,10 @@
 #include "core/Forecasting/CalibratedForecast.h"
 #include "core/Forecasting/ForecastCalibration.h"
 #include "core/Forecasting/UsageHistory.h"
+#include "core/Models/ReadingPlausibility.h"
 #include "core/Models/SettingsModels.h"
-#include "core/Platform/Paths.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Paths.h"
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/NumberFormatting.h"
 
@@ -63,7 +64,7 @@ std::string shortestDecimal(double value) {
 int runForecastDebug(std::ostream& out) {
     auto print = [&out](std::string_view line) { out << line << '\n'; };
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
-    const SnapshotList snapshots = store.all();
+    const SnapshotList snapshots = ReadingPlausibility::admittedStored(store.all());
 
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync(transcriptProviders());

@@ -1,10 +1,11 @@
 #include "core/App/AppState.h"
 #include "core/App/NotificationManager.h"
+#include "core/App/ProviderSummaryState.h"
 #include "core/Forecasting/ForecastLedger.h"
 #include "core/Forecasting/PaceCalculator.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/TimedNotificationCenter.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
-#include "core/Platform/LocalFileStore.h"
 #include "support/AppStateHarness.h"
 #include "support/JournalLockHolder.h"
 #include "support/RecordingNotificationSink.h"
@@ -381,6 +382,58 @@ TEST(AppStateRefresh, JournalToPublishedForecastsAndLedger) {
         windows.insert(e.windowKind);
     EXPECT_TRUE(windows.count(WindowKind::sevenDay));
     EXPECT_TRUE(windows.count(WindowKind::weekly)) << "the weekly window's newest reading is still recorded";
+}
+
+// The journal is a plain file others write too: what it holds out of range is shown, forecast and alerted
+// on only as the plausibility rule admits it, while the file keeps every line.
+TEST(AppStateRefresh, StoredReadingsOutOfRangePassThePlausibilityRule) {
+    AppStateHarness h;
+    const Date now = h.loop.now();
+    std::string lines;
+    for (int i = 0; i <= 12; ++i) {
+        lines += reading(Provider::codex, WindowKind::sevenDay, now, (13 - i) * 1800.0, 20.0 + i, 3 * 86400.0)
+                     .toJson()
+                     .dump() +
+                 '\n';
+        lines += reading(Provider::codex, WindowKind::fiveHour, now, (13 - i) * 1800.0, 10.0 + i, 2 * 3600.0)
+                     .toJson()
+                     .dump() +
+                 '\n';
+    }
+    // Newest of all: a weekly reading below zero, and a five-hour one whose reset is 4,000 days away.
+    auto negative = reading(Provider::codex, WindowKind::sevenDay, now, 60, -20, 3 * 86400.0);
+    auto farReset = reading(Provider::codex, WindowKind::fiveHour, now, 60, 90, 4000 * 86400.0);
+    lines += negative.toJson().dump() + '\n' + farReset.toJson().dump() + '\n';
+    h.home.write(".local/share/Lumetra/snapshots.ndjson", lines);
+
+    auto& state = h.make();
+    state.updateSettings([](AppSettings& s) { s.showRemaining = true; });
+    h.settleIdle();
+
+    EXPECT_EQ(state.workingSnapshots().size(), 27u) << "the far reset is left out";
+    EXPECT_EQ(state.latestSnapshot(Provider::codex, WindowKind::sevenDay)->remainingPercent, 100);
+    EXPECT_EQ(state.latestSnapshot(Provider::codex, WindowKind::fiveHour)->usedPercent, 22);
+    ASSERT_TRUE(state.forecast(Provider::codex, WindowKind::sevenDay));
+    EXPECT_EQ(state.forecast(Provider::codex, WindowKind::sevenDay)->currentUsedPercent, 0);
+    EXPECT_EQ(state.forecast(Provider::codex, WindowKind::fiveHour)->currentUsedPercent, 22);
+    auto shown = negative;
+    shown.usedPercent = 0;
+    shown.remainingPercent = 100;
+    EXPECT_EQ(state.paces().at(Provider::codex), PaceCalculator::pace(shown, now));
+
+    const auto card =
+        ProviderSummaryPresenter::present(providerSummaryInput(state, Provider::codex, now, "UTC"));
+    std::vector<std::string> rows;
+    for (const auto& element : card.elements)
+        if (element.row)
+            rows.push_back(element.row->label + " " + element.row->percent + " " + element.row->word);
+    EXPECT_EQ(rows, (std::vector<std::string>{"5h 78% left", "7d 100% left"}));
+    for (const auto& advice : state.recommendations())
+        EXPECT_EQ(advice.message.find("120%"), std::string::npos) << advice.message;
+
+    const auto stored = state.snapshotStore()->all();
+    ASSERT_EQ(stored.size(), 28u) << "the journal keeps every line";
+    EXPECT_EQ(stored[26].usedPercent, -20);
 }
 
 // Every applied refresh hands its forecasts to the notification service and remembers the signed-in

@@ -8,6 +8,8 @@
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/Shell.h"
 
+#include <cmath>
+
 namespace lumetra {
 
 namespace {
@@ -44,6 +46,12 @@ std::string metadataSource(const std::optional<CodexSessionReader::Live>& live,
     if (!live->serviceTier && speedMode)
         return "codex.turn-context.configured-speed";
     return "codex.turn-context";
+}
+
+bool sameReset(const std::optional<Date>& a, const std::optional<Date>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return std::fabs(secondsBetween(*a, *b)) <= CodexProvider::kSameResetSeconds;
 }
 
 } // namespace
@@ -261,7 +269,7 @@ void CodexProvider::ingest(const CodexRateLimitsPayload& payload, std::uint64_t 
         for (auto& snapshot : CodexParsing::snapshots(bucket, now))
             snapshots.push_back(std::move(snapshot));
     const bool reported = !snapshots.empty();
-    snapshots = ReadingPlausibility::admitted(std::move(snapshots), now);
+    snapshots = ReadingPlausibility::admitted(std::move(snapshots), now, m_dropWarnings);
     // Every window of the report was implausible (and logged): nothing is stored, nothing changes.
     if (reported && snapshots.empty())
         return;
@@ -333,7 +341,7 @@ void CodexProvider::journal(SnapshotStore& store, const std::vector<UsageSnapsho
                 m_heldBack.erase(s.windowKind);
             continue;
         }
-        if (mode == Journaling::update && latest && !flagChange && latest->resetAt == s.resetAt &&
+        if (mode == Journaling::update && latest && !flagChange && sameReset(latest->resetAt, s.resetAt) &&
             latest->accountKey == s.accountKey &&
             secondsBetween(latest->timestamp, s.timestamp) < kThinningSeconds) {
             holdBack(s, latest->timestamp, generation);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Models/DroppedReadingWarnings.h"
 #include "core/Platform/RunLoop.h"
 #include "core/Providers/Codex/CodexAppServerClient.h"
 #include "core/Providers/Codex/CodexConfig.h"
@@ -47,9 +48,12 @@ public:
     static constexpr double kStaleAfterSeconds = 600;
     static constexpr double kRestartCooldownSeconds = 600;
     static constexpr double kRepeatWindowSeconds = 300;
-    // At most one stored reading per window in this time, unless the reset time or the account changes:
+    // At most one stored reading per window in this time, unless the window or the account changes:
     // an app-server that floods updates must not fill the journal. The newest of each minute is kept.
     static constexpr double kThinningSeconds = 60;
+    // Reset times this close belong to one window: the app-server works them out from the time left, so
+    // the same reset comes a second early or late, and must not pass for a new window each time.
+    static constexpr double kSameResetSeconds = 60;
 
     static std::shared_ptr<CodexProvider> create(SnapshotStore& store, RunLoop& runLoop,
                                                  Sources sources = {});
@@ -110,6 +114,8 @@ private:
     std::uint64_t m_lastGeneration = 0; // generations handed out, on the run loop only
     mutable std::mutex m_sessionLock;
     std::optional<std::string> m_sessionAccountKey;
+    // The app-server may push updates many times a second: its damaged readings are told once a minute.
+    DroppedReadingWarnings m_dropWarnings;
 
     // The store's queue only: the newest reading of each window held back within its minute, whether
     // storing them is scheduled, and whether the log has been told that updates are thinned.

@@ -509,6 +509,74 @@ TEST(CodexProvider, AFloodOfUpdatesKeepsTheNewestReadingOfEachMinute) {
     EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "said once";
 }
 
+// The app-server works a reset out from the time left, so in a flood the same reset comes a second early
+// or late: thousands of updates at one moment still store one reading per window and minute.
+TEST(CodexProvider, ResetsASecondApartAreOneWindowInAFlood) {
+    const int fiveHourReset = 1'700'000'000 + 3 * 3600, weeklyReset = 1'700'000'000 + 5 * 86400;
+    auto at = [](double used, double minutes, int resetsAt) {
+        return json{{"usedPercent", used}, {"windowDurationMins", minutes}, {"resetsAt", resetsAt}};
+    };
+    const int updates = 2000;
+    json flood = json::array({reply(at(10, 300, fiveHourReset), at(20, 10080, weeklyReset))});
+    for (int i = 1; i <= updates; ++i) {
+        const int jitter = i % 3 - 1;
+        flood.push_back(update(at(10 + i * 0.01, 300, fiveHourReset + jitter),
+                               at(20 + i * 0.001, 10080, weeklyReset + jitter)));
+    }
+    Harness h(readSequence({flood, json::array()}));
+    h.start();
+    const Date t0 = h.loop.now();
+    ASSERT_TRUE(h.loop.runUntil([&] { return h.ingests == 1 + updates; }, Seconds(120))) << h.ingests;
+    h.idle();
+    EXPECT_EQ(h.journal().size(), 2u) << "the read, and every update held back within its minute";
+
+    h.loop.advance(Seconds(60));
+    ASSERT_TRUE(h.settle([&] { return h.journal().size() >= 4; })) << h.journal().size();
+    h.idle();
+    const auto journal = h.journal();
+    ASSERT_EQ(journal.size(), 4u);
+    for (std::size_t i = 2; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(journal[i].timestamp, t0) << "stored with the time it was read";
+        EXPECT_EQ(
+            journal[i].resetAt,
+            fromUnixSeconds((journal[i].windowKind == WindowKind::fiveHour ? fiveHourReset : weeklyReset) +
+                            updates % 3 - 1))
+            << "the newest of the minute";
+    }
+}
+
+// Thousands of damaged updates at one moment: one warning per window, then at most one a minute that
+// counts the drops it did not tell.
+TEST(CodexProvider, AFloodOfImplausibleUpdatesIsToldOnceAMinute) {
+    json fiveHour = window(10, 300), weekly = window(20, 10080);
+    fiveHour["resetsAt"] = weekly["resetsAt"] = 1'700'000'000 + 4000 * 86400;
+    const int updates = 2000;
+    json flood = json::array({reply(fiveHour, weekly)});
+    for (int i = 0; i < updates; ++i)
+        flood.push_back(update(fiveHour, weekly));
+    // Last a sound one: once it is recorded, every update before it has been handled.
+    flood.push_back(update(window(10, 300)));
+    Harness h(readSequence({flood, json::array({reply(fiveHour, weekly)})}));
+    h.start();
+    ASSERT_TRUE(h.loop.runUntil([&] { return h.updates.size() == 1; }, Seconds(120)));
+    const auto& home = h.fake.home();
+    const std::string five = "Dropped an implausible codex fiveHour reading: reset time 4000 days from now";
+    const std::string seven = "Dropped an implausible codex sevenDay reading: reset time 4000 days from now";
+    EXPECT_EQ(logCount(home, five), 1);
+    EXPECT_EQ(logCount(home, seven), 1);
+    EXPECT_EQ(logCount(home, "dropped since the last warning"), 0);
+
+    // The read a minute later is damaged too: told, with the updates dropped in between.
+    h.loop.advance(Seconds(60));
+    const std::string counted = " (" + std::to_string(updates) + " dropped since the last warning)";
+    ASSERT_TRUE(h.settle([&] { return logCount(home, counted) == 2; }))
+        << readText(home.dataFolder() / "logs" / "app.log");
+    EXPECT_EQ(logCount(home, five + counted), 1);
+    EXPECT_EQ(logCount(home, seven + counted), 1);
+    EXPECT_EQ(logCount(home, "Dropped an implausible"), 4);
+}
+
 TEST(CodexProvider, ImplausibleValuesAreClampedOrDropped) {
     struct Case {
         const char* name;
