@@ -1,10 +1,14 @@
+#include "core/Platform/Clock.h"
 #include "program/ProgramRun.h"
 #include "support/JournalLockHolder.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
+#include "support/UsageLogLines.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -83,4 +87,79 @@ TEST(UnusualFilesProgram, ClaudeSettingsThatAreNoFileEndTheInstallPromptly) {
         EXPECT_EQ(result.output, refused) << name(kind);
         EXPECT_EQ(kindAt(settings), before) << name(kind);
     }
+}
+
+namespace {
+
+// One Claude message of yesterday in the history, so that "--usagetest" has something to report.
+void writeTranscript(const TempHome& home) {
+    const Date now = std::chrono::system_clock::now();
+    const Date yesterday = fromUnixSeconds(std::floor(toUnixSeconds(now) / 86400) * 86400 - 86400 + 36000);
+    home.write(".claude/projects/p/s.jsonl", claudeLine("msg_1", yesterday, 1000, 234));
+    fs::create_directories(home.dataFolder() / "logs"); // as the application makes it
+}
+
+} // namespace
+
+// A FIFO where the history cache, its index or the log belongs: "--usagetest" used to wait in open()
+// for a writer that never came, and so did the application's history thread for its whole run.
+TEST(UnusualFilesProgram, FifoInPlaceOfTheHistoryCacheOrTheLogDoesNotHoldUpTheUsageTest) {
+    const fs::path cache = "usage-history-cache.json";
+    const fs::path index = "usage-history-cache.bin";
+    const fs::path log = "logs/app.log";
+    struct Case {
+        fs::path fifo;
+        bool cacheFirst; // a good cache and index written by an earlier run
+    };
+    for (const Case& c : {Case{cache, false}, Case{index, true}, Case{log, true}}) {
+        TempHome home;
+        writeTranscript(home);
+        if (c.cacheFirst) {
+            ASSERT_EQ(runProgram({"--usagetest"}).status, 0);
+            ASSERT_TRUE(fs::exists(home.dataFolder() / index)) << "the first run wrote no index";
+        }
+        makeSpecialFile(SpecialFile::fifo, home.dataFolder() / c.fifo);
+        if (c.fifo == log) // a damaged cache, so that the run has a line to log
+            home.write(fs::relative(home.dataFolder() / cache, home.path()), "{\"version\":");
+        auto result = runProgram({"--usagetest"});
+        EXPECT_EQ(result.status, 0) << c.fifo << " (124: it never ended)";
+        EXPECT_NE(result.output.find("(1234)"), std::string::npos) << c.fifo << "\n" << result.output;
+        if (c.fifo == log) {
+            EXPECT_EQ(kindAt(home.dataFolder() / log), "fifo");
+        }
+    }
+}
+
+// A write of the cache killed part-way (at logout, by the OOM killer) leaves its temporary; the next run
+// that writes the cache removes it, and leaves alone what only looks like one.
+TEST(UnusualFilesProgram, UsageTestRemovesTheTemporaryOfAKilledCacheWrite) {
+    TempHome home;
+    writeTranscript(home);
+    const fs::path leftover = home.write(
+        ".local/share/Lumetra/.usage-history-cache.json.3f9a0c1d2e4b5a67.tmp", std::string(4096, '{'));
+    const fs::path lookalike =
+        home.write(".local/share/Lumetra/.usage-history-cache.json.3f9a0c1d2e4b5a67.tmp.mine", "mine");
+    auto result = runProgram({"--usagetest"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(readText(lookalike), "mine");
+    EXPECT_NE(readText(home.dataFolder() / "usage-history-cache.json").find("s.jsonl"), std::string::npos);
+}
+
+// An oversized Claude settings file (a real 64 MB one) is refused as unreadable: not read, rewritten or
+// backed up in full, the install reported as failed and the reason logged.
+TEST(UnusualFilesProgram, ClaudeSettingsPastTheSizeCapAreRefusedUntouched) {
+    TempHome home;
+    const fs::path settings = home.path() / ".claude/settings.json";
+    writeLargeFile(settings, "{\"model\":\"opus\"}", ' ', 64 << 20);
+    const auto before = fileStates(home.path() / ".claude");
+    auto result = runProgram({"--install-claude-bridge"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "Claude settings could not be read. No settings were changed.\n"
+              "state: error(\"Claude settings could not be read. No settings were changed.\")\n");
+    EXPECT_EQ(fileStates(home.path() / ".claude"), before) << "nothing written beside it either";
+    EXPECT_EQ(logCount(home, "WARN Refused to read " + settings.string() +
+                                 ": larger than 16777216 bytes. Nothing was changed."),
+              1);
 }

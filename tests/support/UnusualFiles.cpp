@@ -1,5 +1,6 @@
 #include "support/UnusualFiles.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <future>
 #include <stdexcept>
@@ -68,6 +69,26 @@ std::string kindAt(const fs::path& path) {
     return "file";
 }
 
+void writeLargeFile(const fs::path& path, const std::string& head, char filler, std::uintmax_t size) {
+    fs::create_directories(path.parent_path());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("could not create " + path.string());
+    std::string chunk = head;
+    std::uintmax_t left = size - 1;
+    bool ok = true;
+    while (ok && left > 0) {
+        chunk.resize(std::min<std::uintmax_t>(left, 1 << 20), filler);
+        ok = ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+        left -= chunk.size();
+        chunk.clear();
+    }
+    ok = ok && ::write(fd, "\n", 1) == 1;
+    ::close(fd);
+    if (!ok)
+        throw std::runtime_error("could not write " + path.string());
+}
+
 bool finishesWithin(const std::function<void()>& work, const std::vector<fs::path>& fifos,
                     std::chrono::milliseconds limit) {
     auto done = std::async(std::launch::async, work);
@@ -75,15 +96,26 @@ bool finishesWithin(const std::function<void()>& work, const std::vector<fs::pat
         done.get();
         return true;
     }
-    // Keep opening the write ends until the work ends: each open wakes a reader waiting in open(), and
-    // closing it gives that reader the end of the file.
+    // Until the work ends: opening a write end wakes a reader waiting in open(), and closing it gives that
+    // reader the end of the file. A read end, opened once and kept open (a writer without a reader would
+    // get SIGPIPE), wakes a writer waiting in open() and, read empty each round, one waiting in write().
+    std::vector<int> readEnds;
+    for (const auto& fifo : fifos)
+        readEnds.push_back(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
         for (const auto& fifo : fifos) {
             int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0)
                 ::close(fd);
         }
+        char buffer[65536];
+        for (int fd : readEnds)
+            while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+            }
     }
+    for (int fd : readEnds)
+        if (fd >= 0)
+            ::close(fd);
     done.get();
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,8 +19,14 @@ inline constexpr SpecialFile kUnusualFiles[] = {SpecialFile::fifo, SpecialFile::
 // What is at the path now, without following a link: "fifo", "folder", "symlink", "device", "file".
 std::string kindAt(const std::filesystem::path& path);
 
-// Runs `work` and waits up to `limit` for it. A reader stuck opening one of the `fifos` is set free by
-// opening their other end, so that a hang shows as a failed test rather than a test that never ends.
+// Writes `head`, then `filler` up to `size` bytes in all, the last being a line feed: a file that really
+// is that large on disk (not sparse), its folder made first.
+void writeLargeFile(const std::filesystem::path& path, const std::string& head, char filler,
+                    std::uintmax_t size);
+
+// Runs `work` and waits up to `limit` for it. A reader stuck opening one of the `fifos`, or a writer stuck
+// opening or writing one, is set free from the other end, so that a hang shows as a failed test rather
+// than a test that never ends.
 bool finishesWithin(const std::function<void()>& work, const std::vector<std::filesystem::path>& fifos,
                     std::chrono::milliseconds limit = std::chrono::seconds(3));
 

@@ -12,7 +12,8 @@ namespace lumetra {
 
 // A file written through a temporary file in the same folder and put in place by commit(), with fsync
 // first unless it is a cache. Until then the file at the path stays as it was; without a commit the
-// temporary goes when this does. Without a mode an existing file keeps its permission bits (and its owner
+// temporary goes when this does, and one left by a write that was killed goes with the next write of
+// the same file. Without a mode an existing file keeps its permission bits (and its owner
 // where that differs from ours), and a new one gets 0644.
 //
 // A path that is a symbolic link (people keep other tools' settings as links into a dotfiles folder) is
@@ -40,6 +41,7 @@ public:
 private:
     void discard();
     void fail(std::string reason);
+    void releaseLock();
 
     std::filesystem::path m_path;
     std::string m_temporary;
@@ -49,6 +51,7 @@ private:
     std::optional<gid_t> m_group;
     Files::Sync m_sync;
     int m_fd = -1;
+    int m_lockFd = -1; // the same open file, so that its lock outlives the checked close of m_fd
     bool m_ok = false;
 };
 

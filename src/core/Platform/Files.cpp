@@ -74,7 +74,10 @@ ReadResult read(const fs::path& path, std::uint64_t maxBytes) {
         result.reason = std::move(reason);
         return result;
     };
-    auto tooLarge = [&] { return fail("larger than " + std::to_string(maxBytes) + " bytes"); };
+    auto tooLarge = [&] {
+        result.tooLarge = true;
+        return fail("larger than " + std::to_string(maxBytes) + " bytes");
+    };
     if (file.size > maxBytes)
         return tooLarge();
     result.data.reserve(static_cast<size_t>(file.size));

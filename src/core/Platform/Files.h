@@ -18,7 +18,8 @@ enum class ReadStatus { ok, missing, error };
 struct ReadResult {
     ReadStatus status = ReadStatus::error;
     std::string data;
-    std::string reason; // why an error happened, fit for a log line; empty otherwise
+    std::string reason;    // why an error happened, fit for a log line; empty otherwise
+    bool tooLarge = false; // the error is a file past the reader's limit
     bool ok() const { return status == ReadStatus::ok; }
 };
 

@@ -1,6 +1,5 @@
 #include "core/Platform/MappedFile.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +7,11 @@
 namespace lumetra {
 
 MappedFile::MappedFile(const std::filesystem::path& path, bool populate) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Opened as Files::read opens: a FIFO at the path must not hold the caller in open() for good.
+    Files::OpenedFile opened = Files::openRegular(path);
+    if (opened.fd < 0)
         return;
+    const int fd = opened.fd;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,

@@ -3,6 +3,10 @@
 #include "core/Platform/Files.h"
 #include "core/Utilities/AppLogger.h"
 
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace lumetra::ActivityConfigFile {
@@ -13,8 +17,32 @@ fs::path backupPath(const fs::path& path) {
     return backup;
 }
 
+Files::ReadResult read(const fs::path& path) {
+    Files::ReadResult result = Files::read(path, kMaxBytes);
+    if (result.tooLarge) {
+        // Said once per file: the settings are read again on every refresh.
+        static std::mutex lock;
+        static std::set<std::string> told;
+        std::lock_guard guard(lock);
+        if (told.insert(path.string()).second)
+            AppLogger::shared().warn("Refused to read " + path.string() + ": " + result.reason +
+                                     ". Nothing was changed.");
+    }
+    return result;
+}
+
+bool keepBackup(const fs::path& backup, const std::string& bytes) {
+    Files::OpenedFile existing = Files::openRegular(backup);
+    if (existing.fd >= 0) {
+        ::close(existing.fd);
+        return true;
+    }
+    // Created owner-only from the first byte: the settings may hold secrets of the other tool.
+    return existing.status == Files::ReadStatus::missing && Files::writeIfAbsent(backup, bytes, 0600);
+}
+
 bool write(std::string_view data, const fs::path& path, const std::optional<std::string>& replacing) {
-    Files::ReadResult current = Files::read(path);
+    Files::ReadResult current = read(path);
     if (current.status == Files::ReadStatus::error)
         return false;
     bool present = current.ok();
@@ -25,16 +53,8 @@ bool write(std::string_view data, const fs::path& path, const std::optional<std:
     auto file = open(path);
     if (!file)
         return false;
-    if (present) {
-        fs::path backup = backupPath(path);
-        Files::ReadResult existing = Files::read(backup);
-        if (existing.status == Files::ReadStatus::error)
-            return false;
-        // Created owner-only from the first byte: the settings may hold secrets of the other tool.
-        if (existing.status == Files::ReadStatus::missing &&
-            !Files::writeIfAbsent(backup, current.data, 0600))
-            return false;
-    }
+    if (present && !keepBackup(backupPath(path), current.data))
+        return false;
     return commit(*file, data, path);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Platform/AtomicFile.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,6 +10,14 @@
 #include <string_view>
 
 namespace lumetra::ActivityConfigFile {
+
+// The most read of any file of another program (or a copy of one): real settings files are kilobytes, and
+// one past this is not read, rewritten or backed up whole, nor held in memory on every refresh.
+inline constexpr std::uint64_t kMaxBytes = 16 * 1024 * 1024;
+
+// Another program's file read whole. One larger than kMaxBytes is an error (with a warning the first time
+// it is met): the callers then change nothing.
+Files::ReadResult read(const std::filesystem::path& path);
 
 // Writes another tool's configuration file only when it still holds exactly `replacing` (the bytes the
 // caller read before editing; none when the file was absent then). The first write over an existing file
@@ -24,6 +33,10 @@ bool write(std::string_view data, const std::filesystem::path& path,
 std::unique_ptr<AtomicFile> open(const std::filesystem::path& path);
 // Writes and commits what `open` gave; false, with a warning, on a failure.
 bool commit(AtomicFile& file, std::string_view data, const std::filesystem::path& path);
+
+// Makes the one-time backup `backup` of a file holding `bytes`, owner-only, unless one is there already
+// (it is never replaced, nor read). False when it cannot be made or what is there cannot be opened.
+bool keepBackup(const std::filesystem::path& backup, const std::string& bytes);
 
 // "<path>.lumetra-activity-backup".
 std::filesystem::path backupPath(const std::filesystem::path& path);

@@ -1,8 +1,8 @@
 #include "core/Utilities/AppLogger.h"
 
 #include "core/Platform/Files.h"
-#include "core/Platform/Log.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Log.h"
 
 #include <unicode/regex.h>
 
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -192,17 +193,14 @@ void AppLogger::write(const char* level, std::string message) {
         std::string line = "[" + timestamp() + "] " + level + " " + message + "\n";
         // Resolved per line: tests and the app may change HOME, and the folder may come and go.
         auto path = LocalFileStore::baseDirectory() / "logs" / "app.log";
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        // Non-blocking: a FIFO there would hold this queue in open() (or in a write once its pipe is
+        // full), and every later line would wait behind it. Only a regular file takes the line; anything
+        // else loses it, as an unwritable log does.
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (fd >= 0) {
-            const char* p = line.data();
-            size_t left = line.size();
-            while (left > 0) {
-                ssize_t n = ::write(fd, p, left);
-                if (n <= 0)
-                    break;
-                p += n;
-                left -= static_cast<size_t>(n);
-            }
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                Files::writeAll(fd, line);
             ::close(fd);
         } else if (errno == ENOENT) {
             Files::writeAtomic(path, line, 0644);

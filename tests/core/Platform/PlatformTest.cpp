@@ -2,18 +2,25 @@
 #include "core/Platform/ConsoleRunLoop.h"
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Platform/ManualTaskQueue.h"
+#include "core/Platform/MappedFile.h"
 #include "core/Platform/SerialQueue.h"
-#include "core/Platform/LocalFileStore.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <iterator>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace lumetra;
 using lumetra::testing::TempHome;
@@ -177,25 +184,150 @@ TEST(AtomicFile, TheOldFileStaysUntilTheCommit) {
     EXPECT_FALSE(nowhere.commit());
 }
 
+namespace {
+
+// A child process that writes part of `file` through AtomicFile and then waits, its temporary open, until
+// it is killed. Returns once the temporary is there; -1 when the child never said so.
+pid_t startWriterOf(const fs::path& file) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        AtomicFile writing(file, std::nullopt, Files::Sync::cache);
+        const bool wrote = writing.write("half of a new");
+        if (::write(ready[1], wrote ? "y" : "n", 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    const bool started = child > 0 && ::read(ready[0], &said, 1) == 1 && said == 'y';
+    ::close(ready[0]);
+    if (child > 0 && !started) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return started ? child : -1;
+}
+
+void killWriter(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// The temporaries of "cache.json" in `folder`, named as AtomicFile names them.
+std::set<std::string> temporariesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == std::string(".cache.json.").size() + 16 + 4 && name.starts_with(".cache.json.") &&
+            name.ends_with(".tmp"))
+            names.insert(name);
+    }
+    return names;
+}
+
+} // namespace
+
+// A writer killed with SIGKILL (at logout, by the OOM killer) never removes its temporary: the next write
+// of the same file does, once nobody holds it. A writer still at work keeps its own, and nothing that is
+// not exactly one of our temporaries of that file goes.
+TEST(AtomicFile, TheNextWriteRemovesWhatAKilledWriterLeft) {
+    TempHome home;
+    const fs::path file = home.path() / "cache.json";
+    ASSERT_TRUE(Files::writeAtomic(file, "old"));
+    const std::vector<std::string> notOurs = {
+        ".cache.json.0123456789ABCDEF.tmp",
+        ".cache.json.0123456789abcde.tmp",
+        ".cache.json.0123456789abcdef0.tmp",
+        ".cache.json.0123456789abcdef.tmp.keep",
+        "cache.json.0123456789abcdef.tmp",
+        ".other.json.0123456789abcdef.tmp",
+        ".cache.json.0123456789abcdeg.tmp",
+        ".cache.json.tmp",
+        ".cache.json.2d3c8b1e9a4f5d6c7b8a9e0f1d2c3b4a.tmp", // as the hook scripts name theirs
+    };
+    for (const auto& name : notOurs)
+        home.write(name, "not ours");
+    // Named as ours, but a folder, a link (to a file that must survive too) and a FIFO.
+    fs::create_directory(home.path() / ".cache.json.00000000000000a1.tmp");
+    const fs::path linked = home.write("linked.json", "kept");
+    fs::create_symlink(linked, home.path() / ".cache.json.00000000000000a2.tmp");
+    ASSERT_EQ(::mkfifo((home.path() / ".cache.json.00000000000000a3.tmp").c_str(), 0600), 0);
+    // And one of another user's, which only root can make.
+    const fs::path theirs = home.path() / ".cache.json.00000000000000a4.tmp";
+    if (::geteuid() == 0) {
+        home.write(theirs.filename(), "theirs");
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    const std::set<std::string> others = temporariesIn(home.path());
+
+    const pid_t killed = startWriterOf(file);
+    ASSERT_GT(killed, 0) << "the writer never started";
+    const pid_t working = startWriterOf(file);
+    ASSERT_GT(working, 0) << "the second writer never started";
+    std::set<std::string> before = temporariesIn(home.path());
+    ASSERT_EQ(before.size(), others.size() + 2) << "each writer has its temporary";
+    killWriter(killed);
+
+    ASSERT_TRUE(Files::writeAtomic(file, "new"));
+    EXPECT_EQ(Files::read(file).data, "new");
+    std::set<std::string> after = temporariesIn(home.path());
+    EXPECT_EQ(after.size(), others.size() + 1) << "the live writer's temporary stays, the dead one's goes";
+
+    killWriter(working);
+    AtomicFile abandoned(file, std::nullopt, Files::Sync::cache); // a write begun and not committed
+    std::set<std::string> now = temporariesIn(home.path());
+    EXPECT_EQ(now.size(), others.size() + 1) << "only the new writer's own";
+    EXPECT_TRUE(std::includes(now.begin(), now.end(), others.begin(), others.end()));
+    // A forked writer draws the same names as this process, so the new one may bear a dead one's name:
+    // what tells them apart is that the new one is still empty.
+    for (const auto& name : now)
+        if (!others.contains(name)) {
+            EXPECT_EQ(Files::read(home.path() / name).data, "") << name;
+        }
+    EXPECT_EQ(Files::read(file).data, "new");
+    for (const auto& name : notOurs)
+        EXPECT_EQ(Files::read(home.path() / name).data, "not ours") << name;
+    EXPECT_TRUE(fs::is_directory(home.path() / ".cache.json.00000000000000a1.tmp"));
+    EXPECT_TRUE(fs::is_symlink(home.path() / ".cache.json.00000000000000a2.tmp"));
+    EXPECT_EQ(Files::read(linked).data, "kept");
+    EXPECT_TRUE(fs::is_fifo(home.path() / ".cache.json.00000000000000a3.tmp"));
+    if (::geteuid() == 0) {
+        EXPECT_EQ(Files::read(theirs).data, "theirs");
+    }
+}
+
 TEST(Files, RefusesAnythingButARegularFileWithoutWaiting) {
     using namespace lumetra::testing;
     TempHome home;
     for (SpecialFile kind : kUnusualFiles) {
         fs::path at = home.path() / "config.toml";
         makeSpecialFile(kind, at);
+        const std::string before = kindAt(at);
         Files::ReadResult result;
         Files::OpenedFile opened;
+        bool mapped = true;
         EXPECT_TRUE(finishesWithin(
             [&] {
                 result = Files::read(at);
                 opened = Files::openRegular(at);
+                mapped = MappedFile(at).ok();
             },
             {at}))
             << name(kind);
         EXPECT_EQ(result.status, Files::ReadStatus::error) << name(kind);
         EXPECT_FALSE(result.reason.empty()) << name(kind);
+        EXPECT_FALSE(result.tooLarge) << name(kind);
         EXPECT_EQ(opened.fd, -1) << name(kind);
         EXPECT_EQ(opened.status, Files::ReadStatus::error) << name(kind);
+        EXPECT_FALSE(mapped) << name(kind);
+        EXPECT_EQ(kindAt(at), before) << name(kind);
     }
     // A link to a regular file is that file.
     fs::path target = home.write("target.toml", "model = \"o3\"\n");
@@ -203,6 +335,8 @@ TEST(Files, RefusesAnythingButARegularFileWithoutWaiting) {
     fs::create_symlink(target, link);
     EXPECT_EQ(Files::read(link).data, "model = \"o3\"\n");
     EXPECT_EQ(Files::read(link, 3).status, Files::ReadStatus::error) << "larger than allowed";
+    EXPECT_TRUE(Files::read(link, 3).tooLarge);
+    EXPECT_EQ(MappedFile(link).text(), "model = \"o3\"\n");
 }
 
 TEST(LocalFileStore, CreatesTheDataFolderOnceAndNeverTouchesTheJournal) {

@@ -1,14 +1,24 @@
 #include "core/Providers/ActivityConfigFile.h"
 #include "core/Platform/Files.h"
+#include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Paths.h"
+#include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
+#include "core/Providers/Codex/CodexActivityHookInstaller.h"
 #include "support/TempHome.h"
+#include "support/UnusualFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace lumetra;
+using lumetra::testing::fileStates;
+using lumetra::testing::logCount;
 using lumetra::testing::readText;
 using lumetra::testing::TempHome;
+using lumetra::testing::writeLargeFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,4 +90,60 @@ TEST(ActivityConfigFile, ExistingBackupIsNeverReplaced) {
     ASSERT_TRUE(ActivityConfigFile::write("notify = [\"x\"]\n", target, std::string("notify = []\n")));
     EXPECT_EQ(readText(backup), "older\n");
     EXPECT_EQ(modeOf(backup), 0640u);
+}
+
+// Another program's file past the cap (a real 64 MB one) is refused by every reader that would edit it:
+// nothing beside it is written (no backup, no rewrite, no temporary), no restoration record is kept, the
+// edit is reported as failed and the reason logged once.
+TEST(ActivityConfigFile, EveryEditOfAFilePastTheCapIsRefusedAndTouchesNothing) {
+    struct Case {
+        const char* name;
+        const char* file; // below HOME
+        const char* head; // the start of a file that would be edited if it were read
+        char filler;      // keeps it valid all the way
+        std::function<bool()> edit;
+    };
+    const Case cases[] = {
+        {"status-line bridge", ".claude/settings.json", "{\"model\":\"opus\"}", ' ',
+         [] {
+             auto outcome = ClaudeStatusLineBridgeInstaller::install();
+             EXPECT_EQ(outcome.message, "Claude settings could not be read. No settings were changed.");
+             return outcome.status.state != ClaudeBridgeStatus::State::error;
+         }},
+        {"Claude hooks", ".claude/settings.json", "{\"model\":\"opus\"}", ' ',
+         [] { return ClaudeActivityHookInstaller::setInstalled(true); }},
+        {"Codex notify", ".codex/config.toml", "model = \"o3\"\n#", 'x',
+         [] { return CodexActivityHookInstaller::edit(true); }},
+        {"guarded write", ".codex/config.toml", "model = \"o3\"\n#", 'x',
+         [] {
+             const fs::path path = Paths::home() / ".codex/config.toml";
+             return ActivityConfigFile::write("model = \"o4\"\n", path, readText(path));
+         }},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        LocalFileStore::ensureDirectories();
+        const fs::path file = home.path() / c.file;
+        writeLargeFile(file, c.head, c.filler, 64 << 20);
+        const auto tool = fileStates(file.parent_path());
+        EXPECT_FALSE(c.edit()) << c.name;
+        EXPECT_EQ(fileStates(file.parent_path()), tool) << c.name;
+        EXPECT_FALSE(fs::exists(ClaudeStatusLineBridgeInstaller::restorationRecordPath())) << c.name;
+        EXPECT_FALSE(fs::exists(CodexActivityHookInstaller::recordPath())) << c.name;
+        EXPECT_EQ(logCount(home, "WARN Refused to read " + file.string() +
+                                     ": larger than 16777216 bytes. Nothing was changed."),
+                  1)
+            << c.name;
+    }
+}
+
+// Up to the cap a file is still edited: the limit is on size alone.
+TEST(ActivityConfigFile, AFileOfExactlyTheCapIsStillEdited) {
+    TempHome home;
+    const fs::path file = home.path() / ".codex/config.toml";
+    writeLargeFile(file, "model = \"o3\"\n#", 'x', ActivityConfigFile::kMaxBytes);
+    const std::string original = readText(file);
+    ASSERT_TRUE(ActivityConfigFile::write("model = \"o4\"\n", file, original));
+    EXPECT_EQ(readText(file), "model = \"o4\"\n");
+    EXPECT_EQ(readText(ActivityConfigFile::backupPath(file)), original);
 }

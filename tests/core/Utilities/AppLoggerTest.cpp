@@ -1,11 +1,14 @@
 #include "core/Utilities/AppLogger.h"
 #include "core/Platform/LocalFileStore.h"
 #include "support/TempHome.h"
+#include "support/UnusualFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 using namespace lumetra;
 using lumetra::testing::readText;
@@ -154,4 +157,32 @@ TEST(AppLogger, LongMessagesAreRedactedPromptly) {
     std::string text = readText(logFile(home));
     EXPECT_EQ(text.substr(22, 20), "WARN start <token> x");
     EXPECT_TRUE(text.ends_with(" end <email>\n"));
+}
+
+// A FIFO where the log belongs, with nobody reading it or with a reader that never reads: the logger
+// neither waits in open() nor fills the pipe and waits in write(), so later lines do not queue up behind
+// it. The lines are lost, as with any log that cannot be written, and the FIFO stays.
+TEST(AppLogger, FifoInPlaceOfTheLogTakesNoLinesAndHoldsNothingUp) {
+    using namespace lumetra::testing;
+    TempHome home;
+    LocalFileStore::ensureDirectories();
+    makeSpecialFile(SpecialFile::fifo, logFile(home));
+    const std::string line(200, 'x'); // a few hundred of these are more than a pipe holds
+    for (bool reader : {false, true}) {
+        const int readEnd = reader ? ::open(logFile(home).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        EXPECT_TRUE(finishesWithin(
+            [&] {
+                for (int i = 0; i < 1000; ++i)
+                    AppLogger::shared().info(line);
+                AppLogger::shared().flush();
+            },
+            {logFile(home)}))
+            << (reader ? "with a reader" : "without a reader");
+        if (readEnd >= 0) {
+            char byte;
+            EXPECT_LE(::read(readEnd, &byte, 1), 0) << "nothing was written into the pipe";
+            ::close(readEnd);
+        }
+    }
+    EXPECT_EQ(kindAt(logFile(home)), "fifo");
 }

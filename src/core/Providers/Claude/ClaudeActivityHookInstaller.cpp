@@ -104,7 +104,7 @@ bool ours(const json* groups, std::string_view state) {
 
 bool edit(bool installing) {
     fs::path path = ClaudeCodeConfig::settingsPath();
-    Files::ReadResult read = Files::read(path);
+    Files::ReadResult read = ActivityConfigFile::read(path);
     if (read.status == Files::ReadStatus::error)
         return false;
     std::optional<std::string> original;

@@ -2,6 +2,7 @@
 
 #include "core/Platform/ClaudePaths.h"
 #include "core/Platform/Files.h"
+#include "core/Providers/ActivityConfigFile.h"
 #include "core/Utilities/JSONFileText.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ std::optional<nlohmann::json> parseObject(std::string_view bytes) {
 }
 
 std::optional<nlohmann::json> readSettings() {
-    Files::ReadResult read = Files::read(settingsPath());
+    Files::ReadResult read = ActivityConfigFile::read(settingsPath());
     if (!read.ok())
         return std::nullopt;
     return parseObject(read.data);

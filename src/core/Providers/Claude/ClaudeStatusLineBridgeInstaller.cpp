@@ -80,7 +80,7 @@ std::optional<std::string> writePreviousStatusLine(const json& statusLine) {
 // The settings file still holds `replacing` (or is still absent when `replacing` is none).
 // `present` tells the caller which of the two it found.
 bool unchangedSince(const std::optional<std::string>& replacing, bool& present) {
-    Files::ReadResult current = Files::read(ClaudeCodeConfig::settingsPath());
+    Files::ReadResult current = ActivityConfigFile::read(ClaudeCodeConfig::settingsPath());
     if (current.status == Files::ReadStatus::error)
         return false;
     present = current.ok();
@@ -103,15 +103,8 @@ bool writeSettings(const json& settings, const std::optional<std::string>& repla
     auto file = ActivityConfigFile::open(path);
     if (!file)
         return false;
-    if (present) {
-        Files::ReadResult backup = Files::read(backupPath());
-        if (backup.status == Files::ReadStatus::error)
-            return false;
-        // Owner-only from the first byte; an existing backup is never replaced.
-        if (backup.status == Files::ReadStatus::missing &&
-            !Files::writeIfAbsent(backupPath(), *replacing, 0600))
-            return false;
-    }
+    if (present && !ActivityConfigFile::keepBackup(backupPath(), *replacing))
+        return false;
     if (!unchangedSince(replacing, present))
         return false;
     return ActivityConfigFile::commit(*file, *bytes, path);
@@ -185,7 +178,7 @@ ClaudeBridgeStatus currentStatus() {
 }
 
 Outcome install() {
-    Files::ReadResult read = Files::read(ClaudeCodeConfig::settingsPath());
+    Files::ReadResult read = ActivityConfigFile::read(ClaudeCodeConfig::settingsPath());
     std::optional<std::string> original;
     json settings = json::object();
     if (read.status == Files::ReadStatus::error)
@@ -250,7 +243,7 @@ Outcome install() {
 }
 
 Outcome uninstall() {
-    Files::ReadResult read = Files::read(ClaudeCodeConfig::settingsPath());
+    Files::ReadResult read = ActivityConfigFile::read(ClaudeCodeConfig::settingsPath());
     if (read.status == Files::ReadStatus::missing)
         return outcome(State::notInstalled, "No Claude settings found; nothing to uninstall.");
     std::optional<json> settings = read.ok() ? ClaudeCodeConfig::parseObject(read.data) : std::nullopt;

@@ -1,10 +1,10 @@
 #include "core/Providers/Codex/CodexActivityHookInstaller.h"
 
-#include "core/Platform/Files.h"
-#include "core/Providers/ActivityConfigFile.h"
 #include "core/Platform/CodexPaths.h"
-#include "core/Providers/ScriptDeployer.h"
+#include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Providers/ActivityConfigFile.h"
+#include "core/Providers/ScriptDeployer.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
@@ -313,7 +313,7 @@ struct Configuration {
 };
 
 std::optional<Configuration> readConfiguration() {
-    Files::ReadResult read = Files::read(CodexPaths::configFile());
+    Files::ReadResult read = ActivityConfigFile::read(CodexPaths::configFile());
     if (read.status == Files::ReadStatus::error)
         return std::nullopt;
     Configuration config;
