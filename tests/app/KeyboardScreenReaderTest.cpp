@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using lumetra::testing::AtSpiSession;
 using lumetra::testing::AtSpiTest;
@@ -184,15 +185,27 @@ protected:
         return has(nodes, QStringLiteral("radio button"), QStringLiteral("Smart")) &&
                has(nodes, QStringLiteral("push button"), QStringLiteral("Quit"));
     }
+
+    // The program on its demo dashboard once a reader meets it; none, failing with what it read, when the
+    // dashboard never shows.
+    std::shared_ptr<QProcess> startDashboard() {
+        EXPECT_TRUE(m_app.writeSettings(R"({"activityOrbEnabled": true})"));
+        auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
+        const auto nodes = treeWhen(demoDashboard);
+        if (demoDashboard(nodes))
+            return app;
+        ADD_FAILURE() << "no demo dashboard\n" << AtSpiSession::text(nodes).toStdString();
+        return nullptr;
+    }
 };
 
 } // namespace
 
-TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
-    ASSERT_TRUE(m_app.writeSettings(R"({"activityOrbEnabled": true})"));
-    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
-    const auto nodes = treeWhen(demoDashboard);
-    ASSERT_TRUE(demoDashboard(nodes)) << AtSpiSession::text(nodes).toStdString();
+// The dashboard is walked in three cases, each on a copy of its own, so that each stays well within the
+// time a case has on a loaded machine.
+TEST_F(Keyboard, DashboardReadsInOrderWithGroups) {
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
 
     const auto stops = tabRound();
     ASSERT_FALSE(stops.empty());
@@ -206,6 +219,11 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
         EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const Focus& f) {
             return f.name == QString::fromLatin1(name);
         })) << name;
+}
+
+TEST_F(Keyboard, DashboardGroupsMoveByArrowKeys) {
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
 
     // The basis control: the arrow keys select, and the reader meets the selected item and its place.
     auto basis = tabTo([](const Focus& f) { return f.role == QStringLiteral("radio button"); });
@@ -244,6 +262,11 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     EXPECT_EQ(moved->index, tab->index + (forward ? 1 : -1)) << describe(*moved);
     EXPECT_TRUE(focusWhen([](const Focus& f) { return f.states.contains(QStringLiteral("selected")); }));
     ASSERT_TRUE(press(backKey, moved->path));
+}
+
+TEST_F(Keyboard, DashboardReturnPicksAndGoesBackWithFocusKept) {
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
 
     // Return opens the focus menu; picking an item rebuilds the row, and its new button has the focus.
     auto menuButton =
@@ -288,9 +311,8 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
 }
 
 TEST_F(Keyboard, SettingsScreenReadsInOrder) {
-    ASSERT_TRUE(m_app.writeSettings(R"({"activityOrbEnabled": true})"));
-    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
-    ASSERT_TRUE(demoDashboard(treeWhen(demoDashboard)));
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
     ASSERT_TRUE(tabTo([](const Focus& f) { return f.name == QStringLiteral("Settings"); }));
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Back")))
