@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using lumetra::testing::AtSpiSession;
 using lumetra::testing::AtSpiTest;
@@ -26,6 +27,9 @@ std::string describe(const Focus& focus) {
         .arg(focus.box.width())
         .arg(focus.box.height())
         .toStdString();
+}
+std::string describe(const std::optional<Focus>& focus) {
+    return focus ? describe(*focus) : std::string("no control has the focus");
 }
 
 // The focus menu button reads as its choice: "Auto · …" or "Focus: …".
@@ -55,20 +59,34 @@ protected:
         m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     }
 
-    std::vector<Node> treeWhen(const std::function<bool(const std::vector<Node>&)>& ready) {
-        return m_session.treeWhen(ready);
+    std::vector<Node> treeWhen(const std::function<bool(const std::vector<Node>&)>& ready,
+                               int timeoutMs = 60000) {
+        return m_session.treeWhen(ready, timeoutMs);
     }
     static bool has(const std::vector<Node>& nodes, const QString& role, const QString& name) {
         return AtSpiSession::has(nodes, role, name);
     }
 
-    // The focus once `ready` holds for it; the last read when it never does.
+    // The focus once `ready` holds for it; none when it never does, failing with where the focus was.
     std::optional<Focus> focusWhen(const std::function<bool(const Focus&)>& ready, int timeoutMs = 30000) {
+        std::optional<Focus> focus;
+        if (ChildApp::waitFor(
+                [&] {
+                    focus = m_session.focus();
+                    return focus && ready(*focus);
+                },
+                timeoutMs))
+            return focus;
+        ADD_FAILURE() << "the focus never came where awaited; last read: " << describe(focus);
+        return std::nullopt;
+    }
+    // The focus once some control has it, waiting at most `timeoutMs`; none is no fault here.
+    std::optional<Focus> anyFocus(int timeoutMs) {
         std::optional<Focus> focus;
         ChildApp::waitFor(
             [&] {
                 focus = m_session.focus();
-                return focus && ready(*focus);
+                return focus.has_value();
             },
             timeoutMs);
         return focus;
@@ -94,7 +112,7 @@ protected:
     // focus stayed, once a few Tabs in a row leave it where it was: each of those waits for the focus to
     // move, and the whole round would otherwise outlast the test's time.
     std::optional<Focus> tabTo(const std::function<bool(const Focus&)>& matches, int limit = 80) {
-        auto focus = focusWhen([](const Focus&) { return true; }, 5000);
+        auto focus = anyFocus(5000);
         int stuck = 0;
         for (int i = 0; i < limit && !(focus && matches(*focus)) && stuck < 3; ++i) {
             const QString from = focus ? focus->path : QString();
@@ -102,8 +120,7 @@ protected:
             stuck = focus && focus->path != from ? 0 : stuck + 1;
         }
         if (stuck >= 3)
-            ADD_FAILURE() << "Tab leaves the focus where it is: "
-                          << (focus ? describe(*focus) : std::string("no control has the focus"));
+            ADD_FAILURE() << "Tab leaves the focus where it is: " << describe(focus);
         return focus && matches(*focus) ? focus : std::nullopt;
     }
 
@@ -113,7 +130,7 @@ protected:
     // wraps from the last control to the first.
     std::vector<Focus> tabRound(int limit = 150) {
         std::vector<Focus> stops;
-        auto first = focusWhen([](const Focus&) { return true; }, 5000);
+        auto first = anyFocus(5000);
         if (!first)
             first = press(QStringLiteral("Tab"), QString());
         EXPECT_TRUE(first.has_value()) << "Tab gave no control the focus";
@@ -168,15 +185,27 @@ protected:
         return has(nodes, QStringLiteral("radio button"), QStringLiteral("Smart")) &&
                has(nodes, QStringLiteral("push button"), QStringLiteral("Quit"));
     }
+
+    // The program on its demo dashboard once a reader meets it; none, failing with what it read, when the
+    // dashboard never shows.
+    std::shared_ptr<QProcess> startDashboard() {
+        EXPECT_TRUE(m_app.writeSettings(R"({"activityOrbEnabled": true})"));
+        auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
+        const auto nodes = treeWhen(demoDashboard);
+        if (demoDashboard(nodes))
+            return app;
+        ADD_FAILURE() << "no demo dashboard\n" << AtSpiSession::text(nodes).toStdString();
+        return nullptr;
+    }
 };
 
 } // namespace
 
-TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
-    ASSERT_TRUE(m_app.writeSettings(R"({"activityOrbEnabled": true})"));
-    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
-    const auto nodes = treeWhen(demoDashboard);
-    ASSERT_TRUE(demoDashboard(nodes)) << AtSpiSession::text(nodes).toStdString();
+// The dashboard is walked in three cases, each on a copy of its own, so that each stays well within the
+// time a case has on a loaded machine.
+TEST_F(Keyboard, DashboardReadsInOrderWithGroups) {
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
 
     const auto stops = tabRound();
     ASSERT_FALSE(stops.empty());
@@ -190,6 +219,11 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
         EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const Focus& f) {
             return f.name == QString::fromLatin1(name);
         })) << name;
+}
+
+TEST_F(Keyboard, DashboardGroupsMoveByArrowKeys) {
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
 
     // The basis control: the arrow keys select, and the reader meets the selected item and its place.
     auto basis = tabTo([](const Focus& f) { return f.role == QStringLiteral("radio button"); });
@@ -200,8 +234,7 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     ASSERT_TRUE(left);
     EXPECT_EQ(left->name, QStringLiteral("Start")) << describe(*left);
     left = focusWhen([](const Focus& f) { return f.states.contains(QStringLiteral("checked")); });
-    ASSERT_TRUE(left);
-    EXPECT_TRUE(left->states.contains(QStringLiteral("checked"))) << describe(*left);
+    ASSERT_TRUE(left) << "the arrow did not check the item it moved to";
     EXPECT_EQ(left->index, 6);
     EXPECT_EQ(left->count, 7);
     auto home = press(QStringLiteral("Home"), left->path);
@@ -229,6 +262,11 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     EXPECT_EQ(moved->index, tab->index + (forward ? 1 : -1)) << describe(*moved);
     EXPECT_TRUE(focusWhen([](const Focus& f) { return f.states.contains(QStringLiteral("selected")); }));
     ASSERT_TRUE(press(backKey, moved->path));
+}
+
+TEST_F(Keyboard, DashboardReturnPicksAndGoesBackWithFocusKept) {
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
 
     // Return opens the focus menu; picking an item rebuilds the row, and its new button has the focus.
     auto menuButton =
@@ -236,49 +274,49 @@ TEST_F(Keyboard, DashboardReadsInOrderWithGroupsReturnAndFocusKept) {
     ASSERT_TRUE(menuButton) << "the focus menu takes no focus";
     shot(QStringLiteral("dashboard-focus-menu"), menuButton->box);
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
-    const auto opened = treeWhen([](const std::vector<Node>& nodes) {
-        return std::any_of(nodes.begin(), nodes.end(),
-                           [](const Node& n) { return n.role == QStringLiteral("menu item"); });
-    });
-    ASSERT_TRUE(std::any_of(opened.begin(), opened.end(), [](const Node& n) {
-        return n.role == QStringLiteral("menu item");
-    })) << "Return did not open the focus menu";
+    const auto opened = treeWhen(AtSpiSession::showsMenu);
+    ASSERT_TRUE(AtSpiSession::showsMenu(opened)) << "Return did not open the focus menu\n"
+                                                 << AtSpiSession::text(opened).toStdString();
     ASSERT_TRUE(m_session.key(QStringLiteral("Down")));
     ASSERT_TRUE(m_session.key(QStringLiteral("Down")));
-    ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+    // The pick's Return held past the server's repeat delay, as it comes when xdotool or the server stalls
+    // between press and release: still one pick, and the menu stays closed.
+    ASSERT_TRUE(m_session.holdKey(QStringLiteral("Return"), 1000));
+    const auto closed =
+        treeWhen([](const std::vector<Node>& nodes) { return !AtSpiSession::showsMenu(nodes); }, 10000);
+    EXPECT_FALSE(AtSpiSession::showsMenu(closed)) << "a menu shows after the pick\n"
+                                                  << AtSpiSession::text(closed).toStdString();
     const auto kept = focusWhen([&](const Focus& f) {
         return f.path != menuButton->path && f.role == QStringLiteral("push button") && isFocusMenu(f.name);
     });
-    ASSERT_TRUE(kept) << "no control has the focus after the pick";
-    EXPECT_NE(kept->path, menuButton->path) << "the row was not rebuilt: " << describe(*kept);
-    EXPECT_TRUE(isFocusMenu(kept->name)) << describe(*kept);
+    ASSERT_TRUE(kept) << "the rebuilt row's focus menu does not have the focus after the pick\n"
+                      << AtSpiSession::text(m_session.tree()).toStdString();
     EXPECT_TRUE(kept->inside) << describe(*kept);
 
     // Settings by Return, back by Return on Back and by Escape: the focus returns to Settings.
     auto settings = tabTo([](const Focus& f) { return f.name == QStringLiteral("Settings"); });
     ASSERT_TRUE(settings);
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
-    const auto back = focusOn(QStringLiteral("push button"), QStringLiteral("Back"));
-    ASSERT_TRUE(back && back->name == QStringLiteral("Back")) << "the settings screen has no focus on Back";
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Back")))
+        << "the settings screen has no focus on Back";
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
-    auto returned = focusOn(QStringLiteral("push button"), QStringLiteral("Settings"));
-    ASSERT_TRUE(returned && returned->name == QStringLiteral("Settings")) << "Back lost the focus";
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Settings"))) << "Back lost the focus";
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
-    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Back")));
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Back")))
+        << "the settings screen has no focus on Back";
     ASSERT_TRUE(m_session.key(QStringLiteral("Escape")));
-    returned = focusOn(QStringLiteral("push button"), QStringLiteral("Settings"));
-    ASSERT_TRUE(returned && returned->name == QStringLiteral("Settings")) << "Escape did not go back";
+    const auto returned = focusOn(QStringLiteral("push button"), QStringLiteral("Settings"));
+    ASSERT_TRUE(returned) << "Escape did not go back";
     shot(QStringLiteral("dashboard-settings-after-back"), returned->box);
 }
 
 TEST_F(Keyboard, SettingsScreenReadsInOrder) {
-    ASSERT_TRUE(m_app.writeSettings(R"({"activityOrbEnabled": true})"));
-    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--demo")});
-    ASSERT_TRUE(demoDashboard(treeWhen(demoDashboard)));
+    const auto app = startDashboard();
+    ASSERT_TRUE(app);
     ASSERT_TRUE(tabTo([](const Focus& f) { return f.name == QStringLiteral("Settings"); }));
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
-    const auto back = focusOn(QStringLiteral("push button"), QStringLiteral("Back"));
-    ASSERT_TRUE(back && back->name == QStringLiteral("Back"));
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Back")))
+        << "the settings screen has no focus on Back";
 
     const auto stops = tabRound(250);
     std::string order;
@@ -318,8 +356,6 @@ TEST_F(Keyboard, FirstRunReadsInOrderAndPreviewGoesToTheDashboard) {
     shot(QStringLiteral("first-run-preview"), button->box);
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
     const auto first = focusOn(QStringLiteral("push button"), QStringLiteral("Refresh"));
-    ASSERT_TRUE(first && first->name == QStringLiteral("Refresh"))
-        << "the dashboard's first control has no focus after the preview: "
-        << (first ? describe(*first) : std::string("none"));
+    ASSERT_TRUE(first) << "the dashboard's first control has no focus after the preview";
     shot(QStringLiteral("first-run-to-dashboard"), first->box);
 }

@@ -82,7 +82,9 @@ TEST(NotificationDesktop, AlertsReachDunstOnAPrivateSession) {
     ASSERT_FALSE(config.isEmpty());
 
     QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"});
+    // No key repeat (-r), as on every server the tests start: a late key release must not type again.
+    xvfb.start("Xvfb",
+               {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-r", "-screen", "0", "640x480x24"});
     ASSERT_TRUE(xvfb.waitForStarted(5000));
     QString display;
     QElapsedTimer started;

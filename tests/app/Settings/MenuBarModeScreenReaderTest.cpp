@@ -148,6 +148,11 @@ TEST_F(MenuBarModeScreenReader, ProviderMarksChosenInSettingsReachesTheTrayToolt
         return item.has_value();
     })) << AtSpiSession::text(nodes).toStdString();
     ASSERT_TRUE(m_session.press(item->role, item->name));
+    EXPECT_TRUE(ChildApp::waitFor([&] {
+        nodes = m_session.tree();
+        return !AtSpiSession::showsMenu(nodes);
+    })) << "the picker's menu stayed open\n"
+        << AtSpiSession::text(nodes).toStdString();
 
     // The tray's tooltip now carries the providers' figures, and the settings file the mode.
     EXPECT_TRUE(ChildApp::waitFor(

@@ -124,8 +124,7 @@ TEST_F(SettingsScreenReader, SnoozeMenuClosesOnceAReaderPressesAnItem) {
     })) << tree();
     EXPECT_TRUE(ChildApp::waitFor([&] {
         m_nodes = m_session.tree();
-        return std::none_of(m_nodes.begin(), m_nodes.end(),
-                            [](const Node& node) { return node.role.endsWith(QStringLiteral("menu item")); });
+        return !AtSpiSession::showsMenu(m_nodes);
     })) << "the menu stayed open\n"
         << tree();
 }

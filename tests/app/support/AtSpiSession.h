@@ -131,15 +131,16 @@ public:
         return found;
     }
 
-    // The tree once `ready` holds for it; the last read when it never does (a minute on).
-    std::vector<Node> treeWhen(const std::function<bool(const std::vector<Node>&)>& ready) const {
+    // The tree once `ready` holds for it; the last read when it never does (a minute on, by default).
+    std::vector<Node> treeWhen(const std::function<bool(const std::vector<Node>&)>& ready,
+                               int timeoutMs = 60000) const {
         std::vector<Node> nodes;
         ChildApp::waitFor(
             [&] {
                 nodes = tree();
                 return ready(nodes);
             },
-            60000);
+            timeoutMs);
         return nodes;
     }
 
@@ -147,6 +148,12 @@ public:
     static bool has(const std::vector<Node>& nodes, const QString& role, const QString& name) {
         return std::any_of(nodes.begin(), nodes.end(),
                            [&](const Node& node) { return node.role == role && node.name == name; });
+    }
+
+    // Whether a menu shows: any of its items (plain, check or radio) is in the tree.
+    static bool showsMenu(const std::vector<Node>& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [](const Node& node) { return node.role.endsWith(QStringLiteral("menu item")); });
     }
 
     // The first node with this role and name now.
@@ -220,6 +227,9 @@ public:
         xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
         return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
     }
+
+    // Holds `key` down past the server's repeat delay (Xvfb::holdKey).
+    bool holdKey(const QString& key, uint32_t ms) const { return m_server->holdKey(key, ms); }
 
     // The whole screen as it shows now.
     QImage grab() const { return m_server->grab(); }

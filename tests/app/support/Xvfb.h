@@ -1,22 +1,29 @@
 #pragma once
 
+#include "app/ChildApp.h"
+
 #include <cstring>
 #include <unistd.h>
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace lumetra::testing {
 
 // A private X server for one test; its root window stays black (-br) so a window stands out. It does not
 // reset when its last client goes (-noreset): a server resetting refuses the next client for a moment, and
-// the tests connect and disconnect to look at the screen.
+// the tests connect and disconnect to look at the screen. It does not repeat held keys (-r): xdotool sends
+// a key's press and release apart, and on a loaded machine the release can come after the repeat delay,
+// typing the key again.
 class Xvfb {
 public:
     Xvfb(int width, int height) {
@@ -28,7 +35,8 @@ public:
             m_process.start(QStringLiteral("Xvfb"),
                             {display, QStringLiteral("-screen"), QStringLiteral("0"),
                              QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-br"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                             QStringLiteral("-r")});
             if (!m_process.waitForStarted())
                 return;
             // Up once it takes a connection; on a number in use it ends at once.
@@ -75,6 +83,50 @@ public:
         return owned;
     }
 
+    // The server's clock in milliseconds (it wraps), the one its key repeat runs on: the time stamp of a
+    // property change on a window of our own. None when the server does not answer.
+    std::optional<uint32_t> time() const {
+        std::optional<uint32_t> now;
+        xcb_connection_t* connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(connection) == 0) {
+            xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+            const xcb_window_t window = xcb_generate_id(connection);
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                                8, 0, nullptr);
+            xcb_flush(connection);
+            // The window is new and unmapped: its property change is the only event it gets.
+            while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+                const bool changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+                if (changed)
+                    now = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+                std::free(event);
+                if (changed)
+                    break;
+            }
+        }
+        xcb_disconnect(connection);
+        return now;
+    }
+
+    // Holds `key` (xdotool's name) down until this server's clock has moved on `ms` milliseconds, then lets
+    // it go: the key as it comes when xdotool or the server stalls between the press and the release. Timed
+    // by the server because its clock is the one that would repeat the key.
+    bool holdKey(const QString& key, uint32_t ms) const {
+        if (!xdotool({QStringLiteral("keydown"), key}))
+            return false;
+        const auto pressed = time();
+        const bool held = pressed && ChildApp::waitFor(
+                                         [&] {
+                                             const auto now = time();
+                                             return now && uint32_t(*now - *pressed) >= ms;
+                                         },
+                                         60000);
+        return xdotool({QStringLiteral("keyup"), key}) && held;
+    }
+
     // The whole screen as it is now.
     QImage grab() const {
         QImage image;
@@ -96,6 +148,15 @@ public:
     }
 
 private:
+    bool xdotool(const QStringList& arguments) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(environment);
+        xdotool.start(QStringLiteral("xdotool"), arguments);
+        return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
+    }
+
     QProcess m_process;
     QString m_display;
 };
