@@ -16,6 +16,9 @@ const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 DesktopAppearanceWatcher::DesktopAppearanceWatcher(QDBusConnection bus, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_settings(DesktopAppearance::readPortal(m_bus)),
       m_appearance(DesktopAppearance::fromPortal(m_settings)) {
+    // Qt finds the slot's QDBusVariant by name, and fails to connect while no reply has registered that
+    // type yet, as when no portal answered the first read.
+    qRegisterMetaType<QDBusVariant>();
     // By the portal's well-known name: the bus routes the signal of whichever process owns it, now or later.
     m_bus.connect(kPortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,

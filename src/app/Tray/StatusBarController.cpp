@@ -37,12 +37,17 @@ QRect qRect(const SP::Rect& rect) {
                  int(std::lround(rect.height)));
 }
 
-// The usable area of the screen under the cursor.
-QRect availableArea(QPoint cursor) {
+// The screen under the cursor: its usable area, its top left and its scale.
+SP::WorkArea workArea(QPoint cursor) {
     QScreen* screen = QGuiApplication::screenAt(cursor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (!screen)
+        return {{0, 0, 1280, 800}, {}, 1};
+    const QPoint origin = screen->geometry().topLeft();
+    return {spRect(screen->availableGeometry()),
+            {double(origin.x()), double(origin.y())},
+            screen->devicePixelRatio()};
 }
 
 } // namespace
@@ -194,15 +199,15 @@ void StatusBarController::toggle() {
 void StatusBarController::showUI() {
     m_state.popoverOpened(m_state.loop().now());
     const QPoint cursor = QCursor::pos();
-    const SP::Rect available = spRect(availableArea(cursor));
+    const SP::WorkArea screen = workArea(cursor);
     const double height = Theme::popoverHeight();
     std::optional<SP::Rect> icon;
     if (m_tray)
         if (auto geometry = m_tray->geometry())
             icon = spRect(*geometry);
     const SP::Rect frame =
-        m_tray ? SP::popoverFrame(icon, {double(cursor.x()), double(cursor.y())}, available, height)
-               : SP::floatingPanelFrame(available, height);
+        m_tray ? SP::popoverFrame(icon, {double(cursor.x()), double(cursor.y())}, screen, height)
+               : SP::floatingPanelFrame(screen, height);
     m_popover->open(qRect(frame));
     QTimer::singleShot(0, this, &StatusBarController::redraw);
 }

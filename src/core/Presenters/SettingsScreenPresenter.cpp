@@ -1,5 +1,7 @@
 #include "core/Presenters/SettingsScreenPresenter.h"
 
+#include "core/Models/Enumerations.h"
+#include "core/Models/ProviderFacts.h"
 #include "core/Presenters/OnboardingPresenter.h"
 
 #include <cctype>
@@ -45,12 +47,13 @@ std::string shownTitle(const std::string& title) {
 }
 
 std::vector<ProviderSwitchModel> providerSwitches(const AppSettings& settings) {
+    // A switch for each provider that stored settings can enable, named as everywhere else.
     std::vector<ProviderSwitchModel> switches;
-    for (auto [label, provider] :
-         {std::pair{"Codex", Provider::codex}, std::pair{"Claude Code", Provider::claude},
-          std::pair{"Grok", Provider::grok}})
-        switches.push_back({label, provider, settings.enabledProviders.contains(provider)});
-    switches.push_back({"Google Antigravity", std::nullopt, settings.showAntigravityUsage});
+    for (Provider provider : kSupportedProviders)
+        switches.push_back({std::string(providerFacts(provider).name), provider,
+                            settings.enabledProviders.contains(provider)});
+    switches.push_back({std::string(providerFacts(DisplayProvider::antigravity).name), std::nullopt,
+                        settings.showAntigravityUsage});
     return switches;
 }
 

@@ -48,22 +48,34 @@ struct ProviderSwitchModel {
     friend bool operator==(const ProviderSwitchModel&, const ProviderSwitchModel&) = default;
 };
 
-// The settings screen's sections. The shell keys each one's card content by the same id.
-enum class SettingsSectionId {
-    providers,
-    display,
-    general,
-    forecast,
-    notifications,
-    activity,
-    claudeBridge,
-    codex,
-    moreProviders,
-    data,
-    feedback,
-    diagnostics,
-};
-inline constexpr std::size_t kSettingsSectionCount = 12;
+// The settings screen's sections, in screen order, each named once here: the ids and their count come
+// from this list, and `SettingsScreenPresenter::kSections` has one row for each. The shell keys each
+// one's card content by the same id.
+// clang-format off
+#define LUMETRA_SETTINGS_SECTIONS(X) \
+    X(providers)                     \
+    X(display)                       \
+    X(general)                       \
+    X(forecast)                      \
+    X(notifications)                 \
+    X(activity)                      \
+    X(claudeBridge)                  \
+    X(codex)                         \
+    X(moreProviders)                 \
+    X(data)                          \
+    X(feedback)                      \
+    X(diagnostics)
+// clang-format on
+
+#define LUMETRA_SETTINGS_SECTION_ENUMERATOR(name) name,
+#define LUMETRA_SETTINGS_SECTION_ONE(name) +1
+
+enum class SettingsSectionId { LUMETRA_SETTINGS_SECTIONS(LUMETRA_SETTINGS_SECTION_ENUMERATOR) };
+inline constexpr std::size_t kSettingsSectionCount =
+    0 LUMETRA_SETTINGS_SECTIONS(LUMETRA_SETTINGS_SECTION_ONE);
+
+#undef LUMETRA_SETTINGS_SECTION_ENUMERATOR
+#undef LUMETRA_SETTINGS_SECTION_ONE
 
 struct SettingsSectionRow {
     SettingsSectionId id;
@@ -77,7 +89,7 @@ inline constexpr const char* kTitle = "Settings";
 inline constexpr const char* kBackSymbol = "chevron.left";
 inline constexpr const char* kBackLabel = "Back";
 
-// Every section once, in screen order.
+// Every section once, in the order of its id, which is the screen order.
 inline constexpr std::array<SettingsSectionRow, kSettingsSectionCount> kSections{{
     {SettingsSectionId::providers, "Providers"},
     {SettingsSectionId::display, "Display"},
@@ -92,21 +104,19 @@ inline constexpr std::array<SettingsSectionRow, kSettingsSectionCount> kSections
     {SettingsSectionId::feedback, "Feedback"},
     {SettingsSectionId::diagnostics, "Diagnostics"},
 }};
-// Where a section stands on the screen.
-constexpr std::size_t position(SettingsSectionId id) {
+// Row i is id i's and has a title. An id without a row leaves an empty row at the end, which fails here;
+// a row too many does not compile.
+constexpr bool everySectionOnceInOrder() {
     for (std::size_t i = 0; i < kSections.size(); ++i)
-        if (kSections[i].id == id)
-            return i;
-    return kSections.size();
-}
-// Each id is in the table exactly once: a new section is one more id and one more row.
-constexpr bool everySectionOnce() {
-    for (std::size_t i = 0; i < kSettingsSectionCount; ++i)
-        if (position(SettingsSectionId(i)) == kSections.size())
+        if (kSections[i].id != SettingsSectionId(i) || !kSections[i].title)
             return false;
     return true;
 }
-static_assert(everySectionOnce());
+static_assert(everySectionOnceInOrder(), "one row per SettingsSectionId, in the order of the ids");
+// Where a section stands on the screen.
+constexpr std::size_t position(SettingsSectionId id) {
+    return static_cast<std::size_t>(id);
+}
 // The section titles as written, in screen order.
 const std::vector<std::string>& sectionTitles();
 // A section title as shown: every letter a capital.

@@ -190,6 +190,70 @@ TrayIcon placed(TrayIcon icon, Size size) {
     return icon;
 }
 
+// Qt places a window's whole logical pixels on device pixels by rounding its position (from the screen's
+// top left) and its size, each on its own.
+double devicePixels(double logical, double scale) {
+    return std::floor(logical * scale + 0.5);
+}
+
+// The largest whole logical length or position whose device pixels are at most `limit`, and the smallest
+// whose are at least `limit`. The first guess is off by at most one.
+double largestWithin(double limit, double scale) {
+    double n = std::floor((limit + 0.5) / scale);
+    while (devicePixels(n, scale) > limit)
+        --n;
+    return n;
+}
+double smallestFrom(double limit, double scale) {
+    double n = std::ceil((limit - 0.5) / scale);
+    while (devicePixels(n, scale) < limit)
+        ++n;
+    while (devicePixels(n - 1, scale) >= limit)
+        --n;
+    return n;
+}
+
+struct Span {
+    double start = 0;
+    double length = 0;
+};
+
+// How a span is brought into the area: `move` keeps its length and moves it back from the far edge,
+// `moveOrCut` moves it back as far as its start allows and cuts what still passes, `cut` keeps its start
+// and cuts it at the far edge.
+enum class Fit { move, moveOrCut, cut };
+
+// `wanted`, in whole logical pixels whose device pixels stay inside `area` (both from the screen's top
+// left), as near `wanted` as `fit` allows; its start stays inside whatever happens to its end.
+Span fitted(Span wanted, Span area, double scale, Fit fit) {
+    // The area's device pixels are only known to within the rounding: keep to those in it either way,
+    // from the last pixel its start can have been rounded from to the first its end can have been.
+    const auto up = [](double value) { return std::ceil(value - 1e-9); };
+    const double first = up(scale * (area.start + 0.5)) - 1;
+    const double end = up(scale * (area.start - 0.5)) + up(scale * (area.length - 0.5));
+    const double lowest = smallestFrom(first, scale);
+    double length = std::max(0.0, std::round(wanted.length));
+    double start = std::round(wanted.start);
+    if (fit != Fit::cut)
+        start = std::min(start, largestWithin(end - devicePixels(length, scale), scale));
+    start = std::max(start, lowest);
+    // Cut after placing: the start can only be on whole logical pixels, which may be past the area's first.
+    if (fit != Fit::move)
+        length = std::max(0.0, std::min(length, largestWithin(end - devicePixels(start, scale), scale)));
+    return {start, length};
+}
+
+// `frame` in whole logical pixels that Qt puts inside the screen's available area: across it moves, down
+// it moves or is cut as `down` says.
+Rect onDevicePixels(const Rect& frame, const WorkArea& screen, Fit down) {
+    const double scale = std::isfinite(screen.scale) && screen.scale > 0 ? screen.scale : 1;
+    const Point o = screen.origin;
+    const Rect& area = screen.available;
+    const Span x = fitted({frame.x - o.x, frame.width}, {area.x - o.x, area.width}, scale, Fit::move);
+    const Span y = fitted({frame.y - o.y, frame.height}, {area.y - o.y, area.height}, scale, down);
+    return {o.x + x.start, o.y + y.start, x.length, y.length};
+}
+
 } // namespace
 
 std::string statusWord(ForecastStatus status) {
@@ -333,8 +397,9 @@ TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
     return icon;
 }
 
-Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const Rect& available,
+Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const WorkArea& screen,
                   double height) {
+    const Rect& available = screen.available;
     const double width = kPopoverWidth;
     // At large scales the work area can be lower than the popover: it is then as high as the work area
     // and its content scrolls, so its footer stays on the screen.
@@ -350,13 +415,15 @@ Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const R
     // Clamped: the right and bottom edges first, so that a window larger than the screen shows its top left.
     frame.x = std::max(available.x, std::min(frame.x, available.x + available.width - width));
     frame.y = std::max(available.y, std::min(frame.y, bottom - height));
-    return frame;
+    return onDevicePixels(frame, screen, Fit::moveOrCut);
 }
 
-Rect floatingPanelFrame(const Rect& available, double height) {
+Rect floatingPanelFrame(const WorkArea& screen, double height) {
     constexpr double right = 12, top = 8;
-    return {available.x + available.width - kPopoverWidth - right, available.y + top, kPopoverWidth,
-            std::max(0.0, std::min(height, available.height - top))};
+    const Rect& available = screen.available;
+    return onDevicePixels({available.x + available.width - kPopoverWidth - right, available.y + top,
+                           kPopoverWidth, std::max(0.0, std::min(height, available.height - top))},
+                          screen, Fit::cut);
 }
 
 std::optional<std::string> firstFigure(const std::string& title) {

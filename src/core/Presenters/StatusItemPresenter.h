@@ -195,19 +195,29 @@ struct Item {
 // the working agents in front of the title and describe those.
 Item item(const ItemInputs& inputs);
 
+// The screen a window opens on, as Qt tells it: the available area in logical pixels, which Qt rounds
+// (its position and its size, each to the nearest whole pixel) from the desktop's device pixels; the
+// screen's top left, the same in both; and the device pixels in one logical pixel.
+struct WorkArea {
+    Rect available;
+    Point origin;
+    double scale = 1;
+};
+
 // The popover: 460 wide, under the tray icon when the host tells where it is (above it when there is no
 // room below), else at the cursor in the same way; always inside the screen's available area, and no
-// higher than it (the window's content scrolls).
+// higher than it (the window's content scrolls). In whole logical pixels, which stay inside the available
+// area in device pixels too, whatever ones Qt rounded the area from.
 inline constexpr double kPopoverWidth = 460;
 inline constexpr double kPopoverGap = 4;
 // Some StatusNotifier hosts tell a double click as a click and, at once, a double click: a tray click
 // this soon after the last one was handled is that same click told again.
 inline constexpr Seconds kRepeatedClick{0.05};
-Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const Rect& available,
+Rect popoverFrame(const std::optional<Rect>& iconGeometry, Point cursor, const WorkArea& screen,
                   double height);
 // Without a tray the same window stands at the top right of the screen: 12 from the right, 8 from the top,
-// and ends inside the available area.
-Rect floatingPanelFrame(const Rect& available, double height);
+// and ends inside the available area, in whole pixels as above.
+Rect floatingPanelFrame(const WorkArea& screen, double height);
 
 // The first whole number of a title that is not part of a duration ("2h"): "42" of "C 42% · Cl 12%".
 std::optional<std::string> firstFigure(const std::string& title);

@@ -338,7 +338,7 @@ TEST(StatusItemPresenter, ContextMenuOffersSnoozeOrResume) {
 }
 
 TEST(StatusItemPresenter, PopoverStandsUnderTheIconOrTheCursorInsideTheScreen) {
-    const SP::Rect screen{0, 0, 1280, 1000};
+    const SP::WorkArea screen{{0, 0, 1280, 1000}, {}, 1};
     const double height = 720;
     // Under an icon at the top right: centred on it, pushed left into the screen.
     EXPECT_EQ(SP::popoverFrame(SP::Rect{1240, 0, 24, 24}, {5, 5}, screen, height),
@@ -349,47 +349,94 @@ TEST(StatusItemPresenter, PopoverStandsUnderTheIconOrTheCursorInsideTheScreen) {
     // No geometry: at the cursor, clamped at the left edge.
     EXPECT_EQ(SP::popoverFrame(std::nullopt, {100, 40}, screen, height), (SP::Rect{0, 44, 460, 720}));
     // A screen lower than the popover: its top shows.
-    EXPECT_EQ(SP::popoverFrame(std::nullopt, {100, 40}, SP::Rect{0, 0, 800, 600}, height).y, 0);
+    EXPECT_EQ(SP::popoverFrame(std::nullopt, {100, 40}, {{0, 0, 800, 600}, {}, 1}, height).y, 0);
     // The panel without a tray: the top right of a second screen's usable area.
-    EXPECT_EQ(SP::floatingPanelFrame(SP::Rect{1280, 30, 1920, 1050}, height), (SP::Rect{2728, 38, 460, 720}));
+    EXPECT_EQ(SP::floatingPanelFrame({{1280, 30, 1920, 1050}, {1280, 0}, 1}, height),
+              (SP::Rect{2728, 38, 460, 720}));
+    // Half pixels of a scaled screen become whole ones.
+    EXPECT_EQ(SP::popoverFrame(SP::Rect{1240.4, 0, 24, 24}, {5, 5}, {{0, 0, 1280, 1000}, {}, 1.25}, 700.6),
+              (SP::Rect{820, 28, 460, 701}));
 }
 
-TEST(StatusItemPresenter, PopoverIsNoHigherThanTheWorkAreaUnderThePanelAtLargeScales) {
-    // Screens in device pixels with a panel along the top; Qt hands the presenter logical pixels.
-    struct Case {
-        double scale, screenWidth, screenHeight, panel;
-        double height; // the popover's, in logical pixels
+TEST(StatusItemPresenter, PopoverStaysInsideTheWorkAreaInDevicePixelsAtEveryScale) {
+    // What Qt does between the desktop's device pixels and the logical ones the presenter sees: it rounds
+    // the work area's position and size to logical pixels, and a window's logical ones back, each to the
+    // nearest whole pixel.
+    const auto qRound = [](double value) { return std::floor(value + 0.5); };
+    struct Device {
+        double start, end;
     };
-    const Case cases[] = {
-        {1.5, 1920, 1080, 28, 720 - 28 / 1.5},
-        {2.25, 1920, 1200, 28, 1200 / 2.25 - 28 / 2.25},
-        {2.25, 1920, 1200, 0, 1200 / 2.25},
-        {2, 2560, 1440, 28, 720 - 14},
-        // Room enough: the popover keeps its own height.
-        {1, 1920, 1080, 28, 720},
-        {1.25, 2560, 1440, 36, 720},
+    struct Screen {
+        double scale, width, height, panel;
+        bool panelAtTop;
     };
-    for (const Case& c : cases) {
-        const double width = c.screenWidth / c.scale, panel = c.panel / c.scale;
-        const SP::Rect available{0, panel, width, c.screenHeight / c.scale - panel};
-        const SP::Rect icon{width - 40, 0, std::max(panel, 16.0), std::max(panel, 16.0)};
-        for (const std::optional<SP::Rect>& anchor :
-             {std::optional<SP::Rect>(icon), std::optional<SP::Rect>()}) {
-            const SP::Rect frame = SP::popoverFrame(anchor, {width - 30, panel / 2}, available, 720);
-            const std::string where = std::to_string(c.scale) + " on " + std::to_string(int(c.screenWidth)) +
-                                      "x" + std::to_string(int(c.screenHeight)) +
-                                      (anchor ? " under the icon" : " at the cursor");
-            EXPECT_NEAR(frame.height, c.height, 1e-9) << where;
-            EXPECT_EQ(frame.width, 460) << where;
-            EXPECT_GE(frame.y, available.y) << where;
-            EXPECT_LE(frame.y + frame.height, available.y + available.height + 1e-9) << where;
-            EXPECT_GE(frame.x, 0) << where;
-            EXPECT_LE(frame.x + frame.width, width) << where;
+    // Every placement on `screen` in device pixels: under the icon, at the cursor and without a tray.
+    const auto placements = [&](const Screen& c) {
+        const Device across{0, c.width},
+            down = c.panelAtTop ? Device{c.panel, c.height} : Device{0, c.height - c.panel};
+        const SP::WorkArea area{{qRound(across.start / c.scale), qRound(down.start / c.scale),
+                                 qRound((across.end - across.start) / c.scale),
+                                 qRound((down.end - down.start) / c.scale)},
+                                {},
+                                c.scale};
+        const double side = std::max(qRound(c.panel / c.scale), 16.0);
+        const double iconY = c.panelAtTop ? 0 : area.available.bottom();
+        std::vector<std::pair<std::string, SP::Rect>> frames{
+            {"under the icon",
+             SP::popoverFrame(SP::Rect{area.available.width - 40, iconY, side, side}, {}, area, 720)},
+            {"at the cursor",
+             SP::popoverFrame(std::nullopt, {area.available.width - 30, iconY + side / 2}, area, 720)},
+            {"without a tray", SP::floatingPanelFrame(area, 720)}};
+        std::vector<std::tuple<std::string, Device, Device>> shown;
+        for (const auto& [where, frame] : frames) {
+            EXPECT_EQ(frame, (SP::Rect{std::round(frame.x), std::round(frame.y), std::round(frame.width),
+                                       std::round(frame.height)}))
+                << where << ": not whole pixels";
+            const double x = qRound(frame.x * c.scale), y = qRound(frame.y * c.scale);
+            shown.emplace_back(where, Device{x, x + qRound(frame.width * c.scale)},
+                               Device{y, y + qRound(frame.height * c.scale)});
         }
-        const SP::Rect panelFrame = SP::floatingPanelFrame(available, 720);
-        EXPECT_LE(panelFrame.y + panelFrame.height, available.y + available.height + 1e-9) << c.scale;
-        EXPECT_NEAR(panelFrame.height, std::min(720.0, available.height - 8), 1e-9) << c.scale;
+        return std::tuple{across, down, shown};
+    };
+
+    // The reported screen: 1920 x 1080 at 1.5 under a 28-pixel panel, whose work area Qt tells as
+    // 19 ... 720, which is 28.5 ... 1080 device pixels. The popover was 29 ... 1081.
+    const auto reported = std::get<2>(placements({1.5, 1920, 1080, 28, true}));
+    for (const auto& [where, x, y] : reported) {
+        EXPECT_EQ(y.start, where == "without a tray" ? 41 : 29) << where;
+        EXPECT_EQ(y.end, 1079) << where;
+        EXPECT_EQ(x.end, where == "without a tray" ? 1902 : 1920) << where;
     }
+
+    for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 3.0})
+        for (auto [width, height] : {std::pair{1920.0, 1080.0},
+                                     {1920.0, 1200.0},
+                                     {2560.0, 1440.0},
+                                     {1366.0, 768.0},
+                                     {3840.0, 2160.0}})
+            for (double panel : {0.0, 24.0, 27.0, 28.0, 36.0, 41.0})
+                for (bool top : {true, false}) {
+                    const auto [across, down, shown] = placements({scale, width, height, panel, top});
+                    for (const auto& [where, x, y] : shown) {
+                        const std::string what = std::to_string(scale) + " on " + std::to_string(int(width)) +
+                                                 "x" + std::to_string(int(height)) + ", panel " +
+                                                 std::to_string(int(panel)) +
+                                                 (top ? " at the top, " : " at the bottom, ") + where;
+                        EXPECT_GE(y.start, down.start) << what;
+                        EXPECT_LE(y.end, down.end) << what;
+                        EXPECT_GE(x.start, across.start) << what;
+                        // A screen narrower than the popover shows its left.
+                        if (across.end - across.start >= qRound(460 * scale)) {
+                            EXPECT_LE(x.end, across.end) << what;
+                        }
+                        EXPECT_EQ(x.end - x.start, qRound(460 * scale)) << what;
+                        // As high as it can be: its own 720 where they fit, else all but the few pixels
+                        // that the rounding leaves unknown.
+                        const double room =
+                            down.end - down.start - (where == "without a tray" ? 8 * scale : 0);
+                        EXPECT_GE(y.end - y.start, std::min(qRound(720 * scale), room - 3 * scale)) << what;
+                    }
+                }
 }
 
 TEST(CompletionPreview, ShowsForThreeSecondsAfterAFinishUnlessCutShort) {
