@@ -15,16 +15,6 @@ namespace {
 
 const QString kButton = QStringLiteral("push button");
 
-std::string seen(const std::optional<Focus>& focus) {
-    if (!focus)
-        return "no control has the focus";
-    return QStringLiteral("%1 \"%2\" at %3,%4")
-        .arg(focus->role, focus->name)
-        .arg(focus->box.x())
-        .arg(focus->box.y())
-        .toStdString();
-}
-
 // The whole program under Xvfb, used by keyboard alone (xdotool types the keys) and read as a screen
 // reader reads it, where the control that has the focus goes away under the user: the focus must land on
 // the control that takes its place, never on nothing.
@@ -37,20 +27,9 @@ protected:
         return m_app.start(arguments);
     }
 
-    // The focus once `ready` holds for it; a failure saying where the focus was when it never does.
     std::optional<Focus> focusWhen(const std::function<bool(const Focus&)>& ready,
                                    const std::string& wanted) {
-        std::optional<Focus> focus;
-        if (!ChildApp::waitFor(
-                [&] {
-                    focus = m_session.focus();
-                    return focus && ready(*focus);
-                },
-                30000)) {
-            ADD_FAILURE() << "waited for " << wanted << ", but " << seen(focus);
-            return std::nullopt;
-        }
-        return focus;
+        return m_session.focusWhen(ready, wanted);
     }
     std::optional<Focus> focusOn(const QString& name) {
         return focusWhen([&](const Focus& f) { return f.role == kButton && f.name == name; },
@@ -102,14 +81,14 @@ TEST_F(FocusKept, DemoModeOnTheEmptyDashboardHandsTheFocusToTheDemoDashboard) {
     // The button went with the empty dashboard; the demo dashboard's first control has the focus.
     const auto first = focusOn(QStringLiteral("Refresh"));
     ASSERT_TRUE(first);
-    EXPECT_TRUE(first->inside) << seen(first);
+    EXPECT_TRUE(first->inside) << AtSpiSession::describe(first);
     shot(QStringLiteral("demo-dashboard-refresh"));
 
     // And Tab goes on from there.
     ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
     const auto next = focusWhen([&](const Focus& f) { return f.path != first->path; }, "Tab to move on");
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->name, QStringLiteral("Settings")) << seen(next);
+    EXPECT_EQ(next->name, QStringLiteral("Settings")) << AtSpiSession::describe(next);
 }
 
 TEST_F(FocusKept, SnoozePickHandsTheFocusToResumeAndResumeBackToSnooze) {
@@ -126,7 +105,7 @@ TEST_F(FocusKept, SnoozePickHandsTheFocusToResumeAndResumeBackToSnooze) {
     // Snooze hides and Resume shows at its place: Resume has the focus, not a control of another card.
     const auto resume = focusOn(QStringLiteral("Resume"));
     ASSERT_TRUE(resume);
-    EXPECT_TRUE(resume->inside) << seen(resume);
+    EXPECT_TRUE(resume->inside) << AtSpiSession::describe(resume);
     EXPECT_NEAR(resume->box.center().y(), snooze->box.center().y(), snooze->box.height())
         << "Resume is not where Snooze was";
     shot(QStringLiteral("settings-resume-after-snooze"));
@@ -134,6 +113,6 @@ TEST_F(FocusKept, SnoozePickHandsTheFocusToResumeAndResumeBackToSnooze) {
     ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
     const auto back = focusOn(QStringLiteral("Snooze"));
     ASSERT_TRUE(back);
-    EXPECT_TRUE(back->inside) << seen(back);
+    EXPECT_TRUE(back->inside) << AtSpiSession::describe(back);
     shot(QStringLiteral("settings-snooze-after-resume"));
 }

@@ -19,17 +19,8 @@ using Node = AtSpiSession::Node;
 
 namespace {
 
-std::string describe(const Focus& focus) {
-    return QStringLiteral("%1 \"%2\" [%3] at %4,%5 %6x%7")
-        .arg(focus.role, focus.name, focus.states)
-        .arg(focus.box.x())
-        .arg(focus.box.y())
-        .arg(focus.box.width())
-        .arg(focus.box.height())
-        .toStdString();
-}
 std::string describe(const std::optional<Focus>& focus) {
-    return focus ? describe(*focus) : std::string("no control has the focus");
+    return AtSpiSession::describe(focus);
 }
 
 // The focus menu button reads as its choice: "Auto · …" or "Focus: …".
@@ -69,16 +60,7 @@ protected:
 
     // The focus once `ready` holds for it; none when it never does, failing with where the focus was.
     std::optional<Focus> focusWhen(const std::function<bool(const Focus&)>& ready, int timeoutMs = 30000) {
-        std::optional<Focus> focus;
-        if (ChildApp::waitFor(
-                [&] {
-                    focus = m_session.focus();
-                    return focus && ready(*focus);
-                },
-                timeoutMs))
-            return focus;
-        ADD_FAILURE() << "the focus never came where awaited; last read: " << describe(focus);
-        return std::nullopt;
+        return m_session.focusWhen(ready, "the focus where awaited", timeoutMs);
     }
     // The focus once some control has it, waiting at most `timeoutMs`; none is no fault here.
     std::optional<Focus> anyFocus(int timeoutMs) {

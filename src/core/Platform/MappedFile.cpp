@@ -13,7 +13,7 @@ MappedFile::MappedFile(const std::filesystem::path& path, bool populate) {
         return;
     const int fd = opened.fd;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
         void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
                             MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
         if (data != MAP_FAILED) {

@@ -220,13 +220,38 @@ public:
         return focus;
     }
 
-    // Types `keys` (xdotool's names: "Tab", "shift+Tab", "Return") into the window that has the focus.
-    bool key(const QString& keys) const {
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(m_environment);
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-        return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
+    // The focus once `ready` holds for it; none when it never does, failing with `wanted` and where the
+    // focus was at the last read.
+    std::optional<Focus> focusWhen(const std::function<bool(const Focus&)>& ready,
+                                   const std::string& wanted = "the focus where awaited",
+                                   int timeoutMs = 30000) const {
+        std::optional<Focus> focus;
+        if (ChildApp::waitFor(
+                [&] {
+                    focus = this->focus();
+                    return focus && ready(*focus);
+                },
+                timeoutMs))
+            return focus;
+        ADD_FAILURE() << "waited for " << wanted << ", but " << describe(focus);
+        return std::nullopt;
     }
+
+    // A focus as a line of a failure: role, name, states and box.
+    static std::string describe(const std::optional<Focus>& focus) {
+        if (!focus)
+            return "no control has the focus";
+        return QStringLiteral("%1 \"%2\" [%3] at %4,%5 %6x%7")
+            .arg(focus->role, focus->name, focus->states)
+            .arg(focus->box.x())
+            .arg(focus->box.y())
+            .arg(focus->box.width())
+            .arg(focus->box.height())
+            .toStdString();
+    }
+
+    // Types `keys` (xdotool's names: "Tab", "shift+Tab", "Return") into the window that has the focus.
+    bool key(const QString& keys) const { return m_server->xdotool({QStringLiteral("key"), keys}); }
 
     // Holds `key` down past the server's repeat delay (Xvfb::holdKey).
     bool holdKey(const QString& key, uint32_t ms) const { return m_server->holdKey(key, ms); }

@@ -147,7 +147,7 @@ public:
         return image;
     }
 
-private:
+    // Runs xdotool on this server with `arguments`; true when it did what it was asked.
     bool xdotool(const QStringList& arguments) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -157,6 +157,7 @@ private:
         return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
     }
 
+private:
     QProcess m_process;
     QString m_display;
 };
