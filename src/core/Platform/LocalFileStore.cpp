@@ -4,7 +4,9 @@
 #include "core/Platform/Paths.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -14,14 +16,45 @@ namespace {
 
 // Creates each missing folder of `path` owner-only, as the desktop's base-directory rules ask for a data
 // folder: the journal, remembered accounts and logs are nobody else's business. Folders that already
-// exist keep their modes.
-void createPrivateFolders(const fs::path& path) {
+// exist keep their modes. Returns the error that stopped it, with the folder it was making, or 0.
+struct CreateFailure {
+    int error = 0;
+    fs::path at;
+};
+
+CreateFailure createPrivateFolders(const fs::path& path) {
     fs::path partial;
     for (const fs::path& part : path) {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return;
+            return {errno, partial};
     }
+    return {};
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = char(text[0] - 'A' + 'a');
+    return text;
+}
+
+// Why an existing entry at the folder's place cannot be used as the data folder, if it cannot.
+std::optional<std::string> unusableEntry(const fs::path& folder) {
+    struct ::stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return "could not be read (" + lowerFirst(std::strerror(errno)) + ")";
+    if (S_ISREG(st.st_mode))
+        return std::string("is a file, not a folder");
+    if (!S_ISDIR(st.st_mode))
+        return std::string("is not a folder");
+    // Creating, replacing and renaming files needs write and search on the folder itself.
+    if (::access(folder.c_str(), W_OK | X_OK) == 0)
+        return std::nullopt;
+    if (errno == EROFS)
+        return std::string("is on a read-only file system");
+    if (st.st_uid != ::geteuid())
+        return std::string("belongs to another user");
+    return std::string("is not writable");
 }
 
 } // namespace
@@ -37,6 +70,40 @@ void ensureDirectories() {
     fs::path journal = base / "snapshots.ndjson";
     if (!Files::exists(journal))
         Files::writeIfAbsent(journal, "", 0644);
+}
+
+std::string FolderProblem::line() const {
+    return "The data folder " + folder.string() + " " + reason + ".";
+}
+
+std::optional<FolderProblem> checkUsable() {
+    const fs::path base = baseDirectory();
+    if (const CreateFailure failure = createPrivateFolders(base); failure.error != 0) {
+        switch (failure.error) {
+        case ENOTDIR:
+            // Some folder on the way is a file: name it, it is what the user has to move.
+            for (fs::path at = failure.at.parent_path(); !at.empty() && at != at.root_path();
+                 at = at.parent_path()) {
+                struct ::stat st {};
+                if (::stat(at.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                    return FolderProblem{base, "cannot be made: " + at.string() + " is a file, not a folder"};
+            }
+            break;
+        case EACCES:
+        case EPERM:
+            return FolderProblem{base,
+                                 "cannot be made: " + failure.at.parent_path().string() + " is not writable"};
+        case EROFS:
+            return FolderProblem{base, "cannot be made: the file system is read-only"};
+        default:
+            break;
+        }
+        return FolderProblem{base, "cannot be made (" + lowerFirst(std::strerror(failure.error)) + ")"};
+    }
+    if (auto reason = unusableEntry(base))
+        return FolderProblem{base, *reason};
+    ensureDirectories();
+    return std::nullopt;
 }
 
 } // namespace lumetra::LocalFileStore

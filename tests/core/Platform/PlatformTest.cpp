@@ -7,6 +7,7 @@
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Platform/MappedFile.h"
 #include "core/Platform/SerialQueue.h"
+#include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <sys/stat.h>
@@ -356,6 +359,88 @@ TEST(LocalFileStore, CreatesTheDataFolderOnceAndNeverTouchesTheJournal) {
     EXPECT_EQ(LocalFileStore::baseDirectory(), home.path() / "xdg/Lumetra");
     home.setEnv("XDG_DATA_HOME", "relative/ignored");
     EXPECT_EQ(LocalFileStore::baseDirectory(), home.dataFolder());
+}
+
+// What checkUsable says of the data folder, as an ordinary user would hear it ("" when usable), with
+// every file that existed before left as it was.
+TEST(LocalFileStore, SaysWhyTheDataFolderCannotBeUsedAndTouchesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempHome&)> arrange;
+        std::string reason; // "" when the folder is usable; HOME stands for the home folder's path
+        bool needsSomeoneElse = false;
+    };
+    auto chmodAt = [](const fs::path& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); };
+    const std::vector<Case> cases = {
+        {"fresh home", [](const TempHome&) {}, ""},
+        {"existing folder",
+         [](const TempHome& home) { home.write(".local/share/Lumetra/settings.json", "{}"); }, ""},
+        {"a file in its place", [](const TempHome& home) { home.write(".local/share/Lumetra", "notes"); },
+         "is a file, not a folder"},
+        {"a file on the way", [](const TempHome& home) { home.write(".local/share", "notes"); },
+         "cannot be made: HOME/.local/share is a file, not a folder"},
+        {"read-only folder",
+         [&](const TempHome& home) {
+             home.write(".local/share/Lumetra/settings.json", "{}");
+             chmodAt(home.dataFolder(), 0500);
+         },
+         "is not writable"},
+        {"home not writable", [&](const TempHome& home) { chmodAt(home.path(), 0555); },
+         "cannot be made: HOME is not writable"},
+        {"another user's folder",
+         [&](const TempHome& home) {
+             home.write(".local/share/Lumetra/settings.json", "{}");
+             chmodAt(home.dataFolder(), 0700);
+         },
+         "belongs to another user", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsSomeoneElse && !lumetra::testing::ordinaryUserIsSomeoneElse()) {
+            std::cout << "[ skipped  ] " << c.name << ": the test runs as an ordinary user and cannot make a "
+                      << "folder that belongs to someone else\n";
+            continue;
+        }
+        TempHome home;
+        c.arrange(home);
+        // The home folder and all in it belong to the user the check runs as, but for the case that
+        // wants a folder of someone else's.
+        if (lumetra::testing::ordinaryUserIsSomeoneElse()) {
+            const bool keepData = c.needsSomeoneElse;
+            for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+                if (!keepData || entry.path() != home.dataFolder())
+                    ASSERT_EQ(::lchown(entry.path().c_str(), lumetra::testing::kOrdinaryUid,
+                                       lumetra::testing::kOrdinaryGid),
+                              0);
+            ASSERT_EQ(
+                ::lchown(home.path().c_str(), lumetra::testing::kOrdinaryUid, lumetra::testing::kOrdinaryGid),
+                0);
+        }
+        const auto before = lumetra::testing::fileStates(home.path());
+        const auto answer = lumetra::testing::runAsOrdinaryUser([] {
+            const auto problem = LocalFileStore::checkUsable();
+            return problem ? problem->folder.string() + "|" + problem->reason : std::string();
+        });
+        ASSERT_TRUE(answer) << "the check could not run as an ordinary user";
+        std::string expected = c.reason;
+        if (!expected.empty()) {
+            for (size_t at; (at = expected.find("HOME")) != std::string::npos;)
+                expected.replace(at, 4, home.path().string());
+            expected = home.dataFolder().string() + "|" + expected;
+        }
+        EXPECT_EQ(*answer, expected);
+        if (!expected.empty()) {
+            EXPECT_EQ(lumetra::testing::fileStates(home.path()), before) << "nothing may change";
+        } else {
+            EXPECT_TRUE(fs::is_directory(home.dataFolder() / "logs"));
+            EXPECT_TRUE(fs::is_regular_file(home.dataFolder() / "snapshots.ndjson"));
+        }
+        chmodAt(home.path(), 0700);
+        if (fs::is_directory(home.dataFolder()) && !fs::is_symlink(home.dataFolder()))
+            chmodAt(home.dataFolder(), 0700);
+    }
+    const LocalFileStore::FolderProblem problem{"/home/ada/.local/share/Lumetra", "is not writable"};
+    EXPECT_EQ(problem.line(), "The data folder /home/ada/.local/share/Lumetra is not writable.");
 }
 
 TEST(LocalFileStore, LogsBeingAFileDoesNotStopTheRest) {
