@@ -269,9 +269,12 @@ LogAggregator::FileResult LogAggregator::aggregateFile(Kind kind, const std::fil
     FileResult result;
     result.end = offset;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        result.error = errno;
         return result;
-    if (offset > 0 && ::lseek(fd, offset, SEEK_SET) != offset) {
+    }
+    if (const off_t at = offset > 0 ? ::lseek(fd, offset, SEEK_SET) : 0; at != offset) {
+        result.error = at < 0 ? errno : EIO;
         ::close(fd);
         return result;
     }
@@ -289,6 +292,7 @@ LogAggregator::FileResult LogAggregator::aggregateFile(Kind kind, const std::fil
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            result.error = errno;
             failed = true;
             break;
         }

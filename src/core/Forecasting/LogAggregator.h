@@ -37,6 +37,7 @@ public:
         bool ok = false;            // false: the file could not be opened or read
         std::int64_t end = 0;       // offset just past the last newline consumed
         bool consumedLines = false; // some complete line was found after the offset
+        int error = 0;              // errno of the open, seek or read that failed
     };
     // Reads the file from `offset` to its end in large pieces and aggregates every complete line; an
     // unfinished last line is left for a later read. On failure `into` holds partial results: discard it.

@@ -142,6 +142,52 @@ private:
     std::size_t m_flushBytes;
 };
 
+// File names on Linux are bytes, and a JSON text holds only Unicode. A path that is not UTF-8 is
+// written as a NUL, which no path holds (so it never meets a real one, and a reader that does not know
+// this form keeps an entry that no file matches), then the path with '%' and every byte from 0x80 as
+// %XX. Every other path is written as it is.
+constexpr char kBytesKey = '\0';
+
+std::string keyOfPath(const std::string& path) {
+    if (simdjson::validate_utf8(path.data(), path.size()))
+        return path;
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string key(1, kBytesKey);
+    for (char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && c != '%') {
+            key.push_back(c);
+        } else {
+            key.push_back('%');
+            key.push_back(kHex[u >> 4]);
+            key.push_back(kHex[u & 0xF]);
+        }
+    }
+    return key;
+}
+
+// A key that is not of that form is its path; one that is but does not decode is left as it is.
+std::string pathOfKey(std::string_view key) {
+    if (key.empty() || key.front() != kBytesKey)
+        return std::string(key);
+    auto hex = [](char c) -> int {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    std::string path;
+    for (std::size_t i = 1; i < key.size(); ++i) {
+        if (key[i] != '%') {
+            path.push_back(key[i]);
+            continue;
+        }
+        const int high = i + 2 < key.size() ? hex(key[i + 1]) : -1, low = high >= 0 ? hex(key[i + 2]) : -1;
+        if (low < 0)
+            return std::string(key);
+        path.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return path;
+}
+
 using simdjson::dom::element;
 using simdjson::dom::object;
 
@@ -415,7 +461,10 @@ bool PersistedCache::encodeTo(int version, const std::string& timeZone,
         if (!first)
             w.raw(",");
         first = false;
-        w.key(path);
+        // The index holds each path's bytes itself: an escape in a path leaves the aggregates readable.
+        const bool plain = w.plain;
+        w.key(keyOfPath(path));
+        w.plain = plain;
         const std::uint64_t begin = w.at();
         writeAgg(w, agg);
         if (layout)
@@ -483,7 +532,7 @@ std::optional<PersistedCache> PersistedCache::decodeDocument(std::string_view js
         return std::nullopt;
     cache.files.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        cache.files.insert_or_assign(std::string(entries[i].first), std::move(aggs[i]));
+        cache.files.insert_or_assign(pathOfKey(entries[i].first), std::move(aggs[i]));
     return cache;
 }
 

@@ -26,8 +26,8 @@ struct PersistedCache {
     static std::optional<std::string> encode(int version, const std::string& timeZone,
                                              const std::unordered_map<std::string, FileAgg>& files);
     // Where each aggregate's object stands in the text written, in the order written. `plain` when the
-    // text holds nothing the one-pass reader leaves to the document decoder: no escaped string, no
-    // integer of more than 18 digits, no minus zero.
+    // aggregates hold nothing the one-pass reader leaves to the document decoder: no escaped string, no
+    // integer of more than 18 digits, no minus zero. The paths around them may hold escapes.
     struct Layout {
         struct File {
             const std::string* path = nullptr;

@@ -302,9 +302,7 @@ std::optional<Index> fromLayout(const PersistedCache::Layout& layout, int versio
     for (const auto& written : layout.files) {
         const FileAgg& agg = *written.agg;
         File file;
-        file.path = writtenText(*written.path, repaired);
-        if (file.path.data() == repaired.data())
-            file.path = index.paths.emplace_back(repaired);
+        file.path = *written.path; // the file's name as bytes, as the listing gives it
         file.textBegin = written.begin;
         file.textEnd = written.end;
         file.size = agg.size;

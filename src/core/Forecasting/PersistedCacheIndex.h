@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +52,7 @@ struct Amounts {
 };
 
 struct File {
-    std::string_view path;       // its key in the cache's files, as the text has it
+    std::string_view path;       // the file's path, as bytes
     std::uint64_t textBegin = 0; // where its aggregate's object stands in the cache text
     std::uint64_t textEnd = 0;
     std::int64_t size = 0;
@@ -77,7 +76,6 @@ struct Index {
     // (with the order of their sums kept), not the aggregates' own sums: a start from them need not build
     // those aggregates until something changes.
     bool settled = false;
-    std::deque<std::string> paths; // paths the files view, where they are not viewed elsewhere
 
     // The files as the reader leaves them, their texts in `json`.
     std::vector<PersistedCacheReader::UnreadFile> unreadFiles(std::string_view json) const;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -64,6 +66,7 @@ struct Job {
     std::vector<UsageHistory::MessageRef> messages; // the aggregation's messages, hashed by the worker
     std::int64_t end = 0;
     std::int64_t bytesRead = 0;
+    int error = 0; // errno of the read that failed
 };
 
 std::vector<UsageHistory::MessageRef> messageRefs(const ClaudeUsageMap& messages) {
@@ -102,10 +105,17 @@ void runJob(Job& job, LogAggregator& aggregator) {
         return;
     }
     // A file that cannot be read now keeps what it counted before; it is tried again next scan.
+    job.error = result.error ? result.error : EIO;
     job.aggregation = UsageAggregation();
     job.outcome = seenIntact ? Job::Outcome::keepPrevious : Job::Outcome::dropPrevious;
 }
 } // namespace
+
+std::string UsageHistory::shownPath(std::string_view path) {
+    std::string repaired;
+    LogAggregator::repairUTF8(path.data(), path.size(), repaired);
+    return AppLogger::oneLine(repaired);
+}
 
 UsageHistory::TimeZoneSource UsageHistory::systemTimeZone() {
     return [] { return UsageCalendar::systemZoneIdentifier(); };
@@ -552,7 +562,39 @@ bool upToDate(std::int64_t size, double mtime, std::optional<std::uint64_t> file
 struct ListedFile {
     std::string path;
     std::optional<Files::FileStat> stat;
+    int error = 0;       // errno of the failed look at it; 0 when it is merely gone
+    bool folder = false; // a folder that could not be opened, not a log
 };
+
+// Gone between the listing and the look (or a top folder that was never made) is no fault.
+int faultOf(int error) {
+    return error == ENOENT ? 0 : error;
+}
+
+std::string reasonOf(int error) {
+    return std::generic_category().message(error);
+}
+
+// Each unreadable path is logged once per process: the scan runs every few minutes, and a folder that
+// stays unreadable would fill the log.
+void logUnreadable(const UsageHistory::Unreadable& unreadable, bool counted) {
+    struct Logged {
+        std::mutex lock;
+        std::unordered_set<std::string> paths;
+    };
+    static auto* logged = new Logged; // never destroyed: a scan may still run while the process exits
+    {
+        std::lock_guard guard(logged->lock);
+        if (!logged->paths.insert(unreadable.path).second)
+            return;
+    }
+    const std::string what = unreadable.folder ? "the folder " : "the usage log ";
+    const std::string effect = unreadable.folder ? "the usage logs in it are not counted"
+                               : counted         ? "it is counted as when it was last read"
+                                                 : "its tokens are not counted";
+    AppLogger::shared().warn("Could not read " + what + UsageHistory::shownPath(unreadable.path) + " (" +
+                             unreadable.reason + "); " + effect + ".");
+}
 
 bool hasLogExtension(std::string_view name) {
     constexpr std::string_view extension = ".jsonl";
@@ -642,11 +684,20 @@ bool isFolderEntry(int folder, const struct dirent64& entry) {
     return ::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<Files::FileStat> statAt(int folder, const char* name) {
+ListedFile logAt(int folder, const char* name, std::string path) {
+    ListedFile file{std::move(path), std::nullopt};
     struct stat st {};
-    if (::fstatat(folder, name, &st, 0) != 0)
-        return std::nullopt;
-    return Files::fromStat(st);
+    if (::fstatat(folder, name, &st, 0) == 0)
+        file.stat = Files::fromStat(st);
+    else
+        file.error = faultOf(errno);
+    return file;
+}
+
+// A folder whose open failed with `error`, unless it is merely gone.
+void addUnopened(std::string path, int error, std::vector<ListedFile>& out) {
+    if (faultOf(error))
+        out.push_back(ListedFile{std::move(path), std::nullopt, error, true});
 }
 
 // Depth first in directory order, not following links to folders. A folder costs one open and (on the
@@ -661,12 +712,15 @@ void listLogs(int folder, bool fills, std::string& prefix, std::vector<ListedFil
         prefix.push_back('/');
         prefix.append(name);
         if (hasLogExtension(name))
-            out.push_back(ListedFile{prefix, statAt(folder, entry.d_name)});
+            out.push_back(logAt(folder, entry.d_name, prefix));
         if (isFolder && depth < 64) {
             bool sameMount = false;
             const int child = openFolder(folder, entry.d_name, sameMount);
+            const int error = errno;
             if (child >= 0)
                 listLogs(child, sameMount ? fills : fillsEveryRead(child), prefix, out, reader, depth + 1);
+            else
+                addUnopened(prefix, error, out);
         }
         prefix.resize(length);
     });
@@ -678,8 +732,11 @@ void listLogs(int folder, bool fills, std::string& prefix, std::vector<ListedFil
 std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
     std::vector<ListedFile> files;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        addUnopened(folder.string(), error, files);
         return files;
+    }
     const bool fills = fillsEveryRead(fd);
     std::string prefix = folder.string();
     while (prefix.size() > 1 && prefix.back() == '/')
@@ -701,8 +758,7 @@ std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
             const std::string_view name = entry.d_name;
             const bool isFolder = isFolderEntry(fd, entry);
             if (hasLogExtension(name))
-                items.push_back(
-                    Item{ListedFile{prefix + "/" + std::string(name), statAt(fd, entry.d_name)}, {}, {}});
+                items.push_back(Item{logAt(fd, entry.d_name, prefix + "/" + std::string(name)), {}, {}});
             if (isFolder)
                 items.push_back(Item{std::nullopt, std::string(name), {}});
         });
@@ -716,11 +772,13 @@ std::vector<ListedFile> listLogs(const fs::path& folder, unsigned threads = 1) {
                 continue;
             bool sameMount = false;
             const int child = openFolder(fd, item.folder.c_str(), sameMount);
-            if (child >= 0) {
-                std::string childPrefix = prefix + "/" + item.folder;
+            const int error = errno;
+            std::string childPrefix = prefix + "/" + item.folder;
+            if (child >= 0)
                 listLogs(child, sameMount ? fills : fillsEveryRead(child), childPrefix, item.listed, reader,
                          1);
-            }
+            else
+                addUnopened(std::move(childPrefix), error, item.listed);
         }
     };
     std::vector<std::thread> pool;
@@ -742,7 +800,8 @@ std::vector<fs::path> pathsOf(std::vector<ListedFile> files) {
     std::vector<fs::path> paths;
     paths.reserve(files.size());
     for (auto& file : files)
-        paths.emplace_back(std::move(file.path));
+        if (!file.folder)
+            paths.emplace_back(std::move(file.path));
     return paths;
 }
 
@@ -788,6 +847,12 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     const double cutoff = toUnixSeconds(m_clock->now()) - kLookbackSeconds;
     std::unordered_set<std::string> visited;
     std::vector<Job> jobs;
+    auto unreadable = [&](std::string path, int error, bool folder, bool counted) {
+        Unreadable found{std::move(path), reasonOf(error), folder};
+        logUnreadable(found, counted);
+        if (stats.unreadable++ == 0)
+            stats.firstUnreadable = std::move(found);
+    };
 
     for (Provider provider : {Provider::codex, Provider::claude}) {
         if (!providers.count(provider))
@@ -801,8 +866,14 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
         jobs.reserve(jobs.size() + files.size());
         visited.reserve(visited.size() + files.size());
         for (auto& file : files) {
+            if (file.folder) {
+                unreadable(std::move(file.path), file.error, true, false);
+                continue;
+            }
             ++stats.filesListed;
             const auto& st = file.stat;
+            if (!st && file.error)
+                unreadable(std::move(file.path), file.error, false, false);
             if (!st || !st->regular)
                 continue;
             const double mtime = toUnixSeconds(st->modified);
@@ -889,6 +960,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             break;
         }
         case Job::Outcome::keepPrevious:
+            unreadable(job.path, job.error, false, cached != m_cache.end());
             if (cached != m_cache.end()) {
                 if (job.grown)
                     cached->second.claudeUsage = std::move(job.previousSeen);
@@ -896,6 +968,7 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
             }
             return; // nothing changed
         case Job::Outcome::dropPrevious:
+            unreadable(job.path, job.error, false, false);
             if (cached != m_cache.end())
                 m_cache.erase(cached);
             break;

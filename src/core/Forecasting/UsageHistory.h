@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -119,11 +120,23 @@ public:
     UsageAggregation aggregateClaude(std::string_view text, ClaudeUsageMap seen = {}) const;
     UsageAggregation aggregateCodex(std::string_view text) const;
 
+    // A log file or folder a scan could not read, and why (the system's text for the error).
+    struct Unreadable {
+        std::string path;
+        std::string reason;
+        bool folder = false;
+    };
+    // `path` as it can be shown on one line of a log or a terminal: invalid UTF-8 replaced, control
+    // characters escaped.
+    static std::string shownPath(std::string_view path);
+
     struct ScanStats {
         std::size_t filesListed = 0;
         std::size_t filesRead = 0;
         std::int64_t bytesRead = 0;
         std::int64_t skippedLongLines = 0;
+        std::size_t unreadable = 0;                // log files and folders that could not be read
+        std::optional<Unreadable> firstUnreadable; // in listing order
         bool cacheWritten = false;
         bool cacheFromIndex = false;     // the cache was loaded at this scan, from its index
         bool continuedFromIndex = false; // after writing them, the history went on from the cache's files

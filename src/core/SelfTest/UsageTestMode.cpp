@@ -2,9 +2,9 @@
 
 #include "core/Forecasting/UsageHistory.h"
 #include "core/Models/SettingsModels.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessExit.h"
-#include "core/Platform/LocalFileStore.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <cmath>
@@ -41,6 +41,13 @@ int runUsageTest(std::ostream& stream) {
         out += line;
     }
     out += "\n";
+    const auto scan = history->lastScanStats();
+    if (scan.firstUnreadable) {
+        const auto& first = *scan.firstUnreadable;
+        out += "Could not read " + std::to_string(scan.unreadable) +
+               (scan.unreadable == 1 ? " usage log or folder: " : " usage logs or folders; the first: ") +
+               UsageHistory::shownPath(first.path) + " (" + first.reason + ")\n";
+    }
     stream << out;
     ProcessExit::leave(std::move(history));
     return 0;

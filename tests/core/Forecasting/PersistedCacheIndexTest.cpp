@@ -6,13 +6,14 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 using namespace lumetra;
 
 namespace {
 
 // Aggregates with what a cache can hold at its edges: all three kinds of log, costs whose sums depend
-// on their order, minutes shared between files, repaired and non-ASCII paths and ids, a day key the
+// on their order, minutes shared between files, non-ASCII paths, repaired and non-ASCII ids, a day key the
 // reader does not take back, the optional maps and numbers absent, minutes decades apart. Enough of them,
 // with enough minutes, that the text is written in several slices and the first one is handed on in pieces.
 std::unordered_map<std::string, FileAgg> edgeAggregates() {
@@ -56,10 +57,7 @@ std::unordered_map<std::string, FileAgg> edgeAggregates() {
                 id += "\xc3\xa9";
             agg.claudeUsage->emplace(id, usage);
         }
-        std::string path = "/home/d\xc3\xa9v/.claude/projects/p" + std::to_string(f) + ".jsonl";
-        if (f == 17)
-            path += "\xfe";
-        files.emplace(path, std::move(agg));
+        files.emplace("/home/d\xc3\xa9v/.claude/projects/p" + std::to_string(f) + ".jsonl", std::move(agg));
     }
     return files;
 }
@@ -151,7 +149,6 @@ TEST(PersistedCacheIndex, NoIndexForTextTheReaderLeavesToTheDocumentDecoder) {
         std::function<void(FileAgg&, std::string&)> edit;
     };
     const Case cases[] = {
-        {"a path to escape", [](FileAgg&, std::string& path) { path += "\"q"; }},
         {"a model name to escape",
          [](FileAgg& agg, std::string&) { agg.claudeUsage->begin()->second.model = "a\tb"; }},
         {"a cost of minus zero", [](FileAgg& agg, std::string&) { (*agg.byDayCost)[20260301] = -0.0; }},
@@ -174,6 +171,45 @@ TEST(PersistedCacheIndex, NoIndexForTextTheReaderLeavesToTheDocumentDecoder) {
         EXPECT_FALSE(PersistedCacheIndex::fromLayout(layout, 2, "Europe/Berlin"));
         EXPECT_FALSE(PersistedCacheReader::readLeavingAggregates(text)) << "the reader takes it after all";
     }
+}
+
+// File names are bytes: a line feed, a quote or invalid UTF-8 in a path is escaped in the text, which
+// leaves the aggregates themselves as the reader takes them, and the index holds each path's very bytes.
+TEST(PersistedCacheIndex, PathsAreKeptAsBytesWhateverTheyHold) {
+    std::unordered_map<std::string, FileAgg> files;
+    const std::vector<std::string> paths = {"/h/p/line\nfeed.jsonl", "/h/p/bad-\xff.jsonl",
+                                            "/h/p/q\"uote.jsonl", "/h/p/100%.jsonl"};
+    auto three = threeAggregates();
+    auto next = three.begin();
+    for (const std::string& path : paths) {
+        files.emplace(path, next->second);
+        if (++next == three.end())
+            next = three.begin();
+    }
+    PersistedCache::Layout layout;
+    const std::string text = encodeWithLayout(files, layout);
+    EXPECT_TRUE(layout.plain);
+    const auto index = PersistedCacheIndex::fromLayout(layout, 2, "UTC");
+    ASSERT_TRUE(index);
+    const auto stat = cacheStat(text);
+    const std::string bytes = PersistedCacheIndex::encode(*index, stat);
+    const auto decoded = PersistedCacheIndex::decode(bytes, text, stat);
+    ASSERT_TRUE(decoded);
+    std::set<std::string> indexed;
+    for (const auto& unread : decoded->unreadFiles(text)) {
+        indexed.emplace(unread.path);
+        const auto agg = PersistedCacheReader::readAggregate(unread.text);
+        ASSERT_TRUE(agg) << unread.path;
+        EXPECT_EQ(agg->size, files.at(std::string(unread.path)).size);
+    }
+    EXPECT_EQ(indexed, std::set<std::string>(paths.begin(), paths.end()));
+
+    const auto cache = PersistedCache::decode(text);
+    ASSERT_TRUE(cache);
+    std::set<std::string> decodedPaths;
+    for (const auto& [path, agg] : cache->files)
+        decodedPaths.insert(path);
+    EXPECT_EQ(decodedPaths, indexed);
 }
 
 TEST(PersistedCacheIndex, AnIndexDamagedAnywhereOrOfAnotherCacheIsRejectedWhole) {
