@@ -34,29 +34,12 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool has(const std::vector<Node>& nodes, const QString& role, const QString& name) {
-    return std::any_of(nodes.begin(), nodes.end(),
-                       [&](const Node& node) { return node.role == role && node.name == name; });
-}
-
-// The whole program under Xvfb, read through the accessibility bus, with a file where its data folder
-// should be: a case that stops root as much as anyone.
-class DataFolderScreenReader : public AtSpiTest {
-protected:
-    std::vector<Node> treeWhen(const std::function<bool(const std::vector<Node>&)>& ready) {
-        std::vector<Node> nodes;
-        ChildApp::waitFor(
-            [&] {
-                nodes = m_session.tree();
-                return ready(nodes);
-            },
-            60000);
-        return nodes;
-    }
-};
+using DataFolderScreenReader = AtSpiTest;
 
 } // namespace
 
+// The whole program under Xvfb, read through the accessibility bus, with a file where its data folder
+// should be: a case that stops root as much as anyone.
 TEST_F(DataFolderScreenReader, AFileInTheFoldersPlaceIsReadOnEveryScreenAndLeftAsItIs) {
     m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     const QString folder = dataFolder(m_app);
@@ -76,23 +59,26 @@ TEST_F(DataFolderScreenReader, AFileInTheFoldersPlaceIsReadOnEveryScreenAndLeftA
                            QStringLiteral(" is a file, not a folder.") + kNothingKept;
     const QString label = QStringLiteral("label");
     // The first-run screen shows at every start of such a copy: it is read with the notice.
-    auto nodes = treeWhen([&](const std::vector<Node>& read) {
-        return has(read, label, notice) && has(read, QStringLiteral("push button"), QStringLiteral("Done"));
+    auto nodes = m_session.treeWhen([&](const std::vector<Node>& read) {
+        return AtSpiSession::has(read, label, notice) &&
+               AtSpiSession::has(read, QStringLiteral("push button"), QStringLiteral("Done"));
     });
-    ASSERT_TRUE(has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
+    ASSERT_TRUE(AtSpiSession::has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
 
     // Past it, the empty dashboard reads the notice too (the first-run choice cannot be saved, which
     // makes the state look at the folder again), and so do the settings.
     ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Done")));
-    nodes = treeWhen([&](const std::vector<Node>& read) {
-        return has(read, label, notice) && has(read, label, QStringLiteral("Nothing connected yet"));
+    nodes = m_session.treeWhen([&](const std::vector<Node>& read) {
+        return AtSpiSession::has(read, label, notice) &&
+               AtSpiSession::has(read, label, QStringLiteral("Nothing connected yet"));
     });
-    EXPECT_TRUE(has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(AtSpiSession::has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
     ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Settings")));
-    nodes = treeWhen([&](const std::vector<Node>& read) {
-        return has(read, label, notice) && has(read, QStringLiteral("push button"), QStringLiteral("Back"));
+    nodes = m_session.treeWhen([&](const std::vector<Node>& read) {
+        return AtSpiSession::has(read, label, notice) &&
+               AtSpiSession::has(read, QStringLiteral("push button"), QStringLiteral("Back"));
     });
-    EXPECT_TRUE(has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(AtSpiSession::has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
 
     // Standard error said it once, in the same words.
     const QByteArray said = readAll(errorFile);
