@@ -31,6 +31,7 @@
 #include "core/Platform/SerialQueue.h"
 #include "core/Platform/TimedNotificationCenter.h"
 #include "core/Presenters/AppAlert.h"
+#include "core/Presenters/DataFolderNoticePresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Storage/CopilotQuotaStateStore.h"
 #include "core/Utilities/AppLogger.h"
@@ -40,6 +41,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cstdio>
 #include <utility>
 
 namespace lumetra {
@@ -156,7 +158,19 @@ void AppDelegate::createState(StateDependencies dependencies) {
     connect(m_signals.get(), &StateSignals::changed, this, [this] {
         if (!std::exchange(m_published, true))
             AppLogger::shared().info("First state published");
+        reportDataFolderProblem();
     });
+    // The log may be what cannot be written: the terminal hears of it at start.
+    reportDataFolderProblem();
+}
+
+void AppDelegate::reportDataFolderProblem() {
+    const auto& problem = m_state->dataFolderProblem();
+    if (const auto line = DataFolderNoticePresenter::lineToReport(m_reportedFolderProblem, problem)) {
+        std::fputs(("Lumetra: " + *line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
+    m_reportedFolderProblem = problem;
 }
 
 void AppDelegate::openPreviewWindow() {

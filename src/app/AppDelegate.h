@@ -2,6 +2,7 @@
 
 #include "app/Platform/QtRunLoop.h"
 #include "app/Platform/SingleInstance.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Presenters/LaunchOptions.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,8 @@ private:
     void createStatusBar();
     // A fresh popover root fed by the state.
     QWidget* makePopoverRoot();
+    // Writes the data folder's problem to standard error once as it appears.
+    void reportDataFolderProblem();
 
     std::vector<std::string> m_arguments;
     LaunchOptions m_options;
@@ -103,6 +107,7 @@ private:
     // The shell's one observer of the state, the monitor and the update driver.
     std::unique_ptr<StateSignals> m_signals;
     bool m_published = false;
+    std::optional<LocalFileStore::FolderProblem> m_reportedFolderProblem;
     std::function<bool()> m_flushSettings;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<PopoverUpdateDriver> m_updateDriver;

@@ -40,8 +40,16 @@ public:
     QString log() const { return home() + QStringLiteral("/.local/share/Lumetra/logs/app.log"); }
     QProcessEnvironment& environment() { return m_environment; }
 
+    // How a copy is started, beyond its arguments.
+    struct StartOptions {
+        // Where its standard error goes; empty: to the test's.
+        QString errorFile;
+        // A command that runs it, such as a switch to another user; empty: none.
+        QStringList prefix;
+    };
+
     // Starts a copy; it is ended when the last holder lets go.
-    std::shared_ptr<QProcess> start(const QStringList& arguments) const {
+    std::shared_ptr<QProcess> start(const QStringList& arguments, const StartOptions& options = {}) const {
         std::shared_ptr<QProcess> process(new QProcess, [](QProcess* p) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -51,7 +59,13 @@ public:
         });
         process->setProcessEnvironment(m_environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(LUMETRA_BINARY), arguments);
+        if (!options.errorFile.isEmpty()) {
+            process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            process->setStandardErrorFile(options.errorFile);
+        }
+        QStringList command = options.prefix;
+        command << QStringLiteral(LUMETRA_BINARY) << arguments;
+        process->start(command.takeFirst(), command);
         process->waitForStarted();
         return process;
     }

@@ -39,6 +39,7 @@ PopoverView::Inputs PopoverBinding::inputs() const {
         providerConnectListInputs(m_state, OnboardingPresenter::connectionProviders(), m_state.loop().now()));
     inputs.enabledProviders = m_state.sortedEnabledProviders();
     inputs.providerHealth = m_state.providerHealth();
+    inputs.dataFolderProblem = m_state.dataFolderProblem();
     return inputs;
 }
 

@@ -10,6 +10,7 @@
 #include "app/Kit/TextButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
+#include "app/Popover/DataFolderNoticeView.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
 #include "app/Settings/SettingsScreen.h"
@@ -49,12 +50,22 @@ PopoverView::PopoverView(Inputs inputs, Actions actions, DashboardSlots factorie
     m_screenLayout = new QVBoxLayout(m_background);
     m_screenLayout->setContentsMargins(0, 0, 0, 0);
     m_screenLayout->setSpacing(0);
+    // The notice stays put while the screens below it change.
+    m_noticeBox = new QWidget(m_background);
+    auto* noticeLayout = new QVBoxLayout(m_noticeBox);
+    const int padding = int(Theme::kScreenPadding);
+    noticeLayout->setContentsMargins(padding, padding, padding, 0);
+    m_dataFolderNotice = new DataFolderNoticeView(m_noticeBox);
+    noticeLayout->addWidget(m_dataFolderNotice);
+    m_screenLayout->addWidget(m_noticeBox);
+    feedNotice();
     KeyboardFocus::manage(this);
     showScreen(PopoverRootPresenter::screen(m_inputs.dashboard.settings.hasOnboarded, m_showSettings));
 }
 
 void PopoverView::setInputs(Inputs inputs) {
     m_inputs = std::move(inputs);
+    feedNotice();
     const auto next = PopoverRootPresenter::screen(m_inputs.dashboard.settings.hasOnboarded, m_showSettings);
     const bool fade = m_screenWidget && PopoverRootPresenter::fades(m_screen, next);
     if (next != m_screen || !m_screenWidget) {
@@ -147,6 +158,12 @@ void PopoverView::feedScreenView() {
                                  .lastRefresh = m_inputs.footer.lastRefresh,
                                  .timeZone = m_inputs.footer.timeZone,
                                  .loginItemEnabled = m_inputs.loginItemEnabled});
+}
+
+void PopoverView::feedNotice() {
+    const auto notice = DataFolderNoticePresenter::notice(m_inputs.dataFolderProblem);
+    m_dataFolderNotice->setNotice(notice);
+    m_noticeBox->setVisible(notice.has_value());
 }
 
 void PopoverView::fadeIn(QWidget* screen) {

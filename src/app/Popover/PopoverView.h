@@ -6,6 +6,7 @@
 #include "app/Popover/PopoverFooter.h"
 #include "app/Settings/PopoverScreenView.h"
 #include "app/Settings/SettingsActions.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Presenters/DashboardPresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/PopoverRootPresenter.h"
@@ -21,6 +22,7 @@ class QVBoxLayout;
 
 namespace lumetra {
 
+class DataFolderNoticeView;
 class GlassBackground;
 class GlassScroll;
 class HeaderView;
@@ -49,6 +51,8 @@ public:
         // The settings screen's diagnostics: the enabled providers in their order and their health.
         std::vector<Provider> enabledProviders;
         std::map<Provider, ProviderHealth> providerHealth;
+        // Why the data folder cannot be used; every screen says so while it cannot.
+        std::optional<LocalFileStore::FolderProblem> dataFolderProblem;
     };
 
     // Every one must be given: the popover has no control that does nothing.
@@ -89,6 +93,8 @@ public:
     DashboardContent* dashboard() const { return m_dashboard; }
     GlassScroll* scroll() const { return m_scroll; }
     PopoverFooter* footer() const { return m_footer; }
+    // Above whichever screen shows; hidden while the data folder can be used.
+    DataFolderNoticeView* dataFolderNotice() const { return m_dataFolderNotice; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -99,6 +105,7 @@ private:
     void fadeIn(QWidget* screen);
     void feedMainScreen();
     void feedScreenView();
+    void feedNotice();
 
     Inputs m_inputs;
     Actions m_actions;
@@ -107,6 +114,8 @@ private:
     bool m_showSettings;
     GlassBackground* m_background;
     QVBoxLayout* m_screenLayout;
+    QWidget* m_noticeBox;
+    DataFolderNoticeView* m_dataFolderNotice;
     PopoverScreen m_screen = PopoverScreen::main;
     QWidget* m_screenWidget = nullptr;
     // The first-run or settings screen while one shows.

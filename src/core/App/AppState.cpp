@@ -5,6 +5,7 @@
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessMemory.h"
 #include "core/Providers/ProviderRegistry.h"
+#include "core/Utilities/AppLogger.h"
 #include "core/Utilities/Shell.h"
 
 #include <algorithm>
@@ -37,8 +38,13 @@ AppState::AppState(RunLoop& loop, TaskQueue& computeQueue, TaskQueue& utilityQue
 }
 
 void AppState::construct(Options& options) {
+    checkDataFolder();
     std::error_code ignored;
     std::filesystem::create_directories(activityFolder(), ignored);
+    // A store that could not write tells the state, which looks at the folder again to say why.
+    const auto recheck = [hop = mainHop()] { hop([](AppState& state) { state.checkDataFolder(); }); };
+    m_settingsStore->setWriteFailed(recheck);
+    m_snapshotStore->setAppendFailed(recheck);
 
     m_servicesEnabled = options.startServices;
     m_metricsDefaults = options.metricsDefaults ? std::move(options.metricsDefaults)
@@ -115,6 +121,8 @@ void AppState::startServices() {
 
     const Lifeline::Handle& lifeline = m_lifeline.handle();
     m_refreshTimer = m_loop.scheduleRepeating(kRefreshInterval, lifeline.guard([this] {
+        if (m_dataFolderProblem)
+            checkDataFolder();
         refresh();
         refreshResetCreditsIfStale(kResetCreditsMaxAge, m_loop.now());
     }),
@@ -355,7 +363,15 @@ void AppState::refreshNow() {
     refreshResetCreditsIfStale(Seconds(0), m_loop.now());
 }
 
+void AppState::checkDataFolder() {
+    auto problem = LocalFileStore::checkUsable(m_dataFolder);
+    if (problem && problem != m_dataFolderProblem)
+        AppLogger::shared().warn(problem->line());
+    publish(m_dataFolderProblem, std::move(problem));
+}
+
 void AppState::popoverOpened(Date now) {
+    checkDataFolder();
     refreshResetCreditsIfStale(kResetCreditsPopoverMaxAge, now);
     findCodex();
     // After the popover has been shown.

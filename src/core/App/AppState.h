@@ -17,6 +17,7 @@
 #include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Platform/Lifeline.h"
+#include "core/Platform/LocalFileStore.h"
 #include "core/Platform/TaskQueue.h"
 #include "core/Providers/Antigravity/AntigravityUsage.h"
 #include "core/Providers/Claude/ClaudeBridgeStatus.h"
@@ -166,6 +167,10 @@ public:
         return m_quotaUnavailableReasons;
     }
     const std::optional<ClaudeExtraUsage>& liveClaudeExtraUsage() const { return m_liveClaudeExtraUsage; }
+    // Why the data folder cannot hold what the state writes, as last looked at; none while it can.
+    const std::optional<LocalFileStore::FolderProblem>& dataFolderProblem() const {
+        return m_dataFolderProblem;
+    }
 
     // Owned services.
     const std::shared_ptr<UsageHistory>& usageHistory() const { return m_usageHistory; }
@@ -284,6 +289,10 @@ public:
     // (false before the first answer). `findCodex` asks again; so does refreshConnections.
     bool codexFound() const { return m_codexFound; }
     void findCodex();
+    // Looks at the data folder again (making what is missing) and publishes what stops it being used.
+    // Done at construction, after a store's write failed, when the popover opens, and with every refresh
+    // tick while a problem stands, so that a mended folder is noticed.
+    void checkDataFolder();
     // Sends the usage ping at `path` once ever: nothing while it is in flight or after the flag under
     // `key` says it went out. A failed ping stays owed for the next occasion.
     void pingOnce(const std::string& path, const std::string& key);
@@ -400,6 +409,7 @@ private:
     std::optional<std::string> m_activityHookError;
     std::map<Provider, std::string> m_quotaUnavailableReasons;
     std::optional<ClaudeExtraUsage> m_liveClaudeExtraUsage;
+    std::optional<LocalFileStore::FolderProblem> m_dataFolderProblem;
     bool m_codexFound = false;
 
     // Antigravity and Codex reset-credit readers. A read in flight is known by its generation until its

@@ -63,8 +63,9 @@ fs::path baseDirectory() {
     return Paths::applicationSupport() / "Lumetra";
 }
 
-void ensureDirectories() {
-    fs::path base = baseDirectory();
+namespace {
+
+void ensureDirectoriesIn(const fs::path& base) {
     createPrivateFolders(base / "logs");
     createPrivateFolders(base / "activity");
     fs::path journal = base / "snapshots.ndjson";
@@ -72,12 +73,21 @@ void ensureDirectories() {
         Files::writeIfAbsent(journal, "", 0644);
 }
 
+} // namespace
+
+void ensureDirectories() {
+    ensureDirectoriesIn(baseDirectory());
+}
+
 std::string FolderProblem::line() const {
     return "The data folder " + folder.string() + " " + reason + ".";
 }
 
 std::optional<FolderProblem> checkUsable() {
-    const fs::path base = baseDirectory();
+    return checkUsable(baseDirectory());
+}
+
+std::optional<FolderProblem> checkUsable(const fs::path& base) {
     if (const CreateFailure failure = createPrivateFolders(base); failure.error != 0) {
         switch (failure.error) {
         case ENOTDIR:
@@ -102,7 +112,7 @@ std::optional<FolderProblem> checkUsable() {
     }
     if (auto reason = unusableEntry(base))
         return FolderProblem{base, *reason};
-    ensureDirectories();
+    ensureDirectoriesIn(base);
     return std::nullopt;
 }
 

@@ -25,5 +25,7 @@ struct FolderProblem {
 // may create and replace files in it. Creates what is missing first, as ensureDirectories does; never
 // changes anything that exists. None when the folder can be used.
 std::optional<FolderProblem> checkUsable();
+// The same for a data folder at `base`, with its "logs", "activity" and journal.
+std::optional<FolderProblem> checkUsable(const std::filesystem::path& base);
 
 } // namespace lumetra::LocalFileStore

@@ -24,6 +24,7 @@ struct SettingsStore::State {
     std::optional<RunLoop::TimerId> delayedWrite;
     std::optional<AppSettings> pending;
     std::uint64_t pendingVersion = 0; // counts values handed in, so a write clears only what it wrote
+    std::function<void()> writeFailed;
     // What the file at start held that could not be used is set aside before the first write.
     StoredFile file;
 };
@@ -97,6 +98,11 @@ bool SettingsStore::flushPending() {
     return m_queue->sync([state = m_state] { return writePending(*state); });
 }
 
+void SettingsStore::setWriteFailed(std::function<void()> observer) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->writeFailed = std::move(observer);
+}
+
 // Called on the loop's thread with the state's mutex held.
 void SettingsStore::scheduleWrite(const std::shared_ptr<State>& state, Seconds delay, bool retryOnFailure) {
     std::weak_ptr<State> weak = state;
@@ -145,6 +151,13 @@ bool SettingsStore::writePending(State& state) {
         state.file.setAsideBeforeWrite();
     if (!text || !Files::writeAtomic(state.url, *text)) {
         AppLogger::shared().warn("Could not save Lumetra settings. Pending edits were retained.");
+        std::function<void()> told;
+        {
+            std::lock_guard lock(state.mutex);
+            told = state.writeFailed;
+        }
+        if (told)
+            told();
         return false;
     }
     std::lock_guard lock(state.mutex);

@@ -5,6 +5,7 @@
 #include "core/Platform/TaskQueue.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace lumetra {
@@ -39,6 +40,9 @@ public:
     // Writes what is pending now and waits for it, without a retry. True when nothing was pending or the
     // write worked.
     bool flushPending();
+    // Told of every write that failed, on the thread that tried it (the write queue's, or flushPending's
+    // caller's): the owner may want to know why, beyond the log. Set before the first save.
+    void setWriteFailed(std::function<void()> observer);
 
 private:
     struct State;

@@ -333,15 +333,29 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
     }
 }
 
+void SnapshotStore::setAppendFailed(std::function<void()> observer) {
+    std::lock_guard queue(m_queue);
+    m_appendFailed = std::move(observer);
+}
+
 void SnapshotStore::append(const UsageSnapshot& snapshot) {
     std::unique_lock queue(m_queue);
-    auto lock = acquireLock(LOCK_EX, waitHere(), &queue);
-    if (!lock)
+    ReadOutcome outcome = ReadOutcome::failed;
+    auto lock = acquireLock(LOCK_EX, waitHere(), &queue, &outcome);
+    const auto failed = [&] {
+        if (m_appendFailed)
+            m_appendFailed();
+    };
+    if (!lock) {
+        if (outcome == ReadOutcome::failed)
+            failed();
         return;
+    }
     auto line = JSONLines::encodeLine(snapshot.toJson());
     if (!line)
         return;
-    appendAtomically(*line + "\n");
+    if (!appendAtomically(*line + "\n"))
+        failed();
 }
 
 void SnapshotStore::append(const std::vector<UsageSnapshot>& snapshots) {
@@ -349,11 +363,11 @@ void SnapshotStore::append(const std::vector<UsageSnapshot>& snapshots) {
         append(snapshot);
 }
 
-void SnapshotStore::appendAtomically(std::string data) {
+bool SnapshotStore::appendAtomically(std::string data) {
     int fd = ::open(m_url.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         logError("Snapshot append failed (errno " + std::to_string(errno) + "); existing history preserved.");
-        return;
+        return false;
     }
     // A failed earlier write can leave half a line at the end; gluing this record onto it would lose
     // both. We hold the exclusive lock, so no writer is mid-line: end the fragment first.
@@ -379,6 +393,7 @@ void SnapshotStore::appendAtomically(std::string data) {
         break;
     }
     ::close(fd);
+    return left == 0;
 }
 
 SnapshotList SnapshotStore::all() {

@@ -52,6 +52,10 @@ public:
     void async(std::function<void(SnapshotStore&)> work);
 
     void append(const UsageSnapshot& snapshot);
+    // Told of every append that could not reach the file (not of one that waited out a busy lock in
+    // vain), on the thread that tried it: the owner may want to know why, beyond the log. Set before the
+    // first append.
+    void setAppendFailed(std::function<void()> observer);
     // Each snapshot as its own operation, in list order.
     void append(const std::vector<UsageSnapshot>& snapshots);
     // Whether a read looked at the journal. When its lock could not be had (another process kept it past
@@ -92,7 +96,8 @@ private:
                                     ReadOutcome* outcome = nullptr);
     Wait waitHere() const;
     WaitClock::TimePoint patientDeadline(WaitClock::TimePoint start) const;
-    void appendAtomically(std::string data);
+    // False when the record did not reach the file whole.
+    bool appendAtomically(std::string data);
     SnapshotList allLocked(std::unique_lock<std::mutex>& held, ReadOutcome* outcome = nullptr);
     void fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
     // Holds these readings, and only these, as one block.
@@ -115,6 +120,7 @@ private:
     double m_cachedMtime = 0;
     std::optional<std::uint64_t> m_cachedFileNumber;
     bool m_readFailureLogged = false;
+    std::function<void()> m_appendFailed;
     // When closing began; none while the store is open. Set and read under its own mutex, so that a wait
     // that reads the clock after closing began also sees when it began.
     mutable std::mutex m_closing;

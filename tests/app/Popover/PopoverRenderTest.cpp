@@ -4,6 +4,7 @@
 #include "app/Kit/GlassIconButton.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Theme.h"
+#include "app/Popover/DataFolderNoticeView.h"
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
 #include "app/Popover/PopoverFooter.h"
@@ -11,6 +12,7 @@
 #include "app/Settings/SettingsScreen.h"
 #include "app/support/PopoverFixture.h"
 #include "app/support/RenderHarness.h"
+#include "core/Presenters/DataFolderNoticePresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/Palette.h"
 
@@ -19,6 +21,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+
+#include <cmath>
 
 using namespace lumetra;
 namespace RH = lumetra::RenderHarness;
@@ -316,4 +320,127 @@ TEST(PopoverBehaviour, ANewPlanRestacksTheCards) {
     popover->setInputs(both);
     EXPECT_EQ(titles(), (QStringList{"Codex", "Claude Code"})) << "a card new to the plan shows at once";
     EXPECT_EQ(cards().at(1), claude) << "the card that stayed keeps its widget";
+}
+
+namespace {
+
+// WCAG contrast between two opaque pixels.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The lightest pixel under the logical rectangle, by its green (the text's channel that differs most
+// from the warm wash).
+QColor lightest(const QImage& image, const QRectF& logical) {
+    QColor best(0, 0, 0);
+    for (double y = logical.top(); y < logical.bottom(); y += 0.5)
+        for (double x = logical.left(); x < logical.right(); x += 0.5)
+            if (const QColor p = RH::pixel(image, {x, y}); p.green() > best.green())
+                best = p;
+    return best;
+}
+
+} // namespace
+
+TEST_F(RenderPopover, DataFolderNoticeTopsEveryScreen) {
+    const LocalFileStore::FolderProblem problem{"/home/ada/.local/share/Lumetra", "is a file, not a folder"};
+    const auto expected = DataFolderNoticePresenter::notice(problem);
+    ASSERT_TRUE(expected);
+    struct Case {
+        const char* name;
+        bool onboarded;
+        bool settings;
+        PopoverScreen screen;
+    };
+    const Case cases[] = {
+        {"data_folder_notice_first_run", false, false, PopoverScreen::onboarding},
+        {"data_folder_notice_empty_state", true, false, PopoverScreen::main},
+        {"data_folder_notice_settings", true, true, PopoverScreen::settings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopoverView::Inputs inputs;
+        inputs.dashboard.settings.hasOnboarded = c.onboarded;
+        inputs.dataFolderProblem = problem;
+        auto popover = makePopover(inputs, PopoverFixture::inertActions(), c.settings);
+        ASSERT_EQ(popover->screen(), c.screen);
+        if (c.screen == PopoverScreen::main) {
+            ASSERT_NE(popover->dashboard()->emptyState(), nullptr);
+        }
+        const DataFolderNoticeView* notice = popover->dataFolderNotice();
+        ASSERT_TRUE(notice->isVisibleTo(popover.get()));
+        EXPECT_EQ(notice->notice(), expected);
+        // Read as one text, with the presenter's words whatever breaks the path takes on screen.
+        EXPECT_EQ(notice->accessibleName().toStdString(), expected->text);
+
+        RH::renderAndCheck(*popover, kGroup, c.name, [&](const QImage& image) {
+            const QRectF box = geometryIn(notice, popover.get());
+            EXPECT_EQ(box.topLeft(), QPointF(14, 14));
+            EXPECT_EQ(box.width(), 460 - 28);
+            EXPECT_LE(box.bottom(), geometryIn(popover->screenWidget(), popover.get()).top())
+                << "the screen starts below the notice";
+            RH::expectWrappedTextsFit(popover.get());
+            // The wash: the notice's fill over the popover's base just beside it, in the padding above
+            // the text.
+            const double washY = box.top() + 4;
+            const QColor base = RH::pixel(image, {5, washY});
+            const QColor wash = RH::over(expected->fill, base);
+            EXPECT_TRUE(RH::pixelNear(image, {box.center().x(), washY}, wash, 4));
+            // The warning symbol in the watch yellow.
+            const QRectF symbol = QRectF(notice->symbolRect()).translated(box.topLeft());
+            const QColor mark = RH::pixel(image, symbol.center() + QPointF(0, 2));
+            EXPECT_GT(mark.red(), 180);
+            EXPECT_GT(mark.green(), 130);
+            EXPECT_LT(mark.blue(), 120);
+            // The text, light on the wash, at a contrast a reader can read.
+            const QRectF text = geometryIn(notice->label(), popover.get());
+            const QColor glyph = lightest(image, text);
+            EXPECT_GE(contrast(glyph, wash), 4.5)
+                << glyph.name().toStdString() << " on " << wash.name().toStdString();
+        });
+    }
+}
+
+TEST(PopoverBehaviour, DataFolderNoticeComesAndGoesWithTheProblem) {
+    RH::pinFonts();
+    PopoverView::Inputs inputs;
+    inputs.dashboard.settings.hasOnboarded = true;
+    auto popover = makePopover(inputs);
+    EXPECT_FALSE(popover->dataFolderNotice()->isVisibleTo(popover.get())) << "a usable folder shows nothing";
+    RH::render(*popover, 1);
+    const QRectF before = geometryIn(popover->screenWidget(), popover.get());
+    EXPECT_EQ(before.top(), 0);
+
+    inputs.dataFolderProblem =
+        LocalFileStore::FolderProblem{"/home/ada/.local/share/Lumetra", "is not writable"};
+    popover->setInputs(inputs);
+    RH::render(*popover, 1);
+    EXPECT_TRUE(popover->dataFolderNotice()->isVisibleTo(popover.get()));
+    EXPECT_EQ(
+        popover->dataFolderNotice()->accessibleName(),
+        QStringLiteral("The data folder /home/ada/.local/share/Lumetra is not writable. Nothing will be "
+                       "kept: settings changes and quota readings are not saved."));
+    EXPECT_GT(geometryIn(popover->screenWidget(), popover.get()).top(),
+              geometryIn(popover->dataFolderNotice(), popover.get()).bottom() - 1);
+
+    inputs.dataFolderProblem.reset();
+    popover->setInputs(inputs);
+    RH::render(*popover, 1);
+    EXPECT_FALSE(popover->dataFolderNotice()->isVisibleTo(popover.get()));
+    EXPECT_EQ(geometryIn(popover->screenWidget(), popover.get()), before) << "and takes no room once gone";
+
+    // The notice stays while the screens change under it.
+    inputs.dataFolderProblem =
+        LocalFileStore::FolderProblem{"/home/ada/.local/share/Lumetra", "is not writable"};
+    popover->setInputs(inputs);
+    popover->header()->settingsButton()->click();
+    ASSERT_EQ(popover->screen(), PopoverScreen::settings);
+    EXPECT_TRUE(popover->dataFolderNotice()->isVisibleTo(popover.get()));
 }

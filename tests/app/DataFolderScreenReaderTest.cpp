@@ -1,0 +1,146 @@
+#include "ChildApp.h"
+#include "app/support/AtSpiSession.h"
+#include "support/OtherUser.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+using lumetra::testing::AtSpiSession;
+using lumetra::testing::AtSpiTest;
+using lumetra::testing::ChildApp;
+using Node = AtSpiSession::Node;
+
+namespace {
+
+const QString kNothingKept =
+    QStringLiteral(" Nothing will be kept: settings changes and quota readings are not saved.");
+
+QString dataFolder(const ChildApp& app) {
+    return app.home() + QStringLiteral("/.local/share/Lumetra");
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using DataFolderScreenReader = AtSpiTest;
+
+} // namespace
+
+// The whole program under Xvfb, read through the accessibility bus, with a file where its data folder
+// should be: a case that stops root as much as anyone.
+TEST_F(DataFolderScreenReader, AFileInTheFoldersPlaceIsReadOnEveryScreenAndLeftAsItIs) {
+    m_app.environment().insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    const QString folder = dataFolder(m_app);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    const QByteArray notes = "the user's own notes, not a folder\n";
+    {
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(notes);
+    }
+    const auto before = lumetra::testing::fileStates(QFileInfo(folder).path().toStdString());
+    QTemporaryDir errors;
+    const QString errorFile = errors.filePath(QStringLiteral("stderr"));
+    auto app = m_app.start({QStringLiteral("--preview")}, {.errorFile = errorFile, .prefix = {}});
+
+    const QString notice = QStringLiteral("The data folder ") + folder +
+                           QStringLiteral(" is a file, not a folder.") + kNothingKept;
+    const QString label = QStringLiteral("label");
+    // The first-run screen shows at every start of such a copy: it is read with the notice.
+    auto nodes = m_session.treeWhen([&](const std::vector<Node>& read) {
+        return AtSpiSession::has(read, label, notice) &&
+               AtSpiSession::has(read, QStringLiteral("push button"), QStringLiteral("Done"));
+    });
+    ASSERT_TRUE(AtSpiSession::has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
+
+    // Past it, the empty dashboard reads the notice too (the first-run choice cannot be saved, which
+    // makes the state look at the folder again), and so do the settings.
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Done")));
+    nodes = m_session.treeWhen([&](const std::vector<Node>& read) {
+        return AtSpiSession::has(read, label, notice) &&
+               AtSpiSession::has(read, label, QStringLiteral("Nothing connected yet"));
+    });
+    EXPECT_TRUE(AtSpiSession::has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Settings")));
+    nodes = m_session.treeWhen([&](const std::vector<Node>& read) {
+        return AtSpiSession::has(read, label, notice) &&
+               AtSpiSession::has(read, QStringLiteral("push button"), QStringLiteral("Back"));
+    });
+    EXPECT_TRUE(AtSpiSession::has(nodes, label, notice)) << AtSpiSession::text(nodes).toStdString();
+
+    // Standard error said it once, in the same words.
+    const QByteArray said = readAll(errorFile);
+    EXPECT_EQ(said.count((QStringLiteral("Lumetra: ") + notice + QLatin1Char('\n')).toUtf8()), 1)
+        << said.data();
+    EXPECT_EQ(app->state(), QProcess::Running) << "the copy runs on";
+
+    // Nothing was written in the file's place or beside it.
+    EXPECT_EQ(readAll(folder), notes);
+    EXPECT_TRUE(QFileInfo(folder).isFile());
+    EXPECT_EQ(lumetra::testing::fileStates(QFileInfo(folder).path().toStdString()), before);
+}
+
+// A data folder the user cannot write, as an ordinary user starts the program (root may write anywhere).
+// The accessibility bus takes no one but its own user, so this copy is read on standard error and on disk.
+TEST(DataFolderProgram, AFolderThatCannotBeWrittenIsToldOnStandardErrorAndLeftAsItIs) {
+    const auto prefix = lumetra::testing::ordinaryUserPrefix();
+    if (!prefix)
+        GTEST_SKIP() << "setpriv is missing: the program cannot be started as an ordinary user";
+    ChildApp app;
+    const QString folder = dataFolder(app);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile settings(folder + QStringLiteral("/settings.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"hasOnboarded": true, "retentionDays": 9})");
+    }
+    const QString root = QFileInfo(app.home()).path();
+    if (lumetra::testing::ordinaryUserIsSomeoneElse()) {
+        // Everything the copy needs is the ordinary user's own.
+        QDirIterator all(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+        QStringList paths{root};
+        while (all.hasNext())
+            paths << all.next();
+        for (const QString& path : paths)
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), lumetra::testing::kOrdinaryUid,
+                               lumetra::testing::kOrdinaryGid),
+                      0)
+                << path.toStdString();
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto before = lumetra::testing::fileStates(folder.toStdString());
+
+    QStringList command;
+    for (const std::string& part : *prefix)
+        command << QString::fromStdString(part);
+    app.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                             QStringLiteral("unix:path=/nonexistent"));
+    QTemporaryDir errors;
+    const QString errorFile = errors.filePath(QStringLiteral("stderr"));
+    auto running = app.start({QStringLiteral("--preview")}, {.errorFile = errorFile, .prefix = command});
+
+    const QByteArray line = (QStringLiteral("Lumetra: The data folder ") + folder +
+                             QStringLiteral(" is not writable.") + kNothingKept + QLatin1Char('\n'))
+                                .toUtf8();
+    EXPECT_TRUE(ChildApp::waitFor([&] { return readAll(errorFile).contains(line); }, 60000))
+        << readAll(errorFile).data();
+    EXPECT_EQ(running->state(), QProcess::Running) << "the copy runs on";
+    EXPECT_EQ(lumetra::testing::fileStates(folder.toStdString()), before);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/settings.json")),
+              R"({"hasOnboarded": true, "retentionDays": 9})");
+    running.reset();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
