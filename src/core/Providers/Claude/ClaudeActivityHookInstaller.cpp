@@ -217,10 +217,11 @@ bool setInstalled(bool installed) {
     if (!installed)
         return edit(false);
     LocalFileStore::ensureDirectories();
-    if (!ScriptDeployer::deploy(scriptName, "Activity script deploy failed: ")) {
+    ScriptDeployer::Deployed deployed = ScriptDeployer::deploy(scriptName, "Activity script deploy failed: ");
+    if (deployed.resourceMissing())
         AppLogger::shared().error("Activity hook: bundled script missing");
+    if (!deployed.path)
         return false;
-    }
     return edit(true);
 }
 

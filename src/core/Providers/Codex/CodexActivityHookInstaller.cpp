@@ -342,7 +342,7 @@ bool writeConfiguration(const Configuration& config, size_t begin, size_t end,
 
 bool deployScript() {
     LocalFileStore::ensureDirectories();
-    return ScriptDeployer::deploy(scriptName, "Codex notify deploy failed: ").has_value();
+    return ScriptDeployer::deploy(scriptName, "Codex notify deploy failed: ").path.has_value();
 }
 
 bool writeRecord(const Previous& previous) {
