@@ -111,6 +111,34 @@ TEST(UnusualFilesProgram, UnreadableForecastFilesAreReported) {
     }
 }
 
+// A sign-in file that is there but cannot be read is not a missing sign-in: the probe says which file
+// could not be read and fails, before any request.
+TEST(UnusualFilesProgram, UnreadableSignInFilesAreReported) {
+    struct Case {
+        const char* flag;
+        const char* file;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"--oauthtest", ".claude/.credentials.json", "Claude Code credential"},
+        {"--copilotprobe", ".config/github-copilot/apps.json", "Copilot token file"},
+        {"--copilotprobe", ".config/github-copilot/hosts.json", "Copilot token file"},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        for (const char* variable : {"GH_TOKEN", "GITHUB_TOKEN", "GH_CONFIG_DIR", "CLAUDE_CONFIG_DIR"})
+            home.setEnv(variable, std::nullopt);
+        const fs::path file = home.path() / c.file;
+        fs::create_directories(file.parent_path());
+        makeSpecialFile(SpecialFile::folder, file);
+        auto result = runProgram({c.flag});
+        EXPECT_EQ(result.output, "The " + std::string(c.what) + " at " + file.string() +
+                                     " could not be read (a folder, not a file). Nothing was reported.\n")
+            << c.file;
+        EXPECT_EQ(result.status, 1) << c.file;
+    }
+}
+
 TEST(UnusualFilesProgram, ClaudeSettingsThatAreNoFileEndTheInstallPromptly) {
     const std::string refused =
         "Claude settings could not be read. No settings were changed.\n"

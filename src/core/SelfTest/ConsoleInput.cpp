@@ -1,6 +1,9 @@
 #include "core/SelfTest/ConsoleInput.h"
 
+#include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
+
+#include <unistd.h>
 
 namespace lumetra::SelfTest::ConsoleInput {
 
@@ -34,6 +37,15 @@ std::optional<std::string> journalProblem(const SnapshotStore& store, SnapshotSt
         return unreadableFile("snapshot journal", store.url(), store.readFailure());
     }
     return std::nullopt;
+}
+
+std::optional<std::string> unreadableIfThere(std::string_view what, const std::filesystem::path& file) {
+    Files::OpenedFile opened = Files::openRegular(file);
+    if (opened.fd >= 0)
+        ::close(opened.fd);
+    if (opened.status != Files::ReadStatus::error)
+        return std::nullopt;
+    return unreadableFile(what, file, opened.reason);
 }
 
 std::string unreadableFile(std::string_view what, const std::filesystem::path& file,

@@ -22,7 +22,11 @@ SnapshotList readJournal(SnapshotStore& store, SnapshotStore::ReadOutcome& outco
 // The journal was not read: busy, not lockable or unreadable. None when `outcome` is `read`.
 std::optional<std::string> journalProblem(const SnapshotStore& store, SnapshotStore::ReadOutcome outcome);
 
-// One of our files is there but could not be read: "The <what> at <file> could not be read (<reason>).
+// Another program's file that the mode reads is there but cannot be read: the unreadableFile line.
+// None when it can be read, or is missing (which the mode reports in its own words).
+std::optional<std::string> unreadableIfThere(std::string_view what, const std::filesystem::path& file);
+
+// A file is there but could not be read: "The <what> at <file> could not be read (<reason>).
 // Nothing was reported."
 std::string unreadableFile(std::string_view what, const std::filesystem::path& file, std::string_view reason);
 
