@@ -44,6 +44,16 @@ std::int64_t claudeTokens(const fs::path& home, const fs::path& dataFolder, cons
     return history->tokens(Provider::claude, fromUnixSeconds(0));
 }
 
+// Sets $CLAUDE_CONFIG_DIR to `variable`, where "@HOME@" stands for the temporary home; unset for none.
+void setConfigFolder(TempHome& home, const std::optional<std::string>& variable) {
+    if (!variable)
+        return;
+    std::string value = *variable;
+    if (value.starts_with("@HOME@"))
+        value.replace(0, 6, home.path().string());
+    home.setEnv("CLAUDE_CONFIG_DIR", value);
+}
+
 } // namespace
 
 TEST(ClaudeConfigFolder, ReadersAndInstallersUseTheFolderClaudeCodeUses) {
@@ -66,12 +76,7 @@ TEST(ClaudeConfigFolder, ReadersAndInstallersUseTheFolderClaudeCodeUses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempHome home;
-        if (c.variable) {
-            std::string value = *c.variable;
-            if (value.starts_with("@HOME@"))
-                value.replace(0, 6, home.path().string());
-            home.setEnv("CLAUDE_CONFIG_DIR", value);
-        }
+        setConfigFolder(home, c.variable);
         const fs::path folder = home.path() / c.folder;
         const fs::path decoy = home.path() / c.decoy;
         EXPECT_EQ(ClaudePaths::home(), folder);
@@ -135,12 +140,7 @@ TEST(ClaudeConfigFolder, FailedInstallNamesTheSettingsFileInUse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempHome home;
-        if (c.variable) {
-            std::string value = *c.variable;
-            if (value.starts_with("@HOME@"))
-                value.replace(0, 6, home.path().string());
-            home.setEnv("CLAUDE_CONFIG_DIR", value);
-        }
+        setConfigFolder(home, c.variable);
         const fs::path settings = ClaudePaths::settingsFile();
         fs::create_directories(settings.parent_path());
         writeFile(settings, R"({"model":"opus"})");
