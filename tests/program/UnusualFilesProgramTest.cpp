@@ -83,43 +83,18 @@ TEST(UnusualFilesProgram, JournalLockedPastTheWaitIsReportedBusy) {
     EXPECT_TRUE(holder.holding());
 }
 
-// The forecast ledger or calibration there but unreadable: the report that needs it says so and fails,
-// rather than show an empty ledger or a factor of 1.0.
-TEST(UnusualFilesProgram, UnreadableForecastFilesAreReported) {
+// A file a mode reads that is there but cannot be read: the mode names it and fails, rather than show
+// an empty ledger, a factor of 1.0 or a missing sign-in (and the probes send no request).
+TEST(UnusualFilesProgram, UnreadableInputFilesAreReported) {
     struct Case {
         const char* flag;
-        const char* file;
+        const char* file; // below the home folder
         const char* what;
     };
     const Case cases[] = {
-        {"--forecastbacktest", "forecast-ledger.json", "forecast ledger"},
-        {"--forecastdebug", "forecast-calibration.json", "forecast calibration"},
-        {"--forecastdebug", "forecast-accuracy.json", "forecast calibration"},
-    };
-    for (const auto& c : cases) {
-        TempHome home;
-        home.write(".local/share/Lumetra/snapshots.ndjson",
-                   readText(fs::path(LUMETRA_FIXTURES) / "dumpstore/snapshots.ndjson"));
-        const fs::path file = home.dataFolder() / c.file;
-        makeSpecialFile(SpecialFile::folder, file);
-        auto result = runProgram({c.flag});
-        EXPECT_EQ(result.output, "The " + std::string(c.what) + " at " + file.string() +
-                                     " could not be read (a folder, not a file). Nothing was reported.\n")
-            << c.file;
-        EXPECT_EQ(result.status, 1) << c.file;
-        EXPECT_EQ(kindAt(file), "folder") << c.file;
-    }
-}
-
-// A sign-in file that is there but cannot be read is not a missing sign-in: the probe says which file
-// could not be read and fails, before any request.
-TEST(UnusualFilesProgram, UnreadableSignInFilesAreReported) {
-    struct Case {
-        const char* flag;
-        const char* file;
-        const char* what;
-    };
-    const Case cases[] = {
+        {"--forecastbacktest", ".local/share/Lumetra/forecast-ledger.json", "forecast ledger"},
+        {"--forecastdebug", ".local/share/Lumetra/forecast-calibration.json", "forecast calibration"},
+        {"--forecastdebug", ".local/share/Lumetra/forecast-accuracy.json", "forecast calibration"},
         {"--oauthtest", ".claude/.credentials.json", "Claude Code credential"},
         {"--copilotprobe", ".config/github-copilot/apps.json", "Copilot token file"},
         {"--copilotprobe", ".config/github-copilot/hosts.json", "Copilot token file"},
@@ -128,6 +103,8 @@ TEST(UnusualFilesProgram, UnreadableSignInFilesAreReported) {
         TempHome home;
         for (const char* variable : {"GH_TOKEN", "GITHUB_TOKEN", "GH_CONFIG_DIR", "CLAUDE_CONFIG_DIR"})
             home.setEnv(variable, std::nullopt);
+        home.write(".local/share/Lumetra/snapshots.ndjson",
+                   readText(fs::path(LUMETRA_FIXTURES) / "dumpstore/snapshots.ndjson"));
         const fs::path file = home.path() / c.file;
         fs::create_directories(file.parent_path());
         makeSpecialFile(SpecialFile::folder, file);
@@ -136,6 +113,7 @@ TEST(UnusualFilesProgram, UnreadableSignInFilesAreReported) {
                                      " could not be read (a folder, not a file). Nothing was reported.\n")
             << c.file;
         EXPECT_EQ(result.status, 1) << c.file;
+        EXPECT_EQ(kindAt(file), "folder") << c.file;
     }
 }
 
