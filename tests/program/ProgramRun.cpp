@@ -16,4 +16,14 @@ Shell::Result runProgram(const std::vector<std::string>& arguments, const std::f
     return result.value_or(Shell::Result{-1, "", ""});
 }
 
+Shell::Result runProgramThrough(const std::vector<std::string>& prefix,
+                                const std::vector<std::string>& arguments) {
+    if (prefix.empty())
+        return runProgram(arguments);
+    std::vector<std::string> rest(prefix.begin() + 1, prefix.end());
+    rest.push_back(lumetraBinary().string());
+    rest.insert(rest.end(), arguments.begin(), arguments.end());
+    return runProgram(rest, prefix.front());
+}
+
 } // namespace lumetra::testing

@@ -16,4 +16,9 @@ std::filesystem::path lumetraBinary();
 Shell::Result runProgram(const std::vector<std::string>& arguments,
                          const std::filesystem::path& binary = lumetraBinary());
 
+// The same, started through `prefix` (a command with its arguments, such as ordinaryUserPrefix()); with
+// an empty prefix, as runProgram.
+Shell::Result runProgramThrough(const std::vector<std::string>& prefix,
+                                const std::vector<std::string>& arguments);
+
 } // namespace lumetra::testing

@@ -17,7 +17,8 @@ using namespace lumetra::testing;
 namespace fs = std::filesystem;
 
 // A FIFO, folder, symlink loop or device where a file belongs: each console mode ends promptly (a hang
-// shows as status 124), says why in the log before the process exits, and leaves the thing alone.
+// shows as status 124), says in one line that the journal could not be read and why, fails rather than
+// report an empty journal, logs the reason, and leaves the thing alone.
 TEST(UnusualFilesProgram, UnreadableJournalEndsPromptlyWithTheReasonLogged) {
     for (SpecialFile kind : kUnusualFiles) {
         TempHome home;
@@ -25,9 +26,14 @@ TEST(UnusualFilesProgram, UnreadableJournalEndsPromptlyWithTheReasonLogged) {
         fs::create_directories(journal.parent_path());
         makeSpecialFile(kind, journal);
         const std::string before = kindAt(journal);
+        const std::string start = "The snapshot journal at " + journal.string() + " could not be read (";
+        const std::string end = "). Nothing was reported.\n";
         for (const char* flag : {"--dumpstore", "--forecastdebug", "--forecastbacktest"}) {
             auto result = runProgram({flag});
-            EXPECT_EQ(result.status, 0) << name(kind) << " " << flag;
+            EXPECT_EQ(result.status, 1) << name(kind) << " " << flag;
+            EXPECT_TRUE(result.output.starts_with(start) && result.output.ends_with(end) &&
+                        result.output.find('\n') == result.output.size() - 1)
+                << name(kind) << " " << flag << ": " << result.output;
         }
         EXPECT_EQ(kindAt(journal), before) << name(kind);
         EXPECT_GE(logCount(home, "WARN Snapshot journal could not be read ("), 1) << name(kind);
@@ -51,25 +57,64 @@ TEST(UnusualFilesProgram, JournalLockedForAWhileIsWaitedFor) {
     EXPECT_EQ(logCount(home, "ERROR Snapshot lock busy or failed"), 0);
 }
 
-// Held past the wait: the dump says the journal is busy and fails, rather than print a count of 0 that
-// reads as an empty journal.
+// Held past the wait by another process: each mode over the journal says it is busy and fails, rather
+// than print a report of nothing (a count of 0, no completed window, no long-window snapshot) that reads
+// as an empty journal.
 TEST(UnusualFilesProgram, JournalLockedPastTheWaitIsReportedBusy) {
     TempHome home;
     fs::path journal = home.dataFolder() / "snapshots.ndjson";
     home.write(".local/share/Lumetra/snapshots.ndjson",
                readText(fs::path(LUMETRA_FIXTURES) / "dumpstore/snapshots.ndjson"));
-    JournalLockHolder holder(journal, 120);
+    JournalLockHolder holder(journal, 600);
     ASSERT_TRUE(holder.held()) << "the helper never took the lock";
-    auto result = runProgram({"--dumpstore"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "The snapshot journal at " + journal.string() +
-                                 " is busy: another process held its lock for 10 s. Nothing was read; try "
-                                 "again.\n");
-    EXPECT_EQ(result.output.find("Store: 0"), std::string::npos);
+    const std::string busy =
+        "The snapshot journal at " + journal.string() +
+        " is busy: another process held its lock for 10 s. Nothing was read; try again.\n";
+    const char* flags[] = {"--dumpstore", "--forecastbacktest", "--forecastdebug"};
+    for (const char* flag : flags) {
+        auto result = runProgram({flag});
+        EXPECT_EQ(result.status, 1) << flag;
+        EXPECT_EQ(result.output, busy) << flag;
+        EXPECT_EQ(result.errorOutput, "") << flag;
+    }
     EXPECT_EQ(
         logCount(home, "ERROR Snapshot lock busy or failed; history preserved. Retry on the next refresh."),
-        1);
+        int(std::size(flags)));
     EXPECT_TRUE(holder.holding());
+}
+
+// A file a mode reads that is there but cannot be read: the mode names it and fails, rather than show
+// an empty ledger, a factor of 1.0 or a missing sign-in (and the probes send no request).
+TEST(UnusualFilesProgram, UnreadableInputFilesAreReported) {
+    struct Case {
+        const char* flag;
+        const char* file; // below the home folder
+        const char* what;
+    };
+    const Case cases[] = {
+        {"--forecastbacktest", ".local/share/Lumetra/forecast-ledger.json", "forecast ledger"},
+        {"--forecastdebug", ".local/share/Lumetra/forecast-calibration.json", "forecast calibration"},
+        {"--forecastdebug", ".local/share/Lumetra/forecast-accuracy.json", "forecast calibration"},
+        {"--oauthtest", ".claude/.credentials.json", "Claude Code credential"},
+        {"--copilotprobe", ".config/github-copilot/apps.json", "Copilot token file"},
+        {"--copilotprobe", ".config/github-copilot/hosts.json", "Copilot token file"},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        for (const char* variable : {"GH_TOKEN", "GITHUB_TOKEN", "GH_CONFIG_DIR", "CLAUDE_CONFIG_DIR"})
+            home.setEnv(variable, std::nullopt);
+        home.write(".local/share/Lumetra/snapshots.ndjson",
+                   readText(fs::path(LUMETRA_FIXTURES) / "dumpstore/snapshots.ndjson"));
+        const fs::path file = home.path() / c.file;
+        fs::create_directories(file.parent_path());
+        makeSpecialFile(SpecialFile::folder, file);
+        auto result = runProgram({c.flag});
+        EXPECT_EQ(result.output, "The " + std::string(c.what) + " at " + file.string() +
+                                     " could not be read (a folder, not a file). Nothing was reported.\n")
+            << c.file;
+        EXPECT_EQ(result.status, 1) << c.file;
+        EXPECT_EQ(kindAt(file), "folder") << c.file;
+    }
 }
 
 TEST(UnusualFilesProgram, ClaudeSettingsThatAreNoFileEndTheInstallPromptly) {

@@ -180,6 +180,17 @@ double ForecastCalibration::factor(const std::string& key) {
     return validatedFactor(stat.factor, stat.count, evidence(stat, key), stat.evidenceStartedAt);
 }
 
+std::optional<ForecastCalibration::Unreadable> ForecastCalibration::unreadable() {
+    std::lock_guard lock(m_lock);
+    stats();
+    samples();
+    if (auto reason = m_file.unreadable())
+        return Unreadable{m_fileURL, *reason};
+    if (auto reason = m_samplesFile.unreadable())
+        return Unreadable{m_samplesURL, *reason};
+    return std::nullopt;
+}
+
 bool ForecastCalibration::shouldRestart(const Stat& stat, const std::string& key) {
     if (!stat.evidenceStartedAt)
         return true;

@@ -45,6 +45,14 @@ public:
     // Forgets the key's current window without writing anything.
     void stopTracking(const std::string& key);
 
+    struct Unreadable {
+        std::filesystem::path file;
+        std::string reason;
+    };
+    // The first of the two files that was there but could not be read when loaded (it then counts as
+    // empty); none when both could, or were missing.
+    std::optional<Unreadable> unreadable();
+
     static double validatedFactor(double rawFactor, int sampleCount, const std::vector<Sample>& samples,
                                   std::optional<Date> evidenceStartedAt);
     // Median of |actual − predicted|; none for no samples.

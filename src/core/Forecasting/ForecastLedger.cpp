@@ -167,4 +167,10 @@ std::vector<ForecastCheckpoint> ForecastLedger::entries() {
     return loaded();
 }
 
+std::optional<std::string> ForecastLedger::unreadable() {
+    std::lock_guard lock(m_lock);
+    loaded();
+    return m_file.unreadable();
+}
+
 } // namespace lumetra

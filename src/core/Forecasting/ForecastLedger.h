@@ -38,6 +38,9 @@ public:
     bool reset();
     // A copy of the checkpoints in recording order, taken under the lock.
     std::vector<ForecastCheckpoint> entries();
+    // Why the file was there but could not be read when the ledger was loaded; none when it could (or
+    // was missing). The ledger then counts as empty, which a report must not pass off as the truth.
+    std::optional<std::string> unreadable();
 
     // 0 under 6 h from forecast to reset, 1 under a day, 2 under three days, 3 beyond.
     static int horizonBucket(double secondsToReset);

@@ -63,4 +63,16 @@ std::optional<fs::path> resource(const std::string& name) {
     return std::nullopt;
 }
 
+std::string forDisplay(const std::filesystem::path& path) {
+    std::filesystem::path folder = home().lexically_normal();
+    if (!folder.has_filename()) // written with a trailing slash
+        folder = folder.parent_path();
+    if (!path.is_absolute() || folder.empty() || folder == folder.root_path())
+        return path.string();
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return path.string();
+    return "~/" + relative.string();
+}
+
 } // namespace lumetra::Paths

@@ -16,6 +16,8 @@ std::filesystem::path configHome();
 // an installation and the build tree share. Nothing else counts: a folder named at build time may be gone,
 // or made again by someone else, by the time the scripts found there are run.
 std::optional<std::filesystem::path> resource(const std::string& name);
+// `path` as a message shows it: "~/" and the rest when it lies in the home folder, else whole.
+std::string forDisplay(const std::filesystem::path& path);
 // The environment variable's value, or none when it is unset or empty.
 std::optional<std::string> environment(const char* name);
 // The environment variable's value when it is an absolute path, else none: a folder a tool lets the user

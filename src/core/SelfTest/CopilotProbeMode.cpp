@@ -1,6 +1,7 @@
 #include "core/SelfTest/CopilotProbeMode.h"
 
 #include "core/Providers/Copilot/CopilotQuota.h"
+#include "core/SelfTest/ConsoleInput.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <ostream>
@@ -29,6 +30,13 @@ int runCopilotProbe(std::ostream& out) {
     if (!token)
         token = CopilotQuota::copilotFileToken();
     if (!token) {
+        // A token file that cannot be read is not the same as no token.
+        for (const auto& file : CopilotQuota::copilotTokenFiles()) {
+            if (auto problem = ConsoleInput::unreadableIfThere("Copilot token file", file)) {
+                out << *problem << "\n";
+                return 1;
+            }
+        }
         out << "no token found — need either the Copilot CLI credential\n"
             << "(~/.config/github-copilot/{apps,hosts}.json) or `gh auth login`\n";
         out.flush();

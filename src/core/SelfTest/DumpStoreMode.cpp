@@ -1,7 +1,8 @@
 #include "core/SelfTest/DumpStoreMode.h"
 
-#include "core/SelfTest/ConsoleText.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/SelfTest/ConsoleInput.h"
+#include "core/SelfTest/ConsoleText.h"
 #include "core/Storage/SnapshotStore.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ std::string dateText(const std::optional<Date>& date) {
 } // namespace
 
 int runDumpStore(std::ostream& out) {
+    if (auto problem = ConsoleInput::dataFolderProblem()) {
+        out << *problem << "\n";
+        return 1;
+    }
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
     // Each record becomes its printed line at once; only the lines and their times are kept and sorted,
     // which is a fraction of the records themselves.
@@ -44,14 +49,8 @@ int runDumpStore(std::ostream& out) {
         }
     });
     // Without the lock nothing was read: a count of 0 would pass for an empty journal.
-    if (outcome == SnapshotStore::ReadOutcome::busy) {
-        out << "The snapshot journal at " << store.url().string()
-            << " is busy: another process held its lock for 10 s. Nothing was read; try again.\n";
-        return 1;
-    }
-    if (outcome == SnapshotStore::ReadOutcome::failed) {
-        out << "The snapshot journal at " << store.url().string()
-            << " could not be locked for reading (see the log). Nothing was read.\n";
+    if (auto problem = ConsoleInput::journalProblem(store, outcome)) {
+        out << *problem << "\n";
         return 1;
     }
     out << "Store: " << lines.size() << " snapshot(s) at " << store.url().string() << "\n";

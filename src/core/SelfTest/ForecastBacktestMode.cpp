@@ -5,6 +5,7 @@
 #include "core/Models/ReadingPlausibility.h"
 #include "core/Models/SettingsModels.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/SelfTest/ConsoleInput.h"
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/NumberFormatting.h"
 
@@ -118,13 +119,27 @@ std::string forecastBacktestReport(const ForecastBacktest::Report& report,
 }
 
 int runForecastBacktest(std::ostream& out) {
+    if (auto problem = ConsoleInput::dataFolderProblem()) {
+        out << *problem << "\n";
+        return 1;
+    }
     const auto folder = LocalFileStore::baseDirectory();
     SnapshotStore store(folder / "snapshots.ndjson");
-    const SnapshotList snapshots = ReadingPlausibility::admittedStored(store.all());
-    const auto report = ForecastBacktest::evaluate(snapshots.view(), SystemClock::shared().now());
+    auto outcome = SnapshotStore::ReadOutcome::read;
+    const SnapshotList journal = ConsoleInput::readJournal(store, outcome);
+    if (auto problem = ConsoleInput::journalProblem(store, outcome)) {
+        out << *problem << "\n";
+        return 1;
+    }
     ForecastLedger ledger(folder);
-    const std::string text = forecastBacktestReport(report, ledger.entries());
-    out << text;
+    const auto entries = ledger.entries();
+    if (auto reason = ledger.unreadable()) {
+        out << ConsoleInput::unreadableFile("forecast ledger", ledger.url(), *reason) << "\n";
+        return 1;
+    }
+    const SnapshotList snapshots = ReadingPlausibility::admittedStored(journal);
+    const auto report = ForecastBacktest::evaluate(snapshots.view(), SystemClock::shared().now());
+    out << forecastBacktestReport(report, entries);
     return 0;
 }
 

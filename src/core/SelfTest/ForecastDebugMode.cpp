@@ -7,6 +7,7 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
+#include "core/SelfTest/ConsoleInput.h"
 #include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/NumberFormatting.h"
 
@@ -63,8 +64,23 @@ std::string shortestDecimal(double value) {
 
 int runForecastDebug(std::ostream& out) {
     auto print = [&out](std::string_view line) { out << line << '\n'; };
+    if (auto problem = ConsoleInput::dataFolderProblem()) {
+        print(*problem);
+        return 1;
+    }
     SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
-    const SnapshotList snapshots = ReadingPlausibility::admittedStored(store.all());
+    auto outcome = SnapshotStore::ReadOutcome::read;
+    const SnapshotList journal = ConsoleInput::readJournal(store, outcome);
+    if (auto problem = ConsoleInput::journalProblem(store, outcome)) {
+        print(*problem);
+        return 1;
+    }
+    ForecastCalibration calibration(LocalFileStore::baseDirectory(), SystemClock::shared());
+    if (auto unreadable = calibration.unreadable()) {
+        print(ConsoleInput::unreadableFile("forecast calibration", unreadable->file, unreadable->reason));
+        return 1;
+    }
+    const SnapshotList snapshots = ReadingPlausibility::admittedStored(journal);
 
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync(transcriptProviders());
@@ -74,7 +90,6 @@ int runForecastDebug(std::ostream& out) {
     struct DebugOff {
         ~DebugOff() { CalibratedForecast::debug = false; }
     } debugOff;
-    ForecastCalibration calibration(LocalFileStore::baseDirectory(), SystemClock::shared());
 
     print("now = " + formatISO8601(now));
     for (Provider provider : allCases<Provider>()) {

@@ -1,7 +1,9 @@
 #include "core/SelfTest/OAuthTestMode.h"
 
 #include "core/Platform/ConsoleRunLoop.h"
+#include "core/Providers/Claude/ClaudeCredentialSource.h"
 #include "core/Providers/Claude/ClaudeOAuthUsage.h"
+#include "core/SelfTest/ConsoleInput.h"
 #include "core/SelfTest/ConsoleText.h"
 
 #include <ostream>
@@ -9,6 +11,12 @@
 namespace lumetra::SelfTest {
 
 int runOAuthTest(std::ostream& out) {
+    // An unreadable credential would read as none, and the account read as signed out.
+    if (auto problem =
+            ConsoleInput::unreadableIfThere("Claude Code credential", ClaudeCredentialFile::path())) {
+        out << *problem << "\n";
+        return 1;
+    }
     ConsoleRunLoop loop;
     ClaudeOAuthUsage reader(loop);
     out << "credential in credentials file: " << (reader.readCredential() ? "true" : "false") << "\n";

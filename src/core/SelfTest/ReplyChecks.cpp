@@ -2,8 +2,8 @@
 
 #include "core/Forecasting/MinuteSeries.h"
 #include "core/Forecasting/UsageCalendar.h"
-#include "core/Platform/Clock.h"
 #include "core/Models/SettingsModels.h"
+#include "core/Platform/Clock.h"
 #include "core/Providers/Copilot/CopilotQuota.h"
 #include "core/Providers/Grok/GrokBilling.h"
 #include "core/Utilities/NumberFormatting.h"
@@ -32,8 +32,8 @@ void tokenHistory(LogicCheckRunner& run) {
     // Minutes since 1970; the reset falls at minute 120, with activity earlier that day and after it in
     // the next block of minutes.
     MinuteSeries<std::int64_t> tokens;
-    for (auto [minute, amount] : {std::pair<std::int64_t, std::int64_t>{60, 500}, {119, 900}, {120, 100},
-                                  {121, 100}, {130, 100}})
+    for (auto [minute, amount] :
+         {std::pair<std::int64_t, std::int64_t>{60, 500}, {119, 900}, {120, 100}, {121, 100}, {130, 100}})
         tokens.add(minute, amount);
     const Date reset = fromUnixSeconds(120 * 60);
     run.check("token history excludes same-day activity before reset",

@@ -5,6 +5,7 @@
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessExit.h"
+#include "core/SelfTest/ConsoleInput.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <cmath>
@@ -15,6 +16,11 @@
 namespace lumetra::SelfTest {
 
 int runUsageTest(std::ostream& stream) {
+    // The history keeps its cache in the data folder; a run that could not keep it must not pass.
+    if (auto problem = ConsoleInput::dataFolderProblem()) {
+        stream << *problem << "\n";
+        return 1;
+    }
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync(transcriptProviders());
 

@@ -4,10 +4,10 @@
 #include "core/Platform/Files.h"
 #include "core/Platform/HugePages.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Text.h"
 #include "core/Storage/ParallelJournalDecoder.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONLines.h"
-#include "core/Platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -294,7 +294,9 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
         *outcome = ReadOutcome::failed;
     int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        logError("Snapshot lock unavailable (errno " + std::to_string(errno) + "); history preserved.");
+        const int error = errno;
+        m_readFailure = m_lockURL.string() + ": " + std::strerror(error);
+        logError("Snapshot lock unavailable (errno " + std::to_string(error) + "); history preserved.");
         return std::nullopt;
     }
     auto start = m_waitClock.now();
@@ -308,6 +310,8 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
         int error = errno;
         if (outcome)
             *outcome = error == EWOULDBLOCK || error == EINTR ? ReadOutcome::busy : ReadOutcome::failed;
+        if (error != EWOULDBLOCK && error != EINTR)
+            m_readFailure = m_lockURL.string() + ": " + std::strerror(error);
         if (wait == Wait::none) {
             ::close(fd);
             return std::nullopt;
@@ -437,16 +441,22 @@ SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnap
     }
     Files::OpenedFile file = Files::openRegular(m_url);
     if (file.fd < 0) {
-        if (!file.reason.empty())
-            noteReadFailure(file.reason);
-        return ReadOutcome::read;
+        if (file.reason.empty())
+            return ReadOutcome::read; // no journal yet: an empty one
+        noteReadFailure(file.reason);
+        return ReadOutcome::unreadable;
     }
     std::vector<UsageSnapshot> block;
     std::string reason;
-    if (!decodeFrom(file.fd, 0, m_decoder, block, reason,
-                    [&](std::vector<UsageSnapshot>& records) { body(records); }))
-        noteReadFailure(reason);
+    const bool whole =
+        decodeFrom(file.fd, 0, m_decoder, block, reason, [&](std::vector<UsageSnapshot>& records) {
+            body(records);
+        }).has_value();
     ::close(file.fd);
+    if (!whole) {
+        noteReadFailure(reason);
+        return ReadOutcome::unreadable;
+    }
     return ReadOutcome::read;
 }
 
@@ -501,6 +511,8 @@ SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held, ReadOu
             m_cachedMtime = now.mtime;
             if (!taken) {
                 noteReadFailure(reason);
+                if (outcome)
+                    *outcome = ReadOutcome::unreadable;
                 return SnapshotList(m_list);
             }
             m_readFailureLogged = false;
@@ -509,11 +521,12 @@ SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held, ReadOu
             return SnapshotList(m_list);
         }
     }
-    fullReload(now.mtime, now.fileNumber);
+    if (!fullReload(now.mtime, now.fileNumber) && outcome)
+        *outcome = ReadOutcome::unreadable;
     return SnapshotList(m_list);
 }
 
-void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
+bool SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
     auto records = std::make_shared<std::vector<UsageSnapshot>>();
     std::optional<std::uint64_t> consumed;
     Files::OpenedFile file = Files::openRegular(m_url);
@@ -543,17 +556,19 @@ void SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNu
         m_cachedBytes = 0;
         m_cachedMtime = mtime;
         m_cachedFileNumber.reset();
-        return;
+        return reason.empty(); // a missing journal reads as an empty one
     }
     m_readFailureLogged = false;
     holdOnly(std::move(*records));
     m_cachedBytes = *consumed;
     m_cachedMtime = mtime;
     m_cachedFileNumber = fileNumber;
+    return true;
 }
 
 // A journal that cannot be read stays unreadable for a while; one line says why, until it reads again.
 void SnapshotStore::noteReadFailure(const std::string& reason) {
+    m_readFailure = reason;
     if (m_readFailureLogged)
         return;
     m_readFailureLogged = true;

@@ -2,8 +2,8 @@
 
 #include "core/Models/SnapshotList.h"
 #include "core/Models/UsageSnapshot.h"
-#include "core/Platform/Lifeline.h"
 #include "core/Platform/Clock.h"
+#include "core/Platform/Lifeline.h"
 #include "core/Platform/TaskQueue.h"
 #include "core/Platform/WaitClock.h"
 #include "core/Storage/JournalDecoder.h"
@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumetra {
@@ -60,8 +61,9 @@ public:
     void append(const std::vector<UsageSnapshot>& snapshots);
     // Whether a read looked at the journal. When its lock could not be had (another process kept it past
     // the wait, or the lock file cannot be opened), the readings are those held from the last read: none
-    // before the first, which must not be taken for an empty journal.
-    enum class ReadOutcome { read, busy, failed };
+    // before the first, which must not be taken for an empty journal. `unreadable`: the lock was had but
+    // the journal is there and could not be read (it is no regular file, or reading it failed).
+    enum class ReadOutcome { read, busy, failed, unreadable };
     // Every decodable record of the journal, in file order.
     SnapshotList all();
     SnapshotList all(ReadOutcome& outcome);
@@ -69,6 +71,8 @@ public:
     // need not hold all of them at once. Such a reader waits out a busy lock, pausing as queued appends
     // do, for up to 10 s; if it is still busy, the readings held are handed over.
     ReadOutcome forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body);
+    // Why the last read came out `failed` or `unreadable`, fit for a line to the user; empty otherwise.
+    const std::string& readFailure() const { return m_readFailure; }
     // The newest record of that window; of equal timestamps the one later in the file.
     std::optional<UsageSnapshot> latest(Provider provider, WindowKind window);
     // That window's records, oldest first; equal timestamps keep file order.
@@ -99,7 +103,8 @@ private:
     // False when the record did not reach the file whole.
     bool appendAtomically(std::string data);
     SnapshotList allLocked(std::unique_lock<std::mutex>& held, ReadOutcome* outcome = nullptr);
-    void fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
+    // False when the journal is there but could not be read; it then holds nothing.
+    bool fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
     // Holds these readings, and only these, as one block.
     void holdOnly(std::vector<UsageSnapshot> records);
     void appendToCache(std::vector<UsageSnapshot> records);
@@ -121,6 +126,7 @@ private:
     std::optional<std::uint64_t> m_cachedFileNumber;
     bool m_readFailureLogged = false;
     std::function<void()> m_appendFailed;
+    std::string m_readFailure;
     // When closing began; none while the store is open. Set and read under its own mutex, so that a wait
     // that reads the clock after closing began also sees when it began.
     mutable std::mutex m_closing;

@@ -23,6 +23,7 @@ StoredFile::Read StoredFile::read() {
     std::lock_guard lock(m_mutex);
     m_undecodable.reset();
     m_moveUnreadable = false;
+    m_unreadable.reset();
     switch (file.status) {
     case Files::ReadStatus::ok:
         result.status = Status::ok;
@@ -35,12 +36,18 @@ StoredFile::Read StoredFile::read() {
         result.status = Status::unreadable;
         result.reason = std::move(file.reason);
         m_moveUnreadable = true;
+        m_unreadable = result.reason;
         if (m_logsLoad)
             AppLogger::shared().warn("Could not read the " + m_label + " file " + m_url.filename().string() +
                                      " (" + result.reason + "); it is set aside before the next save");
         break;
     }
     return result;
+}
+
+std::optional<std::string> StoredFile::unreadable() {
+    std::lock_guard lock(m_mutex);
+    return m_unreadable;
 }
 
 void StoredFile::reject(const std::string& bytes) {

@@ -73,6 +73,9 @@ public:
     // "<url>.bak".
     std::filesystem::path backupPath() const;
 
+    // Why the last read found the file there but could not read it; none when it could, or it was missing.
+    std::optional<std::string> unreadable();
+
 private:
     const std::filesystem::path m_url;
     const std::string m_label;
@@ -80,6 +83,7 @@ private:
     const bool m_logsLoad;
     std::mutex m_mutex;
     bool m_moveUnreadable = false;
+    std::optional<std::string> m_unreadable;
     std::optional<std::string> m_undecodable; // the bytes to keep, while the file still holds them
 };
 

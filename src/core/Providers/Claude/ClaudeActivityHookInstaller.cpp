@@ -102,25 +102,32 @@ bool ours(const json* groups, std::string_view state) {
     return false;
 }
 
+// The user is told only that the hooks could not be changed: the log says which file and why.
+bool refused(const fs::path& file, const std::string& why) {
+    AppLogger::shared().warn("Activity hooks: " + file.string() + " " + why + "; nothing was changed.");
+    return false;
+}
+
 bool edit(bool installing) {
     fs::path path = ClaudeCodeConfig::settingsPath();
     Files::ReadResult read = ActivityConfigFile::read(path);
     if (read.status == Files::ReadStatus::error)
-        return false;
+        return refused(path, "could not be read (" + read.reason + ")");
     std::optional<std::string> original;
     json settings = json::object();
     if (read.ok()) {
         original = read.data;
         std::optional<json> parsed = ClaudeCodeConfig::parseObject(read.data);
         if (!parsed)
-            return false;
+            return refused(path, "could not be read as a JSON object");
         settings = std::move(*parsed);
     }
+    const std::string unsupported = "holds hooks in a form that cannot be edited safely";
 
     json hooks = json::object();
     if (auto it = settings.find("hooks"); it != settings.end()) {
         if (!it->is_object())
-            return false;
+            return refused(path, unsupported);
         hooks = *it;
     }
 
@@ -130,13 +137,13 @@ bool edit(bool installing) {
         json groups = json::array();
         if (auto it = hooks.find(event); it != hooks.end()) {
             if (!isArrayOfObjects(*it))
-                return false;
+                return refused(path, unsupported);
             groups = *it;
         }
         for (const auto& group : groups) {
             auto inner = group.find("hooks");
             if (group.empty() || inner == group.end() || !isArrayOfObjects(*inner))
-                return false;
+                return refused(path, unsupported);
         }
 
         bool changed = false;
@@ -184,8 +191,10 @@ bool edit(bool installing) {
         settings["hooks"] = std::move(hooks);
     std::optional<std::string> bytes = ClaudeCodeConfig::serialise(settings);
     if (!bytes)
-        return false;
-    return ActivityConfigFile::write(*bytes, path, original);
+        return refused(path, "could not be written");
+    if (!ActivityConfigFile::write(*bytes, path, original))
+        return refused(path, "changed since it was read, or could not be written");
+    return true;
 }
 
 } // namespace
@@ -217,10 +226,11 @@ bool setInstalled(bool installed) {
     if (!installed)
         return edit(false);
     LocalFileStore::ensureDirectories();
-    if (!ScriptDeployer::deploy(scriptName, "Activity script deploy failed: ")) {
+    ScriptDeployer::Deployed deployed = ScriptDeployer::deploy(scriptName, "Activity script deploy failed: ");
+    if (deployed.resourceMissing())
         AppLogger::shared().error("Activity hook: bundled script missing");
+    if (!deployed.path)
         return false;
-    }
     return edit(true);
 }
 

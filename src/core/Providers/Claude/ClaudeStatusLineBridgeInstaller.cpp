@@ -2,6 +2,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/Paths.h"
 #include "core/Providers/ActivityConfigFile.h"
 #include "core/Providers/Claude/ClaudeCodeConfig.h"
 #include "core/Providers/ScriptDeployer.h"
@@ -214,10 +215,13 @@ Outcome install() {
     }
 
     LocalFileStore::ensureDirectories();
-    std::optional<fs::path> script = ScriptDeployer::deploy(scriptName, "Bridge deploy failed: ");
-    if (!script)
+    ScriptDeployer::Deployed deployed = ScriptDeployer::deploy(scriptName, "Bridge deploy failed: ");
+    if (deployed.resourceMissing())
         return outcome(State::error, "Could not locate the bundled bridge script.", std::nullopt,
                        "Bundle script missing");
+    if (!deployed.path)
+        return failure(deployed.failure + " No settings were changed.");
+    const fs::path script = *deployed.path;
 
     std::optional<std::string> previous;
     std::optional<std::string> recordWritten;
@@ -230,11 +234,13 @@ Outcome install() {
         previous = commandOf(*existing);
     }
 
-    settings["statusLine"] = json{{"type", "command"}, {"command", command(*script)}};
+    settings["statusLine"] = json{{"type", "command"}, {"command", command(script)}};
     if (!writeSettings(settings, original)) {
         if (recordWritten)
             discardUnusedRestoration(*recordWritten);
-        return outcome(State::error, "Failed to write ~/.claude/settings.json.", previous, "write failed");
+        return outcome(State::error,
+                       "Failed to write " + Paths::forDisplay(ClaudeCodeConfig::settingsPath()) + ".",
+                       previous, "write failed");
     }
     if (previous)
         return outcome(State::wrapping, "Installed Lumetra bridge wrapping your existing status line.",

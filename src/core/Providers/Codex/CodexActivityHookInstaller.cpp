@@ -5,6 +5,7 @@
 #include "core/Platform/LocalFileStore.h"
 #include "core/Providers/ActivityConfigFile.h"
 #include "core/Providers/ScriptDeployer.h"
+#include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
@@ -312,21 +313,33 @@ struct Configuration {
     std::optional<Field> entry;
 };
 
-std::optional<Configuration> readConfiguration() {
+// The user is told only that the hook could not be changed: the log says which file and why.
+bool refused(const fs::path& file, const std::string& why) {
+    AppLogger::shared().warn("Codex notify hook: " + file.string() + " " + why + "; nothing was changed.");
+    return false;
+}
+
+// None when the configuration cannot be read safely; `why` then says why.
+std::optional<Configuration> readConfiguration(std::string* why = nullptr) {
+    auto fail = [why](std::string reason) -> std::optional<Configuration> {
+        if (why)
+            *why = std::move(reason);
+        return std::nullopt;
+    };
     Files::ReadResult read = ActivityConfigFile::read(CodexPaths::configFile());
     if (read.status == Files::ReadStatus::error)
-        return std::nullopt;
+        return fail("could not be read (" + read.reason + ")");
     Configuration config;
     if (read.ok())
         config.original = std::move(read.data);
     std::string_view text = config.original ? std::string_view(*config.original) : std::string_view();
     if (!validUtf8(text))
-        return std::nullopt;
+        return fail("is not UTF-8 text");
     config.lines = splitLines(text);
     try {
         config.entry = locate(config.lines);
     } catch (const Unreadable&) {
-        return std::nullopt;
+        return fail("has a top-level section that cannot be edited safely");
     }
     return config;
 }
@@ -336,13 +349,14 @@ bool writeConfiguration(const Configuration& config, size_t begin, size_t end,
     std::vector<std::string> lines(config.lines.begin(), config.lines.begin() + static_cast<long>(begin));
     lines.insert(lines.end(), replacement.begin(), replacement.end());
     lines.insert(lines.end(), config.lines.begin() + static_cast<long>(end), config.lines.end());
-    return ActivityConfigFile::write(joined(lines, 0, lines.size()), CodexPaths::configFile(),
-                                     config.original);
+    if (!ActivityConfigFile::write(joined(lines, 0, lines.size()), CodexPaths::configFile(), config.original))
+        return refused(CodexPaths::configFile(), "changed since it was read, or could not be written");
+    return true;
 }
 
 bool deployScript() {
     LocalFileStore::ensureDirectories();
-    return ScriptDeployer::deploy(scriptName, "Codex notify deploy failed: ").has_value();
+    return ScriptDeployer::deploy(scriptName, "Codex notify deploy failed: ").path.has_value();
 }
 
 bool writeRecord(const Previous& previous) {
@@ -406,11 +420,11 @@ bool install(const Configuration& config) {
     if (entry)
         for (const auto& argument : entry->previous.argv)
             if (namesOurScript(argument))
-                return false;
+                return refused(CodexPaths::configFile(), "already runs the notify script in another form");
     if (!deployScript())
         return false;
     if (!writeRecord(entry ? entry->previous : Previous{}))
-        return false;
+        return refused(recordPath(), "could not be written");
     std::vector<std::string> installed{notifyLine(ourArgv())};
     if (entry)
         return writeConfiguration(config, entry->begin, entry->end, installed);
@@ -423,7 +437,7 @@ bool remove(const Configuration& config) {
         return true;
     std::optional<std::vector<std::string>> replacement = restoration();
     if (!replacement)
-        return false;
+        return refused(recordPath(), "cannot be used to put the earlier notify entry back");
     if (!writeConfiguration(config, entry->begin, entry->end, *replacement))
         return false;
     Files::remove(recordPath());
@@ -453,9 +467,10 @@ bool isInstalled() {
 }
 
 bool edit(bool installing) {
-    std::optional<Configuration> config = readConfiguration();
+    std::string why;
+    std::optional<Configuration> config = readConfiguration(&why);
     if (!config)
-        return false;
+        return refused(CodexPaths::configFile(), why);
     return installing ? install(*config) : remove(*config);
 }
 

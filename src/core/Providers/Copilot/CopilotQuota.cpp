@@ -6,9 +6,9 @@
 #include "core/Platform/HttpClient.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProviderHosts.h"
+#include "core/Platform/Text.h"
 #include "core/Utilities/JSONFileText.h"
 #include "core/Utilities/Shell.h"
-#include "core/Platform/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/gregocal.h>
@@ -184,11 +184,16 @@ std::optional<std::string> fileToken(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::optional<std::string> copilotFileToken() {
+std::vector<std::filesystem::path> copilotTokenFiles() {
     auto folder = Paths::home() / ".config/github-copilot";
-    if (auto token = tokenFromFile(folder / "apps.json"))
-        return token;
-    return tokenFromFile(folder / "hosts.json");
+    return {folder / "apps.json", folder / "hosts.json"};
+}
+
+std::optional<std::string> copilotFileToken() {
+    for (const auto& file : copilotTokenFiles())
+        if (auto token = tokenFromFile(file))
+            return token;
+    return std::nullopt;
 }
 
 std::optional<std::string> ghCliToken(const WaitClock& clock) {

@@ -5,10 +5,12 @@
 #include "core/Platform/HttpClient.h"
 #include "core/Platform/WaitClock.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace lumetra::CopilotQuota {
 
@@ -53,7 +55,9 @@ FetchResult fetch(const std::string& token, const Clock& clock = SystemClock::sh
 std::optional<Quota> snapshot(std::string_view body, Date now);
 // The token of one of Copilot's token files ("apps.json", "hosts.json").
 std::optional<std::string> fileToken(std::string_view bytes);
-// The token from Copilot's token files in ~/.config/github-copilot: apps.json, then hosts.json.
+// Copilot's token files, in the order they are read: ~/.config/github-copilot/apps.json, then hosts.json.
+std::vector<std::filesystem::path> copilotTokenFiles();
+// The token from the first of Copilot's token files that holds one.
 std::optional<std::string> copilotFileToken();
 // The token `gh auth token` prints (3 s at most, on `clock`).
 std::optional<std::string> ghCliToken(const WaitClock& clock = WaitClock::real());

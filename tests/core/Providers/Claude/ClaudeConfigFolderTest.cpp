@@ -1,17 +1,20 @@
 // Every reader and installer of Claude Code's files follows $CLAUDE_CONFIG_DIR, as Claude Code does.
 #include "core/Forecasting/ClaudeModelContextCache.h"
 #include "core/Forecasting/UsageHistory.h"
+#include "core/Platform/ClaudePaths.h"
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "core/Providers/Claude/ClaudeCredentialSource.h"
-#include "core/Platform/ClaudePaths.h"
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <unistd.h>
 
 using namespace lumetra;
 using namespace lumetra::testing;
@@ -41,6 +44,16 @@ std::int64_t claudeTokens(const fs::path& home, const fs::path& dataFolder, cons
     return history->tokens(Provider::claude, fromUnixSeconds(0));
 }
 
+// Sets $CLAUDE_CONFIG_DIR to `variable`, where "@HOME@" stands for the temporary home; unset for none.
+void setConfigFolder(TempHome& home, const std::optional<std::string>& variable) {
+    if (!variable)
+        return;
+    std::string value = *variable;
+    if (value.starts_with("@HOME@"))
+        value.replace(0, 6, home.path().string());
+    home.setEnv("CLAUDE_CONFIG_DIR", value);
+}
+
 } // namespace
 
 TEST(ClaudeConfigFolder, ReadersAndInstallersUseTheFolderClaudeCodeUses) {
@@ -63,12 +76,7 @@ TEST(ClaudeConfigFolder, ReadersAndInstallersUseTheFolderClaudeCodeUses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempHome home;
-        if (c.variable) {
-            std::string value = *c.variable;
-            if (value.starts_with("@HOME@"))
-                value.replace(0, 6, home.path().string());
-            home.setEnv("CLAUDE_CONFIG_DIR", value);
-        }
+        setConfigFolder(home, c.variable);
         const fs::path folder = home.path() / c.folder;
         const fs::path decoy = home.path() / c.decoy;
         EXPECT_EQ(ClaudePaths::home(), folder);
@@ -109,4 +117,40 @@ TEST(ClaudeConfigFolder, ReadersAndInstallersUseTheFolderClaudeCodeUses) {
         EXPECT_EQ(std::distance(fs::directory_iterator(decoy), fs::directory_iterator()), 3)
             << "nothing was added beside the decoy's settings";
     }
+}
+
+// A failed settings write names the settings file that was used: the one in $CLAUDE_CONFIG_DIR when it is
+// set, shown from "~/" when it lies in the home folder.
+TEST(ClaudeConfigFolder, FailedInstallNamesTheSettingsFileInUse) {
+    const fs::path outside =
+        fs::temp_directory_path() / ("lumetra-claude-config-" + std::to_string(::getpid()));
+    auto writeFile = [](const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> variable; // "@HOME@" stands for the temporary home
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, "~/.claude/settings.json"},
+        {"in the home folder", "@HOME@/claude-config", "~/claude-config/settings.json"},
+        {"elsewhere", outside.string(), (outside / "settings.json").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        setConfigFolder(home, c.variable);
+        const fs::path settings = ClaudePaths::settingsFile();
+        fs::create_directories(settings.parent_path());
+        writeFile(settings, R"({"model":"opus"})");
+        // Another writer changes the settings between the installer's read and its write.
+        Bridge::testing::setBeforeGuardedWrite([&] { writeFile(settings, R"({"model":"sonnet"})"); });
+        const auto outcome = Bridge::install();
+        Bridge::testing::setBeforeGuardedWrite(nullptr);
+        EXPECT_EQ(outcome.status.errorText, "write failed");
+        EXPECT_EQ(outcome.message, "Failed to write " + c.shown + ".");
+        EXPECT_EQ(readText(settings), R"({"model":"sonnet"})");
+    }
+    fs::remove_all(outside);
 }

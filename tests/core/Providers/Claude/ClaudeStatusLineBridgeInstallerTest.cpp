@@ -1,11 +1,13 @@
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "core/Platform/Files.h"
+#include "core/Platform/Paths.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace lumetra;
@@ -365,20 +367,46 @@ TEST(ClaudeStatusLineBridgeInstaller, ExistingBackupKeepsItsBytesAndMode) {
     EXPECT_EQ(Files::stat(backup)->mode, 0644u);
 }
 
-TEST(ClaudeStatusLineBridgeInstaller, FailedDeployIsReportedAsAMissingScript) {
-    Fixture f;
-    f.writeSettings({{"model", "opus"}});
-    std::string before = readText(f.settings());
-    // A folder where the script goes makes the atomic copy fail.
-    fs::create_directories(f.home.dataFolder() / Installer::scriptName / "x");
-    Installer::Outcome outcome = Installer::install();
-    EXPECT_EQ(outcome.status.state, State::error);
-    EXPECT_EQ(outcome.status.errorText, "Bundle script missing");
-    EXPECT_EQ(outcome.message, "Could not locate the bundled bridge script.");
-    EXPECT_EQ(readText(f.settings()), before);
-    AppLogger::shared().flush();
-    ASSERT_TRUE(AppLogger::shared().lastError());
-    EXPECT_EQ(AppLogger::shared().lastError()->rfind("Bridge deploy failed: ", 0), 0u);
+// A script that is there but could not be copied into the data folder is not a missing script: the
+// message names what is in the way, the folder's problem or the copy with its path and reason.
+TEST(ClaudeStatusLineBridgeInstaller, FailedDeployNamesTheRealReason) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempHome&)> arrange;
+        std::function<std::string(const TempHome&)> reason;
+    };
+    const Case cases[] = {
+        {"a folder where the script goes",
+         [](const TempHome& home) {
+             fs::create_directories(home.dataFolder() / Installer::scriptName / "x");
+         },
+         [](const TempHome& home) {
+             return "Could not copy " + Paths::resource(Installer::scriptName)->string() + " to " +
+                    (home.dataFolder() / Installer::scriptName).string() + " (Is a directory).";
+         }},
+        {"a file in the data folder's place",
+         [](const TempHome& home) { home.write(".local/share/Lumetra", "notes"); },
+         [](const TempHome& home) {
+             return "The data folder " + home.dataFolder().string() + " is a file, not a folder.";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.writeSettings({{"model", "opus"}});
+        const std::string before = readText(f.settings());
+        c.arrange(f.home);
+        Installer::Outcome outcome = Installer::install();
+        const std::string expected = c.reason(f.home) + " No settings were changed.";
+        EXPECT_EQ(outcome.status.state, State::error);
+        EXPECT_EQ(outcome.message, expected);
+        EXPECT_EQ(outcome.status.errorText, expected);
+        EXPECT_EQ(readText(f.settings()), before);
+        EXPECT_FALSE(fs::exists(Installer::backupPath()));
+        AppLogger::shared().flush();
+        ASSERT_TRUE(AppLogger::shared().lastError());
+        EXPECT_EQ(AppLogger::shared().lastError()->rfind("Bridge deploy failed: ", 0), 0u);
+    }
 }
 
 TEST(ClaudeBridgeStatus, StateDescriptions) {
