@@ -408,10 +408,11 @@ TEST(LocalFileStore, SaysWhyTheDataFolderCannotBeUsedAndTouchesNothing) {
         if (lumetra::testing::ordinaryUserIsSomeoneElse()) {
             const bool keepData = c.needsSomeoneElse;
             for (const auto& entry : fs::recursive_directory_iterator(home.path()))
-                if (!keepData || entry.path() != home.dataFolder())
+                if (!keepData || entry.path() != home.dataFolder()) {
                     ASSERT_EQ(::lchown(entry.path().c_str(), lumetra::testing::kOrdinaryUid,
                                        lumetra::testing::kOrdinaryGid),
                               0);
+                }
             ASSERT_EQ(
                 ::lchown(home.path().c_str(), lumetra::testing::kOrdinaryUid, lumetra::testing::kOrdinaryGid),
                 0);
