@@ -116,3 +116,84 @@ TEST_F(FocusKept, SnoozePickHandsTheFocusToResumeAndResumeBackToSnooze) {
     EXPECT_TRUE(back->inside) << AtSpiSession::describe(back);
     shot(QStringLiteral("settings-snooze-after-resume"));
 }
+
+// Page Up on the focused budget stepper is its own larger step, so the view does not scroll away under it,
+// and Down then changes a value the user sees. Whatever the keys do, the value never changes while the
+// stepper is out of sight.
+TEST_F(FocusKept, BudgetStepperTakesPageKeysAndNeverChangesOutOfSight) {
+    const auto app = start(R"({"hasOnboarded": true, "extraUsageBudgetGBP": 1000})",
+                           {QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    const QString spin = QStringLiteral("spin button");
+    treeWith(spin, QStringLiteral("Overage budget: £1000"));
+    const auto budget = tabTo(QStringLiteral("Overage budget: £1000"));
+    ASSERT_TRUE(budget);
+    ASSERT_EQ(budget->role, spin) << AtSpiSession::describe(budget);
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Page_Up")));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Down")));
+    // Down is handled once the value has moved or the focus has gone elsewhere (in view).
+    std::optional<AtSpiSession::Placed> stepper;
+    std::optional<Focus> focus;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        stepper = m_session.node(budget->path);
+        focus = m_session.focus();
+        return stepper && stepper->value &&
+               (*stepper->value != 1000 || (focus && focus->path != budget->path));
+    })) << "Down did nothing";
+    shot(QStringLiteral("settings-budget-page-up-down"));
+    if (*stepper->value != 1000) {
+        EXPECT_TRUE(stepper->inside) << "the budget changed to " << *stepper->value << " out of sight, at "
+                                     << stepper->box.y() << " (focus: " << AtSpiSession::describe(focus)
+                                     << ")";
+    }
+    EXPECT_TRUE(focus && focus->inside) << AtSpiSession::describe(focus);
+    EXPECT_EQ(*stepper->value, 995) << "Page Up at the top is no step, and Down is one";
+    EXPECT_EQ(stepper->name, QStringLiteral("Overage budget: £995"));
+
+    // The larger step and the ends, each read back as a screen reader hears it.
+    const struct {
+        const char* key;
+        double value;
+        const char* name;
+    } steps[] = {
+        {"Page_Down", 945, "Overage budget: £945"},
+        {"Page_Up", 995, "Overage budget: £995"},
+        {"Home", 0, "Overage budget: off"},
+        {"End", 1000, "Overage budget: £1000"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(m_session.key(QString::fromLatin1(step.key)));
+        EXPECT_TRUE(ChildApp::waitFor([&] {
+            stepper = m_session.node(budget->path);
+            return stepper && stepper->value == step.value;
+        })) << step.key
+            << " did not take the budget to " << step.value;
+        ASSERT_TRUE(stepper);
+        EXPECT_EQ(stepper->name, QString::fromUtf8(step.name)) << step.key;
+        EXPECT_TRUE(stepper->inside) << step.key << " left the stepper out of sight";
+    }
+}
+
+// A key the focused control does not take (Page Up on a switch) scrolls the view; the focus goes with the
+// view to a control in it, so that the next key acts on something the user sees.
+TEST_F(FocusKept, PageUpPastTheFocusedSwitchHandsTheFocusToAControlInView) {
+    const auto app =
+        start(R"({"hasOnboarded": true})", {QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    const QString name = QStringLiteral("Start at login");
+    treeWith(QStringLiteral("check box"), name);
+    const auto login = tabTo(name);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->inside) << AtSpiSession::describe(login);
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Page_Up")));
+    std::optional<AtSpiSession::Placed> was;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        was = m_session.node(login->path);
+        return was && was->box.y() > login->box.y();
+    })) << "Page Up did not scroll the view";
+    const auto focus = m_session.focus();
+    shot(QStringLiteral("settings-page-up-past-start-at-login"));
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus->inside) << "the focus was left out of sight: " << AtSpiSession::describe(focus);
+    EXPECT_NE(focus->path, login->path) << "the switch kept the focus out of sight";
+}
