@@ -148,7 +148,7 @@ TEST_F(FocusKept, BudgetStepperTakesPageKeysAndNeverChangesOutOfSight) {
     }
     EXPECT_TRUE(focus && focus->inside) << AtSpiSession::describe(focus);
     EXPECT_EQ(*stepper->value, 995) << "Page Up at the top is no step, and Down is one";
-    EXPECT_EQ(stepper->name, QStringLiteral("Overage budget: £995"));
+    EXPECT_EQ(stepper->name.toStdString(), "Overage budget: £995");
 
     // The larger step and the ends, each read back as a screen reader hears it.
     const struct {
@@ -169,7 +169,7 @@ TEST_F(FocusKept, BudgetStepperTakesPageKeysAndNeverChangesOutOfSight) {
         })) << step.key
             << " did not take the budget to " << step.value;
         ASSERT_TRUE(stepper);
-        EXPECT_EQ(stepper->name, QString::fromUtf8(step.name)) << step.key;
+        EXPECT_EQ(stepper->name.toStdString(), step.name) << step.key;
         EXPECT_TRUE(stepper->inside) << step.key << " left the stepper out of sight";
     }
 }
@@ -195,5 +195,5 @@ TEST_F(FocusKept, PageUpPastTheFocusedSwitchHandsTheFocusToAControlInView) {
     shot(QStringLiteral("settings-page-up-past-start-at-login"));
     ASSERT_TRUE(focus);
     EXPECT_TRUE(focus->inside) << "the focus was left out of sight: " << AtSpiSession::describe(focus);
-    EXPECT_NE(focus->path, login->path) << "the switch kept the focus out of sight";
+    EXPECT_NE(focus->name.toStdString(), name.toStdString()) << "the switch kept the focus out of sight";
 }
