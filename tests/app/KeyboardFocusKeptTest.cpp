@@ -197,3 +197,51 @@ TEST_F(FocusKept, PageUpPastTheFocusedSwitchHandsTheFocusToAControlInView) {
     EXPECT_TRUE(focus->inside) << "the focus was left out of sight: " << AtSpiSession::describe(focus);
     EXPECT_NE(focus->name.toStdString(), name.toStdString()) << "the switch kept the focus out of sight";
 }
+
+// The same on the dashboard: Tab down until the view has scrolled, then Page Up, which no dashboard control
+// takes: the view goes back up and the focus with it, to a control the user sees.
+TEST_F(FocusKept, PageUpOnTheDashboardTakesTheFocusAlongToAControlInView) {
+    const auto app =
+        start(R"({"hasOnboarded": true})", {QStringLiteral("--preview"), QStringLiteral("--demo")});
+    treeWith(QStringLiteral("radio button"), QStringLiteral("Smart"));
+    // The header's Refresh and Settings, then the dashboard's first control, which moves when the view
+    // scrolls.
+    ASSERT_TRUE(tabTo(QStringLiteral("Settings")));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
+    const auto first = focusWhen([](const Focus& f) { return f.name != QStringLiteral("Settings"); },
+                                 "Tab to the dashboard's first control");
+    ASSERT_TRUE(first);
+    std::optional<Focus> focus = first;
+    bool scrolled = false;
+    for (int i = 0; i < 80 && !scrolled; ++i) {
+        const QString from = focus->path;
+        ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
+        focus = focusWhen([&](const Focus& f) { return f.path != from; }, "Tab to move the focus");
+        ASSERT_TRUE(focus);
+        ASSERT_TRUE(focus->inside) << "Tab left the focus out of sight: " << AtSpiSession::describe(focus);
+        focus = m_session.focus({first->path});
+        ASSERT_TRUE(focus);
+        scrolled = focus->others.count(first->path) && focus->others[first->path].y() < first->box.y();
+    }
+    ASSERT_TRUE(scrolled) << "Tab never scrolled the dashboard";
+    const Focus below = *focus;
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Page_Up")));
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        focus = m_session.focus({first->path});
+        return focus && focus->others.count(first->path) &&
+               focus->others[first->path].y() > below.others.at(first->path).y();
+    })) << "Page Up did not scroll the dashboard";
+    shot(QStringLiteral("dashboard-page-up"));
+    // The top of the dashboard has cards of text and no control: the focus rests on the view.
+    EXPECT_TRUE(focus->inside) << "the focus was left out of sight: " << AtSpiSession::describe(focus);
+    // Not a control: nothing Tab stops at, so no key acts on anything there.
+    EXPECT_FALSE(focus->states.contains(QStringLiteral("focusable"))) << AtSpiSession::describe(focus);
+    // Tab goes on from what shows: to the first control below it, brought into view.
+    const QString from = focus->path;
+    ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
+    const auto next = focusWhen([&](const Focus& f) { return f.path != from && f.inside; },
+                                "Tab from the view to a control in view");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->path, first->path) << AtSpiSession::describe(next);
+}
