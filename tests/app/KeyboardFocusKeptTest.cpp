@@ -116,3 +116,132 @@ TEST_F(FocusKept, SnoozePickHandsTheFocusToResumeAndResumeBackToSnooze) {
     EXPECT_TRUE(back->inside) << AtSpiSession::describe(back);
     shot(QStringLiteral("settings-snooze-after-resume"));
 }
+
+// Page Up on the focused budget stepper is its own larger step, so the view does not scroll away under it,
+// and Down then changes a value the user sees. Whatever the keys do, the value never changes while the
+// stepper is out of sight.
+TEST_F(FocusKept, BudgetStepperTakesPageKeysAndNeverChangesOutOfSight) {
+    const auto app = start(R"({"hasOnboarded": true, "extraUsageBudgetGBP": 1000})",
+                           {QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    const QString spin = QStringLiteral("spin button");
+    treeWith(spin, QStringLiteral("Overage budget: £1000"));
+    const auto budget = tabTo(QStringLiteral("Overage budget: £1000"));
+    ASSERT_TRUE(budget);
+    ASSERT_EQ(budget->role, spin) << AtSpiSession::describe(budget);
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Page_Up")));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Down")));
+    // Down is handled once the value has moved or the focus has gone elsewhere (in view).
+    std::optional<AtSpiSession::Placed> stepper;
+    std::optional<Focus> focus;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        stepper = m_session.node(budget->path);
+        focus = m_session.focus();
+        return stepper && stepper->value &&
+               (*stepper->value != 1000 || (focus && focus->path != budget->path));
+    })) << "Down did nothing";
+    shot(QStringLiteral("settings-budget-page-up-down"));
+    if (*stepper->value != 1000) {
+        EXPECT_TRUE(stepper->inside) << "the budget changed to " << *stepper->value << " out of sight, at "
+                                     << stepper->box.y() << " (focus: " << AtSpiSession::describe(focus)
+                                     << ")";
+    }
+    EXPECT_TRUE(focus && focus->inside) << AtSpiSession::describe(focus);
+    EXPECT_EQ(*stepper->value, 995) << "Page Up at the top is no step, and Down is one";
+    EXPECT_EQ(stepper->name.toStdString(), "Overage budget: £995");
+
+    // The larger step and the ends, each read back as a screen reader hears it.
+    const struct {
+        const char* key;
+        double value;
+        const char* name;
+    } steps[] = {
+        {"Page_Down", 945, "Overage budget: £945"},
+        {"Page_Up", 995, "Overage budget: £995"},
+        {"Home", 0, "Overage budget: off"},
+        {"End", 1000, "Overage budget: £1000"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(m_session.key(QString::fromLatin1(step.key)));
+        EXPECT_TRUE(ChildApp::waitFor([&] {
+            stepper = m_session.node(budget->path);
+            return stepper && stepper->value == step.value;
+        })) << step.key
+            << " did not take the budget to " << step.value;
+        ASSERT_TRUE(stepper);
+        EXPECT_EQ(stepper->name.toStdString(), step.name) << step.key;
+        EXPECT_TRUE(stepper->inside) << step.key << " left the stepper out of sight";
+    }
+}
+
+// A key the focused control does not take (Page Up on a switch) scrolls the view; the focus goes with the
+// view to a control in it, so that the next key acts on something the user sees.
+TEST_F(FocusKept, PageUpPastTheFocusedSwitchHandsTheFocusToAControlInView) {
+    const auto app =
+        start(R"({"hasOnboarded": true})", {QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    const QString name = QStringLiteral("Start at login");
+    treeWith(QStringLiteral("check box"), name);
+    const auto login = tabTo(name);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->inside) << AtSpiSession::describe(login);
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Page_Up")));
+    std::optional<AtSpiSession::Placed> was;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        was = m_session.node(login->path);
+        return was && was->box.y() > login->box.y();
+    })) << "Page Up did not scroll the view";
+    const auto focus = m_session.focus();
+    shot(QStringLiteral("settings-page-up-past-start-at-login"));
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus->inside) << "the focus was left out of sight: " << AtSpiSession::describe(focus);
+    EXPECT_NE(focus->name.toStdString(), name.toStdString()) << "the switch kept the focus out of sight";
+}
+
+// The same on the dashboard: Tab down until the view has scrolled, then Page Up, which no dashboard control
+// takes: the view goes back up and the focus with it, to a control the user sees.
+TEST_F(FocusKept, PageUpOnTheDashboardTakesTheFocusAlongToAControlInView) {
+    const auto app =
+        start(R"({"hasOnboarded": true})", {QStringLiteral("--preview"), QStringLiteral("--demo")});
+    treeWith(QStringLiteral("radio button"), QStringLiteral("Smart"));
+    // The header's Refresh and Settings, then the dashboard's first control, which moves when the view
+    // scrolls.
+    ASSERT_TRUE(tabTo(QStringLiteral("Settings")));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
+    const auto first = focusWhen([](const Focus& f) { return f.name != QStringLiteral("Settings"); },
+                                 "Tab to the dashboard's first control");
+    ASSERT_TRUE(first);
+    std::optional<Focus> focus = first;
+    bool scrolled = false;
+    for (int i = 0; i < 80 && !scrolled; ++i) {
+        const QString from = focus->path;
+        ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
+        focus = focusWhen([&](const Focus& f) { return f.path != from; }, "Tab to move the focus");
+        ASSERT_TRUE(focus);
+        ASSERT_TRUE(focus->inside) << "Tab left the focus out of sight: " << AtSpiSession::describe(focus);
+        focus = m_session.focus({first->path});
+        ASSERT_TRUE(focus);
+        scrolled = focus->others.count(first->path) && focus->others[first->path].y() < first->box.y();
+    }
+    ASSERT_TRUE(scrolled) << "Tab never scrolled the dashboard";
+    const Focus below = *focus;
+
+    ASSERT_TRUE(m_session.key(QStringLiteral("Page_Up")));
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        focus = m_session.focus({first->path});
+        return focus && focus->others.count(first->path) &&
+               focus->others[first->path].y() > below.others.at(first->path).y();
+    })) << "Page Up did not scroll the dashboard";
+    shot(QStringLiteral("dashboard-page-up"));
+    // The top of the dashboard has cards of text and no control: the focus rests on the view.
+    EXPECT_TRUE(focus->inside) << "the focus was left out of sight: " << AtSpiSession::describe(focus);
+    // Not a control: nothing Tab stops at, so no key acts on anything there.
+    EXPECT_FALSE(focus->states.contains(QStringLiteral("focusable"))) << AtSpiSession::describe(focus);
+    // Tab goes on from what shows: to the first control below it, brought into view.
+    const QString from = focus->path;
+    ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));
+    const auto next = focusWhen([&](const Focus& f) { return f.path != from && f.inside; },
+                                "Tab from the view to a control in view");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->path, first->path) << AtSpiSession::describe(next);
+}

@@ -133,6 +133,13 @@ Presenter::Box boxIn(const QWidget* widget, const QWidget* container) {
     return {double(at.x()), double(at.y()), double(widget->width()), double(widget->height())};
 }
 
+// The scroll area `widget` is the scrolled content of; null when it is none's.
+QScrollArea* scrolling(QWidget* widget) {
+    QWidget* viewport = widget->parentWidget();
+    auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    return area && area->viewport() == viewport && area->widget() == widget ? area : nullptr;
+}
+
 bool isNavigationKey(int key) {
     switch (key) {
     case Qt::Key_Tab:
@@ -170,6 +177,8 @@ struct KeyboardFocus::Managed {
         QPointer<QWidget> group;
     };
     std::optional<Gone> gone;
+    // The control just given the focus, until it has been scrolled into view.
+    QPointer<QWidget> revealing;
 };
 
 KeyboardFocus::KeyboardFocus() : QObject(qApp) {
@@ -254,8 +263,9 @@ void KeyboardFocus::setRingShown(Managed& managed, bool shown) {
 void KeyboardFocus::placeRing(Managed& managed) {
     QWidget* root = managed.root;
     QWidget* focused = managed.focused;
+    // Resting on a view that scrolled away from every control, the focus is on no control: no ring.
     if (!root || !managed.ringShown || !focused || !focused->isVisible() ||
-        QApplication::focusWidget() != focused) {
+        QApplication::focusWidget() != focused || qobject_cast<QAbstractScrollArea*>(focused)) {
         managed.ring->hide();
         return;
     }
@@ -290,16 +300,22 @@ void KeyboardFocus::focusChanged(QWidget*, QWidget* now) {
                     });
             }
             managed->gone.reset();
+            // One the view has just handed the focus to is in view already: the view stays where it is.
+            const bool reveal = !m_keepingInView;
+            if (reveal)
+                managed->revealing = now;
             // After this turn of the loop: a control that has just been built is laid out by then.
-            QTimer::singleShot(0, now, [this, now, root = managed->root] {
+            QTimer::singleShot(0, now, [this, now, reveal, root = managed->root] {
                 Managed* still = managing(root);
                 if (!still || still->root != root)
                     return;
-                for (QWidget* widget = now->parentWidget(); widget && widget != root;
+                for (QWidget* widget = now->parentWidget(); reveal && widget && widget != root;
                      widget = widget->parentWidget())
                     if (auto* area = qobject_cast<QScrollArea*>(widget))
                         if (area->widget() && area->widget()->isAncestorOf(now))
                             area->ensureWidgetVisible(now, 0, 8);
+                if (still->revealing == now)
+                    still->revealing = nullptr;
                 if (still->focused == now)
                     placeRing(*still);
             });
@@ -345,6 +361,39 @@ void KeyboardFocus::restore(QWidget* root) {
         controls[*heir]->setFocus(Qt::OtherFocusReason);
     else
         root->setFocus(Qt::OtherFocusReason);
+}
+
+void KeyboardFocus::keepInView(Managed& managed, QScrollArea* area) {
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* content = area->widget();
+    if (!managed.root || !focus || managed.gone || !content || !area->isVisible() ||
+        area->viewport()->height() <= 0)
+        return;
+    const bool resting = focus == area;
+    if (!resting && (!content->isAncestorOf(focus) || managed.revealing == focus))
+        return;
+    QWidget* viewport = area->viewport();
+    auto controls = chain(content);
+    std::erase_if(controls, [](QWidget* control) { return !control->isVisible(); });
+    std::vector<Presenter::Box> boxes;
+    for (QWidget* control : controls)
+        boxes.push_back(boxIn(control, viewport));
+    const Presenter::Box shown{0, 0, double(viewport->width()), double(viewport->height())};
+    const auto kept =
+        Presenter::keptInView(shown, resting ? std::nullopt : std::optional(boxIn(focus, viewport)), boxes);
+    switch (kept.action) {
+    case Presenter::KeptInView::Action::keep:
+        return;
+    case Presenter::KeptInView::Action::move:
+        m_keepingInView = true;
+        controls[kept.index]->setFocus(Qt::OtherFocusReason);
+        m_keepingInView = false;
+        return;
+    case Presenter::KeptInView::Action::rest:
+        // On the view itself its keys scroll it, and Tab goes on from where it shows.
+        area->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 bool KeyboardFocus::moveFocus(Managed& managed, QWidget* from, bool forward) {
@@ -444,7 +493,12 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isWindow())
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->isWindow()) {
+            // A view whose content moved (it scrolled) may have left the focus out of sight, where a key
+            // would act on a control no one sees.
+            if (QScrollArea* moved = event->type() == QEvent::Move ? scrolling(widget) : nullptr)
+                if (Managed* managed = managing(moved))
+                    keepInView(*managed, moved);
             for (Managed* managed : m_managed) {
                 if (event->type() == QEvent::Hide)
                     hidden(*managed, widget);
@@ -452,6 +506,7 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
                     (managed->focused == widget || widget->isAncestorOf(managed->focused)))
                     placeRing(*managed);
             }
+        }
         return false;
     default:
         return false;

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class QScrollArea;
+
 namespace lumetra {
 
 // Keyboard use of the popover's views, kept in one place for every screen and control: Tab and Shift+Tab
@@ -15,7 +17,9 @@ namespace lumetra {
 // a ring in the accent colour marks it while the keyboard is in use, and the focus is never lost: when the
 // focused control is rebuilt, its twin (the control with the same focus key) takes the focus over; when it
 // is hidden, the control that shows at its place in its card, else the next one there; else the screen's
-// first control.
+// first control. When a view that scrolls moves away from the focused control (a scroll key the control
+// does not take, the wheel, a drag), the focus moves to a control in view, so that no key acts on a
+// control out of sight.
 class KeyboardFocus final : public QObject {
     Q_OBJECT
 public:
@@ -58,8 +62,11 @@ private:
     void hidden(Managed& managed, QWidget* widget);
     void restore(QWidget* root);
     bool moveFocus(Managed& managed, QWidget* from, bool forward);
+    void keepInView(Managed& managed, QScrollArea* area);
 
     std::vector<Managed*> m_managed;
+    // While the focus moves to a control a view shows: it is not scrolled to.
+    bool m_keepingInView = false;
 };
 
 } // namespace lumetra

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
 
 namespace lumetra {
 
@@ -223,20 +224,39 @@ void Stepper::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Stepper::keyPressEvent(QKeyEvent* event) {
+    std::optional<StepperKey> key;
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Plus:
     case Qt::Key_Right:
-        stepUp();
-        return;
+        key = StepperKey::up;
+        break;
     case Qt::Key_Down:
     case Qt::Key_Minus:
     case Qt::Key_Left:
-        stepDown();
-        return;
+        key = StepperKey::down;
+        break;
+    // Taken even where they cannot move the value: passed on, they would scroll the stepper out of view.
+    case Qt::Key_PageUp:
+        key = StepperKey::pageUp;
+        break;
+    case Qt::Key_PageDown:
+        key = StepperKey::pageDown;
+        break;
+    case Qt::Key_Home:
+        key = StepperKey::lowest;
+        break;
+    case Qt::Key_End:
+        key = StepperKey::highest;
+        break;
     default:
-        QWidget::keyPressEvent(event);
+        break;
     }
+    if (!key) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    ask(m_model.after(*key));
 }
 
 } // namespace lumetra

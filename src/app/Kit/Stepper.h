@@ -11,7 +11,8 @@ namespace lumetra {
 // A number stepper: a pair of "−" and "+" segments, after an optional label painted at its left. Read as
 // a spin button named by its label (or its accessible name), with the value and the increase and decrease
 // actions. A press only asks (`stepRequested` with the value it leads to); the value moves when its owner
-// sets the model that comes back. Up and Down (and + and −) step it from the keyboard.
+// sets the model that comes back. Up and Down (and + and −) step it from the keyboard, Page Up and Page
+// Down by the model's larger step, Home and End to the lowest and highest value.
 class Stepper final : public QWidget {
     Q_OBJECT
 public:

@@ -15,7 +15,8 @@ GeneralSectionModel model(const AppSettings& settings, bool loginItemEnabled) {
         .showSpendTracking = settings.showSpendTracking,
         .budgetLabel = budgeted ? "Overage budget: £" + NumberFormatting::fixed(std::trunc(stored), 0)
                                 : "Overage budget: off",
-        .budget = {budgeted ? storedWhole(stored).value_or(0) : 0, 0, kBudgetMaximum, kBudgetStep},
+        .budget = {budgeted ? storedWhole(stored).value_or(0) : 0, 0, kBudgetMaximum, kBudgetStep,
+                   kBudgetLargeStep},
         .startAtLogin = loginItemEnabled,
     };
 }

@@ -33,6 +33,8 @@ inline constexpr const char* kStartAtLogin = "Start at login";
 
 inline constexpr int kBudgetMaximum = 1000;
 inline constexpr int kBudgetStep = 5;
+// Page Up and Page Down: ten steps, as a spin box pages.
+inline constexpr int kBudgetLargeStep = 10 * kBudgetStep;
 
 // `loginItemEnabled` is what the login item says at this showing, not the stored setting. The budget shows
 // as the alerts use it, also beyond the stepper's 0 to 1000 (a stored 1500 reads "£1500" and steps down

@@ -87,6 +87,31 @@ std::optional<std::size_t> heir(const std::optional<Box>& place, const std::vect
     return group[order[at + 1 < order.size() ? at + 1 : at - 1]];
 }
 
+namespace {
+
+bool inView(const Box& box, const Box& viewport) {
+    const double shown =
+        std::min(box.y + box.height, viewport.y + viewport.height) - std::max(box.y, viewport.y);
+    // Half a pixel spare: layouts place controls at fractions once scaled.
+    return box.height > 0 && shown >= std::min(box.height, viewport.height) - 0.5;
+}
+
+} // namespace
+
+KeptInView keptInView(const Box& viewport, const std::optional<Box>& focused,
+                      const std::vector<Box>& controls) {
+    if (focused && inView(*focused, viewport))
+        return {};
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (inView(controls[i], viewport))
+            shown.push_back(i);
+    if (shown.empty())
+        return {focused ? KeptInView::Action::rest : KeptInView::Action::keep, 0};
+    const bool below = focused && focused->y + focused->height / 2 > viewport.y + viewport.height / 2;
+    return {KeptInView::Action::move, below ? shown.back() : shown.front()};
+}
+
 std::optional<int> groupStep(GroupKey key, int current, int count) {
     if (count <= 0)
         return std::nullopt;

@@ -59,6 +59,26 @@ struct Heir {
 // takes over.
 std::optional<std::size_t> heir(const std::optional<Box>& place, const std::vector<Heir>& heirs);
 
+// Where the focus goes once a view has scrolled (by a key the focused control does not take, the wheel or
+// a drag), so that no key acts on a control out of sight: it stays on a control that is in view; it moves
+// from one out of view to a control in view, the last one when the view went up past it (so it went below),
+// else the first; with no control in view it rests on the view itself, where keys only scroll, and moves
+// to the first control that comes into view. A control is in view when all of its height shows, or all of
+// the view's height when it is the taller.
+struct KeptInView {
+    enum class Action { keep, move, rest };
+    Action action = Action::keep;
+    // Of the control to move to.
+    std::size_t index = 0;
+
+    bool operator==(const KeptInView&) const = default;
+};
+
+// `viewport` and the boxes in one coordinate space; `focused` none while the focus rests on the view;
+// `controls` the view's controls in Tab order.
+KeptInView keptInView(const Box& viewport, const std::optional<Box>& focused,
+                      const std::vector<Box>& controls);
+
 // The keys that move the selection within a group (the provider tabs, the forecast basis).
 enum class GroupKey { previous, next, first, last };
 

@@ -48,7 +48,7 @@ NotificationsSectionModel model(const AppSettings& settings, std::optional<Notif
                  spec.label,
                  whole ? NumberFormatting::fixed(std::trunc(stored) + 0.0, 0) // + 0.0: no "-0"
                        : std::to_string(value),
-                 {value, spec.minimum, spec.maximum, kThresholdStep}});
+                 {value, spec.minimum, spec.maximum, kThresholdStep, kThresholdLargeStep}});
         }
     }
     const auto& until = settings.notificationsSnoozedUntil;

@@ -66,6 +66,8 @@ inline constexpr const char* kSnoozeMenu = "Snooze";
 inline constexpr const char* kResume = "Resume";
 
 inline constexpr int kThresholdStep = 5;
+// Page Up and Page Down: ten steps, as a spin box pages.
+inline constexpr int kThresholdLargeStep = 10 * kThresholdStep;
 
 // `permission` is none until the service has answered at this showing. A threshold shows as the alerts
 // use it, also outside its row's range (a stored 30 reads "30" and steps up to 35); one that is not a

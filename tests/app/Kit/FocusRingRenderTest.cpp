@@ -1,6 +1,7 @@
 #include "app/Dashboard/SegmentRow.h"
 #include "app/Kit/FramedButton.h"
 #include "app/Kit/GlassIconButton.h"
+#include "app/Kit/GlassScroll.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/KeyboardFocus.h"
 #include "app/Kit/Picker.h"
@@ -19,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace lumetra;
 namespace RH = lumetra::RenderHarness;
@@ -229,6 +232,88 @@ TEST_F(RenderFocusRing, AHiddenFocusedControlHandsTheFocusToWhatTakesItsPlace) {
     QApplication::processEvents();
     ASSERT_TRUE(activate(*stage));
     EXPECT_TRUE(focusBecomes(snooze)) << "the focus is on " << focused();
+}
+
+// A view scrolled away from the focused control (by a key the control does not take, or from outside)
+// takes the focus along to a control it shows; with none in view the focus rests on the view, where keys
+// only scroll and Tab goes on below; the next control to come into view takes it again.
+TEST_F(RenderFocusRing, AViewScrolledAwayFromTheFocusHandsItToAControlInView) {
+    const auto stage = RH::makeStage({300, 200});
+    KeyboardFocus::manage(stage.get());
+    auto* scroll = new GlassScroll(stage.get());
+    scroll->setGeometry(0, 0, 300, 200);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(10);
+    std::vector<QWidget*> buttons;
+    const auto button = [&](const QString& text) {
+        auto* made = new TextButton(text, Theme::font(12), Theme::textPrimary(), content);
+        made->setFixedHeight(20);
+        column->addWidget(made);
+        buttons.push_back(made);
+    };
+    const auto gap = [&](int height) {
+        auto* space = new QWidget(content);
+        space->setFixedHeight(height);
+        column->addWidget(space);
+    };
+    // 0 at 10, 1 at 40, 2 at 70; a gap of no control to 610; 3 at 620, 4 at 650.
+    for (const char* text : {"First", "Second", "Third"})
+        button(text);
+    gap(510);
+    for (const char* text : {"Fourth", "Fifth"})
+        button(text);
+    scroll->setContent(content);
+    ASSERT_TRUE(activate(*stage));
+    const auto focused = [] {
+        const auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return button ? button->text().toStdString() : std::string("no button");
+    };
+    const auto key = [](int code) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::processEvents();
+    };
+
+    buttons[2]->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(scroll->offset(), 0);
+    // Down 50: the first two went above the view; the third, in view, keeps the focus.
+    scroll->setOffset(50);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[2]) << focused();
+    buttons[0]->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(scroll->offset(), 2) << "the first control was not scrolled into view";
+    scroll->setOffset(50);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[2]) << "the first in view: " << focused();
+
+    // Page Down is no key of a button: the view scrolls a page into the gap, and the focus rests on it.
+    key(Qt::Key_PageDown);
+    EXPECT_GT(scroll->offset(), 100);
+    EXPECT_EQ(QApplication::focusWidget(), scroll) << focused();
+    EXPECT_FALSE(KeyboardFocus::ring(stage.get())->isVisible()) << "a ring around no control";
+    // Keys scroll it on; once the last two show, the first of them takes the focus.
+    for (int i = 0; i < 10 && QApplication::focusWidget() == scroll; ++i)
+        key(Qt::Key_PageDown);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[3]) << focused();
+    RH::renderAndCheck(*stage, kGroup, "scrolled-focus-in-view", [&](const QImage& image) {
+        const QRect box(buttons[3]->mapTo(stage.get(), QPoint(0, 0)), buttons[3]->size());
+        EXPECT_TRUE(RH::pixelNear(image, {box.left() - 0.5, box.center().y() + 0.5}, Theme::accent(), 12));
+    });
+
+    // Page Up past it: the last control in view, the one nearest where it was, takes the focus.
+    scroll->setOffset(scroll->verticalScrollBar()->maximum());
+    buttons[4]->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    scroll->setOffset(0);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[2]) << focused();
+
+    // From the view at rest, Tab goes to the first control below what shows.
+    scroll->setOffset(200);
+    ASSERT_EQ(QApplication::focusWidget(), scroll) << focused();
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[3]) << focused();
 }
 
 TEST(KeyboardFocusPresenter, RingReadingOrderAndGroupSteps) {

@@ -305,6 +305,23 @@ TEST(ViewKitWidgets, StepperAsksForTheNextValueWithinItsRange) {
              key(Qt::Key_Down);
          },
          {65, 55}},
+        // Page Up and Page Down take the larger step, Home and End go to the ends; all are taken, also
+        // where they cannot move the value, so they never scroll the view under the stepper.
+        {{60, 10, 120, 5, 50},
+         [&] {
+             key(Qt::Key_PageUp);
+             key(Qt::Key_PageDown);
+             key(Qt::Key_Home);
+             key(Qt::Key_End);
+         },
+         {110, 10, 10, 120}},
+        {{1000, 0, 1000, 5, 50},
+         [&] {
+             QKeyEvent event(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+             QApplication::sendEvent(&stepper, &event);
+             EXPECT_TRUE(event.isAccepted()) << "Page Up at the top went on to the view";
+         },
+         {}},
         // A value written by a reader snaps to the step and stays in the range.
         {{0, 0, 1000, 5}, [&] { value->setCurrentValue(12.7); }, {15}},
         {{0, 0, 1000, 5}, [&] { value->setCurrentValue(1e300); }, {1000}},

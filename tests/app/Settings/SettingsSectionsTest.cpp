@@ -93,7 +93,7 @@ TEST(SettingsSections, GeneralCardWritesWhatTheUserChangesAndReadsTheLoginItem) 
     ASSERT_NE(general, nullptr);
     // The stored budget, which the alerts use, though the stepper's range ends at 1000.
     EXPECT_EQ(general->budgetStepper()->label(), QStringLiteral("Overage budget: £1500"));
-    EXPECT_EQ(general->budgetStepper()->model(), (StepperModel{1500, 0, 1000, 5}));
+    EXPECT_EQ(general->budgetStepper()->model(), (StepperModel{1500, 0, 1000, 5, 50}));
     EXPECT_TRUE(f.calls.empty()) << "showing writes nothing back";
     EXPECT_TRUE(general->currencySwitch()->isChecked());
     EXPECT_FALSE(general->startAtLoginSwitch()->isChecked());

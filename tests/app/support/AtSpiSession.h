@@ -220,6 +220,38 @@ public:
         return focus;
     }
 
+    // A node as it is now, found by its path whether it shows or not.
+    struct Placed {
+        QString role;
+        QString name;
+        QString states;
+        QRect box;           // on the screen
+        bool inside = false; // within every ancestor's box, as for the focus
+        std::optional<double> value;
+    };
+    // The node at `path`; none when no node is there (or the program is not on the bus).
+    std::optional<Placed> node(const QString& path) const {
+        const auto output = run({QStringLiteral("node"), m_appName, path});
+        if (!output)
+            return std::nullopt;
+        // Not trimmed: an empty value ends the line in " | ".
+        QString line = QString::fromUtf8(*output);
+        while (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
+        const QStringList fields = line.split(QStringLiteral(" | "));
+        if (fields.size() != 6)
+            return std::nullopt;
+        const QStringList n = fields[3].split(QLatin1Char(','));
+        Placed placed{fields[0], fields[1], fields[2], {}, fields[4] == QStringLiteral("1"), std::nullopt};
+        if (n.size() == 4)
+            placed.box = QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+        bool number = false;
+        const double value = fields[5].toDouble(&number);
+        if (number)
+            placed.value = value;
+        return placed;
+    }
+
     // The focus once `ready` holds for it; none when it never does, failing with `wanted` and where the
     // focus was at the last read.
     std::optional<Focus> focusWhen(const std::function<bool(const Focus&)>& ready,

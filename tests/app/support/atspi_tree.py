@@ -17,6 +17,9 @@ python3-pyatspi:
                                          it), position is "index/count" among its parent's children of its
                                          role; then the box of each node at PATH (its current place), one a
                                          line as "PATH | x,y,w,h"; "none" when no node has the focus
+  atspi_tree.py node APP PATH            the node at PATH (shown or not) as "role | name | states | x,y,w,h |
+                                         inside | value": inside as for focus, value the node's current
+                                         value (empty when it has none); "none" when no node is there
   atspi_tree.py describe APP ROLE NAME   prints the description of the first showing node with that role
                                          and name (exit 1 when there is none)
 
@@ -168,6 +171,22 @@ def focus(app, paths):
     return 0
 
 
+def node_at(app, path):
+    for _, node in walk(app, showing_only=False):
+        if node.path == path:
+            rect = box(node) or (0, 0, 0, 0)
+            try:
+                value = "%g" % node.queryValue().currentValue
+            except Exception:  # no value interface on this node
+                value = ""
+            print("%s | %s | %s | %d,%d,%d,%d | %d | %s" % (
+                node.getRoleName(), (node.name or "").replace("\n", " "), states(node), rect[0], rect[1],
+                rect[2], rect[3], 1 if inside(node, rect) else 0, value))
+            return 0
+    print("none")
+    return 0
+
+
 def describe(app, role, name):
     for _, node in walk(app):
         if node.getRoleName() == role and (node.name or "") == name:
@@ -182,7 +201,8 @@ def main(argv):
     dumping_all = argv[1:2] == ["dump-all"] and len(argv) == 3
     focusing = argv[1:2] == ["focus"] and len(argv) >= 3
     acting = argv[1:2] in (["press"], ["describe"]) and len(argv) == 5
-    if not dumping and not dumping_all and not focusing and not acting:
+    noding = argv[1:2] == ["node"] and len(argv) == 4
+    if not dumping and not dumping_all and not focusing and not acting and not noding:
         print(__doc__, file=sys.stderr)
         return 64
     app = find_app(argv[2])
@@ -192,6 +212,8 @@ def main(argv):
         return dump(app, False, showing_only=False)
     if focusing:
         return focus(app, argv[3:])
+    if noding:
+        return node_at(app, argv[3])
     if dumping:
         return dump(app, len(argv) == 4)
     if argv[1] == "describe":

@@ -49,3 +49,55 @@ TEST(KeyboardFocusPresenter, HeirOfTheControlThatHadTheFocus) {
         EXPECT_EQ(P::heir(c.place, heirs), c.heir);
     }
 }
+
+// A view showing y 100 to 400 of a column of controls, in Tab order: one above it, one cut at its top, two
+// wholly in it, one cut at its bottom, one below it.
+TEST(KeyboardFocusPresenter, FocusKeptInTheViewThatScrolled) {
+    const P::Box viewport{0, 100, 400, 300};
+    const std::vector<P::Box> column = {
+        {10, 20, 80, 20},  {10, 90, 80, 20},  // 0 above, 1 cut at the top
+        {10, 150, 80, 20}, {10, 250, 80, 20}, // 2-3 in view
+        {10, 390, 80, 20}, {10, 500, 80, 20}, // 4 cut at the bottom, 5 below
+    };
+    using Action = P::KeptInView::Action;
+    struct Case {
+        std::string name;
+        std::optional<P::Box> focused;
+        std::vector<std::size_t> controls;
+        P::KeptInView kept;
+    };
+    const std::vector<std::size_t> all = {0, 1, 2, 3, 4, 5};
+    const Case cases[] = {
+        {"a control in view keeps the focus", column[3], all, {Action::keep, 0}},
+        {"one flush with the view's edges is in view", P::Box{10, 100, 80, 300}, all, {Action::keep, 0}},
+        {"within half a pixel of the edge is in view", P::Box{10, 99.6, 80, 20}, all, {Action::keep, 0}},
+        {"one taller than the view that fills it is in view",
+         P::Box{0, 50, 400, 500},
+         all,
+         {Action::keep, 0}},
+        {"the view went up past it: the last control in view", column[5], all, {Action::move, 3}},
+        {"the view went down past it: the first control in view", column[0], all, {Action::move, 2}},
+        {"cut at the bottom is out of view", column[4], all, {Action::move, 3}},
+        {"cut at the top is out of view", column[1], all, {Action::move, 2}},
+        {"taller than the view and partly shown is out of view",
+         P::Box{0, 300, 400, 500},
+         all,
+         {Action::move, 3}},
+        {"a control of no height is never in view", P::Box{10, 200, 80, 0}, all, {Action::move, 2}},
+        {"no control in view: the focus rests on the view", column[5], {0, 1, 4, 5}, {Action::rest, 0}},
+        {"no control at all: it rests on the view", column[5], {}, {Action::rest, 0}},
+        {"resting, a control comes into view: the first in view", std::nullopt, all, {Action::move, 2}},
+        {"resting, still none in view: it stays", std::nullopt, {0, 5}, {Action::keep, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<P::Box> boxes;
+        for (std::size_t i : c.controls)
+            boxes.push_back(column[i]);
+        P::KeptInView kept = P::keptInView(viewport, c.focused, boxes);
+        // Told back as an index into the whole column.
+        if (kept.action == Action::move)
+            kept.index = c.controls[kept.index];
+        EXPECT_EQ(kept, c.kept);
+    }
+}

@@ -78,7 +78,7 @@ TEST(SettingsSectionPresenters, OverageBudgetShowsTheStoredBudgetAsTheAlertsUseI
         settings.extraUsageBudgetGBP = c.stored;
         const GeneralSectionModel model = G::model(settings, false);
         EXPECT_EQ(model.budgetLabel, c.label) << c.stored;
-        EXPECT_EQ(model.budget, (StepperModel{c.stepperValue, 0, 1000, 5})) << c.stored;
+        EXPECT_EQ(model.budget, (StepperModel{c.stepperValue, 0, 1000, 5, 50})) << c.stored;
         EXPECT_EQ(model.budget.up(), c.up) << c.stored;
         EXPECT_EQ(model.budget.down(), c.down) << c.stored;
     }
@@ -97,6 +97,52 @@ TEST(SettingsSectionPresenters, OverageBudgetShowsTheStoredBudgetAsTheAlertsUseI
     EXPECT_FALSE(model.currencyGBP);
     EXPECT_FALSE(model.showSpendTracking);
     EXPECT_TRUE(model.startAtLogin) << "the login item's word, not the stored setting";
+}
+
+// The keys of the budget and threshold steppers, as a spin box takes them: a step, a larger step (ten
+// steps), the lowest and the highest value; never past an end, and from a stored value outside the range
+// only toward it, except Home and End, which go to the range's ends.
+TEST(SettingsSectionPresenters, StepperKeysStepPageAndReachTheEnds) {
+    using K = StepperKey;
+    const auto budget = [](double stored) {
+        AppSettings settings;
+        settings.extraUsageBudgetGBP = stored;
+        return G::model(settings, false).budget;
+    };
+    const auto minutes = [](double stored) {
+        AppSettings settings;
+        settings.notificationsEnabled = true;
+        settings.notificationThresholds.timeToLimitUnderMinutes = stored;
+        return N::model(settings, std::nullopt, utc(2026, 3, 14, 12, 0), "UTC").thresholds.at(2).stepper;
+    };
+    struct Case {
+        const char* name;
+        StepperModel model;
+        K key;
+        int value;
+    };
+    const Case cases[] = {
+        {"Page Down takes ten steps", budget(1000), K::pageDown, 950},
+        {"Page Up takes ten steps", budget(25), K::pageUp, 75},
+        {"Page Up stops at the top", budget(980), K::pageUp, 1000},
+        {"Page Up at the top stays", budget(1000), K::pageUp, 1000},
+        {"Page Down stops at the bottom", budget(30), K::pageDown, 0},
+        {"Page Down at the bottom stays", budget(0), K::pageDown, 0},
+        {"Home goes to the lowest value", budget(1000), K::lowest, 0},
+        {"End goes to the highest value", budget(25), K::highest, 1000},
+        {"Up and Down still take one step", budget(1000), K::down, 995},
+        {"off the step, Page Up keeps the offset", budget(12.7), K::pageUp, 62},
+        {"a stored budget above the range pages down from where it is", budget(1500), K::pageDown, 1450},
+        {"and pages no further up", budget(1500), K::pageUp, 1500},
+        {"End from above the range is the range's top", budget(1500), K::highest, 1000},
+        {"a threshold pages by ten steps too", minutes(60), K::pageUp, 110},
+        {"and stops at its row's top", minutes(100), K::pageUp, 120},
+        {"Home on a threshold goes to its row's lowest", minutes(60), K::lowest, 10},
+        {"a stored threshold below the range pages up toward it", minutes(-30), K::pageUp, 20},
+        {"and no further down", minutes(-30), K::pageDown, -30},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.model.after(c.key), c.value) << c.name;
 }
 
 TEST(SettingsSectionPresenters, ThresholdRowsShowTheStoredThresholdsAsTheAlertsUseThem) {
@@ -139,11 +185,11 @@ TEST(SettingsSectionPresenters, ThresholdRowsShowTheStoredThresholdsAsTheAlertsU
     settings.notificationsEnabled = true;
     const auto rows = N::model(settings, std::nullopt, utc(2026, 3, 14, 12, 0), "UTC").thresholds;
     EXPECT_EQ(rows[0].label, "5h usage above");
-    EXPECT_EQ(rows[0].stepper, (StepperModel{70, 50, 100, 5}));
+    EXPECT_EQ(rows[0].stepper, (StepperModel{70, 50, 100, 5, 50}));
     EXPECT_EQ(rows[1].label, "5h forecast above");
-    EXPECT_EQ(rows[1].stepper, (StepperModel{90, 50, 140, 5}));
+    EXPECT_EQ(rows[1].stepper, (StepperModel{90, 50, 140, 5, 50}));
     EXPECT_EQ(rows[2].label, "Time to limit under (min)");
-    EXPECT_EQ(rows[2].stepper, (StepperModel{60, 10, 120, 5}));
+    EXPECT_EQ(rows[2].stepper, (StepperModel{60, 10, 120, 5, 50}));
 
     NotificationThresholds thresholds;
     N::setThreshold(thresholds, ThresholdRowModel::Field::timeToLimitUnderMinutes, 65);
