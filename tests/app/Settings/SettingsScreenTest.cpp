@@ -209,7 +209,10 @@ TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing
     bool exportWorks = false, resetWorks = false;
     int exports = 0, resets = 0, probes = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.settings.exportCSV = [&] { return ++exports, exportWorks; };
+    actions.settings.exportCSV = [&](std::function<void(bool)>) {
+        ++exports;
+        return exportWorks ? std::optional<std::filesystem::path>("/tmp/x.csv") : std::nullopt;
+    };
     actions.settings.resetLocalHistory = [&] { return ++resets, resetWorks; };
     actions.refreshConnections = [&] { ++probes; };
     auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
@@ -285,7 +288,9 @@ TEST(SettingsScreen, DataFeedbackAndDiagnosticsSections) {
     std::vector<bool> demo;
     int feedback = 0, copies = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.settings.exportCSV = [] { return false; };
+    actions.settings.exportCSV = [](std::function<void(bool)>) {
+        return std::optional<std::filesystem::path>();
+    };
     actions.settings.resetLocalHistory = [] { return false; };
     actions.settings.setDemoMode = [&](bool on) { demo.push_back(on); };
     actions.settings.sendFeedback = [&] { ++feedback; };
@@ -397,7 +402,10 @@ TEST(SettingsScreen, ResetConfirmationIsModalAndEscapeCancelsIt) {
     Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
     int exports = 0, resets = 0, toggles = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.settings.exportCSV = [&] { return ++exports, true; };
+    actions.settings.exportCSV = [&](std::function<void(bool)>) {
+        ++exports;
+        return std::optional<std::filesystem::path>("/tmp/x.csv");
+    };
     actions.settings.resetLocalHistory = [&] { return ++resets, true; };
     actions.settings.toggleProvider = [&](Provider, bool) { ++toggles; };
     auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
