@@ -15,16 +15,20 @@ namespace {
 // Room left between the line and the edge of the view it is scrolled into.
 constexpr int kViewMargin = 8;
 
-void bringIntoView(QLabel* line) {
-    // After this turn: the line that has just shown gets its place and height only once laid out.
-    QTimer::singleShot(0, line, [line = QPointer<QLabel>(line)] {
-        if (!line || !line->isVisible())
+// Nested layouts settle one level a pass: a wrapped line's new height reaches the scrolled content's.
+constexpr int kLayoutPasses = 4;
+
+void bringIntoView(QWidget* shown) {
+    // After this turn: a line that has just shown or changed gets its place and height only once laid out.
+    QTimer::singleShot(0, shown, [shown = QPointer<QWidget>(shown)] {
+        if (!shown || !shown->isVisible())
             return;
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        for (QWidget* widget = line->parentWidget(); widget; widget = widget->parentWidget())
+        for (int pass = 0; pass < kLayoutPasses; ++pass)
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QWidget* widget = shown->parentWidget(); widget; widget = widget->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(widget))
-                if (area->widget() && area->widget()->isAncestorOf(line)) {
-                    area->ensureWidgetVisible(line, 0, kViewMargin);
+                if (area->widget() && area->widget()->isAncestorOf(shown)) {
+                    area->ensureWidgetVisible(shown, 0, kViewMargin);
                     return;
                 }
     });
@@ -32,18 +36,14 @@ void bringIntoView(QLabel* line) {
 
 } // namespace
 
-void mark(QLabel* line) {
-    Accessibility::notice(line, line->text());
-}
-
-void tell(QLabel* line, const QString& text) {
+void tell(QLabel* line, const QString& text, QWidget* along) {
     line->setText(text);
     Accessibility::notice(line, text);
     if (line->isVisible())
         Accessibility::showAgain(line);
     else
         line->show();
-    bringIntoView(line);
+    bringIntoView(along && along->isAncestorOf(line) ? along : line);
 }
 
 } // namespace lumetra::ResultLine

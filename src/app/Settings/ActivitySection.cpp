@@ -22,9 +22,7 @@ ActivitySection::ActivitySection(SettingsScreen& screen, QWidget* parent) : Sett
         this->screen().actions().setActivityOrbEnabled(!m_model.activityOn);
     });
     rows()->addWidget(m_activity);
-    m_error = SettingsRows::wrappedText({}, P::kErrorSize, Theme::textTertiary(), this);
-    ResultLine::mark(m_error);
-    m_error->hide();
+    m_error = SettingsRows::resultLine(P::kErrorSize, Theme::textTertiary(), this);
     rows()->addWidget(m_error);
     rows()->addWidget(SettingsRows::wrappedText(QString::fromUtf8(P::kCaption), P::kCaptionSize,
                                                 Theme::textTertiary(), this));

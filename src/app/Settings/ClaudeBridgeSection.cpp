@@ -40,9 +40,7 @@ ClaudeBridgeSection::ClaudeBridgeSection(SettingsScreen& screen, QWidget* parent
     buttonRow->addStretch(1);
     rows()->addLayout(buttonRow);
 
-    m_message = SettingsRows::wrappedText({}, P::kMessageSize, Theme::textSecondary(), this);
-    ResultLine::mark(m_message);
-    m_message->hide();
+    m_message = SettingsRows::resultLine(P::kMessageSize, Theme::textSecondary(), this);
     rows()->addWidget(m_message);
     readStatus();
 }

@@ -25,7 +25,9 @@ namespace P = DataSectionPresenter;
 constexpr double kCaptionSize = 10;
 
 QLabel* failureLine(const char* text, QWidget* parent) {
-    return SettingsRows::wrappedText(QString::fromUtf8(text), kCaptionSize, Theme::standardRed(), parent);
+    auto* line = SettingsRows::resultLine(kCaptionSize, Theme::standardRed(), parent);
+    SettingsRows::setText(line, QString::fromUtf8(text));
+    return line;
 }
 
 QVBoxLayout* column(QWidget* widget) {
@@ -50,15 +52,12 @@ DataSection::DataSection(SettingsScreen& screen, QWidget* parent) : SettingsSect
     connect(m_export, &QAbstractButton::clicked, this, [this] { this->screen().exportHistory(); });
     live->addWidget(SettingsRows::buttonRow(m_export, m_live));
     m_exportFailure = failureLine(P::kExportFailed, m_live);
-    ResultLine::mark(m_exportFailure);
     live->addWidget(m_exportFailure);
     // Where the file went, and a way to take its path elsewhere: the file manager may not have shown it.
     m_exportedRow = new QWidget(m_live);
     QVBoxLayout* exported = column(m_exportedRow);
-    m_exported = SettingsRows::wrappedText({}, kCaptionSize, Theme::textSecondary(), m_exportedRow);
+    m_exported = SettingsRows::resultLine(kCaptionSize, Theme::textSecondary(), m_exportedRow);
     m_exported->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ResultLine::mark(m_exported);
-    m_exported->hide();
     exported->addWidget(m_exported);
     m_copyPath = new SmallButton(QString::fromUtf8(P::kCopyPath));
     connect(m_copyPath, &QAbstractButton::clicked, this,
@@ -115,7 +114,7 @@ void DataSection::tellExport(const DataSectionModel& model) {
     if (model.exported) {
         m_exportFailure->hide();
         m_exportedRow->show();
-        ResultLine::tell(m_exported, QString::fromStdString(*model.exported));
+        ResultLine::tell(m_exported, QString::fromStdString(*model.exported), m_exportedRow);
     } else if (model.showsExportFailure) {
         m_exportedRow->hide();
         ResultLine::tell(m_exportFailure, QString::fromUtf8(P::kExportFailed));
