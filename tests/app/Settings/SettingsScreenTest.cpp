@@ -485,3 +485,54 @@ TEST(SettingsScreen, ResetConfirmationIsModalAndEscapeCancelsIt) {
     EXPECT_EQ(QApplication::focusWidget(), data->resetButton());
     popover->hide();
 }
+
+// An export that worked names its file in the Data card, in view and read as a notification; the file
+// manager's later "could not show it" is added to the line, and "Copy path" hands on the whole path.
+TEST(SettingsScreen, AnExportNamesItsFileInViewAndItsPathCanBeCopied) {
+    RH::pinFonts();
+    Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
+    const std::filesystem::path file = "/srv/exports/lumetra-export.csv";
+    std::function<void(bool)> answer;
+    std::vector<std::string> copied;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.settings.exportCSV = [&](std::function<void(bool)> revealed) {
+        answer = std::move(revealed);
+        return std::optional<std::filesystem::path>(file);
+    };
+    actions.settings.copyText = [&](const std::string& text) { copied.push_back(text); };
+    auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
+    auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    auto* data = screen->findChild<DataSection*>();
+    auto* scroll = screen->findChild<GlassScroll*>();
+    ASSERT_TRUE(data && scroll);
+    RH::render(*popover, 1);
+    EXPECT_FALSE(data->exported()->isVisibleTo(screen));
+
+    data->exportButton()->click();
+    ASSERT_TRUE(answer);
+    answer(false);
+    // The line settles and is brought into view on the turns after.
+    for (int turn = 0; turn < 6; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(data->exported()->text(),
+              "Exported to /srv/exports/lumetra-export.csv. Couldn\u2019t show it in a file manager.");
+    EXPECT_FALSE(data->exportFailure()->isVisibleTo(screen));
+    const QAccessibleInterface* read = QAccessible::queryAccessibleInterface(data->exported());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Notification);
+    EXPECT_EQ(read->text(QAccessible::Name), data->exported()->text());
+
+    const QRectF view = geometryIn(scroll->viewport(), popover.get());
+    const QRectF line = geometryIn(data->exported(), popover.get());
+    const QRectF copy = geometryIn(data->copyPathButton(), popover.get());
+    EXPECT_TRUE(view.contains(line)) << "the line is out of sight";
+    EXPECT_TRUE(view.contains(copy)) << "its button is out of sight";
+    RH::renderAndCheck(*popover, kGroup, "data_export_not_shown", [&](const QImage& image) {
+        EXPECT_TRUE(RH::hasLightPixel(image, line.adjusted(0, 0, 0, -line.height() / 2), 140))
+            << "the line's text shows";
+    });
+
+    data->copyPathButton()->click();
+    EXPECT_EQ(copied, std::vector<std::string>{file.string()});
+}
