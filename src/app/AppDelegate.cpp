@@ -144,8 +144,9 @@ void AppDelegate::createState(StateDependencies dependencies) {
                                                           Paths::home(), m_loop);
     NotificationSeams::plug(options.seams, *m_notifications, *m_activityMonitor);
     m_fileReveal = std::make_unique<FileReveal>();
-    options.seams.revealFile = [reveal = m_fileReveal.get()](const std::filesystem::path& file) {
-        reveal->reveal(file);
+    options.seams.revealFile = [reveal = m_fileReveal.get()](const std::filesystem::path& file,
+                                                             std::function<void(bool)> done) {
+        reveal->reveal(file, std::move(done));
     };
     options.notifications = m_notifications.get();
     m_state = std::make_unique<AppState>(m_loop, *m_computeQueue, *m_utilityQueue, std::move(options));

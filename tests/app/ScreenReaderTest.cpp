@@ -380,20 +380,10 @@ TEST_F(ScreenReader, CopyRedactedDiagnosticsFillsTheClipboard) {
         return m_session.press(QStringLiteral("push button"), QStringLiteral("Copy redacted diagnostics"));
     };
     ASSERT_TRUE(ChildApp::waitFor(pressed)) << AtSpiSession::text(m_session.tree()).toStdString();
-    // Read back as another program does: the clipboard selection, not the primary one.
+    // Read back as another program does.
     QString copied;
     const auto read = [&] {
-        QProcess reader;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_app.environment().value(QStringLiteral("DISPLAY")));
-        reader.setProcessEnvironment(environment);
-        reader.start(
-            QStringLiteral("python3"),
-            {QStringLiteral("-c"), QStringLiteral("import tkinter\nroot = tkinter.Tk()\nroot.withdraw()\n"
-                                                  "print(root.clipboard_get(), end='')")});
-        if (!reader.waitForFinished(20000) || reader.exitCode() != 0)
-            return false;
-        copied = QString::fromUtf8(reader.readAllStandardOutput());
+        copied = m_session.clipboard().value_or(QString());
         return copied.startsWith(QStringLiteral("Lumetra diagnostics"));
     };
     ASSERT_TRUE(ChildApp::waitFor(read)) << copied.toStdString();

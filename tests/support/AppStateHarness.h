@@ -22,7 +22,7 @@ public:
 
     Provider provider() const override { return m_provider; }
     bool isAvailable() const override { return available; }
-    ProviderHealth health() const override { return healthValue; }
+    ProviderHealth health() const override { return readHealth ? readHealth() : healthValue; }
     std::optional<std::string> unavailableQuotaReason() const override { return reason; }
     void start(UpdateCallback onUpdate) override {
         ++starts;
@@ -35,6 +35,8 @@ public:
 
     bool available = true;
     ProviderHealth healthValue{ProviderHealth::State::connected, "fake", std::nullopt, std::nullopt};
+    // Read on each call instead of `healthValue` when set: a health that follows files on disk.
+    std::function<ProviderHealth()> readHealth;
     std::optional<std::string> reason;
     int starts = 0;
     int stops = 0;
@@ -68,6 +70,8 @@ struct SeamLog {
     int activityStarts = 0;
     int activityStops = 0;
     std::vector<std::filesystem::path> revealed;
+    // How to answer each reveal, as the file manager would.
+    std::vector<std::function<void(bool shown)>> revealAnswers;
     std::function<void(Provider)> activityOnDone;
     bool consentNeeded = false;
 };
@@ -143,7 +147,10 @@ struct AppStateHarness {
         o.seams.activityConsentNeeded = [seams] { return seams->consentNeeded; };
         o.seams.startActivityMonitor = [seams] { ++seams->activityStarts; };
         o.seams.stopActivityMonitor = [seams] { ++seams->activityStops; };
-        o.seams.revealFile = [seams](const std::filesystem::path& file) { seams->revealed.push_back(file); };
+        o.seams.revealFile = [seams](const std::filesystem::path& file, std::function<void(bool)> done) {
+            seams->revealed.push_back(file);
+            seams->revealAnswers.push_back(std::move(done));
+        };
         return o;
     }
 

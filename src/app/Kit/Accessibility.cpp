@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kKindProperty = "lumetraAccessibleKind";
 constexpr const char* kExpandedProperty = "lumetraExpanded";
 
-enum class Kind { plain = 0, hidden, text, heading };
+enum class Kind { plain = 0, hidden, text, heading, notice };
 
 Kind kindOf(const QWidget* widget) {
     return Kind(widget->property(kKindProperty).toInt());
@@ -76,6 +76,8 @@ public:
             return QAccessible::StaticText;
         case Kind::heading:
             return QAccessible::Heading;
+        case Kind::notice:
+            return QAccessible::Notification;
         case Kind::plain:
         case Kind::hidden:
             break;
@@ -105,7 +107,7 @@ public:
 private:
     bool leaf() const {
         const Kind kind = kindOf(widget());
-        return kind == Kind::text || kind == Kind::heading;
+        return kind == Kind::text || kind == Kind::heading || kind == Kind::notice;
     }
 };
 
@@ -250,6 +252,19 @@ void heading(QWidget* widget, const QString& name) {
     mark(widget, Kind::heading);
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);
+}
+
+void notice(QWidget* widget, const QString& name) {
+    mark(widget, Kind::notice);
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
+void showAgain(QWidget* widget) {
+    if (!QAccessible::isActive() || !widget->isVisible())
+        return;
+    QAccessibleEvent event(widget, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
 }
 
 void setExpanded(QWidget* widget, bool expanded) {

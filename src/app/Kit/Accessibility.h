@@ -26,6 +26,12 @@ void hide(QWidget* widget);
 void readAsOne(QWidget* widget, const QString& name);
 // The widget is a heading named `name`.
 void heading(QWidget* widget, const QString& name);
+// The widget is a line that tells how an action went, named `name`: an AT-SPI notification, which readers
+// present when it shows.
+void notice(QWidget* widget, const QString& name);
+// Tells readers that `widget`, which already shows, shows anew: a notice whose text changed in place is
+// presented again.
+void showAgain(QWidget* widget);
 
 // The widget (a kit button) opens and closes something: readers are told it can expand and whether it is
 // expanded now.

@@ -35,4 +35,12 @@ QLabel* themedHeading(const QString& text, const QFont& font, const QColor& colo
     return label;
 }
 
+QLabel* themedNotice(const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new KitLabel(parent);
+    Accessibility::notice(label, {});
+    style(label, font, colour);
+    label->setWordWrap(true);
+    return label;
+}
+
 } // namespace lumetra

@@ -65,7 +65,8 @@ SettingsActions PopoverBinding::settingsActions() {
         .toggleProvider = [&state](Provider provider, bool on) { state.toggleProvider(provider, on); },
         .setShowAntigravityUsage =
             [&state](bool on) { state.updateSettings(SettingsEdits::showAntigravityUsage(on)); },
-        .exportCSV = [&state] { return state.exportCSV().has_value(); },
+        .exportCSV =
+            [&state](std::function<void(bool)> revealed) { return state.exportCSV(std::move(revealed)); },
         .resetLocalHistory = [&state] { return state.resetLocalHistory(); },
         .setActivityOrbEnabled = [&state](bool on) { state.setActivityOrbEnabled(on); },
         .setShowAgentsInApp = [&state](bool on) { state.updateSettings(SettingsEdits::showAgentsInApp(on)); },
@@ -82,6 +83,7 @@ SettingsActions PopoverBinding::settingsActions() {
                                                        QSysInfo::prettyProductName().toStdString()));
             },
         .copyDiagnostics = [&state] { DesktopLinks::copy(QString::fromStdString(state.diagnosticsText())); },
+        .copyText = [](const std::string& text) { DesktopLinks::copy(QString::fromStdString(text)); },
         .setBasis = [&state](ForecastBasis basis) { state.setBasis(basis); },
         .setStartAtLogin = [&state](bool on) { state.setStartAtLogin(on); },
         .setNotificationsEnabled = [&state](bool on) { state.setNotificationsEnabled(on); },

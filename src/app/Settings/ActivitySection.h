@@ -25,6 +25,8 @@ public:
 
 private:
     ActivitySectionModel m_model;
+    // The switch was pressed: the next inputs carry its outcome.
+    bool m_tellError = false;
     SwitchToggle* m_activity;
     QLabel* m_error;
     std::vector<QLabel*> m_hookCaptions;

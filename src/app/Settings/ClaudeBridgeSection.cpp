@@ -1,5 +1,6 @@
 #include "app/Settings/ClaudeBridgeSection.h"
 
+#include "app/Kit/ResultLine.h"
 #include "app/Kit/SmallButton.h"
 #include "app/Kit/StatusPill.h"
 #include "app/Kit/Theme.h"
@@ -39,8 +40,7 @@ ClaudeBridgeSection::ClaudeBridgeSection(SettingsScreen& screen, QWidget* parent
     buttonRow->addStretch(1);
     rows()->addLayout(buttonRow);
 
-    m_message = SettingsRows::wrappedText({}, P::kMessageSize, Theme::textSecondary(), this);
-    m_message->hide();
+    m_message = SettingsRows::resultLine(P::kMessageSize, Theme::textSecondary(), this);
     rows()->addWidget(m_message);
     readStatus();
 }
@@ -51,9 +51,8 @@ void ClaudeBridgeSection::readStatus() {
 
 void ClaudeBridgeSection::showMessage(std::string message) {
     m_bridgeMessage = std::move(message);
-    SettingsRows::setText(m_message, QString::fromStdString(*m_bridgeMessage));
-    m_message->show();
     readStatus();
+    ResultLine::tell(m_message, QString::fromStdString(*m_bridgeMessage));
 }
 
 } // namespace lumetra

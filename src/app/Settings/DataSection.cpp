@@ -1,16 +1,20 @@
 #include "app/Settings/DataSection.h"
 
 #include "app/Kit/Disclosure.h"
+#include "app/Kit/ResultLine.h"
 #include "app/Kit/SmallButton.h"
 #include "app/Kit/SwitchToggle.h"
 #include "app/Kit/Theme.h"
 #include "app/Settings/SettingsRows.h"
 #include "app/Settings/SettingsScreen.h"
 #include "app/Settings/SettingsSectionCard.h"
+#include "core/Platform/Paths.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace lumetra {
 
@@ -21,7 +25,9 @@ namespace P = DataSectionPresenter;
 constexpr double kCaptionSize = 10;
 
 QLabel* failureLine(const char* text, QWidget* parent) {
-    return SettingsRows::wrappedText(QString::fromUtf8(text), kCaptionSize, Theme::standardRed(), parent);
+    auto* line = SettingsRows::resultLine(kCaptionSize, Theme::standardRed(), parent);
+    SettingsRows::setText(line, QString::fromUtf8(text));
+    return line;
 }
 
 QVBoxLayout* column(QWidget* widget) {
@@ -47,6 +53,18 @@ DataSection::DataSection(SettingsScreen& screen, QWidget* parent) : SettingsSect
     live->addWidget(SettingsRows::buttonRow(m_export, m_live));
     m_exportFailure = failureLine(P::kExportFailed, m_live);
     live->addWidget(m_exportFailure);
+    // Where the file went, and a way to take its path elsewhere: the file manager may not have shown it.
+    m_exportedRow = new QWidget(m_live);
+    QVBoxLayout* exported = column(m_exportedRow);
+    m_exported = SettingsRows::resultLine(kCaptionSize, Theme::textSecondary(), m_exportedRow);
+    m_exported->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    exported->addWidget(m_exported);
+    m_copyPath = new SmallButton(QString::fromUtf8(P::kCopyPath));
+    connect(m_copyPath, &QAbstractButton::clicked, this,
+            [this] { this->screen().actions().copyText(m_model.exportedPath); });
+    exported->addWidget(SettingsRows::buttonRow(m_copyPath, m_exportedRow));
+    m_exportedRow->hide();
+    live->addWidget(m_exportedRow);
 
     // Closed on each showing: the screen is built anew each time settings open.
     m_advanced = new Disclosure(QString::fromUtf8(P::kAdvanced), m_live);
@@ -61,7 +79,7 @@ DataSection::DataSection(SettingsScreen& screen, QWidget* parent) : SettingsSect
     live->addWidget(m_advanced);
     rows()->addWidget(m_live);
 
-    show(P::model(m_settings, screen.flags()));
+    show(P::model(m_settings, screen.flags(), Paths::home()));
 }
 
 QAbstractButton* DataSection::advancedButton() const {
@@ -70,20 +88,37 @@ QAbstractButton* DataSection::advancedButton() const {
 
 void DataSection::setInputs(const PopoverScreenInputs& inputs) {
     m_settings = inputs.settings;
-    show(P::model(m_settings, screen().flags()));
+    show(P::model(m_settings, screen().flags(), Paths::home()));
 }
 
 void DataSection::screenStateChanged() {
-    show(P::model(m_settings, screen().flags()));
+    show(P::model(m_settings, screen().flags(), Paths::home()));
 }
 
 void DataSection::show(const DataSectionModel& model) {
-    m_model = model;
+    const DataSectionModel before = std::exchange(m_model, model);
     m_demo->setChecked(model.demoMode);
     m_live->setVisible(model.showsHistoryControls);
+    // A new export, or the file manager's answer to the last one, changes what the line says.
+    const bool answered = model.exported && before.exported && model.exported != before.exported;
+    if (screen().flags().exportNumber() != m_toldExport || answered)
+        tellExport(model);
     m_exportFailure->setVisible(model.showsExportFailure);
+    m_exportedRow->setVisible(model.exported.has_value());
     m_resetFailure->setVisible(model.showsResetFailure);
     SettingsRows::setText(m_retention, QString::fromStdString(model.retention));
+}
+
+void DataSection::tellExport(const DataSectionModel& model) {
+    m_toldExport = screen().flags().exportNumber();
+    if (model.exported) {
+        m_exportFailure->hide();
+        m_exportedRow->show();
+        ResultLine::tell(m_exported, QString::fromStdString(*model.exported), m_exportedRow);
+    } else if (model.showsExportFailure) {
+        m_exportedRow->hide();
+        ResultLine::tell(m_exportFailure, QString::fromUtf8(P::kExportFailed));
+    }
 }
 
 } // namespace lumetra

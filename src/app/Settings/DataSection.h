@@ -3,6 +3,8 @@
 #include "app/Settings/SettingsSection.h"
 #include "core/Presenters/DataSectionPresenter.h"
 
+#include <cstdint>
+
 class QAbstractButton;
 class QLabel;
 
@@ -28,12 +30,17 @@ public:
     QAbstractButton* advancedButton() const;
     SmallButton* resetButton() const { return m_reset; }
     QLabel* exportFailure() const { return m_exportFailure; }
+    // Where the last export went, with its "Copy path" button; hidden before an export and after one failed.
+    QLabel* exported() const { return m_exported; }
+    SmallButton* copyPathButton() const { return m_copyPath; }
     QLabel* resetFailure() const { return m_resetFailure; }
     QLabel* retention() const { return m_retention; }
     Disclosure* advanced() const { return m_advanced; }
 
 private:
     void show(const DataSectionModel& model);
+    // Tells the outcome of an export that has not been told yet, or whose file manager's answer came in.
+    void tellExport(const DataSectionModel& model);
 
     AppSettings m_settings;
     DataSectionModel m_model;
@@ -41,6 +48,11 @@ private:
     QWidget* m_live;
     SmallButton* m_export;
     QLabel* m_exportFailure;
+    QWidget* m_exportedRow;
+    QLabel* m_exported;
+    SmallButton* m_copyPath;
+    // The export whose outcome was told last.
+    std::uint64_t m_toldExport = 0;
     Disclosure* m_advanced;
     SmallButton* m_reset;
     QLabel* m_resetFailure;

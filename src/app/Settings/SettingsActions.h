@@ -6,7 +6,9 @@
 #include "core/Platform/Clock.h"
 #include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lumetra {
@@ -15,8 +17,10 @@ namespace lumetra {
 struct SettingsActions {
     BoundAction<void(Provider, bool)> toggleProvider;
     BoundAction<void(bool)> setShowAntigravityUsage;
-    // Each answers whether it succeeded.
-    BoundAction<bool()> exportCSV;
+    // Writes the CSV export and answers where, none when it failed; the file manager's answer comes later
+    // through the function given, on the main loop.
+    BoundAction<std::optional<std::filesystem::path>(std::function<void(bool shown)> revealed)> exportCSV;
+    // Answers whether it succeeded.
     BoundAction<bool()> resetLocalHistory;
     BoundAction<void(bool)> setActivityOrbEnabled;
     BoundAction<void(bool)> setShowAgentsInApp;
@@ -33,6 +37,8 @@ struct SettingsActions {
     BoundAction<void()> sendFeedback;
     // Puts the redacted diagnostics report on the clipboard.
     BoundAction<void()> copyDiagnostics;
+    // Puts a text of the screen (an exported file's path) on the clipboard.
+    BoundAction<void(const std::string&)> copyText;
     BoundAction<void(ForecastBasis)> setBasis;
     BoundAction<void(bool)> setStartAtLogin;
     BoundAction<void(bool)> setNotificationsEnabled;

@@ -34,6 +34,12 @@ QLabel* wrappedText(const QString& text, double size, const QColor& colour, QWid
     return wrapped(text, Theme::font(size), colour, parent);
 }
 
+QLabel* resultLine(double size, const QColor& colour, QWidget* parent) {
+    auto* line = themedNotice(Theme::font(size), colour, parent);
+    line->hide();
+    return line;
+}
+
 void setText(QLabel* label, const QString& text) {
     label->setText(text);
     label->setAccessibleName(text);

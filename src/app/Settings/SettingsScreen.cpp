@@ -228,8 +228,19 @@ void SettingsScreen::requestHistoryReset() {
 }
 
 void SettingsScreen::exportHistory() {
-    m_flags.exportHistory([this] { return m_actions.exportCSV(); });
+    m_flags.exportHistory([this] { return exportCSV(); });
     stateChanged();
+}
+
+std::optional<std::filesystem::path> SettingsScreen::exportCSV() {
+    // The file manager answers later, maybe after this showing of the screen is gone.
+    return m_actions.exportCSV(
+        [screen = QPointer<SettingsScreen>(this), number = m_flags.exportNumber()](bool shown) {
+            if (!screen)
+                return;
+            screen->m_flags.exportRevealed(number, shown);
+            screen->stateChanged();
+        });
 }
 
 void SettingsScreen::stateChanged() {
@@ -239,7 +250,7 @@ void SettingsScreen::stateChanged() {
 
 void SettingsScreen::choose(SettingsScreenFlags::ResetChoice choice) {
     m_flags.choose(
-        choice, [this] { return m_actions.exportCSV(); }, [this] { return m_actions.resetLocalHistory(); });
+        choice, [this] { return exportCSV(); }, [this] { return m_actions.resetLocalHistory(); });
     showConfirmation();
     stateChanged();
 }

@@ -6,7 +6,9 @@
 #include "core/Presenters/SettingsScreenPresenter.h"
 #include "core/Providers/Claude/ClaudeBridgeStatus.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,8 @@ protected:
 
 private:
     void choose(SettingsScreenFlags::ResetChoice choice);
+    // The export of `m_flags`, which has already counted it.
+    std::optional<std::filesystem::path> exportCSV();
     void showConfirmation();
     // Everything under the confirmation, off while it shows.
     void setBehindEnabled(bool enabled);

@@ -330,7 +330,8 @@ public:
     // after one failed. Refused in demo mode. True when every step succeeded.
     bool resetLocalHistory();
     // Writes the CSV export and reveals it in the file manager; none in demo mode or on failure.
-    std::optional<std::filesystem::path> exportCSV();
+    // `revealed`, when given, hears on the main loop whether the file manager showed it (at most once).
+    std::optional<std::filesystem::path> exportCSV(std::function<void(bool shown)> revealed = {});
     void completeOnboarding();
     // Run the status-line bridge installer; the installer's message for the user in every case.
     std::string installClaudeBridge();
@@ -350,6 +351,9 @@ private:
     void scanUsageHistory();
     void maintainJournal(int retentionDays);
     void providerUpdated(Provider provider, std::uint64_t generation, bool hasReadings);
+    // The bridge was just installed, repaired or removed: Claude's health and connection read it, so
+    // both are read again and published at once rather than at the next refresh or probe.
+    void claudeBridgeChanged();
     void changed();
     RefreshInputs captureRefreshInputs() const;
     void refreshCompleted(const RefreshInputs& captured, ForecastBundle bundle, Date now);

@@ -7,6 +7,7 @@
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "core/Providers/Codex/CodexActivityHookInstaller.h"
+#include "core/Providers/ProviderRegistry.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/Shell.h"
@@ -195,12 +196,12 @@ bool AppState::resetLocalHistory() {
     return success;
 }
 
-std::optional<std::filesystem::path> AppState::exportCSV() {
+std::optional<std::filesystem::path> AppState::exportCSV(std::function<void(bool shown)> revealed) {
     if (m_settings.demoMode)
         return std::nullopt;
     auto written = m_snapshotStore->exportCSV();
     if (written && m_seams.revealFile)
-        m_seams.revealFile(*written);
+        m_seams.revealFile(*written, std::move(revealed));
     return written;
 }
 
@@ -221,6 +222,7 @@ std::string AppState::installClaudeBridge() {
         });
         updateSettings([](AppSettings& s) { s.claudeBridgeInstalled = true; });
     }
+    claudeBridgeChanged();
     return outcome.message;
 }
 
@@ -230,11 +232,29 @@ std::string AppState::uninstallClaudeBridge() {
         updateSettings([](AppSettings& s) { s.previousClaudeStatusLineCommand.reset(); });
         updateSettings([](AppSettings& s) { s.claudeBridgeInstalled = false; });
     }
+    claudeBridgeChanged();
     return outcome.message;
 }
 
 std::string AppState::repairClaudeBridge() {
-    return ClaudeStatusLineBridgeInstaller::install().message;
+    std::string message = ClaudeStatusLineBridgeInstaller::install().message;
+    claudeBridgeChanged();
+    return message;
+}
+
+void AppState::claudeBridgeChanged() {
+    auto health = m_providerHealth;
+    if (auto claude = liveProvider(Provider::claude))
+        health[Provider::claude] = claude->health();
+    auto connections = m_providerConnections;
+    if (const auto check = ProviderRegistry::row(Provider::claude).checkConnection; check && m_claudeOAuth)
+        connections[Provider::claude] = check(*m_claudeOAuth);
+    // One publish for both.
+    if (health == m_providerHealth && connections == m_providerConnections)
+        return;
+    m_providerHealth = std::move(health);
+    m_providerConnections = std::move(connections);
+    changed();
 }
 
 ClaudeBridgeStatus AppState::claudeBridgeStatus() const {

@@ -30,8 +30,9 @@ struct AppStateSeams {
     // Whether the user still has to agree to the hooks once the settings leave the question open; empty:
     // neither the Claude Code nor the Codex hook is installed.
     std::function<bool()> activityConsentNeeded;
-    // Selects a written file in the file manager (else opens its folder).
-    std::function<void(const std::filesystem::path& file)> revealFile;
+    // Selects a written file in the file manager (else opens its folder); `done`, when given, hears on the
+    // main loop whether either worked.
+    std::function<void(const std::filesystem::path& file, std::function<void(bool shown)> done)> revealFile;
 };
 
 } // namespace lumetra

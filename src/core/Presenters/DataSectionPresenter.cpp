@@ -6,13 +6,35 @@ std::string retention(int days) {
     return "Readings older than " + std::to_string(days) + " days are automatically removed.";
 }
 
-DataSectionModel model(const AppSettings& settings, const SettingsScreenFlags& flags) {
+std::string exported(const std::filesystem::path& file, const std::filesystem::path& home,
+                     bool revealFailed) {
+    std::string shown = file.string();
+    if (!home.empty()) {
+        const auto inside = file.lexically_relative(home);
+        if (!inside.empty() && *inside.begin() != ".." && inside != ".")
+            shown = (std::filesystem::path("~") / inside).string();
+    }
+    std::string line = "Exported to " + shown + ".";
+    if (revealFailed)
+        line += " Couldn\u2019t show it in a file manager.";
+    return line;
+}
+
+DataSectionModel model(const AppSettings& settings, const SettingsScreenFlags& flags,
+                       const std::filesystem::path& home) {
     const bool live = !settings.demoMode;
-    return {.demoMode = settings.demoMode,
-            .showsHistoryControls = live,
-            .showsExportFailure = live && flags.historyExportFailed(),
-            .showsResetFailure = live && flags.historyResetFailed(),
-            .retention = retention(settings.retentionDays)};
+    DataSectionModel model{.demoMode = settings.demoMode,
+                           .showsHistoryControls = live,
+                           .showsExportFailure = live && flags.historyExportFailed(),
+                           .showsResetFailure = live && flags.historyResetFailed(),
+                           .exported = std::nullopt,
+                           .exportedPath = {},
+                           .retention = retention(settings.retentionDays)};
+    if (live && flags.exportedFile()) {
+        model.exported = exported(*flags.exportedFile(), home, flags.exportRevealFailed());
+        model.exportedPath = flags.exportedFile()->string();
+    }
+    return model;
 }
 
 } // namespace lumetra::DataSectionPresenter

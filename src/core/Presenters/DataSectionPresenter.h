@@ -3,6 +3,8 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Presenters/SettingsScreenPresenter.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace lumetra {
@@ -15,6 +17,10 @@ struct DataSectionModel {
     bool showsHistoryControls = false;
     bool showsExportFailure = false;
     bool showsResetFailure = false;
+    // After an export that worked: where the file is, and whether the file manager could show it; read
+    // out when it changes. `exportedPath` is the whole path, what "Copy path" copies.
+    std::optional<std::string> exported;
+    std::string exportedPath;
     std::string retention;
 
     friend bool operator==(const DataSectionModel&, const DataSectionModel&) = default;
@@ -28,6 +34,7 @@ inline constexpr const char* kDemoCaption =
 inline constexpr const char* kExport = "Export CSV";
 inline constexpr const char* kExportFailed =
     "Couldn\u2019t export a CSV. Check that the local data folder is writable and try again.";
+inline constexpr const char* kCopyPath = "Copy path";
 inline constexpr const char* kAdvanced = "Advanced";
 inline constexpr const char* kReset = "Reset history";
 inline constexpr const char* kResetFailed =
@@ -35,7 +42,11 @@ inline constexpr const char* kResetFailed =
 
 // "Readings older than 30 days are automatically removed."
 std::string retention(int days);
-DataSectionModel model(const AppSettings& settings, const SettingsScreenFlags& flags);
+// "Exported to ~/.local/share/Lumetra/lumetra-export.csv.", with "Couldn’t show it in a file manager."
+// after it when the file manager could not; a file under `home` is named from "~".
+std::string exported(const std::filesystem::path& file, const std::filesystem::path& home, bool revealFailed);
+DataSectionModel model(const AppSettings& settings, const SettingsScreenFlags& flags,
+                       const std::filesystem::path& home);
 
 } // namespace DataSectionPresenter
 

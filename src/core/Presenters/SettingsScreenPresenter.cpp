@@ -8,11 +8,20 @@
 
 namespace lumetra {
 
-void SettingsScreenFlags::exportHistory(const std::function<bool()>& exportCSV) {
-    m_exportFailed = !exportCSV();
+void SettingsScreenFlags::exportHistory(const ExportCSV& exportCSV) {
+    ++m_exportNumber;
+    // Cleared first: the file manager may answer before the export returns.
+    m_revealFailed = false;
+    m_exported = exportCSV();
+    m_exportFailed = !m_exported;
 }
 
-void SettingsScreenFlags::choose(ResetChoice choice, const std::function<bool()>& exportCSV,
+void SettingsScreenFlags::exportRevealed(std::uint64_t number, bool shown) {
+    if (number == m_exportNumber)
+        m_revealFailed = !shown;
+}
+
+void SettingsScreenFlags::choose(ResetChoice choice, const ExportCSV& exportCSV,
                                  const std::function<bool()>& resetHistory) {
     m_confirming = false;
     switch (choice) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,21 +23,33 @@ public:
     bool confirmingHistoryReset() const { return m_confirming; }
     bool historyResetFailed() const { return m_resetFailed; }
     bool historyExportFailed() const { return m_exportFailed; }
+    // Where the last export of this showing went; none before one, or when it failed.
+    const std::optional<std::filesystem::path>& exportedFile() const { return m_exported; }
+    // The file manager could not show the last export's file.
+    bool exportRevealFailed() const { return m_revealFailed; }
+    // Counts this showing's exports: a reveal answer names the export it belongs to.
+    std::uint64_t exportNumber() const { return m_exportNumber; }
     // None until the notification service answers at this showing.
     std::optional<NotificationPermission> notificationPermission() const { return m_permission; }
     void setNotificationPermission(NotificationPermission permission) { m_permission = permission; }
 
     void requestHistoryReset() { m_confirming = true; }
-    // `exportCSV` answers whether the file was written.
-    void exportHistory(const std::function<bool()>& exportCSV);
+    // `exportCSV` answers where the file was written, none when it was not. It runs as export
+    // `exportNumber()`, already counted.
+    using ExportCSV = std::function<std::optional<std::filesystem::path>()>;
+    void exportHistory(const ExportCSV& exportCSV);
+    // How the file manager took export `number`; an answer for an earlier export is dropped.
+    void exportRevealed(std::uint64_t number, bool shown);
     // Every choice ends the confirmation; `resetHistory` answers whether every store was reset.
-    void choose(ResetChoice choice, const std::function<bool()>& exportCSV,
-                const std::function<bool()>& resetHistory);
+    void choose(ResetChoice choice, const ExportCSV& exportCSV, const std::function<bool()>& resetHistory);
 
 private:
     bool m_confirming = false;
     bool m_resetFailed = false;
     bool m_exportFailed = false;
+    std::optional<std::filesystem::path> m_exported;
+    bool m_revealFailed = false;
+    std::uint64_t m_exportNumber = 0;
     std::optional<NotificationPermission> m_permission;
 };
 

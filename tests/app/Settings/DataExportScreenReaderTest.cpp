@@ -162,7 +162,7 @@ TEST_F(DataExport, ExportWritesEveryReadingAndShowsTheFileInTheFileManager) {
         from = at + 1;
     }
     EXPECT_TRUE(csv.contains(",\"Opus 4, extended\",")) << csv.toStdString();
-    EXPECT_FALSE(has(m_session.tree(), QStringLiteral("label"), kFailure));
+    EXPECT_FALSE(has(m_session.tree(), QStringLiteral("notification"), kFailure));
 }
 
 // Root writes through any mode bits, so the export is stopped by a folder standing where the file goes:
@@ -180,7 +180,7 @@ TEST_F(DataExport, ExportIntoAnUnwritablePlaceShowsTheFailureAndKeepsTheJournal)
     std::vector<Node> nodes;
     ASSERT_TRUE(ChildApp::waitFor([&] {
         nodes = m_session.tree();
-        return has(nodes, QStringLiteral("label"), kFailure);
+        return has(nodes, QStringLiteral("notification"), kFailure);
     })) << AtSpiSession::text(nodes).toStdString();
     EXPECT_TRUE(has(nodes, QStringLiteral("push button"), kExport));
 
@@ -201,6 +201,44 @@ TEST_F(DataExport, ExportIntoAnUnwritablePlaceShowsTheFailureAndKeepsTheJournal)
     EXPECT_TRUE(QFileInfo(exported()).isFile());
     ASSERT_TRUE(ChildApp::waitFor([&] {
         nodes = m_session.tree();
-        return !has(nodes, QStringLiteral("label"), kFailure);
+        return !has(nodes, QStringLiteral("notification"), kFailure);
     })) << AtSpiSession::text(nodes).toStdString();
+}
+
+// No file manager on the session bus, and the desktop's opener finds nothing to open the folder with: the
+// Data card still says where the file went, that it could not be shown, and hands its path on.
+TEST_F(DataExport, WithoutAFileManagerTheDataCardNamesTheFileAndItsPathCanBeCopied) {
+    seedJournal();
+    AtSpiSession::Listener listener(m_session);
+    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    pressExport();
+
+    const QString line = QStringLiteral(
+        "Exported to ~/.local/share/Lumetra/lumetra-export.csv. Couldn\u2019t show it in a file manager.");
+    std::vector<Node> nodes;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        nodes = m_session.tree();
+        return has(nodes, QStringLiteral("notification"), line);
+    })) << AtSpiSession::text(nodes).toStdString();
+    EXPECT_TRUE(QFileInfo(exported()).isFile());
+    EXPECT_FALSE(has(nodes, QStringLiteral("notification"), kFailure));
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        return listener.heard().contains(QStringLiteral("notification | ") + line);
+    })) << listener.heard().join(QLatin1Char('\n')).toStdString();
+
+    // In view within the scrolled settings.
+    QString at;
+    for (const Node& node : nodes)
+        if (node.role == QStringLiteral("notification") && node.name == line)
+            at = node.path;
+    EXPECT_TRUE(ChildApp::waitFor([&] { return m_session.inView(at); })) << "the line is out of sight";
+    m_session.grab().save(QStringLiteral(LUMETRA_BUILD_DIR "/renders/data-export-not-shown.png"));
+
+    // "Copy path" puts the whole path on the clipboard, as another program reads it.
+    ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Copy path")));
+    QString copied;
+    EXPECT_TRUE(ChildApp::waitFor([&] {
+        copied = m_session.clipboard().value_or(QString());
+        return copied == exported();
+    })) << copied.toStdString();
 }

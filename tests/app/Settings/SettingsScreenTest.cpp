@@ -209,7 +209,10 @@ TEST(SettingsScreen, ResetConfirmationInsideThePopoverAndFreshFlagsOnEachShowing
     bool exportWorks = false, resetWorks = false;
     int exports = 0, resets = 0, probes = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.settings.exportCSV = [&] { return ++exports, exportWorks; };
+    actions.settings.exportCSV = [&](std::function<void(bool)>) {
+        ++exports;
+        return exportWorks ? std::optional<std::filesystem::path>("/tmp/x.csv") : std::nullopt;
+    };
     actions.settings.resetLocalHistory = [&] { return ++resets, resetWorks; };
     actions.refreshConnections = [&] { ++probes; };
     auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
@@ -285,7 +288,9 @@ TEST(SettingsScreen, DataFeedbackAndDiagnosticsSections) {
     std::vector<bool> demo;
     int feedback = 0, copies = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.settings.exportCSV = [] { return false; };
+    actions.settings.exportCSV = [](std::function<void(bool)>) {
+        return std::optional<std::filesystem::path>();
+    };
     actions.settings.resetLocalHistory = [] { return false; };
     actions.settings.setDemoMode = [&](bool on) { demo.push_back(on); };
     actions.settings.sendFeedback = [&] { ++feedback; };
@@ -397,7 +402,10 @@ TEST(SettingsScreen, ResetConfirmationIsModalAndEscapeCancelsIt) {
     Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
     int exports = 0, resets = 0, toggles = 0;
     PopoverView::Actions actions = PopoverFixture::inertActions();
-    actions.settings.exportCSV = [&] { return ++exports, true; };
+    actions.settings.exportCSV = [&](std::function<void(bool)>) {
+        ++exports;
+        return std::optional<std::filesystem::path>("/tmp/x.csv");
+    };
     actions.settings.resetLocalHistory = [&] { return ++resets, true; };
     actions.settings.toggleProvider = [&](Provider, bool) { ++toggles; };
     auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
@@ -476,4 +484,55 @@ TEST(SettingsScreen, ResetConfirmationIsModalAndEscapeCancelsIt) {
     EXPECT_EQ(exports, 1);
     EXPECT_EQ(QApplication::focusWidget(), data->resetButton());
     popover->hide();
+}
+
+// An export that worked names its file in the Data card, in view and read as a notification; the file
+// manager's later "could not show it" is added to the line, and "Copy path" hands on the whole path.
+TEST(SettingsScreen, AnExportNamesItsFileInViewAndItsPathCanBeCopied) {
+    RH::pinFonts();
+    Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
+    const std::filesystem::path file = "/srv/exports/lumetra-export.csv";
+    std::function<void(bool)> answer;
+    std::vector<std::string> copied;
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.settings.exportCSV = [&](std::function<void(bool)> revealed) {
+        answer = std::move(revealed);
+        return std::optional<std::filesystem::path>(file);
+    };
+    actions.settings.copyText = [&](const std::string& text) { copied.push_back(text); };
+    auto popover = PopoverFixture::make(onboardedInputs(), actions, true);
+    auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    auto* data = screen->findChild<DataSection*>();
+    auto* scroll = screen->findChild<GlassScroll*>();
+    ASSERT_TRUE(data && scroll);
+    RH::render(*popover, 1);
+    EXPECT_FALSE(data->exported()->isVisibleTo(screen));
+
+    data->exportButton()->click();
+    ASSERT_TRUE(answer);
+    answer(false);
+    // The line settles and is brought into view on the turns after.
+    for (int turn = 0; turn < 6; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(data->exported()->text(),
+              "Exported to /srv/exports/lumetra-export.csv. Couldn\u2019t show it in a file manager.");
+    EXPECT_FALSE(data->exportFailure()->isVisibleTo(screen));
+    const QAccessibleInterface* read = QAccessible::queryAccessibleInterface(data->exported());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Notification);
+    EXPECT_EQ(read->text(QAccessible::Name), data->exported()->text());
+
+    const QRectF view = geometryIn(scroll->viewport(), popover.get());
+    const QRectF line = geometryIn(data->exported(), popover.get());
+    const QRectF copy = geometryIn(data->copyPathButton(), popover.get());
+    EXPECT_TRUE(view.contains(line)) << "the line is out of sight";
+    EXPECT_TRUE(view.contains(copy)) << "its button is out of sight";
+    RH::renderAndCheck(*popover, kGroup, "data_export_not_shown", [&](const QImage& image) {
+        EXPECT_TRUE(RH::hasLightPixel(image, line.adjusted(0, 0, 0, -line.height() / 2), 140))
+            << "the line's text shows";
+    });
+
+    data->copyPathButton()->click();
+    EXPECT_EQ(copied, std::vector<std::string>{file.string()});
 }

@@ -17,6 +17,8 @@ using Node = AtSpiSession::Node;
 namespace {
 
 const QString kLabel = QStringLiteral("label");
+// A line that tells how an action went: readers present it when it shows.
+const QString kNotice = QStringLiteral("notification");
 const QString kButton = QStringLiteral("push button");
 const QString kCheckBox = QStringLiteral("check box");
 
@@ -100,7 +102,7 @@ TEST_F(ToolSectionsScreenReader, InstallThenUninstallTheBridge) {
                 {kLabel, QStringLiteral("coming soon")}});
 
     ASSERT_TRUE(m_session.press(kButton, QStringLiteral("Install")));
-    expectTree({{kLabel, QStringLiteral("Installed")}, {kLabel, kInstalledMessage}},
+    expectTree({{kLabel, QStringLiteral("Installed")}, {kNotice, kInstalledMessage}},
                {{kLabel, QStringLiteral("Not installed")}});
     const QJsonObject written = QJsonDocument::fromJson(readFile(claudeSettings())).object();
     EXPECT_EQ(written.value(QStringLiteral("model")).toString(), QStringLiteral("opus"));
@@ -112,8 +114,8 @@ TEST_F(ToolSectionsScreenReader, InstallThenUninstallTheBridge) {
 
     ASSERT_TRUE(m_session.press(kButton, QStringLiteral("Uninstall")));
     expectTree({{kLabel, QStringLiteral("Not installed")},
-                {kLabel, QStringLiteral("Removed the Lumetra status line.")}},
-               {{kLabel, kInstalledMessage}});
+                {kNotice, QStringLiteral("Removed the Lumetra status line.")}},
+               {{kNotice, kInstalledMessage}});
     EXPECT_FALSE(
         QJsonDocument::fromJson(readFile(claudeSettings())).object().contains(QStringLiteral("statusLine")));
 }
@@ -134,11 +136,11 @@ TEST_F(ToolSectionsScreenReader, InstallOverAnotherStatusLineWrapsIt) {
 
     ASSERT_TRUE(m_session.press(kButton, QStringLiteral("Install")));
     expectTree({{kLabel, QStringLiteral("Wrapping existing")},
-                {kLabel, QStringLiteral("Installed Lumetra bridge wrapping your existing status line.")}});
+                {kNotice, QStringLiteral("Installed Lumetra bridge wrapping your existing status line.")}});
 
     ASSERT_TRUE(m_session.press(kButton, QStringLiteral("Uninstall")));
     expectTree({{kLabel, QStringLiteral("Other status line")},
-                {kLabel, QStringLiteral("Removed bridge and restored your previous status line.")}});
+                {kNotice, QStringLiteral("Removed bridge and restored your previous status line.")}});
     EXPECT_EQ(QJsonDocument::fromJson(readFile(claudeSettings())), QJsonDocument::fromJson(foreign));
 }
 
@@ -149,8 +151,8 @@ TEST_F(ToolSectionsScreenReader, BrokenClaudeSettingsAreReportedAndLeftAlone) {
     expectTree({{kLabel, QStringLiteral("Not installed")}, {kButton, QStringLiteral("Install")}});
     ASSERT_TRUE(m_session.press(kButton, QStringLiteral("Install")));
     expectTree(
-        {{kLabel, QStringLiteral("Claude settings could not be read as a JSON object. No settings were "
-                                 "changed.")},
+        {{kNotice, QStringLiteral("Claude settings could not be read as a JSON object. No settings were "
+                                  "changed.")},
          {kLabel, QStringLiteral("Not installed")}});
     EXPECT_EQ(readFile(claudeSettings()), broken);
 }
@@ -171,7 +173,7 @@ TEST_F(ToolSectionsScreenReader, ActivitySwitchInstallsAndRemovesTheHooks) {
     ASSERT_TRUE(m_session.press(kCheckBox, activity));
     const QString claudeFailed = QStringLiteral(
         "Couldn\u2019t update activity for Claude Code. Check the provider configuration and try again.");
-    nodes = expectTree({{kLabel, claudeFailed}, {kCheckBox, agents}, {kLabel, hooksCaption}});
+    nodes = expectTree({{kNotice, claudeFailed}, {kCheckBox, agents}, {kLabel, hooksCaption}});
     EXPECT_TRUE(checked(nodes, activity)) << AtSpiSession::text(nodes).toStdString();
     EXPECT_TRUE(checked(nodes, agents));
     EXPECT_EQ(readFile(claudeSettings()), broken);
@@ -181,13 +183,13 @@ TEST_F(ToolSectionsScreenReader, ActivitySwitchInstallsAndRemovesTheHooks) {
     // With Claude Code's settings mended, off removes both hooks and clears the line.
     writeFile(claudeSettings(), "{}");
     ASSERT_TRUE(m_session.press(kCheckBox, activity));
-    nodes = expectTree({{kCheckBox, activity}}, {{kLabel, claudeFailed}, {kCheckBox, agents}});
+    nodes = expectTree({{kCheckBox, activity}}, {{kNotice, claudeFailed}, {kCheckBox, agents}});
     EXPECT_FALSE(checked(nodes, activity)) << AtSpiSession::text(nodes).toStdString();
     EXPECT_FALSE(readFile(codexConfig).contains("notify")) << readFile(codexConfig).toStdString();
 
     // On again: both hooks, no error line, the agents switch back as it was.
     ASSERT_TRUE(m_session.press(kCheckBox, activity));
-    nodes = expectTree({{kCheckBox, agents}, {kLabel, hooksCaption}}, {{kLabel, claudeFailed}});
+    nodes = expectTree({{kCheckBox, agents}, {kLabel, hooksCaption}}, {{kNotice, claudeFailed}});
     EXPECT_TRUE(checked(nodes, activity)) << AtSpiSession::text(nodes).toStdString();
     EXPECT_TRUE(readFile(claudeSettings()).contains("hooks")) << readFile(claudeSettings()).toStdString();
     const QString saved = m_app.home() + QStringLiteral("/.local/share/Lumetra/settings.json");

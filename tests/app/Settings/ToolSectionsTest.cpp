@@ -242,3 +242,68 @@ TEST(MoreProvidersSection, OneRowForCursor) {
     ASSERT_NE(soon, nullptr);
     EXPECT_NEAR(geometryIn(soon, card).right(), card->width() - 12, 1);
 }
+
+// The outcome of an activity switch or a bridge button is told where the user looks: the line is read as a
+// notification and brought into the scrolled view, wherever the view stood. An error already there when
+// the screen opens does not move the view.
+TEST(ToolSections, ActionOutcomesAreBroughtIntoViewAndReadAsNotifications) {
+    RH::pinFonts();
+    Theme::setPopoverHeight(Palette::kDefaultPopoverHeight);
+    PopoverView::Inputs inputs = onboarded();
+    const std::string error =
+        "Couldn\u2019t update activity for Codex. Check the provider configuration and try again.";
+    inputs.activityHookError =
+        "Couldn\u2019t update activity for Claude Code. Check the provider configuration "
+        "and try again.";
+    PopoverView::Actions actions = PopoverFixture::inertActions();
+    actions.settings.installClaudeBridge = [] {
+        return std::string("Installed Lumetra bridge wrapping your existing status line.");
+    };
+    auto popover = PopoverFixture::make(inputs, actions, true);
+    auto* screen = qobject_cast<SettingsScreen*>(popover->screenWidget());
+    ASSERT_NE(screen, nullptr);
+    auto* scroll = screen->findChild<GlassScroll*>();
+    auto* activitySection = sectionIn<ActivitySection>(screen, Card::activity);
+    auto* bridge = sectionIn<ClaudeBridgeSection>(screen, Card::claudeBridge);
+    ASSERT_TRUE(scroll && activitySection && bridge);
+    RH::render(*popover, 1);
+    const auto settle = [] {
+        for (int turn = 0; turn < 6; ++turn)
+            QApplication::processEvents();
+    };
+    settle();
+    EXPECT_EQ(scroll->offset(), 0) << "an old error is shown, not told";
+    const auto inView = [&](const QWidget* widget) {
+        return widget->isVisibleTo(screen) &&
+               geometryIn(scroll->viewport(), popover.get()).contains(geometryIn(widget, popover.get()));
+    };
+    const auto lineOf = [](QWidget* section, const QString& text) {
+        for (QLabel* label : section->findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+
+    // The switch is pressed with the view far below it; the state answers with an error.
+    scroll->setOffset(1e6);
+    settle();
+    activitySection->activitySwitch()->click();
+    inputs.activityHookError = error;
+    popover->setInputs(inputs);
+    settle();
+    QLabel* told = lineOf(activitySection, QString::fromStdString(error));
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(inView(told));
+    expectNode(told, QAccessible::Notification, QString::fromStdString(error));
+
+    // "Install" with the view at the top: its message comes into view below it.
+    scroll->setOffset(0);
+    settle();
+    bridge->buttons()[0]->click();
+    settle();
+    told = lineOf(bridge, QStringLiteral("Installed Lumetra bridge wrapping your existing status line."));
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(inView(told));
+    expectNode(told, QAccessible::Notification, told->text());
+    saveCard(*popover, screen, Card::claudeBridge, "claude_bridge_section_result");
+}

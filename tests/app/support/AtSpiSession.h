@@ -252,6 +252,12 @@ public:
         return placed;
     }
 
+    // Whether the node at `path` shows within every ancestor's box now: not scrolled or clipped out of sight.
+    bool inView(const QString& path) const {
+        const auto output = run({QStringLiteral("inview"), m_appName, path});
+        return output && output->trimmed() == "1";
+    }
+
     // The focus once `ready` holds for it; none when it never does, failing with `wanted` and where the
     // focus was at the last read.
     std::optional<Focus> focusWhen(const std::function<bool(const Focus&)>& ready,
@@ -280,6 +286,47 @@ public:
             .arg(focus->box.width())
             .arg(focus->box.height())
             .toStdString();
+    }
+
+    // What a reader hears of the program's nodes that start to show, from before the program starts: start
+    // it first, as Qt tells only the listeners it knows of. `heard` gives the "role | name" lines so far.
+    class Listener {
+    public:
+        explicit Listener(const AtSpiSession& session) {
+            m_script.setProcessEnvironment(session.m_environment);
+            m_script.setProcessChannelMode(QProcess::SeparateChannels);
+            m_script.start(QString::fromLatin1(kPython),
+                           {QStringLiteral(LUMETRA_SOURCE_DIR "/tests/app/support/atspi_tree.py"),
+                            QStringLiteral("listen"), session.m_appName});
+            ChildApp::waitFor([&] { return heard().contains(QStringLiteral("listening")); }, 30000);
+        }
+        ~Listener() {
+            m_script.kill();
+            m_script.waitForFinished();
+        }
+        QStringList heard() {
+            m_script.waitForReadyRead(50);
+            m_output += QString::fromUtf8(m_script.readAllStandardOutput());
+            return m_output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+
+    private:
+        QProcess m_script;
+        QString m_output;
+    };
+
+    // The clipboard as another program reads it (the clipboard selection, not the primary one); none when
+    // it cannot be read. Through the python3 on the search path, which has tkinter.
+    std::optional<QString> clipboard() const {
+        QProcess reader;
+        reader.setProcessEnvironment(m_environment);
+        reader.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"), QStringLiteral("import tkinter\nroot = tkinter.Tk()\nroot.withdraw()\n"
+                                                  "print(root.clipboard_get(), end='')")});
+        if (!reader.waitForFinished(20000) || reader.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(reader.readAllStandardOutput());
     }
 
     // Types `keys` (xdotool's names: "Tab", "shift+Tab", "Return") into the window that has the focus.

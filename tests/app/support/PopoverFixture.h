@@ -33,7 +33,8 @@ inline SettingsActions inertSettingsActions() {
     return {
         .toggleProvider = [](Provider, bool) {},
         .setShowAntigravityUsage = [](bool) {},
-        .exportCSV = [] { return true; },
+        .exportCSV =
+            [](std::function<void(bool)>) { return std::optional<std::filesystem::path>("/tmp/x.csv"); },
         .resetLocalHistory = [] { return true; },
         .setActivityOrbEnabled = [](bool) {},
         .setShowAgentsInApp = [](bool) {},
@@ -45,6 +46,7 @@ inline SettingsActions inertSettingsActions() {
         .setDemoMode = [](bool) {},
         .sendFeedback = [] {},
         .copyDiagnostics = [] {},
+        .copyText = [](const std::string&) {},
         .setBasis = [](ForecastBasis) {},
         .setStartAtLogin = [](bool) {},
         .setNotificationsEnabled = [](bool) {},

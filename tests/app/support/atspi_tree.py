@@ -22,6 +22,11 @@ python3-pyatspi:
                                          value (empty when it has none); "none" when no node is there
   atspi_tree.py describe APP ROLE NAME   prints the description of the first showing node with that role
                                          and name (exit 1 when there is none)
+  atspi_tree.py inview APP PATH          prints 1 when the showing node at PATH lies within every ancestor's
+                                         box (not scrolled or clipped out of sight), else 0
+  atspi_tree.py listen APP               prints "listening", then "role | name" for each node of APP that
+                                         starts to show, as a reader hears of it (Orca presents a
+                                         notification then), until it is stopped
 
 APP is the application's name on the bus (its executable's name). Exit 2: the application is not on the
 bus (yet); the caller polls.
@@ -196,12 +201,45 @@ def describe(app, role, name):
     return 1
 
 
+def in_view(app, path):
+    for _, node in walk(app):
+        if node.path == path:
+            rect = box(node)
+            print(1 if rect is not None and rect[2] > 0 and rect[3] > 0 and inside(node, rect) else 0)
+            return 0
+    print(0)
+    return 0
+
+
+def listen(app_name):
+    def heard(event):
+        try:
+            source = event.source
+            if not event.detail1 or source.getApplication().name != app_name:
+                return
+            # The name as it is now, not as this client first read it.
+            source.clearCache()
+            print("%s | %s" % (source.getRoleName(), (source.name or "").replace("\n", " ")), flush=True)
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(heard, "object:state-changed:showing")
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main(argv):
     dumping = argv[1:2] == ["dump"] and len(argv) in (3, 4) and argv[3:] in ([], ["--paths"])
     dumping_all = argv[1:2] == ["dump-all"] and len(argv) == 3
     focusing = argv[1:2] == ["focus"] and len(argv) >= 3
     acting = argv[1:2] in (["press"], ["describe"]) and len(argv) == 5
     noding = argv[1:2] == ["node"] and len(argv) == 4
+    if argv[1:2] == ["listen"] and len(argv) == 3:
+        return listen(argv[2])
+    if argv[1:2] == ["inview"] and len(argv) == 4:
+        app = find_app(argv[2])
+        return 2 if app is None else in_view(app, argv[3])
     if not dumping and not dumping_all and not focusing and not acting and not noding:
         print(__doc__, file=sys.stderr)
         return 64

@@ -1,6 +1,10 @@
 #include "core/App/AppState.h"
+#include "core/App/ProviderConnectListState.h"
 #include "core/Platform/LoginItemManager.h"
+#include "core/Presenters/ProviderConnectListPresenter.h"
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
+#include "core/Providers/Claude/ClaudeProvider.h"
+#include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
 #include "core/Providers/Codex/CodexActivityHookInstaller.h"
 #include "core/Utilities/AppLogger.h"
 #include "support/AppStateHarness.h"
@@ -352,6 +356,69 @@ TEST(AppStateActions, ClaudeBridgeSettingsFollowTheInstallerOutcome) {
     EXPECT_EQ(state.installClaudeBridge(),
               "Claude settings could not be read as a JSON object. No settings were changed.");
     EXPECT_TRUE(state.settings() == before);
+}
+
+// What reads the bridge (Claude's health, the Diagnostics rows, the connection list) follows each bridge
+// button at once, in the change the button publishes, not at the next refresh or connection probe.
+TEST(AppStateActions, BridgeButtonsRepublishWhatReadsTheBridgeAtOnce) {
+    AppStateHarness h;
+    h.shape = [](lumetra::testing::FakeProvider& provider) {
+        if (provider.provider() == Provider::claude)
+            provider.readHealth = [] {
+                return ClaudeProvider::resolveHealth(ClaudeStatusLineBridgeInstaller::currentStatus(), {},
+                                                     std::nullopt, Date{});
+            };
+    };
+    const std::string other = R"({"statusLine": {"type": "command", "command": "my-line"}})";
+    h.home.write(".claude/settings.json", other);
+    auto& state = h.make();
+    h.settle();
+    state.refreshConnections();
+    h.utility.runAll();
+    h.loop.runPending();
+    int changes = 0;
+    const auto token = state.addObserver([&] { ++changes; });
+    const auto shown = [&] {
+        const auto rows = ProviderConnectListPresenter::rows(
+            providerConnectListInputs(state, {Provider::claude}, h.loop.now()));
+        return std::pair(state.providerHealth().at(Provider::claude).detail, rows.at(0).status);
+    };
+    const std::string other_line = "another status line is installed";
+    ASSERT_EQ(shown(), std::pair(other_line, other_line));
+
+    const std::string waiting = "bridge installed, awaiting first response";
+    const std::string connected = "Claude connected \u00b7 waiting for limits";
+    struct Case {
+        const char* action;
+        std::optional<std::string> settingsFile; // written before the action
+        std::string health, row;
+    };
+    for (const Case& c : {
+             Case{"install", std::nullopt, waiting, connected},
+             Case{"repair", std::nullopt, waiting, connected},
+             Case{"uninstall", std::nullopt, other_line, other_line},
+             Case{"install", std::string("{}"), waiting, connected},
+             Case{"uninstall", std::nullopt, "Open Claude Code and sign in, or connect its status line.",
+                  "Open Claude Code and sign in, then tap Connect Claude."},
+         }) {
+        SCOPED_TRACE(std::string(c.action) + (c.settingsFile ? " over " + *c.settingsFile : ""));
+        if (c.settingsFile)
+            h.home.write(".claude/settings.json", *c.settingsFile);
+        const int before = changes;
+        const auto was = shown();
+        const std::string action = c.action;
+        if (action == "install")
+            state.installClaudeBridge();
+        else if (action == "repair")
+            state.repairClaudeBridge();
+        else
+            state.uninstallClaudeBridge();
+        // Nothing run on the loop or the queues in between.
+        EXPECT_EQ(shown(), std::pair(c.health, c.row));
+        if (shown() != was) {
+            EXPECT_GT(changes, before) << "published";
+        }
+    }
 }
 
 TEST(AppStateActions, CompletingOnboardingStartsTheServices) {

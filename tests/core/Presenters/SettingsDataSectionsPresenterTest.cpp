@@ -13,9 +13,10 @@ namespace {
 
 SettingsScreenFlags failedFlags() {
     SettingsScreenFlags flags;
-    flags.exportHistory([] { return false; });
+    flags.exportHistory([] { return std::nullopt; });
     flags.choose(
-        SettingsScreenFlags::ResetChoice::reset, [] { return true; }, [] { return false; });
+        SettingsScreenFlags::ResetChoice::reset, [] { return std::filesystem::path("/x.csv"); },
+        [] { return false; });
     return flags;
 }
 
@@ -27,22 +28,81 @@ TEST(DataSectionPresenter, DemoModeHidesExportAdvancedAndFailuresWhichComeBackAf
     settings.retentionDays = 30;
 
     settings.demoMode = true;
-    const DataSectionModel demo = DataSectionPresenter::model(settings, failed);
+    const DataSectionModel demo = DataSectionPresenter::model(settings, failed, "/home/u");
     EXPECT_TRUE(demo.demoMode);
     EXPECT_FALSE(demo.showsHistoryControls);
     EXPECT_FALSE(demo.showsExportFailure);
     EXPECT_FALSE(demo.showsResetFailure);
 
     settings.demoMode = false;
-    const DataSectionModel live = DataSectionPresenter::model(settings, failed);
+    const DataSectionModel live = DataSectionPresenter::model(settings, failed, "/home/u");
     EXPECT_TRUE(live.showsHistoryControls);
     EXPECT_TRUE(live.showsExportFailure);
     EXPECT_TRUE(live.showsResetFailure);
     EXPECT_EQ(live.retention, "Readings older than 30 days are automatically removed.");
 
-    const DataSectionModel fresh = DataSectionPresenter::model(settings, SettingsScreenFlags{});
+    const DataSectionModel fresh = DataSectionPresenter::model(settings, SettingsScreenFlags{}, "/home/u");
     EXPECT_FALSE(fresh.showsExportFailure);
     EXPECT_FALSE(fresh.showsResetFailure);
+}
+
+TEST(DataSectionPresenter, AnExportNamesItsFileAndSaysWhenTheFileManagerCouldNotShowIt) {
+    const std::filesystem::path home = "/home/u";
+    const std::filesystem::path file = "/home/u/.local/share/Lumetra/lumetra-export.csv";
+    AppSettings settings;
+    SettingsScreenFlags flags;
+    EXPECT_EQ(DataSectionPresenter::model(settings, flags, home).exported, std::nullopt);
+
+    flags.exportHistory([&] { return file; });
+    const std::uint64_t first = flags.exportNumber();
+    DataSectionModel model = DataSectionPresenter::model(settings, flags, home);
+    EXPECT_EQ(model.exported, "Exported to ~/.local/share/Lumetra/lumetra-export.csv.");
+    EXPECT_EQ(model.exportedPath, file.string());
+    EXPECT_FALSE(model.showsExportFailure);
+
+    flags.exportRevealed(first, false);
+    EXPECT_EQ(
+        DataSectionPresenter::model(settings, flags, home).exported,
+        "Exported to ~/.local/share/Lumetra/lumetra-export.csv. Couldn\u2019t show it in a file manager.");
+
+    // A file manager that answers at once, before the export returns, and a late answer to an earlier
+    // export, which is dropped.
+    flags.exportHistory([&] {
+        flags.exportRevealed(flags.exportNumber(), false);
+        return file;
+    });
+    EXPECT_TRUE(flags.exportRevealFailed());
+    flags.exportHistory([&] { return file; });
+    flags.exportRevealed(first, false);
+    EXPECT_FALSE(flags.exportRevealFailed());
+    flags.exportRevealed(flags.exportNumber(), true);
+    EXPECT_EQ(DataSectionPresenter::model(settings, flags, home).exported,
+              "Exported to ~/.local/share/Lumetra/lumetra-export.csv.");
+
+    // A failed export takes the line away for the failure's; demo mode hides both.
+    flags.exportHistory([] { return std::nullopt; });
+    model = DataSectionPresenter::model(settings, flags, home);
+    EXPECT_EQ(model.exported, std::nullopt);
+    EXPECT_TRUE(model.showsExportFailure);
+    flags.exportHistory([&] { return file; });
+    settings.demoMode = true;
+    EXPECT_EQ(DataSectionPresenter::model(settings, flags, home).exported, std::nullopt);
+}
+
+TEST(DataSectionPresenter, AFileOutsideTheHomeFolderIsNamedWhole) {
+    struct Case {
+        const char* file;
+        const char* home;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"/home/u/x.csv", "/home/u", "~/x.csv"}, Case{"/srv/data/x.csv", "/home/u", "/srv/data/x.csv"},
+          Case{"/home/user2/x.csv", "/home/u", "/home/user2/x.csv"},
+          Case{"/home/u/x.csv", "", "/home/u/x.csv"}}) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(DataSectionPresenter::exported(c.file, c.home, false),
+                  std::string("Exported to ") + c.shown + ".");
+    }
 }
 
 TEST(FeedbackSectionPresenter, MessageNamesTheVersionOrAQuestionMark) {

@@ -18,7 +18,12 @@ struct Outcomes {
 
     void choose(SettingsScreenFlags& flags, Choice choice) {
         flags.choose(
-            choice, [this] { return ++exports, exportWorks; }, [this] { return ++resets, resetWorks; });
+            choice,
+            [this] {
+                ++exports;
+                return exportWorks ? std::optional<std::filesystem::path>("/x.csv") : std::nullopt;
+            },
+            [this] { return ++resets, resetWorks; });
     }
 };
 
@@ -55,7 +60,7 @@ TEST(SettingsScreenFlags, AnOutcomeLastsUntilTheNextAttemptOfItsKind) {
     Outcomes outcomes{false, false};
     flags.requestHistoryReset();
     outcomes.choose(flags, Choice::reset);
-    flags.exportHistory([] { return false; });
+    flags.exportHistory([] { return std::nullopt; });
     ASSERT_TRUE(flags.historyResetFailed());
     ASSERT_TRUE(flags.historyExportFailed());
 
