@@ -407,11 +407,13 @@ TEST(LocalFileStore, SaysWhyTheDataFolderCannotBeUsedAndTouchesNothing) {
         // wants a folder of someone else's.
         if (lumetra::testing::ordinaryUserIsSomeoneElse()) {
             const bool keepData = c.needsSomeoneElse;
-            for (const auto& entry : fs::recursive_directory_iterator(home.path()))
-                if (!keepData || entry.path() != home.dataFolder())
+            for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+                if (!keepData || entry.path() != home.dataFolder()) {
                     ASSERT_EQ(::lchown(entry.path().c_str(), lumetra::testing::kOrdinaryUid,
                                        lumetra::testing::kOrdinaryGid),
                               0);
+                }
+            }
             ASSERT_EQ(
                 ::lchown(home.path().c_str(), lumetra::testing::kOrdinaryUid, lumetra::testing::kOrdinaryGid),
                 0);
