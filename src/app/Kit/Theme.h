@@ -88,6 +88,10 @@ inline constexpr double kHelpHideDuration = 0.10;
 inline constexpr double kThumbFadeDuration = 0.25;
 // Without blur behind it the help bubble needs a nearly opaque fill to stay readable over content.
 inline constexpr RgbaColour kHelpMaterial{0.14, 0.15, 0.19, 0.94};
+// A settings section's panel: the regular material where nothing translucent shows through, then a black
+// wash over it.
+inline constexpr RgbaColour kSettingsCardMaterial{58 / 255.0, 60 / 255.0, 68 / 255.0, 110 / 255.0};
+inline constexpr RgbaColour kSettingsCardWash{0, 0, 0, 46 / 255.0};
 
 // Sizes of the popover's frame, header, dashboard stack, empty state and footer.
 inline constexpr double kPopoverWidth = 460;

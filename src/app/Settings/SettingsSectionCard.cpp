@@ -19,9 +19,6 @@ constexpr double kTitleSize = 10;
 constexpr double kTracking = 0.5;
 constexpr double kCornerRadius = 12;
 constexpr double kBorderWidth = 0.75;
-// The regular material where nothing translucent shows through, then the black wash over it.
-const QColor kMaterial(58, 60, 68, 110);
-const QColor kWash(0, 0, 0, 46);
 const QColor kBorder(255, 255, 255, 26);
 
 } // namespace
@@ -43,8 +40,8 @@ void SettingsSectionCard::paintEvent(QPaintEvent*) {
     const double inset = kBorderWidth / 2;
     const auto shape =
         GlassPainter::roundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kCornerRadius);
-    painter.fillPath(shape, kMaterial);
-    painter.fillPath(shape, kWash);
+    painter.fillPath(shape, qColour(Theme::kSettingsCardMaterial));
+    painter.fillPath(shape, qColour(Theme::kSettingsCardWash));
     painter.setPen(QPen(kBorder, kBorderWidth));
     painter.drawPath(shape);
 }

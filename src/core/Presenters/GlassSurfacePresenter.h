@@ -61,7 +61,7 @@ GlassBackgroundModel background(bool capture, bool captureDesktop, bool composit
 
 // Opacity of the window's dark base when it is translucent: the desktop shows through a little, the text
 // on it stays readable.
-inline constexpr double kTranslucentBackgroundOpacity = 0.86;
+inline constexpr double kTranslucentBackgroundOpacity = 0.94;
 
 } // namespace GlassSurfacePresenter
 

@@ -5,26 +5,29 @@
 
 namespace lumetra::Palette {
 
-// The popover's colours. Its background is dark, so every neutral is white at a reduced opacity and only
-// the status and accent colours are opaque.
+// The popover's colours. Its background is dark, so every neutral is white (at a reduced opacity but for
+// the primary text) and only the status and accent colours are opaque. Text colours are as light as small
+// text needs to read at 4.5:1 at the top of a glass card, in a status pill's wash, and with a light desktop
+// behind the window; the status and accent colours keep their hues.
 inline constexpr RgbaColour card = RgbaColour::white(1, 0.07);
 inline constexpr RgbaColour divider = RgbaColour::white(1, 0.10);
 inline constexpr RgbaColour stroke = RgbaColour::white(1, 0.09);
-inline constexpr RgbaColour textPrimary = RgbaColour::white(1, 0.95);
+inline constexpr RgbaColour textPrimary = RgbaColour::white(1, 1.0);
 inline constexpr RgbaColour textSecondary = RgbaColour::white(1, 0.62);
-inline constexpr RgbaColour textTertiary = RgbaColour::white(1, 0.44);
-inline constexpr RgbaColour neutral = RgbaColour::white(1, 0.30);
-inline constexpr RgbaColour safe{0.30, 0.80, 0.55, 1};
-inline constexpr RgbaColour watch{0.95, 0.75, 0.30, 1};
-inline constexpr RgbaColour risky{0.96, 0.50, 0.30, 1};
-inline constexpr RgbaColour limited{0.93, 0.35, 0.40, 1};
-inline constexpr RgbaColour accent{0.45, 0.62, 1.00, 1};
-// The standard red of failure lines ("Couldn't export a CSV…"), as dark interfaces draw it.
-inline constexpr RgbaColour standardRed{1.00, 0.27, 0.23, 1};
+inline constexpr RgbaColour textTertiary = RgbaColour::white(1, 0.58);
+inline constexpr RgbaColour neutral = RgbaColour::white(1, 0.69);
+inline constexpr RgbaColour safe{0.53, 0.87, 0.70, 1};
+inline constexpr RgbaColour watch{0.95, 0.77, 0.35, 1};
+inline constexpr RgbaColour risky{0.98, 0.75, 0.65, 1};
+inline constexpr RgbaColour limited{0.97, 0.74, 0.76, 1};
+inline constexpr RgbaColour accent{0.54, 0.69, 1.00, 1};
+// The standard red of failure lines ("Couldn't export a CSV…"), as dark interfaces draw it, lightened to
+// read.
+inline constexpr RgbaColour standardRed{1.00, 0.57, 0.54, 1};
 
-// Without a blurring compositor the system materials become flat washes of this dark grey; the window
-// behind them is already dark, so these only deepen it a little.
-inline constexpr RgbaColour regularMaterial{0.17, 0.18, 0.21, 0.55};
+// Without a blurring compositor the system materials become flat washes of these dark greys; the window
+// behind them is already dark, so they only deepen it a little.
+inline constexpr RgbaColour regularMaterial{0.02, 0.03, 0.05, 0.55};
 inline constexpr RgbaColour ultraThinMaterial{0.17, 0.18, 0.21, 0.30};
 
 // The popover's dark base, top and bottom of its vertical gradient.

@@ -15,9 +15,9 @@
 #include "app/Kit/QuickHelp.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/UsageBar.h"
+#include "app/Platform/StateSignals.h"
 #include "app/Popover/PopoverBinding.h"
 #include "app/Popover/PopoverFooter.h"
-#include "app/Platform/StateSignals.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/ActivityMonitor.h"
 #include "core/App/AnalysisCardsState.h"
@@ -321,7 +321,8 @@ TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
     help->hoverChanged(false);
 
     RH::renderAndCheck(*popover, kGroup, "popover_claude_working", [&](const QImage& image) {
-        EXPECT_GT(closestIn(image, geometryIn(agents, popover.get()), qColour(Palette::safe)), 40)
+        // The Grok mark's blue-grey comes within 40 of the light green.
+        EXPECT_GT(closestIn(image, geometryIn(agents, popover.get()), qColour(Palette::safe)), 25)
             << "nothing finished";
     });
 

@@ -5,6 +5,7 @@
 #include "app/Kit/QtColour.h"
 #include "app/support/RenderHarness.h"
 #include "core/App/ForecastCardState.h"
+#include "core/Presenters/ForecastControlPresenter.h"
 #include "core/Presenters/Palette.h"
 #include "support/AppStateHarness.h"
 
@@ -191,6 +192,14 @@ TEST_F(ForecastCardRender, BasisSegmentsAreRadioButtonsThatStoreTheBasis) {
         EXPECT_LT(closestIn(image, areaOf(row->button(1)), accent),
                   closestIn(image, areaOf(row->button(6)), accent))
             << "the pill moved to 1h";
+        // Each label stands out from its ground at the height where the label's text begins, where the
+        // selected segment's gloss is still on.
+        for (int i : {1, 6}) {
+            const QRectF area = areaOf(row->button(i));
+            const QPointF ground(area.left() + 3,
+                                 area.top() + ForecastControlPresenter::kLabelVerticalPadding);
+            EXPECT_GE(RH::textContrast(image, area.adjusted(6, 0, -6, 0), ground), 4.5) << i;
+        }
     });
 }
 

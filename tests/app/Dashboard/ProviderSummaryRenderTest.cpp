@@ -1,5 +1,7 @@
+#include "app/Dashboard/ProviderReadingLabel.h"
 #include "app/Dashboard/ProviderSummaryCard.h"
 #include "app/Kit/ProviderCardMark.h"
+#include "app/Kit/StatusPill.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/UsageBar.h"
 #include "app/support/RenderHarness.h"
@@ -61,7 +63,8 @@ Rendered place(const ProviderSummaryInput& in) {
     auto stage = RH::makeStage({kCardWidth + 20, 10});
     auto* card = new ProviderSummaryCard(ProviderSummaryPresenter::present(in), true, stage.get());
     // As tall as the card needs at its width, as a dashboard column lays it out.
-    const int height = card->heightForWidth(kCardWidth);
+    // Cards without wrapping lines have no height for width: then their preferred height.
+    const int height = std::max(card->heightForWidth(kCardWidth), card->sizeHint().height());
     card->setGeometry(10, 10, kCardWidth, height);
     stage->resize(kCardWidth + 20, height + 20);
     stage->setAttribute(Qt::WA_DontShowOnScreen);
@@ -163,10 +166,15 @@ TEST_F(RenderProviderSummary, ClaudeWithModelWeeklyRow) {
     ASSERT_EQ(bars.size(), 3);
     EXPECT_TRUE(hasLabel(*card, "Sonnet"));
     EXPECT_TRUE(hasLabel(*card, "29%")); // 71 % used, shown as what is left
-    RH::renderAndCheck(*stage, kGroup, "claude_model_weekly", [&](const QImage& image) {
-        expectFilled(image, *stage, *bars[0], 36, 36);
-        expectFilled(image, *stage, *bars[2], 29, 29);
-    });
+    // Three rows of small text that stands out strongly from the card: its antialiasing differs a little
+    // more between the two scales.
+    RH::renderAndCheck(
+        *stage, kGroup, "claude_model_weekly",
+        [&](const QImage& image) {
+            expectFilled(image, *stage, *bars[0], 36, 36);
+            expectFilled(image, *stage, *bars[2], 29, 29);
+        },
+        3.0);
 }
 
 TEST_F(RenderProviderSummary, CopilotMonthlyOnly) {
@@ -183,4 +191,40 @@ TEST_F(RenderProviderSummary, CopilotMonthlyOnly) {
         expectFilled(image, *stage, *bars[0], 40, 55);
         expectMark(image, *stage, *card, DisplayProvider::copilot, false);
     });
+}
+
+// The header's pill and freshness line stand on the card's glass where its gloss is strongest; every
+// status colour and both freshness colours stand out from it by the body-text ratio.
+TEST_F(RenderProviderSummary, HeaderTextsReadOnTheGlass) {
+    const std::vector<std::pair<ForecastStatus, std::string>> cases = {
+        {ForecastStatus::noData, "as of 12m ago"}, {ForecastStatus::safe, "live"},
+        {ForecastStatus::watch, "live"},           {ForecastStatus::risky, "as of 3h ago"},
+        {ForecastStatus::limited, "live"},
+    };
+    for (const auto& [status, freshness] : cases) {
+        SCOPED_TRACE(rawString(status) + ", " + freshness);
+        auto in = input(Provider::claude,
+                        {forecast(Provider::claude, WindowKind::fiveHour, 64, 92, status, 3 * 3600)});
+        in.freshness = freshness;
+        auto [stage, card] = place(in);
+        const auto* pill = card->findChild<StatusPill*>();
+        const auto* reading = card->findChild<ProviderReadingLabel*>();
+        ASSERT_NE(pill, nullptr);
+        ASSERT_NE(reading, nullptr);
+        const auto box = [&](const QWidget* widget) {
+            return QRectF(widget->mapTo(stage.get(), QPoint(0, 0)), QSizeF(widget->size()));
+        };
+        RH::renderAndCheck(
+            *stage, kGroup, QString::fromStdString("header_" + rawString(status)), [&](const QImage& image) {
+                const QRectF wash = box(pill);
+                const QRectF text =
+                    wash.adjusted(Theme::kPillHorizontalPadding, Theme::kPillVerticalPadding,
+                                  -Theme::kPillHorizontalPadding, -Theme::kPillVerticalPadding);
+                EXPECT_GE(RH::textContrast(image, text, wash.topLeft() + QPointF(3, wash.height() / 2)), 4.5)
+                    << pill->model().text;
+                const QRectF line = box(reading);
+                EXPECT_GE(RH::textContrast(image, line, QPointF(line.right() + 4, line.center().y())), 4.5)
+                    << reading->accessibleName().toStdString();
+            });
+    }
 }

@@ -96,7 +96,8 @@ TEST_F(RenderDashboardCards, AgentsWithOneClaudeWorking) {
         RH::renderAndCheck(*stage, kGroup,
                            reduceMotion ? "agents_claude_working_still" : "agents_claude_working",
                            [&](const QImage& image) {
-                               EXPECT_GT(closestTo(image, qColour(Palette::safe)), 40) << "nothing finished";
+                               // The Grok mark's blue-grey comes within 40 of the light green.
+                               EXPECT_GT(closestTo(image, qColour(Palette::safe)), 25) << "nothing finished";
                            });
     }
 }
@@ -128,19 +129,24 @@ TEST_F(RenderDashboardCards, AntigravityStates) {
     for (const auto& [name, model] : cases) {
         auto* card = new AntigravityUsageCard(*model, true);
         auto stage = stageFor(card);
-        RH::renderAndCheck(*stage, kGroup, name, [&](const QImage& image) {
-            const int limit = closestTo(image, qColour(Palette::limited));
-            // Below the header, whose mark has the bars' tint.
-            const QImage content = image.copy(0, int(kHeaderBottom * image.devicePixelRatio()), image.width(),
-                                              image.height() - int(kHeaderBottom * image.devicePixelRatio()));
-            const int bar = closestTo(content, qColour(AntigravityCardPresenter::kBarColour));
-            if (model == &current) {
-                EXPECT_LT(limit, 40) << "the limit warning";
-                EXPECT_LT(bar, 20) << "the bucket bars";
-            } else {
-                EXPECT_GT(bar, 20) << name;
-            }
-        });
+        // Sentences of small light text on the card: their antialiasing differs a little more between scales.
+        RH::renderAndCheck(
+            *stage, kGroup, name,
+            [&](const QImage& image) {
+                const int limit = closestTo(image, qColour(Palette::limited));
+                // Below the header, whose mark has the bars' tint.
+                const QImage content =
+                    image.copy(0, int(kHeaderBottom * image.devicePixelRatio()), image.width(),
+                               image.height() - int(kHeaderBottom * image.devicePixelRatio()));
+                const int bar = closestTo(content, qColour(AntigravityCardPresenter::kBarColour));
+                if (model == &current) {
+                    EXPECT_LT(limit, 40) << "the limit warning";
+                    EXPECT_LT(bar, 20) << "the bucket bars";
+                } else {
+                    EXPECT_GT(bar, 20) << name;
+                }
+            },
+            3.0);
         heights.push_back(card->height());
     }
     // Both show the header and one sentence; the long message wraps onto more lines instead of being cut.

@@ -66,6 +66,18 @@ void expectNode(QWidget* widget, QAccessible::Role role, const QString& name) {
     EXPECT_EQ(node->text(QAccessible::Name), name);
 }
 
+// The Codex card's pill and caption stand out from what they are drawn on by the body-text ratio.
+void expectReadable(const PopoverView& popover, const CodexSection* section, const QImage& image) {
+    const QRectF pill = geometryIn(section->pill(), &popover);
+    const QRectF text = pill.adjusted(Theme::kPillHorizontalPadding, Theme::kPillVerticalPadding,
+                                      -Theme::kPillHorizontalPadding, -Theme::kPillVerticalPadding);
+    EXPECT_GE(RH::textContrast(image, text, pill.topLeft() + QPointF(3, pill.height() / 2)), 4.5)
+        << section->pill()->model().text;
+    const QRectF caption = geometryIn(section->caption(), &popover);
+    EXPECT_GE(RH::textContrast(image, caption, caption.topLeft() - QPointF(4, 0)), 4.5)
+        << section->caption()->text().toStdString();
+}
+
 } // namespace
 
 TEST(ActivitySection, RowsFollowTheStoredStateAndSwitchesAskTheState) {
@@ -211,14 +223,14 @@ TEST(CodexSection, FollowsWhatTheStateFound) {
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Found in PATH", Palette::safe}));
     EXPECT_EQ(section->caption()->text(), "Codex usage appears live when demo mode is off.");
-    saveCard(*popover, screen, Card::codex, "codex_section_found");
+    expectReadable(*popover, section, saveCard(*popover, screen, Card::codex, "codex_section_found"));
 
     inputs.codexFound = false;
     popover->setInputs(inputs);
     EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Not found", Palette::neutral}));
     EXPECT_EQ(section->caption()->text(), "Install the Codex CLI to enable live usage.");
     expectNode(section->caption(), QAccessible::StaticText, "Install the Codex CLI to enable live usage.");
-    saveCard(*popover, screen, Card::codex, "codex_section_not_found");
+    expectReadable(*popover, section, saveCard(*popover, screen, Card::codex, "codex_section_not_found"));
 }
 
 TEST(MoreProvidersSection, OneRowForCursor) {

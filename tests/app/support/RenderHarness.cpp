@@ -1,5 +1,7 @@
 #include "app/support/RenderHarness.h"
 
+#include "support/Contrast.h"
+
 #include "app/Kit/Theme.h"
 #include "core/Presenters/Palette.h"
 
@@ -92,6 +94,20 @@ QColor pixel(const QImage& image, QPointF logical) {
     const QPoint device(int(std::floor(logical.x() * ratio + ratio / 2 - 0.5)),
                         int(std::floor(logical.y() * ratio + ratio / 2 - 0.5)));
     return QColor::fromRgba(image.pixel(device));
+}
+
+double textContrast(const QImage& image, const QRectF& textBox, QPointF ground) {
+    const auto rgba = [](QColor c) { return RgbaColour{c.redF(), c.greenF(), c.blueF(), 1}; };
+    const RgbaColour base = rgba(pixel(image, ground));
+    const double ratio = image.devicePixelRatio();
+    const QRect device =
+        QRectF(textBox.topLeft() * ratio, textBox.size() * ratio).toAlignedRect() & image.rect();
+    double best = 1;
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            best = std::max(best,
+                            lumetra::testing::contrastRatio(rgba(QColor::fromRgba(image.pixel(x, y))), base));
+    return best;
 }
 
 QColor over(RgbaColour layer, QColor below) {

@@ -55,6 +55,10 @@ QColor over(RgbaColour layer, QColor below);
 ::testing::AssertionResult pixelNear(const QImage& image, QPointF logical, QColor expected,
                                      int tolerance = 3);
 
+// How far a text stands out from its ground: the contrast ratio between the pixel under `ground` and the
+// pixel under `textBox` least like it, which is the text's colour where a stroke covers whole pixels.
+double textContrast(const QImage& image, const QRectF& textBox, QPointF ground);
+
 // The average difference per channel (0 to 255) between a 1x image and a 2x image scaled down to it.
 double scaleDifference(const QImage& at1x, const QImage& at2x);
 

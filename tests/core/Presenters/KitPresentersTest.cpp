@@ -85,6 +85,6 @@ TEST(GlassSurfacePresenter, BackgroundIsTranslucentOnlyWithACompositorOutsideCap
         EXPECT_EQ(model.translucent, c.translucent) << c.capture << c.captureDesktop << c.compositor;
         EXPECT_DOUBLE_EQ(model.top.alpha,
                          c.translucent ? GlassSurfacePresenter::kTranslucentBackgroundOpacity : 1);
-        EXPECT_EQ(model.top.withOpacity(1 / model.top.alpha), Palette::backgroundTop);
+        EXPECT_EQ(model.top.withAlpha(1), Palette::backgroundTop);
     }
 }
