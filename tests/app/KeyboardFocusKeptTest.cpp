@@ -237,6 +237,8 @@ TEST_F(FocusKept, PageUpOnTheDashboardTakesTheFocusAlongToAControlInView) {
     EXPECT_TRUE(focus->inside) << "the focus was left out of sight: " << AtSpiSession::describe(focus);
     // Not a control: nothing Tab stops at, so no key acts on anything there.
     EXPECT_FALSE(focus->states.contains(QStringLiteral("focusable"))) << AtSpiSession::describe(focus);
+    // A screen reader says where the focus went.
+    EXPECT_EQ(focus->name, QStringLiteral("Dashboard")) << AtSpiSession::describe(focus);
     // Tab goes on from what shows: to the first control below it, brought into view.
     const QString from = focus->path;
     ASSERT_TRUE(m_session.key(QStringLiteral("Tab")));

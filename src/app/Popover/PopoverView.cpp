@@ -14,6 +14,7 @@
 #include "app/Popover/HeaderView.h"
 #include "app/Popover/OnboardingScreen.h"
 #include "app/Settings/SettingsScreen.h"
+#include "core/Presenters/DashboardPresenter.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -198,6 +199,7 @@ QWidget* PopoverView::makeMainScreen() {
     column->addWidget(new DividerLine(screen));
 
     m_scroll = new GlassScroll(screen);
+    m_scroll->setAccessibleName(QString::fromUtf8(DashboardPresenter::kViewName));
     auto* padded = new QWidget;
     auto* paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(padding, padding, padding, padding);

@@ -209,6 +209,7 @@ void DisplaySection::makeDashboardPreview(QVBoxLayout* rows) {
     auto* wellLayout = new QVBoxLayout(well);
     wellLayout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new GlassScroll(well);
+    scroll->setAccessibleName(QString::fromUtf8(P::kDashboardPreview));
     auto* padded = new QWidget;
     auto* paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(kPreviewInset, kPreviewInset, kPreviewInset, kPreviewInset);

@@ -179,6 +179,8 @@ SettingsScreen::SettingsScreen(SettingsActions actions, BoundAction<void()> leav
     column->addWidget(SettingsRows::divider(this));
 
     auto* scroll = new GlassScroll(this);
+    // Said when the focus rests on the view itself, scrolled away from every control.
+    scroll->setAccessibleName(QString::fromUtf8(P::kTitle));
     auto* content = new QWidget;
     auto* cards = new QVBoxLayout(content);
     cards->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);

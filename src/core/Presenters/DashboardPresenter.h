@@ -71,6 +71,9 @@ inline constexpr const char* kChooseCaption = "Choose what to show in Settings â
 inline constexpr const char* kWaitingCaption = "Waiting for quota from the selected providers.";
 inline constexpr const char* kConnectClaude = "Connect Claude";
 inline constexpr const char* kDemoMode = "Demo mode";
+// The scrolling view's name, which a screen reader says when the focus rests on the view itself (the view
+// scrolled away from every control).
+inline constexpr const char* kViewName = "Dashboard";
 
 // The quota providers shown on the dashboard, in dashboard order; Antigravity has no quota provider.
 std::vector<Provider> forecastProviders(const AppSettings& settings);

@@ -30,6 +30,14 @@ inline constexpr RgbaColour standardRed{1.00, 0.57, 0.54, 1};
 inline constexpr RgbaColour regularMaterial{0.02, 0.03, 0.05, 0.55};
 inline constexpr RgbaColour ultraThinMaterial{0.17, 0.18, 0.21, 0.30};
 
+// The tray icon's warning sign, check mark and status dots stand on the desktop's panel, whose colour may
+// be light or dark: they keep the deeper status colours, which stand out from either, where the text
+// colours above are made for the popover's dark glass.
+inline constexpr RgbaColour panelSafe{0.30, 0.80, 0.55, 1};
+inline constexpr RgbaColour panelWatch{0.95, 0.75, 0.30, 1};
+inline constexpr RgbaColour panelRisky{0.96, 0.50, 0.30, 1};
+inline constexpr RgbaColour panelLimited{0.93, 0.35, 0.40, 1};
+
 // The popover's dark base, top and bottom of its vertical gradient.
 inline constexpr RgbaColour backgroundTop{0.10, 0.12, 0.16, 1};
 inline constexpr RgbaColour backgroundBottom{0.05, 0.06, 0.09, 1};

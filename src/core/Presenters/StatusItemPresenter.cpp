@@ -23,11 +23,23 @@ bool isDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// The status colour of a dot; none while there is nothing to say.
+// The status colour of a dot, as it reads on the panel; none while there is nothing to say.
 std::optional<RgbaColour> dotColour(ForecastStatus status) {
-    if (status == ForecastStatus::noData || status == ForecastStatus::unknown)
+    switch (status) {
+    case ForecastStatus::noData:
+    case ForecastStatus::unknown:
         return std::nullopt;
-    return StatusPillPresenter::pill(status).color;
+    case ForecastStatus::safe:
+        return Palette::panelSafe;
+    case ForecastStatus::watch:
+        return Palette::panelWatch;
+    case ForecastStatus::risky:
+    case ForecastStatus::limitLikely:
+        return Palette::panelRisky;
+    case ForecastStatus::limited:
+        return Palette::panelLimited;
+    }
+    return std::nullopt;
 }
 
 std::optional<IconDot> statusDot(ForecastStatus status) {
@@ -355,7 +367,7 @@ TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
         if (inputs.status == ForecastStatus::limited) {
             TrayIcon icon;
             icon.kind = TrayIcon::Kind::warning;
-            icon.symbol = symbol("exclamationmark.triangle.fill", Palette::limited);
+            icon.symbol = symbol("exclamationmark.triangle.fill", Palette::panelLimited);
             return placed(std::move(icon), size);
         }
         const bool marksMode = showsProviderMarks(inputs.mode);
@@ -364,7 +376,7 @@ TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
         if (!marksMode && inputs.checkMarkPending) {
             TrayIcon icon;
             icon.kind = TrayIcon::Kind::checkMark;
-            icon.symbol = symbol("checkmark", Palette::safe);
+            icon.symbol = symbol("checkmark", Palette::panelSafe);
             return placed(std::move(icon), size);
         }
         if (marksMode)

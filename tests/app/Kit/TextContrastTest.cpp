@@ -48,6 +48,8 @@ const std::vector<Named>& textColours() {
 // The palette's colours that only ever fill or edge a surface.
 const std::set<std::string> kSurfaceColours = {
     "card", "divider", "stroke", "regularMaterial", "ultraThinMaterial", "backgroundTop", "backgroundBottom"};
+// The tray icon's marks, which stand on the desktop's panel and carry no text.
+const std::set<std::string> kPanelMarkColours = {"panelSafe", "panelWatch", "panelRisky", "panelLimited"};
 
 // A glass look's fills painted over `below`, each gradient at its strongest end (the gloss at a card's
 // top), which is where light text stands on the lightest ground.
@@ -147,6 +149,7 @@ TEST(TextContrast, EveryPaletteColourIsInTheTableOrASurfaceColour) {
     const std::string text = source.str();
     const std::regex declaration(R"(RgbaColour\s+(\w+)\s*[{=])");
     std::set<std::string> known(kSurfaceColours);
+    known.insert(kPanelMarkColours.begin(), kPanelMarkColours.end());
     for (const Named& colour : textColours())
         known.insert(colour.name);
     int found = 0;

@@ -47,15 +47,15 @@ TEST(TrayIconRender, EachKindPaintsWhatItSays) {
         SP::icon(inputs(MenuBarDisplayMode::compact, ForecastStatus::limited, "AI  Limited")), Seconds(0), 2);
     RH::save(warning, "tray", "icon_warning");
     EXPECT_EQ(warning.size(), QSize(64, 64));
-    EXPECT_GT(countNear(warning, qColour(Palette::limited)), 300) << "a filled red triangle";
+    EXPECT_GT(countNear(warning, qColour(Palette::panelLimited)), 300) << "a filled red triangle";
 
     const QImage figure = painter.render(
         SP::icon(inputs(MenuBarDisplayMode::compact, ForecastStatus::risky, "AI  C 42% \u00b7 Cl 12%")),
         Seconds(0), 2);
     RH::save(figure, "tray", "icon_figure_risky");
     // The status dot in the bottom right corner, the figure in the label colour above it.
-    EXPECT_TRUE(
-        RH::pixelNear(figure, QPointF(SP::kIconSize - 4.5, SP::kIconSize - 4.5), qColour(Palette::risky)));
+    EXPECT_TRUE(RH::pixelNear(figure, QPointF(SP::kIconSize - 4.5, SP::kIconSize - 4.5),
+                              qColour(Palette::panelRisky)));
     EXPECT_GT(countNear(figure, qColour(MenuBarMarksPresenter::labelColour(false))), 60);
 
     auto marks = inputs(MenuBarDisplayMode::stackedProviderMarks, ForecastStatus::safe, "");
@@ -81,7 +81,7 @@ TEST(TrayIconRender, EachKindPaintsWhatItSays) {
     finished.checkMarkPending = true;
     const QImage check = painter.render(SP::icon(finished), Seconds(0), 2);
     RH::save(check, "tray", "icon_check_mark");
-    EXPECT_GT(countNear(check, qColour(Palette::safe)), 100);
+    EXPECT_GT(countNear(check, qColour(Palette::panelSafe)), 100);
 }
 
 namespace {

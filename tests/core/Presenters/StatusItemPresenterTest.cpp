@@ -144,9 +144,10 @@ TEST(StatusItemPresenter, IconFollowsModeStatusAndActivity) {
 
     // The symbols and colours behind the kinds.
     EXPECT_EQ(SP::icon(limitedMarks).symbol->name, "exclamationmark.triangle.fill");
-    EXPECT_EQ(SP::icon(limitedMarks).symbol->colour, Palette::limited);
+    EXPECT_EQ(SP::icon(limitedMarks).symbol->colour, Palette::panelLimited);
     EXPECT_EQ(SP::icon(finished).symbol->name, "checkmark");
-    EXPECT_EQ(SP::icon(in(Mode::forecast, ForecastStatus::risky, "AI  At risk")).dot->colour, Palette::risky);
+    EXPECT_EQ(SP::icon(in(Mode::forecast, ForecastStatus::risky, "AI  At risk")).dot->colour,
+              Palette::panelRisky);
     // Every piece stays inside the square.
     for (const auto& icon : {SP::icon(working), SP::icon(marks), SP::icon(finished)}) {
         for (const auto& mark : icon.marks)
