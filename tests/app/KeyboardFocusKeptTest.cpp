@@ -45,26 +45,13 @@ protected:
         return nodes;
     }
 
-    // Tabs until the push button `name` has the focus; each Tab must move it.
-    std::optional<Focus> tabTo(const QString& name, int limit = 150) {
-        std::optional<Focus> focus = m_session.focus();
-        for (int i = 0; i < limit && !(focus && focus->name == name); ++i) {
-            const QString from = focus ? focus->path : QString();
-            EXPECT_TRUE(m_session.key(QStringLiteral("Tab")));
-            focus = focusWhen([&](const Focus& f) { return f.path != from; }, "Tab to move the focus");
-            if (!focus)
-                return std::nullopt;
-        }
-        EXPECT_TRUE(focus && focus->name == name) << "Tab never came to \"" << name.toStdString() << "\"";
-        return focus && focus->name == name ? focus : std::nullopt;
+    // Tabs until the control named `name` has the focus.
+    std::optional<Focus> tabTo(const QString& name) {
+        return m_session.tabUntil([&](const Focus& f) { return f.name == name; },
+                                  "\"" + name.toStdString() + "\"");
     }
 
-    // Saves the whole screen, for looking at.
-    void shot(const QString& name) {
-        const QString folder = QStringLiteral(LUMETRA_BUILD_DIR "/renders/keyboard-focus-kept");
-        QDir().mkpath(folder);
-        m_session.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void shot(const QString& name) { m_session.shot(QStringLiteral("keyboard-focus-kept"), name); }
 };
 
 } // namespace

@@ -47,25 +47,13 @@ protected:
         return found;
     }
 
-    // Tabs until the push button `name` has the focus; each Tab must move it.
-    std::optional<Focus> tabTo(const QString& name, int limit = 150) {
-        std::optional<Focus> focus = m_session.focus();
-        for (int i = 0; i < limit && !(focus && focus->role == kButton && focus->name == name); ++i) {
-            const QString from = focus ? focus->path : QString();
-            EXPECT_TRUE(m_session.key(QStringLiteral("Tab")));
-            focus =
-                m_session.focusWhen([&](const Focus& f) { return f.path != from; }, "Tab to move the focus");
-            if (!focus)
-                return std::nullopt;
-        }
-        return focus && focus->name == name ? focus : std::nullopt;
+    // Tabs until the push button `name` has the focus.
+    std::optional<Focus> tabTo(const QString& name) {
+        return m_session.tabUntil([&](const Focus& f) { return f.role == kButton && f.name == name; },
+                                  "the button \"" + name.toStdString() + "\"");
     }
 
-    void shot(const QString& name) {
-        const QString folder = QStringLiteral(LUMETRA_BUILD_DIR "/renders/bridge-result");
-        QDir().mkpath(folder);
-        m_session.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void shot(const QString& name) { m_session.shot(QStringLiteral("bridge-result"), name); }
 };
 
 } // namespace

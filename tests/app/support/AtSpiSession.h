@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -337,6 +338,29 @@ public:
 
     // The whole screen as it shows now.
     QImage grab() const { return m_server->grab(); }
+
+    // Saves the whole screen as renders/<group>/<name>.png in the build tree, for looking at.
+    void shot(const QString& group, const QString& name) const {
+        const QString folder = QStringLiteral(LUMETRA_RENDER_DIR "/") + group;
+        QDir().mkpath(folder);
+        grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // Tabs until `matches` takes the focus, each Tab waiting for the focus to move; at most `limit` keys.
+    // None, failing with `wanted`, when it never comes.
+    std::optional<Focus> tabUntil(const std::function<bool(const Focus&)>& matches, const std::string& wanted,
+                                  int limit = 150) const {
+        std::optional<Focus> focus = this->focus();
+        for (int i = 0; i < limit && !(focus && matches(*focus)); ++i) {
+            const QString from = focus ? focus->path : QString();
+            EXPECT_TRUE(key(QStringLiteral("Tab")));
+            focus = focusWhen([&](const Focus& f) { return f.path != from; }, "Tab to move the focus");
+            if (!focus)
+                return std::nullopt;
+        }
+        EXPECT_TRUE(focus && matches(*focus)) << "Tab never came to " << wanted;
+        return focus && matches(*focus) ? focus : std::nullopt;
+    }
 
 private:
     static constexpr const char* kPython = "/usr/bin/python3"; // where Debian's pyatspi is installed
