@@ -64,7 +64,11 @@ std::optional<fs::path> resource(const std::string& name) {
 }
 
 std::string forDisplay(const std::filesystem::path& path) {
-    std::filesystem::path folder = home().lexically_normal();
+    return forDisplay(path, home());
+}
+
+std::string forDisplay(const std::filesystem::path& path, const std::filesystem::path& home) {
+    std::filesystem::path folder = home.lexically_normal();
     if (!folder.has_filename()) // written with a trailing slash
         folder = folder.parent_path();
     if (!path.is_absolute() || folder.empty() || folder == folder.root_path())

@@ -18,6 +18,8 @@ std::filesystem::path configHome();
 std::optional<std::filesystem::path> resource(const std::string& name);
 // `path` as a message shows it: "~/" and the rest when it lies in the home folder, else whole.
 std::string forDisplay(const std::filesystem::path& path);
+// The same with `home` as the home folder; an empty one names every path whole.
+std::string forDisplay(const std::filesystem::path& path, const std::filesystem::path& home);
 // The environment variable's value, or none when it is unset or empty.
 std::optional<std::string> environment(const char* name);
 // The environment variable's value when it is an absolute path, else none: a folder a tool lets the user

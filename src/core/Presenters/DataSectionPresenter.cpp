@@ -1,5 +1,7 @@
 #include "core/Presenters/DataSectionPresenter.h"
 
+#include "core/Platform/Paths.h"
+
 namespace lumetra::DataSectionPresenter {
 
 std::string retention(int days) {
@@ -8,13 +10,7 @@ std::string retention(int days) {
 
 std::string exported(const std::filesystem::path& file, const std::filesystem::path& home,
                      bool revealFailed) {
-    std::string shown = file.string();
-    if (!home.empty()) {
-        const auto inside = file.lexically_relative(home);
-        if (!inside.empty() && *inside.begin() != ".." && inside != ".")
-            shown = (std::filesystem::path("~") / inside).string();
-    }
-    std::string line = "Exported to " + shown + ".";
+    std::string line = "Exported to " + Paths::forDisplay(file, home) + ".";
     if (revealFailed)
         line += " Couldn\u2019t show it in a file manager.";
     return line;
