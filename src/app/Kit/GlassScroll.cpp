@@ -14,6 +14,20 @@
 
 namespace lumetra {
 
+namespace {
+
+// Room left between a widget scrolled into view and the edge of the view.
+constexpr int kRevealMargin = 8;
+
+} // namespace
+
+void scrollIntoView(QWidget* widget, QWidget* root) {
+    for (QWidget* above = widget->parentWidget(); above && above != root; above = above->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(above))
+            if (area->widget() && area->widget()->isAncestorOf(widget))
+                area->ensureWidgetVisible(widget, 0, kRevealMargin);
+}
+
 GlassScroll::GlassScroll(QWidget* parent)
     : QScrollArea(parent), m_activity(std::make_unique<GlassScrollActivity>(ViewLoop::get())),
       m_thumb(new GlassScrollThumb(*m_activity, this)) {

@@ -9,6 +9,10 @@ namespace lumetra {
 class GlassScrollActivity;
 class GlassScrollThumb;
 
+// Scrolls each scroll area `widget` lies in, below `root` when one is given, until the widget shows with
+// a little room above and below it.
+void scrollIntoView(QWidget* widget, QWidget* root = nullptr);
+
 // The popover's vertical scroll container: no system scroll bars, a thin glass thumb that shows while
 // scrolling and fades 1.1 s after the last movement, and scrolling by dragging the content with the mouse.
 // Content and viewport stay unfilled so the glass behind them shows through.

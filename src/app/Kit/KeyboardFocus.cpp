@@ -2,6 +2,7 @@
 
 #include "app/Kit/Accessibility.h"
 #include "app/Kit/GlassPainter.h"
+#include "app/Kit/GlassScroll.h"
 #include "app/Kit/QtColour.h"
 #include "core/Presenters/KeyboardFocusPresenter.h"
 
@@ -309,11 +310,8 @@ void KeyboardFocus::focusChanged(QWidget*, QWidget* now) {
                 Managed* still = managing(root);
                 if (!still || still->root != root)
                     return;
-                for (QWidget* widget = now->parentWidget(); reveal && widget && widget != root;
-                     widget = widget->parentWidget())
-                    if (auto* area = qobject_cast<QScrollArea*>(widget))
-                        if (area->widget() && area->widget()->isAncestorOf(now))
-                            area->ensureWidgetVisible(now, 0, 8);
+                if (reveal)
+                    scrollIntoView(now, root);
                 if (still->revealing == now)
                     still->revealing = nullptr;
                 if (still->focused == now)

@@ -1,19 +1,16 @@
 #include "app/Kit/ResultLine.h"
 
 #include "app/Kit/Accessibility.h"
+#include "app/Kit/GlassScroll.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 
 namespace lumetra::ResultLine {
 
 namespace {
-
-// Room left between the line and the edge of the view it is scrolled into.
-constexpr int kViewMargin = 8;
 
 // Nested layouts settle one level a pass: a wrapped line's new height reaches the scrolled content's.
 constexpr int kLayoutPasses = 4;
@@ -25,12 +22,7 @@ void bringIntoView(QWidget* shown) {
             return;
         for (int pass = 0; pass < kLayoutPasses; ++pass)
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        for (QWidget* widget = shown->parentWidget(); widget; widget = widget->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(widget))
-                if (area->widget() && area->widget()->isAncestorOf(shown)) {
-                    area->ensureWidgetVisible(shown, 0, kViewMargin);
-                    return;
-                }
+        scrollIntoView(shown);
     });
 }
 
