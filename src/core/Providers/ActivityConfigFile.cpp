@@ -79,4 +79,10 @@ bool commit(AtomicFile& file, std::string_view data, const fs::path& path) {
     return false;
 }
 
+bool refuse(std::string_view who, const std::filesystem::path& file, std::string_view why) {
+    AppLogger::shared().warn(std::string(who) + ": " + file.string() + " " + std::string(why) +
+                             "; nothing was changed.");
+    return false;
+}
+
 } // namespace lumetra::ActivityConfigFile

@@ -38,6 +38,10 @@ bool commit(AtomicFile& file, std::string_view data, const std::filesystem::path
 // (it is never replaced, nor read). False when it cannot be made or what is there cannot be opened.
 bool keepBackup(const std::filesystem::path& backup, const std::string& bytes);
 
+// An edit of `file` by `who` ("Activity hooks", "Codex notify hook") was given up: the user is told only
+// that it could not be made, so the log says which file and why. Always false, for the caller to return.
+bool refuse(std::string_view who, const std::filesystem::path& file, std::string_view why);
+
 // "<path>.lumetra-activity-backup".
 std::filesystem::path backupPath(const std::filesystem::path& path);
 

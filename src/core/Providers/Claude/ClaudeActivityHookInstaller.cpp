@@ -102,10 +102,8 @@ bool ours(const json* groups, std::string_view state) {
     return false;
 }
 
-// The user is told only that the hooks could not be changed: the log says which file and why.
 bool refused(const fs::path& file, const std::string& why) {
-    AppLogger::shared().warn("Activity hooks: " + file.string() + " " + why + "; nothing was changed.");
-    return false;
+    return ActivityConfigFile::refuse("Activity hooks", file, why);
 }
 
 bool edit(bool installing) {

@@ -5,7 +5,6 @@
 #include "core/Platform/LocalFileStore.h"
 #include "core/Providers/ActivityConfigFile.h"
 #include "core/Providers/ScriptDeployer.h"
-#include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <nlohmann/json.hpp>
@@ -313,10 +312,8 @@ struct Configuration {
     std::optional<Field> entry;
 };
 
-// The user is told only that the hook could not be changed: the log says which file and why.
 bool refused(const fs::path& file, const std::string& why) {
-    AppLogger::shared().warn("Codex notify hook: " + file.string() + " " + why + "; nothing was changed.");
-    return false;
+    return ActivityConfigFile::refuse("Codex notify hook", file, why);
 }
 
 // None when the configuration cannot be read safely; `why` then says why.
