@@ -46,6 +46,8 @@ public:
         QString errorFile;
         // A command that runs it, such as a switch to another user; empty: none.
         QStringList prefix;
+        // The program to start; empty: the one built.
+        QString program;
     };
 
     // Starts a copy; it is ended when the last holder lets go.
@@ -64,7 +66,8 @@ public:
             process->setStandardErrorFile(options.errorFile);
         }
         QStringList command = options.prefix;
-        command << QStringLiteral(LUMETRA_BINARY) << arguments;
+        command << (options.program.isEmpty() ? QStringLiteral(LUMETRA_BINARY) : options.program)
+                << arguments;
         process->start(command.takeFirst(), command);
         process->waitForStarted();
         return process;

@@ -53,7 +53,7 @@ TEST_F(DataFolderScreenReader, AFileInTheFoldersPlaceIsReadOnEveryScreenAndLeftA
     const auto before = lumetra::testing::fileStates(QFileInfo(folder).path().toStdString());
     QTemporaryDir errors;
     const QString errorFile = errors.filePath(QStringLiteral("stderr"));
-    auto app = m_app.start({QStringLiteral("--preview")}, {.errorFile = errorFile, .prefix = {}});
+    auto app = m_app.start({QStringLiteral("--preview")}, {.errorFile = errorFile, .prefix = {}, .program = {}});
 
     const QString notice = QStringLiteral("The data folder ") + folder +
                            QStringLiteral(" is a file, not a folder.") + kNothingKept;
@@ -130,7 +130,10 @@ TEST(DataFolderProgram, AFolderThatCannotBeWrittenIsToldOnStandardErrorAndLeftAs
                              QStringLiteral("unix:path=/nonexistent"));
     QTemporaryDir errors;
     const QString errorFile = errors.filePath(QStringLiteral("stderr"));
-    auto running = app.start({QStringLiteral("--preview")}, {.errorFile = errorFile, .prefix = command});
+    const QString program =
+        QString::fromStdString(lumetra::testing::programForOrdinaryUser(LUMETRA_BINARY).string());
+    auto running = app.start({QStringLiteral("--preview")},
+                             {.errorFile = errorFile, .prefix = command, .program = program});
 
     const QByteArray line = (QStringLiteral("Lumetra: The data folder ") + folder +
                              QStringLiteral(" is not writable.") + kNothingKept + QLatin1Char('\n'))

@@ -1,5 +1,7 @@
 #include "program/ProgramRun.h"
 
+#include "support/OtherUser.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +23,7 @@ Shell::Result runProgramThrough(const std::vector<std::string>& prefix,
     if (prefix.empty())
         return runProgram(arguments);
     std::vector<std::string> rest(prefix.begin() + 1, prefix.end());
-    rest.push_back(lumetraBinary().string());
+    rest.push_back(programForOrdinaryUser(lumetraBinary()).string());
     rest.insert(rest.end(), arguments.begin(), arguments.end());
     return runProgram(rest, prefix.front());
 }

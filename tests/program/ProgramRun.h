@@ -16,8 +16,8 @@ std::filesystem::path lumetraBinary();
 Shell::Result runProgram(const std::vector<std::string>& arguments,
                          const std::filesystem::path& binary = lumetraBinary());
 
-// The same, started through `prefix` (a command with its arguments, such as ordinaryUserPrefix()); with
-// an empty prefix, as runProgram.
+// The same, started through `prefix` (a switch to the ordinary user: ordinaryUserPrefix()) from where that
+// user can reach it (programForOrdinaryUser); with an empty prefix, as runProgram.
 Shell::Result runProgramThrough(const std::vector<std::string>& prefix,
                                 const std::vector<std::string>& arguments);
 

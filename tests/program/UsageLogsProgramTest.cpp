@@ -115,12 +115,7 @@ TEST(UsageLogsProgram, UsageTestEndsWithWhatCouldNotBeRead) {
     for (const fs::path& path : {day, locked, closed})
         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
 
-    std::vector<std::string> arguments(prefix->begin(), prefix->end());
-    arguments.push_back(lumetraBinary().string());
-    arguments.push_back("--usagetest");
-    const std::string program = arguments.front();
-    arguments.erase(arguments.begin());
-    const auto result = runProgram(arguments, program);
+    const auto result = runProgramThrough(*prefix, {"--usagetest"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("(1234)"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("(1100)"), std::string::npos) << result.output;

@@ -1,6 +1,10 @@
 #include "support/OtherUser.h"
 
+#include <cstdlib>
 #include <grp.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +62,82 @@ std::optional<std::vector<std::string>> ordinaryUserPrefix() {
                                             "--regid=" + std::to_string(kOrdinaryGid), "--clear-groups",
                                             "--"};
     return std::nullopt;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file of the layout in its new place: a hard link where the two share a file system, else a copy.
+bool place(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_hard_link(from, to, error);
+    if (error)
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+bool placeTree(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    if (!fs::create_directories(to, error) && error)
+        return false;
+    ::chmod(to.c_str(), 0755);
+    for (const auto& entry : fs::directory_iterator(from, error)) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.is_directory() ? !placeTree(entry.path(), target) : !place(entry.path(), target))
+            return false;
+    }
+    return !error;
+}
+
+// The folders made for this process, removed when it ends.
+struct Layouts {
+    std::mutex lock;
+    std::map<fs::path, fs::path> made; // binary → its reachable copy
+    ~Layouts() {
+        for (const auto& [binary, copy] : made) {
+            std::error_code ignored;
+            fs::remove_all(copy.parent_path().parent_path(), ignored);
+        }
+    }
+};
+
+} // namespace
+
+fs::path programForOrdinaryUser(const fs::path& binary) {
+    const fs::path share = binary.parent_path().parent_path() / "share" / "lumetra";
+    if (!ordinaryUserIsSomeoneElse())
+        return binary;
+    const auto reachable = runAsOrdinaryUser([&] {
+        return std::string(
+            ::access(binary.c_str(), X_OK) == 0 && ::access(share.c_str(), R_OK | X_OK) == 0 ? "yes" : "no");
+    });
+    if (reachable == "yes")
+        return binary;
+    static Layouts layouts;
+    std::lock_guard guard(layouts.lock);
+    if (auto found = layouts.made.find(binary); found != layouts.made.end())
+        return found->second;
+    std::string folder = (fs::temp_directory_path() / "lumetra-program-XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
+        return binary;
+    ::chmod(folder.c_str(), 0755);
+    const fs::path root(folder);
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    ::chmod(bin.c_str(), 0755);
+    bool placed = placeTree(share, root / "share" / "lumetra");
+    ::chmod((root / "share").c_str(), 0755);
+    // The program starts the desktop program beside it.
+    for (const fs::path& name : {binary.filename(), fs::path("lumetra-desktop")})
+        if (fs::exists(binary.parent_path() / name))
+            placed = place(binary.parent_path() / name, bin / name) && placed;
+    if (!placed) {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        return binary;
+    }
+    return layouts.made[binary] = bin / binary.filename();
 }
 
 } // namespace lumetra::testing

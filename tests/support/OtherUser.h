@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,5 +25,12 @@ std::optional<std::string> runAsOrdinaryUser(const std::function<std::string()>&
 // The arguments that start a command as an ordinary user through setpriv: empty when no switch is needed
 // (not root), none when one is needed but setpriv is missing.
 std::optional<std::vector<std::string>> ordinaryUserPrefix();
+
+// The built program (`binary`, in the build tree's bin/ beside share/lumetra) as the ordinary user can
+// start it: `binary` itself when that user can reach it and its bundled files, else the same layout (the
+// program, the desktop program beside it and share/lumetra) linked or copied once per process into a
+// temporary folder open to everyone, removed at exit. A checkout in a private folder is out of that
+// user's reach.
+std::filesystem::path programForOrdinaryUser(const std::filesystem::path& binary);
 
 } // namespace lumetra::testing
