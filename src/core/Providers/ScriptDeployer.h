@@ -16,9 +16,10 @@ struct Deployed {
     bool resourceMissing() const { return !path && failure.empty(); }
 };
 
-// Copies the bundled script `name` into the data folder as an executable (0755). The copy replaces any
-// earlier one atomically, so a hook never finds the script missing or half written. A missing resource
-// gives no path and no log line; a failed copy logs `failurePrefix` and the reason, and leaves the
+// Copies the bundled script `name` into the data folder as an executable (0755), first making what is
+// missing of the folder, as LocalFileStore::checkUsable does. The copy replaces any earlier one
+// atomically, so a hook never finds the script missing or half written. A missing resource gives no path
+// and no log line (and makes nothing); a failed copy logs `failurePrefix` and the reason, and leaves the
 // earlier copy in place.
 Deployed deploy(const std::string& name, std::string_view failurePrefix);
 

@@ -223,7 +223,6 @@ bool isInstalled() {
 bool setInstalled(bool installed) {
     if (!installed)
         return edit(false);
-    LocalFileStore::ensureDirectories();
     ScriptDeployer::Deployed deployed = ScriptDeployer::deploy(scriptName, "Activity script deploy failed: ");
     if (deployed.resourceMissing())
         AppLogger::shared().error("Activity hook: bundled script missing");

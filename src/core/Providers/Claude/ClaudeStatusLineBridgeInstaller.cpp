@@ -214,7 +214,6 @@ Outcome install() {
                 "The saved status-line restoration record is unreadable. No settings were changed.");
     }
 
-    LocalFileStore::ensureDirectories();
     ScriptDeployer::Deployed deployed = ScriptDeployer::deploy(scriptName, "Bridge deploy failed: ");
     if (deployed.resourceMissing())
         return outcome(State::error, "Could not locate the bundled bridge script.", std::nullopt,

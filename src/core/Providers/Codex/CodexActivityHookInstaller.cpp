@@ -352,7 +352,6 @@ bool writeConfiguration(const Configuration& config, size_t begin, size_t end,
 }
 
 bool deployScript() {
-    LocalFileStore::ensureDirectories();
     return ScriptDeployer::deploy(scriptName, "Codex notify deploy failed: ").path.has_value();
 }
 
