@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 using lumetra::testing::AtSpiSession;
 using lumetra::testing::AtSpiTest;
@@ -107,19 +105,8 @@ TEST(DataFolderProgram, AFolderThatCannotBeWrittenIsToldOnStandardErrorAndLeftAs
         settings.write(R"({"hasOnboarded": true, "retentionDays": 9})");
     }
     const QString root = QFileInfo(app.home()).path();
-    if (lumetra::testing::ordinaryUserIsSomeoneElse()) {
-        // Everything the copy needs is the ordinary user's own.
-        QDirIterator all(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-        QStringList paths{root};
-        while (all.hasNext())
-            paths << all.next();
-        for (const QString& path : paths)
-            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), lumetra::testing::kOrdinaryUid,
-                               lumetra::testing::kOrdinaryGid),
-                      0)
-                << path.toStdString();
-    }
+    // Everything the copy needs is the ordinary user's own.
+    ASSERT_EQ(lumetra::testing::handToOrdinaryUser(QFile::encodeName(root).toStdString()), "");
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const auto before = lumetra::testing::fileStates(folder.toStdString());
 

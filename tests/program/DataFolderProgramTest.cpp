@@ -13,22 +13,6 @@ using namespace lumetra;
 using namespace lumetra::testing;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Hands the home folder and everything in it to the ordinary user the modes run as, but for `keep`.
-void giveToOrdinaryUser(const TempHome& home, const fs::path& keep) {
-    if (!ordinaryUserIsSomeoneElse())
-        return;
-    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
-        if (entry.path() != keep) {
-            ASSERT_EQ(::lchown(entry.path().c_str(), kOrdinaryUid, kOrdinaryGid), 0) << entry.path();
-        }
-    }
-    ASSERT_EQ(::lchown(home.path().c_str(), kOrdinaryUid, kOrdinaryGid), 0);
-}
-
-} // namespace
-
 // A data folder that cannot hold our files: each console mode that needs it names the folder and the
 // reason itself, since the log it would point at lives in that very folder, and fails. Run as an ordinary
 // user, as a permission means nothing to root.
@@ -68,7 +52,8 @@ TEST(DataFolderProgram, ConsoleModesNameTheFolderAndTheReasonAndFail) {
         }
         TempHome home;
         c.arrange(home);
-        giveToOrdinaryUser(home, c.anotherUsers ? home.dataFolder() : fs::path());
+        // The home and all in it are the ordinary user's, the modes run as, but for another user's folder.
+        ASSERT_EQ(handToOrdinaryUser(home.path(), c.anotherUsers ? home.dataFolder() : fs::path()), "");
         const std::string line = "The data folder " + home.dataFolder().string() + " " + c.reason + ".";
         const auto before = fileStates(home.path());
 

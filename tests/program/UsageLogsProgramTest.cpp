@@ -103,12 +103,7 @@ TEST(UsageLogsProgram, UsageTestEndsWithWhatCouldNotBeRead) {
     home.write(".codex/sessions/2026/01/01/r.jsonl", codexLine(at, 1100, 1000, 800, 100));
     home.write(".codex/sessions/2026/01/02/s.jsonl", codexLine(at, 2200, 2000, 0, 200));
     fs::create_directories(home.dataFolder() / "logs");
-    if (ordinaryUserIsSomeoneElse()) {
-        ASSERT_EQ(::chown(home.path().c_str(), kOrdinaryUid, kOrdinaryGid), 0);
-        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
-            ASSERT_EQ(::lchown(entry.path().c_str(), kOrdinaryUid, kOrdinaryGid), 0);
-        }
-    }
+    ASSERT_EQ(handToOrdinaryUser(home.path()), "");
     const fs::path day = home.path() / ".codex/sessions/2026/01/02";
     const fs::path locked = home.path() / ".claude/projects/locked";
     const fs::path closed = home.path() / ".claude/projects/open/closed.jsonl";

@@ -1,6 +1,8 @@
 #include "support/OtherUser.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <grp.h>
 #include <map>
 #include <mutex>
@@ -12,6 +14,24 @@ namespace lumetra::testing {
 
 bool ordinaryUserIsSomeoneElse() {
     return ::geteuid() == 0;
+}
+
+std::string handToOrdinaryUser(const std::filesystem::path& folder, const std::filesystem::path& keep) {
+    if (!ordinaryUserIsSomeoneElse())
+        return {};
+    auto hand = [](const std::filesystem::path& path) {
+        return ::lchown(path.c_str(), kOrdinaryUid, kOrdinaryGid) == 0
+                   ? std::string()
+                   : path.string() + ": " + std::strerror(errno);
+    };
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.path() != keep)
+            if (auto failed = hand(entry.path()); !failed.empty())
+                return failed;
+    if (error)
+        return folder.string() + ": " + error.message();
+    return hand(folder);
 }
 
 std::optional<std::string> runAsOrdinaryUser(const std::function<std::string()>& body) {

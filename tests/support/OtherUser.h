@@ -18,6 +18,11 @@ inline constexpr gid_t kOrdinaryGid = 65534;
 // to another user).
 bool ordinaryUserIsSomeoneElse();
 
+// Hands `folder` and everything in it (a link itself, not what it points at) to the ordinary user when
+// that user is someone else, but for `keep`, which stays its maker's. "" when all went over, else the
+// first path that did not and why.
+std::string handToOrdinaryUser(const std::filesystem::path& folder, const std::filesystem::path& keep = {});
+
 // Runs `body` in a forked child as an ordinary user and hands back what it returned, or none when the
 // child could not switch or died.
 std::optional<std::string> runAsOrdinaryUser(const std::function<std::string()>& body);

@@ -405,19 +405,9 @@ TEST(LocalFileStore, SaysWhyTheDataFolderCannotBeUsedAndTouchesNothing) {
         c.arrange(home);
         // The home folder and all in it belong to the user the check runs as, but for the case that
         // wants a folder of someone else's.
-        if (lumetra::testing::ordinaryUserIsSomeoneElse()) {
-            const bool keepData = c.needsSomeoneElse;
-            for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
-                if (!keepData || entry.path() != home.dataFolder()) {
-                    ASSERT_EQ(::lchown(entry.path().c_str(), lumetra::testing::kOrdinaryUid,
-                                       lumetra::testing::kOrdinaryGid),
-                              0);
-                }
-            }
-            ASSERT_EQ(
-                ::lchown(home.path().c_str(), lumetra::testing::kOrdinaryUid, lumetra::testing::kOrdinaryGid),
-                0);
-        }
+        ASSERT_EQ(lumetra::testing::handToOrdinaryUser(home.path(),
+                                                       c.needsSomeoneElse ? home.dataFolder() : fs::path()),
+                  "");
         const auto before = lumetra::testing::fileStates(home.path());
         const auto answer = lumetra::testing::runAsOrdinaryUser([] {
             const auto problem = LocalFileStore::checkUsable();

@@ -4,6 +4,7 @@
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Platform/SerialQueue.h"
 #include "core/Utilities/AppLogger.h"
+#include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
 
@@ -268,12 +269,7 @@ TEST(SettingsStore, FileWithoutReadPermissionIsMovedAsideWithItsBytes) {
     ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
     const bool asRoot = geteuid() == 0;
     if (asRoot) {
-        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
-            if (entry.path() != settings) {
-                ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
-            }
-        }
-        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(lumetra::testing::handToOrdinaryUser(home.path(), settings), "");
         fs::permissions(home.path().parent_path(), fs::perms::others_exec, fs::perm_options::add);
     } else {
         ASSERT_EQ(::chmod(settings.c_str(), 0), 0);
