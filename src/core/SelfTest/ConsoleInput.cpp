@@ -13,12 +13,17 @@ std::optional<std::string> dataFolderProblem() {
     return std::nullopt;
 }
 
-SnapshotList readJournal(SnapshotStore& store, SnapshotStore::ReadOutcome& outcome) {
+Journal readJournal() {
+    if (auto problem = dataFolderProblem())
+        return {{}, std::move(problem)};
+    SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
     std::vector<UsageSnapshot> records;
-    outcome = store.forEachBlock([&](const std::vector<UsageSnapshot>& block) {
+    const auto outcome = store.forEachBlock([&](const std::vector<UsageSnapshot>& block) {
         records.insert(records.end(), block.begin(), block.end());
     });
-    return SnapshotList(std::move(records));
+    if (auto problem = journalProblem(store, outcome))
+        return {{}, std::move(problem)};
+    return {SnapshotList(std::move(records)), std::nullopt};
 }
 
 std::optional<std::string> journalProblem(const SnapshotStore& store, SnapshotStore::ReadOutcome outcome) {

@@ -15,9 +15,13 @@ namespace lumetra::SelfTest::ConsoleInput {
 // lives in that folder.
 std::optional<std::string> dataFolderProblem();
 
-// Every decodable record of the journal, waiting out another process's lock as a one-off reader does;
-// `outcome` says whether the journal was read at all.
-SnapshotList readJournal(SnapshotStore& store, SnapshotStore::ReadOutcome& outcome);
+// Every decodable record of the data folder's journal, waiting out another process's lock as a one-off
+// reader does; or, when it was not read, why: the data folder's problem or the journalProblem line.
+struct Journal {
+    SnapshotList records;
+    std::optional<std::string> problem;
+};
+Journal readJournal();
 
 // The journal was not read: busy, not lockable or unreadable. None when `outcome` is `read`.
 std::optional<std::string> journalProblem(const SnapshotStore& store, SnapshotStore::ReadOutcome outcome);

@@ -6,7 +6,6 @@
 #include "core/Models/SettingsModels.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/SelfTest/ConsoleInput.h"
-#include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
@@ -119,25 +118,18 @@ std::string forecastBacktestReport(const ForecastBacktest::Report& report,
 }
 
 int runForecastBacktest(std::ostream& out) {
-    if (auto problem = ConsoleInput::dataFolderProblem()) {
-        out << *problem << "\n";
+    const auto journal = ConsoleInput::readJournal();
+    if (journal.problem) {
+        out << *journal.problem << "\n";
         return 1;
     }
-    const auto folder = LocalFileStore::baseDirectory();
-    SnapshotStore store(folder / "snapshots.ndjson");
-    auto outcome = SnapshotStore::ReadOutcome::read;
-    const SnapshotList journal = ConsoleInput::readJournal(store, outcome);
-    if (auto problem = ConsoleInput::journalProblem(store, outcome)) {
-        out << *problem << "\n";
-        return 1;
-    }
-    ForecastLedger ledger(folder);
+    ForecastLedger ledger(LocalFileStore::baseDirectory());
     const auto entries = ledger.entries();
     if (auto reason = ledger.unreadable()) {
         out << ConsoleInput::unreadableFile("forecast ledger", ledger.url(), *reason) << "\n";
         return 1;
     }
-    const SnapshotList snapshots = ReadingPlausibility::admittedStored(journal);
+    const SnapshotList snapshots = ReadingPlausibility::admittedStored(journal.records);
     const auto report = ForecastBacktest::evaluate(snapshots.view(), SystemClock::shared().now());
     out << forecastBacktestReport(report, entries);
     return 0;

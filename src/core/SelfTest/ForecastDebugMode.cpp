@@ -8,7 +8,6 @@
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/SelfTest/ConsoleInput.h"
-#include "core/Storage/SnapshotStore.h"
 #include "core/Utilities/NumberFormatting.h"
 
 #include <algorithm>
@@ -64,15 +63,9 @@ std::string shortestDecimal(double value) {
 
 int runForecastDebug(std::ostream& out) {
     auto print = [&out](std::string_view line) { out << line << '\n'; };
-    if (auto problem = ConsoleInput::dataFolderProblem()) {
-        print(*problem);
-        return 1;
-    }
-    SnapshotStore store(LocalFileStore::baseDirectory() / "snapshots.ndjson");
-    auto outcome = SnapshotStore::ReadOutcome::read;
-    const SnapshotList journal = ConsoleInput::readJournal(store, outcome);
-    if (auto problem = ConsoleInput::journalProblem(store, outcome)) {
-        print(*problem);
+    const auto journal = ConsoleInput::readJournal();
+    if (journal.problem) {
+        print(*journal.problem);
         return 1;
     }
     ForecastCalibration calibration(LocalFileStore::baseDirectory(), SystemClock::shared());
@@ -80,7 +73,7 @@ int runForecastDebug(std::ostream& out) {
         print(ConsoleInput::unreadableFile("forecast calibration", unreadable->file, unreadable->reason));
         return 1;
     }
-    const SnapshotList snapshots = ReadingPlausibility::admittedStored(journal);
+    const SnapshotList snapshots = ReadingPlausibility::admittedStored(journal.records);
 
     auto history = std::make_shared<UsageHistory>(LocalFileStore::baseDirectory(), Paths::home());
     history->refreshSync(transcriptProviders());

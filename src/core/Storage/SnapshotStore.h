@@ -71,7 +71,8 @@ public:
     // need not hold all of them at once. Such a reader waits out a busy lock, pausing as queued appends
     // do, for up to 10 s; if it is still busy, the readings held are handed over.
     ReadOutcome forEachBlock(const std::function<void(const std::vector<UsageSnapshot>&)>& body);
-    // Why the last read came out `failed` or `unreadable`, fit for a line to the user; empty otherwise.
+    // Why the last read that came out `failed` or `unreadable` did, fit for a line to the user; empty
+    // before any such read. A later read that works leaves it as it is: ask only after such an outcome.
     const std::string& readFailure() const { return m_readFailure; }
     // The newest record of that window; of equal timestamps the one later in the file.
     std::optional<UsageSnapshot> latest(Provider provider, WindowKind window);
