@@ -60,6 +60,7 @@ protected:
 
 TEST_F(BridgeResult, InstallOverAnotherStatusLineUpdatesEveryTextAtOnceAndTellsItsResultInView) {
     AtSpiSession::Listener listener(m_session);
+    ASSERT_TRUE(listener.listening()) << listener.heard().join(QLatin1Char('\n')).toStdString();
     auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
 
     // "How to connect" and the Diagnostics line both tell of the other status line.

@@ -210,6 +210,7 @@ TEST_F(DataExport, ExportIntoAnUnwritablePlaceShowsTheFailureAndKeepsTheJournal)
 TEST_F(DataExport, WithoutAFileManagerTheDataCardNamesTheFileAndItsPathCanBeCopied) {
     seedJournal();
     AtSpiSession::Listener listener(m_session);
+    ASSERT_TRUE(listener.listening()) << listener.heard().join(QLatin1Char('\n')).toStdString();
     auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
     pressExport();
 

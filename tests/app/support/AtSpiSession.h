@@ -290,7 +290,8 @@ public:
     }
 
     // What a reader hears of the program's nodes that start to show, from before the program starts: start
-    // it first, as Qt tells only the listeners it knows of. `heard` gives the "role | name" lines so far.
+    // it first, as Qt tells only the listeners it knows of, and check `listening`. `heard` gives the
+    // "role | name" lines so far.
     class Listener {
     public:
         explicit Listener(const AtSpiSession& session) {
@@ -299,12 +300,15 @@ public:
             m_script.start(QString::fromLatin1(kPython),
                            {QStringLiteral(LUMETRA_SOURCE_DIR "/tests/app/support/atspi_tree.py"),
                             QStringLiteral("listen"), session.m_appName});
-            ChildApp::waitFor([&] { return heard().contains(QStringLiteral("listening")); }, 30000);
+            m_listening =
+                ChildApp::waitFor([&] { return heard().contains(QStringLiteral("listening")); }, 30000);
         }
         ~Listener() {
             m_script.kill();
             m_script.waitForFinished();
         }
+        // Whether the listener said it was ready within 30 s.
+        bool listening() const { return m_listening; }
         QStringList heard() {
             m_script.waitForReadyRead(50);
             m_output += QString::fromUtf8(m_script.readAllStandardOutput());
@@ -314,6 +318,7 @@ public:
     private:
         QProcess m_script;
         QString m_output;
+        bool m_listening = false;
     };
 
     // The clipboard as another program reads it (the clipboard selection, not the primary one); none when
