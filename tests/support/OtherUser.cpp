@@ -19,8 +19,9 @@ bool ordinaryUserIsSomeoneElse() {
 std::string handToOrdinaryUser(const std::filesystem::path& folder, const std::filesystem::path& keep) {
     if (!ordinaryUserIsSomeoneElse())
         return {};
+    // A file gone before it is reached (the logger's temporary file, renamed away) needs no owner.
     auto hand = [](const std::filesystem::path& path) {
-        return ::lchown(path.c_str(), kOrdinaryUid, kOrdinaryGid) == 0
+        return ::lchown(path.c_str(), kOrdinaryUid, kOrdinaryGid) == 0 || errno == ENOENT
                    ? std::string()
                    : path.string() + ": " + std::strerror(errno);
     };

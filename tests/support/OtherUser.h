@@ -19,8 +19,8 @@ inline constexpr gid_t kOrdinaryGid = 65534;
 bool ordinaryUserIsSomeoneElse();
 
 // Hands `folder` and everything in it (a link itself, not what it points at) to the ordinary user when
-// that user is someone else, but for `keep`, which stays its maker's. "" when all went over, else the
-// first path that did not and why.
+// that user is someone else, but for `keep`, which stays its maker's; a file gone before it is reached is
+// passed over. "" when all went over, else the first path that did not and why.
 std::string handToOrdinaryUser(const std::filesystem::path& folder, const std::filesystem::path& keep = {});
 
 // Runs `body` in a forked child as an ordinary user and hands back what it returned, or none when the

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -89,9 +90,20 @@ int logCount(const TempHome& home, const std::string& needle) {
 std::map<std::filesystem::path, std::pair<std::uintmax_t, std::filesystem::file_time_type>>
 fileStates(const std::filesystem::path& folder) {
     std::map<std::filesystem::path, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
-        if (item.is_regular_file())
-            files[item.path()] = {item.file_size(), item.last_write_time()};
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!item.is_regular_file())
+            continue;
+        // The logger's thread may rename its temporary file away while the walk passes it: a file gone
+        // by the time it is looked at is left out. Any other failure still ends the test.
+        std::error_code error;
+        const auto size = item.file_size(error);
+        const auto time = error ? std::filesystem::file_time_type() : item.last_write_time(error);
+        if (error == std::errc::no_such_file_or_directory)
+            continue;
+        if (error)
+            throw std::filesystem::filesystem_error("cannot read the file's state", item.path(), error);
+        files[item.path()] = {size, time};
+    }
     return files;
 }
 

@@ -30,7 +30,8 @@ private:
 };
 
 std::string readText(const std::filesystem::path& path);
-// Every file below `folder` with its size and modification time: compare two to see what was written.
+// Every file below `folder` with its size and modification time: compare two to see what was written. A
+// file that is gone by the time the walk looks at it (another thread's temporary file) is left out.
 std::map<std::filesystem::path, std::pair<std::uintmax_t, std::filesystem::file_time_type>>
 fileStates(const std::filesystem::path& folder);
 // How often `needle` occurs in the application log under this HOME, once the logger has caught up.
