@@ -2,6 +2,7 @@
 #include "core/Platform/Files.h"
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Platform/ManualTaskQueue.h"
+#include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
 
@@ -457,9 +458,7 @@ TEST(UsageHistory, ChangedFileThatCannotBeOpenedKeepsItsTokens) {
         return;
     }
     // Permissions do not stop root: run the scenario as an unprivileged user in a child process.
-    for (const auto& entry : fs::recursive_directory_iterator(f.home.path()))
-        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(f.home.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lumetra::testing::handToOrdinaryUser(f.home.path()), "");
     fs::permissions(f.home.path().parent_path(), fs::perms::others_exec, fs::perm_options::add);
     pid_t child = fork();
     ASSERT_GE(child, 0);
