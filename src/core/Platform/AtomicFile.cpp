@@ -148,7 +148,8 @@ AtomicFile::AtomicFile(std::filesystem::path path, std::optional<mode_t> mode, F
     m_fd = createTemporary(m_path, m_temporary);
     m_ok = m_fd >= 0;
     if (!m_ok) {
-        m_failure = m_temporary + ": " + std::strerror(errno);
+        m_error = errno;
+        m_failure = m_temporary + ": " + std::strerror(m_error);
         return;
     }
     // The lock goes with the last descriptor of the open file: this one keeps it over the close that
@@ -161,7 +162,11 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::write(std::string_view data) {
-    m_ok = m_ok && Files::writeAll(m_fd, data);
+    if (m_ok && !Files::writeAll(m_fd, data)) {
+        m_error = errno;
+        m_failure = m_temporary + ": " + std::strerror(m_error);
+        m_ok = false;
+    }
     return m_ok;
 }
 
@@ -180,6 +185,7 @@ bool AtomicFile::commit() {
     // Another user's file stays theirs or is not replaced at all; a group we cannot give it is not
     // worth refusing the write for. The owner goes first: changing it clears set-id bits.
     if (m_owner && ::fchown(m_fd, *m_owner, static_cast<gid_t>(-1)) != 0) {
+        m_error = errno;
         fail(m_path.string() + " belongs to another user, who would lose it (" + std::strerror(errno) + ")");
         return false;
     }
@@ -189,7 +195,8 @@ bool AtomicFile::commit() {
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
     if (!ok || ::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
-        m_failure = m_path.string() + ": " + std::strerror(errno);
+        m_error = errno;
+        m_failure = m_path.string() + ": " + std::strerror(m_error);
         m_ok = false;
         ::unlink(m_temporary.c_str());
         releaseLock();

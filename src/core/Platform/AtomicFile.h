@@ -37,6 +37,9 @@ public:
     bool commit();
     // Why the write was refused or failed, fit for a log line; empty while all is well.
     const std::string& failure() const { return m_failure; }
+    // The error number of that failure; 0 while all is well, or when the write was refused by us (a link
+    // that cannot be written through).
+    int error() const { return m_error; }
 
 private:
     void discard();
@@ -46,6 +49,7 @@ private:
     std::filesystem::path m_path;
     std::string m_temporary;
     std::string m_failure;
+    int m_error = 0;
     mode_t m_mode = 0644;
     std::optional<uid_t> m_owner; // set when the file being replaced belongs to someone else
     std::optional<gid_t> m_group;

@@ -109,7 +109,11 @@ bool writeAtomic(const fs::path& path, const std::vector<std::string_view>& piec
     AtomicFile file(path, mode);
     for (std::string_view piece : pieces)
         file.write(piece);
-    return file.commit();
+    if (file.commit())
+        return true;
+    // The clean-up after the failure may have set errno to something else: callers report the cause.
+    errno = file.error() != 0 ? file.error() : EACCES;
+    return false;
 }
 
 bool writeIfAbsent(const fs::path& path, std::string_view data, mode_t mode) {

@@ -49,7 +49,8 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t maxBytes = UINT
 // Writes all of `data` to an open descriptor, going on after interruptions. False on an error.
 bool writeAll(int fd, std::string_view data);
 // Writes through a temporary file in the same folder, fsync and rename; the old file stays on failure.
-// Without a mode an existing file keeps its permission bits, and a new one gets 0644.
+// Without a mode an existing file keeps its permission bits, and a new one gets 0644. On failure errno
+// holds the cause (EACCES for a link we refuse to write through).
 bool writeAtomic(const std::filesystem::path& path, std::string_view data,
                  std::optional<mode_t> mode = std::nullopt);
 // Whether a write waits for the disk: a cache that can be built again from its sources need not, as the
