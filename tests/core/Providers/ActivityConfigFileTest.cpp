@@ -107,7 +107,8 @@ TEST(ActivityConfigFile, EveryEditOfAFilePastTheCapIsRefusedAndTouchesNothing) {
         {"status-line bridge", ".claude/settings.json", "{\"model\":\"opus\"}", ' ',
          [] {
              auto outcome = ClaudeStatusLineBridgeInstaller::install();
-             EXPECT_EQ(outcome.message, "Claude settings could not be read. No settings were changed.");
+             EXPECT_EQ(outcome.message, "Claude settings could not be read: ~/.claude/settings.json (larger "
+                                        "than 16777216 bytes). No settings were changed.");
              return outcome.status.state != ClaudeBridgeStatus::State::error;
          }},
         {"Claude hooks", ".claude/settings.json", "{\"model\":\"opus\"}", ' ',

@@ -138,6 +138,13 @@ Outcome failure(const std::string& message) {
     return outcome(State::error, message, readPreviousCommand(), message);
 }
 
+// The settings file that could not be read, named as the user knows it, and why.
+Outcome unreadable(const Files::ReadResult& read) {
+    return failure(
+        "Claude settings could not be read: " + Paths::forDisplay(ClaudeCodeConfig::settingsPath()) + " (" +
+        read.reason + "). No settings were changed.");
+}
+
 } // namespace
 
 fs::path scriptPath() {
@@ -183,7 +190,7 @@ Outcome install() {
     std::optional<std::string> original;
     json settings = json::object();
     if (read.status == Files::ReadStatus::error)
-        return failure("Claude settings could not be read. No settings were changed.");
+        return unreadable(read);
     if (read.ok()) {
         original = read.data;
         std::optional<json> parsed = ClaudeCodeConfig::parseObject(read.data);
@@ -251,6 +258,8 @@ Outcome uninstall() {
     Files::ReadResult read = ActivityConfigFile::read(ClaudeCodeConfig::settingsPath());
     if (read.status == Files::ReadStatus::missing)
         return outcome(State::notInstalled, "No Claude settings found; nothing to uninstall.");
+    if (read.status == Files::ReadStatus::error)
+        return unreadable(read);
     std::optional<json> settings = read.ok() ? ClaudeCodeConfig::parseObject(read.data) : std::nullopt;
     if (!settings)
         return failure("Claude settings could not be read. No settings were changed.");
