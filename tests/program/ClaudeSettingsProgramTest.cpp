@@ -1,5 +1,5 @@
-// "--install-claude-bridge" against a Claude settings file it cannot read: the one line names the file as
-// the user knows it and why, the run fails, and the file stays as it was.
+// "--install-claude-bridge" against a Claude settings file it must not or cannot change: the one line
+// names the file as the user knows it and why, the run fails, and the file stays as it was.
 #include "program/ProgramRun.h"
 #include "support/OtherUser.h"
 #include "support/TempHome.h"
@@ -88,5 +88,36 @@ TEST(ClaudeSettingsProgram, AnInstallOverSettingsThatCannotBeReadNamesTheFileAnd
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(entriesIn(settings.parent_path()), before) << "nothing was written beside it";
         EXPECT_EQ(modeAt(settings), mode);
+    }
+}
+
+// A settings file made read-only is the user's to change. Root, whom the system lets write it all the
+// same, leaves it too; so does its owner, who could replace it since the folder is theirs.
+TEST(ClaudeSettingsProgram, AnInstallLeavesReadOnlySettingsAsTheyAreAndFails) {
+    for (const bool asOrdinaryUser : {false, true}) {
+        SCOPED_TRACE(asOrdinaryUser ? "as an ordinary user" : "as whoever runs the tests");
+        std::optional<std::vector<std::string>> prefix = std::vector<std::string>{};
+        if (asOrdinaryUser && !(prefix = ordinaryUserPrefix())) {
+            std::cout << "[ skipped  ] as an ordinary user: setpriv is missing\n";
+            continue;
+        }
+        TempHome home;
+        const std::string content = "{\"model\":\"opus\"}\n";
+        const fs::path settings = home.write(kSettings, content);
+        fs::create_directories(home.dataFolder() / "logs");
+        ASSERT_EQ(::chmod(settings.c_str(), 0444), 0);
+        if (asOrdinaryUser) {
+            ASSERT_EQ(handToOrdinaryUser(home.path()), "");
+        }
+        const auto before = fileStates(settings.parent_path());
+
+        const auto result = runProgramThrough(*prefix, {"--install-claude-bridge"});
+        EXPECT_EQ(result.output, refusal("~/.claude/settings.json is read-only. No settings were changed."));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(readText(settings), content);
+        EXPECT_EQ(modeAt(settings), 0444u);
+        EXPECT_EQ(fileStates(settings.parent_path()), before) << "no backup, no temporary file";
+        EXPECT_FALSE(fs::exists(home.dataFolder() / "claude-prev-statusline.json"));
+        EXPECT_EQ(logCount(home, settings.string() + " is read-only; it was left as it is."), 1);
     }
 }

@@ -358,8 +358,8 @@ TEST(ClaudeStatusLineBridgeInstaller, SettingsChangedDuringUninstallKeepTheRecor
     EXPECT_EQ(readText(f.record()), record);
 }
 
-// Settings the uninstall cannot read are named with the reason; the record stays for a later try.
-TEST(ClaudeStatusLineBridgeInstaller, UninstallNamesSettingsItCannotRead) {
+// Settings the uninstall cannot read, or may not change, are named; the record stays for a later try.
+TEST(ClaudeStatusLineBridgeInstaller, UninstallNamesSettingsItCannotReadOrMayNotChange) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& settings)> spoil;
@@ -374,6 +374,8 @@ TEST(ClaudeStatusLineBridgeInstaller, UninstallNamesSettingsItCannotRead) {
          "Claude settings could not be read: ~/.claude/settings.json (a folder, not a file). No settings "
          "were "
          "changed."},
+        {"read-only", [](const fs::path& settings) { ASSERT_EQ(::chmod(settings.c_str(), 0444), 0); },
+         "~/.claude/settings.json is read-only. No settings were changed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
