@@ -118,10 +118,13 @@ TEST(UnusualFilesProgram, UnreadableInputFilesAreReported) {
 }
 
 TEST(UnusualFilesProgram, ClaudeSettingsThatAreNoFileEndTheInstallPromptly) {
-    const std::string refused =
-        "Claude settings could not be read. No settings were changed.\n"
-        "state: error(\"Claude settings could not be read. No settings were changed.\")\n";
     for (SpecialFile kind : kUnusualFiles) {
+        const std::string reason = kind == SpecialFile::folder        ? "a folder, not a file"
+                                   : kind == SpecialFile::symlinkLoop ? "Too many levels of symbolic links"
+                                                                      : "not a regular file";
+        const std::string message = "Claude settings could not be read: ~/.claude/settings.json (" + reason +
+                                    "). No settings were changed.";
+        const std::string refused = message + "\nstate: error(\"" + message + "\")\n";
         TempHome home;
         fs::path settings = home.path() / ".claude/settings.json";
         fs::create_directories(settings.parent_path());
@@ -200,9 +203,9 @@ TEST(UnusualFilesProgram, ClaudeSettingsPastTheSizeCapAreRefusedUntouched) {
     const auto before = fileStates(home.path() / ".claude");
     auto result = runProgram({"--install-claude-bridge"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output,
-              "Claude settings could not be read. No settings were changed.\n"
-              "state: error(\"Claude settings could not be read. No settings were changed.\")\n");
+    const std::string message = "Claude settings could not be read: ~/.claude/settings.json (larger than "
+                                "16777216 bytes). No settings were changed.";
+    EXPECT_EQ(result.output, message + "\nstate: error(\"" + message + "\")\n");
     EXPECT_EQ(fileStates(home.path() / ".claude"), before) << "nothing written beside it either";
     EXPECT_EQ(logCount(home, "WARN Refused to read " + settings.string() +
                                  ": larger than 16777216 bytes. Nothing was changed."),

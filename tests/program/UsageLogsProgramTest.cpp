@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +59,41 @@ public:
 private:
     int m_fd;
     int m_watch = -1;
+};
+
+// A small tmpfs mounted over `folder` for the life of this object; `error` says why it could not be.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& folder) : m_folder(folder) {
+        fs::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+            error = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (error.empty())
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // Fills what is left with one file, which fill() gives back; false when the disk never said it was full.
+    bool fill() {
+        const int fd = ::open((m_folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+    void free() { fs::remove(m_folder / "filler"); }
+
+    std::string error;
+
+private:
+    fs::path m_folder;
 };
 
 } // namespace
@@ -125,4 +163,36 @@ TEST(UsageLogsProgram, UsageTestEndsWithWhatCouldNotBeRead) {
                                      " (Permission denied)"),
                   1)
             << path;
+}
+
+// The history cache on a full disk: the report is still printed, since the history was read, but the run
+// ends with the one line that names the file and the reason, and fails. Once there is room it passes.
+TEST(UsageLogsProgram, UsageTestFailsAndSaysSoWhenTheCacheCannotBeWritten) {
+    TempHome home;
+    home.write(".claude/projects/p/s.jsonl", claudeLine("m1", yesterdayTen(), 1000, 234));
+    SmallFileSystem disk(home.dataFolder());
+    if (!disk.error.empty())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.error
+                     << "): no full disk to test on";
+    // What the mode makes before it starts, made while there is room: only the cache is left to fail.
+    fs::create_directories(home.dataFolder() / "logs");
+    fs::create_directories(home.dataFolder() / "activity");
+    home.write(".local/share/Lumetra/snapshots.ndjson", "");
+    ASSERT_TRUE(disk.fill());
+    const fs::path cache = home.dataFolder() / "usage-history-cache.json";
+
+    const auto full = runProgram({"--usagetest"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.output.find("(1234)"), std::string::npos) << full.output;
+    const std::string ending =
+        "\n\nThe usage history cache " + cache.string() + " could not be written: the disk is full.\n";
+    ASSERT_GE(full.output.size(), ending.size()) << full.output;
+    EXPECT_EQ(full.output.substr(full.output.size() - ending.size()), ending) << full.output;
+    EXPECT_FALSE(fs::exists(cache));
+
+    disk.free();
+    const auto freed = runProgram({"--usagetest"});
+    EXPECT_EQ(freed.status, 0);
+    EXPECT_EQ(freed.output, full.output.substr(0, full.output.size() - ending.size() + 2));
+    EXPECT_TRUE(fs::exists(cache));
 }

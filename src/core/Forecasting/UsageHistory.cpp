@@ -1248,6 +1248,19 @@ void UsageHistory::recompute() {
     // The old totals are released here or by the last query still holding them.
 }
 
+namespace {
+
+// A write refused before any error (a link we will not write through) has no error number to word.
+WriteOutcomes::Failure cacheWriteFailure(const fs::path& cache, const AtomicFile& file) {
+    if (file.error() != 0)
+        return WriteOutcomes::describe(cache, file.error());
+    return {cache, cache,
+            file.failure().empty() ? "could not be written"
+                                   : "could not be written (" + file.failure() + ")"};
+}
+
+} // namespace
+
 void UsageHistory::saveCache() {
     const auto started = std::chrono::steady_clock::now();
     bool unchangedOnDisk = false;
@@ -1257,6 +1270,7 @@ void UsageHistory::saveCache() {
                           st->inode == m_writtenFile->second && toUnixSeconds(st->modified) == m_writtenMtime;
     }
     bool written = false, continued = false;
+    std::optional<WriteOutcomes::Failure> failure;
     // Writing the same bytes again would change nothing but the file's date.
     if (!unchangedOnDisk) {
         readAllUnread();
@@ -1287,12 +1301,15 @@ void UsageHistory::saveCache() {
                 continued = continueFromIndex(*st);
             }
         }
+        if (!written)
+            failure = cacheWriteFailure(m_cacheURL, file);
         if (!continued && !m_startOver)
             recount();
         m_totalsStale = stale;
     }
     std::lock_guard lock(m_stateLock);
     m_stats.cacheWritten = written;
+    m_stats.cacheFailure = std::move(failure);
     m_stats.continuedFromIndex = continued;
     m_stats.saveSeconds = secondsSince(started);
 }

@@ -13,6 +13,7 @@
 #include "core/Platform/HugePageResource.h"
 #include "core/Platform/RunLoop.h"
 #include "core/Platform/TaskQueue.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Utilities/ObserverList.h"
 
 #include <array>
@@ -138,6 +139,8 @@ public:
         std::size_t unreadable = 0;                // log files and folders that could not be read
         std::optional<Unreadable> firstUnreadable; // in listing order
         bool cacheWritten = false;
+        // Why the cache file could not be written, when it had to be and could not.
+        std::optional<WriteOutcomes::Failure> cacheFailure;
         bool cacheFromIndex = false;     // the cache was loaded at this scan, from its index
         bool continuedFromIndex = false; // after writing them, the history went on from the cache's files
         double listSeconds = 0;          // listing and file attributes

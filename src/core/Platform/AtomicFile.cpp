@@ -90,8 +90,14 @@ int createTemporary(const std::filesystem::path& path, std::string& name) {
     return -1;
 }
 
-// The final target of a symbolic link at `path`, or why it cannot be written in its place.
-std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& path, std::string& refusal) {
+bool readOnly(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+// The final target of a symbolic link at `path`, or why it cannot be written in its place (`readOnlyTarget`
+// set when that is because the target is read-only).
+std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& path, std::string& refusal,
+                                                bool& readOnlyTarget) {
     const std::string prefix = path.string() + " is a symbolic link";
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) {
@@ -106,8 +112,8 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& pat
         refusal = prefix + " to " + target.string() + ", which is not a regular file";
         return std::nullopt;
     }
-    // A file without any write bit is read-only on purpose, even for root, whom access() lets through.
-    if ((st.st_mode & 0222) == 0) {
+    if (readOnly(st)) {
+        readOnlyTarget = true;
         refusal = prefix + " to " + target.string() + ", which is read-only";
         return std::nullopt;
     }
@@ -121,12 +127,13 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& pat
 
 } // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path path, std::optional<mode_t> mode, Files::Sync sync)
+AtomicFile::AtomicFile(std::filesystem::path path, std::optional<mode_t> mode, Files::Sync sync,
+                       ReadOnlyFile readOnlyFile)
     : m_path(std::move(path)), m_sync(sync) {
     struct stat link {};
     if (::lstat(m_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         std::string refusal;
-        auto target = linkTarget(m_path, refusal);
+        auto target = linkTarget(m_path, refusal, m_refusedReadOnly);
         if (!target) {
             fail(std::move(refusal));
             return;
@@ -135,6 +142,11 @@ AtomicFile::AtomicFile(std::filesystem::path path, std::optional<mode_t> mode, F
     }
     struct stat existing {};
     if (::stat(m_path.c_str(), &existing) == 0) {
+        if (readOnlyFile == ReadOnlyFile::keep && S_ISREG(existing.st_mode) && readOnly(existing)) {
+            m_refusedReadOnly = true;
+            fail(m_path.string() + " is read-only");
+            return;
+        }
         if (!mode)
             m_mode = existing.st_mode & 07777;
         if (existing.st_uid != ::geteuid())

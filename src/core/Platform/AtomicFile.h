@@ -18,12 +18,20 @@ namespace lumetra {
 //
 // A path that is a symbolic link (people keep other tools' settings as links into a dotfiles folder) is
 // written at the link's final target, so the link stays and the target gets the change. A link whose
-// target is missing, is no regular file or cannot be written is refused: nothing is touched and a
-// warning says why.
+// target is missing, is no regular file, is read-only or cannot be written is refused: nothing is
+// touched and failure() says why.
+//
+// Read-only means that the file's owner may not write it (its owner write bit is clear): someone made it
+// so on purpose, and root, whom the system lets write it all the same, leaves it too.
 class AtomicFile {
 public:
+    // What becomes of a read-only regular file at the path itself: our own files are replaced as any
+    // other, another program's are refused and left as they are.
+    enum class ReadOnlyFile { replace, keep };
+
     explicit AtomicFile(std::filesystem::path path, std::optional<mode_t> mode = std::nullopt,
-                        Files::Sync sync = Files::Sync::durable);
+                        Files::Sync sync = Files::Sync::durable,
+                        ReadOnlyFile readOnly = ReadOnlyFile::replace);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -38,8 +46,10 @@ public:
     // Why the write was refused or failed, fit for a log line; empty while all is well.
     const std::string& failure() const { return m_failure; }
     // The error number of that failure; 0 while all is well, or when the write was refused by us (a link
-    // that cannot be written through).
+    // that cannot be written through, a read-only file kept).
     int error() const { return m_error; }
+    // Whether the write was refused because the file (or a link's target) is read-only.
+    bool refusedReadOnly() const { return m_refusedReadOnly; }
 
 private:
     void discard();
@@ -57,6 +67,7 @@ private:
     int m_fd = -1;
     int m_lockFd = -1; // the same open file, so that its lock outlives the checked close of m_fd
     bool m_ok = false;
+    bool m_refusedReadOnly = false;
 };
 
 } // namespace lumetra

@@ -41,35 +41,37 @@ bool keepBackup(const fs::path& backup, const std::string& bytes) {
     return existing.status == Files::ReadStatus::missing && Files::writeIfAbsent(backup, bytes, 0600);
 }
 
-bool write(std::string_view data, const fs::path& path, const std::optional<std::string>& replacing) {
+Written write(std::string_view data, const fs::path& path, const std::optional<std::string>& replacing) {
     Files::ReadResult current = read(path);
     if (current.status == Files::ReadStatus::error)
-        return false;
+        return Written::no;
     bool present = current.ok();
     if (present != replacing.has_value())
-        return false;
+        return Written::no;
     if (present && current.data != *replacing)
-        return false;
-    auto file = open(path);
-    if (!file)
-        return false;
+        return Written::no;
+    Opened opened = open(path);
+    if (!opened.file)
+        return opened.readOnly ? Written::readOnly : Written::no;
     if (present && !keepBackup(backupPath(path), current.data))
-        return false;
-    return commit(*file, data, path);
+        return Written::no;
+    return commit(*opened.file, data, path) ? Written::yes : Written::no;
 }
 
-std::unique_ptr<AtomicFile> open(const fs::path& path) {
+Opened open(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec)
-        return nullptr;
-    // Without an explicit mode an existing file keeps its permission bits.
-    auto file = std::make_unique<AtomicFile>(path);
+        return {};
+    // Without an explicit mode an existing file keeps its permission bits; a read-only one is not ours to
+    // change.
+    auto file = std::make_unique<AtomicFile>(path, std::nullopt, Files::Sync::durable,
+                                             AtomicFile::ReadOnlyFile::keep);
     if (!file->failure().empty()) {
-        AppLogger::shared().warn("Left " + path.string() + " unchanged: " + file->failure());
-        return nullptr;
+        AppLogger::shared().warn(file->failure() + "; it was left as it is.");
+        return {nullptr, file->refusedReadOnly()};
     }
-    return file;
+    return {std::move(file)};
 }
 
 bool commit(AtomicFile& file, std::string_view data, const fs::path& path) {

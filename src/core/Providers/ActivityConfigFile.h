@@ -19,18 +19,29 @@ inline constexpr std::uint64_t kMaxBytes = 16 * 1024 * 1024;
 // it is met): the callers then change nothing.
 Files::ReadResult read(const std::filesystem::path& path);
 
+// How a write of another program's file ended.
+enum class Written {
+    yes,
+    readOnly, // the file (or a link's target) is read-only and was left as it is; the log says so
+    no,       // it changed since it was read, or could not be written
+};
+
 // Writes another tool's configuration file only when it still holds exactly `replacing` (the bytes the
 // caller read before editing; none when the file was absent then). The first write over an existing file
 // leaves a one-time backup beside it, "<name>.lumetra-activity-backup", mode 0600, never replaced. The
-// target's folder is created when missing and an existing file keeps its permission bits. False on a
-// refusal or any failure; nothing is written then.
-bool write(std::string_view data, const std::filesystem::path& path,
-           const std::optional<std::string>& replacing);
+// target's folder is created when missing and an existing file keeps its permission bits. Nothing is
+// written unless it says yes.
+Written write(std::string_view data, const std::filesystem::path& path,
+              const std::optional<std::string>& replacing);
 
-// Another tool's file opened for replacing, its folder made first; a link is followed to its target. None,
-// with a warning that says why, when it cannot be written (a link to a missing or read-only file, say):
-// open it before making any backup, so that a refusal leaves nothing behind.
-std::unique_ptr<AtomicFile> open(const std::filesystem::path& path);
+// Another tool's file opened for replacing, its folder made first; a link is followed to its target.
+struct Opened {
+    // None, with a warning that says why, when it cannot be written (read-only, a link to a missing file):
+    // open it before making any backup, so that a refusal leaves nothing behind.
+    std::unique_ptr<AtomicFile> file;
+    bool readOnly = false; // refused because the user made it read-only
+};
+Opened open(const std::filesystem::path& path);
 // Writes and commits what `open` gave; false, with a warning, on a failure.
 bool commit(AtomicFile& file, std::string_view data, const std::filesystem::path& path);
 

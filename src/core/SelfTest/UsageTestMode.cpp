@@ -15,6 +15,19 @@
 
 namespace lumetra::SelfTest {
 
+namespace {
+
+// "The usage history cache <file> could not be written: the disk is full.", naming the folder instead
+// where the folder stopped the write.
+std::string cacheFailureLine(const WriteOutcomes::Failure& failure) {
+    std::string line = "The usage history cache " + UsageHistory::shownPath(failure.file.string()) + " ";
+    if (failure.subject != failure.file)
+        line += "could not be written: " + UsageHistory::shownPath(failure.subject.string()) + " ";
+    return line + failure.reason + ".\n";
+}
+
+} // namespace
+
 int runUsageTest(std::ostream& stream) {
     // The history keeps its cache in the data folder; a run that could not keep it must not pass.
     if (auto problem = ConsoleInput::dataFolderProblem()) {
@@ -54,9 +67,12 @@ int runUsageTest(std::ostream& stream) {
                (scan.unreadable == 1 ? " usage log or folder: " : " usage logs or folders; the first: ") +
                UsageHistory::shownPath(first.path) + " (" + first.reason + ")\n";
     }
+    // The figures above are sound; only keeping them failed, and the run says so and does not pass.
+    if (scan.cacheFailure)
+        out += cacheFailureLine(*scan.cacheFailure);
     stream << out;
     ProcessExit::leave(std::move(history));
-    return 0;
+    return scan.cacheFailure ? 1 : 0;
 }
 
 } // namespace lumetra::SelfTest

@@ -129,12 +129,15 @@ TEST(ClaudeBridgeSectionPresenter, UnreadableClaudeSettingsReadAsNotInstalledAnd
         std::string uninstallMessage;
     };
     const std::string unreadable = "Claude settings could not be read. No settings were changed.";
+    const std::string folder =
+        "Claude settings could not be read: ~/.claude/settings.json (a folder, not a file). No settings were "
+        "changed.";
     const Case cases[] = {
         {"not JSON", std::string("{\"statusLine\": "),
          "Claude settings could not be read as a JSON object. No settings were changed.", unreadable},
         {"a JSON array", std::string("[1, 2]"),
          "Claude settings could not be read as a JSON object. No settings were changed.", unreadable},
-        {"a folder", std::nullopt, unreadable, unreadable},
+        {"a folder", std::nullopt, folder, folder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ActivityConfigFile::Written;
+
 mode_t modeOf(const fs::path& path) {
     return Files::stat(path)->mode;
 }
@@ -48,7 +50,7 @@ TEST(ActivityConfigFile, WritesOnlyOverTheBytesTheCallerRead) {
         fs::path target = home.path() / ".codex" / "config.toml";
         if (c.onDisk)
             home.write(".codex/config.toml", *c.onDisk);
-        EXPECT_EQ(ActivityConfigFile::write("new", target, c.replacing), c.written) << c.name;
+        EXPECT_EQ(ActivityConfigFile::write("new", target, c.replacing) == Written::yes, c.written) << c.name;
         Files::ReadResult after = Files::read(target);
         if (c.written) {
             EXPECT_EQ(after.data, "new") << c.name;
@@ -69,7 +71,7 @@ TEST(ActivityConfigFile, BackupIsMadeOnceOwnerOnlyAndTheTargetKeepsItsMode) {
     fs::path target = home.write(".claude/settings.json", "{\"a\":1}");
     ASSERT_EQ(chmod(target.c_str(), 0600), 0);
 
-    ASSERT_TRUE(ActivityConfigFile::write("{\"a\":2}", target, std::string("{\"a\":1}")));
+    ASSERT_EQ(ActivityConfigFile::write("{\"a\":2}", target, std::string("{\"a\":1}")), Written::yes);
     fs::path backup = ActivityConfigFile::backupPath(target);
     EXPECT_EQ(backup.filename(), "settings.json.lumetra-activity-backup");
     EXPECT_EQ(readText(backup), "{\"a\":1}");
@@ -77,7 +79,7 @@ TEST(ActivityConfigFile, BackupIsMadeOnceOwnerOnlyAndTheTargetKeepsItsMode) {
     EXPECT_EQ(modeOf(target), 0600u) << "an owner-only file stays owner-only";
 
     // Later writes leave the first backup alone, even though the file has changed since.
-    ASSERT_TRUE(ActivityConfigFile::write("{\"a\":3}", target, std::string("{\"a\":2}")));
+    ASSERT_EQ(ActivityConfigFile::write("{\"a\":3}", target, std::string("{\"a\":2}")), Written::yes);
     EXPECT_EQ(readText(backup), "{\"a\":1}");
     EXPECT_EQ(readText(target), "{\"a\":3}");
 }
@@ -87,7 +89,8 @@ TEST(ActivityConfigFile, ExistingBackupIsNeverReplaced) {
     fs::path target = home.write(".codex/config.toml", "notify = []\n");
     fs::path backup = home.write(".codex/config.toml.lumetra-activity-backup", "older\n");
     ASSERT_EQ(chmod(backup.c_str(), 0640), 0);
-    ASSERT_TRUE(ActivityConfigFile::write("notify = [\"x\"]\n", target, std::string("notify = []\n")));
+    ASSERT_EQ(ActivityConfigFile::write("notify = [\"x\"]\n", target, std::string("notify = []\n")),
+              Written::yes);
     EXPECT_EQ(readText(backup), "older\n");
     EXPECT_EQ(modeOf(backup), 0640u);
 }
@@ -107,7 +110,8 @@ TEST(ActivityConfigFile, EveryEditOfAFilePastTheCapIsRefusedAndTouchesNothing) {
         {"status-line bridge", ".claude/settings.json", "{\"model\":\"opus\"}", ' ',
          [] {
              auto outcome = ClaudeStatusLineBridgeInstaller::install();
-             EXPECT_EQ(outcome.message, "Claude settings could not be read. No settings were changed.");
+             EXPECT_EQ(outcome.message, "Claude settings could not be read: ~/.claude/settings.json (larger "
+                                        "than 16777216 bytes). No settings were changed.");
              return outcome.status.state != ClaudeBridgeStatus::State::error;
          }},
         {"Claude hooks", ".claude/settings.json", "{\"model\":\"opus\"}", ' ',
@@ -117,7 +121,7 @@ TEST(ActivityConfigFile, EveryEditOfAFilePastTheCapIsRefusedAndTouchesNothing) {
         {"guarded write", ".codex/config.toml", "model = \"o3\"\n#", 'x',
          [] {
              const fs::path path = Paths::home() / ".codex/config.toml";
-             return ActivityConfigFile::write("model = \"o4\"\n", path, readText(path));
+             return ActivityConfigFile::write("model = \"o4\"\n", path, readText(path)) == Written::yes;
          }},
     };
     for (const auto& c : cases) {
@@ -143,7 +147,7 @@ TEST(ActivityConfigFile, AFileOfExactlyTheCapIsStillEdited) {
     const fs::path file = home.path() / ".codex/config.toml";
     writeLargeFile(file, "model = \"o3\"\n#", 'x', ActivityConfigFile::kMaxBytes);
     const std::string original = readText(file);
-    ASSERT_TRUE(ActivityConfigFile::write("model = \"o4\"\n", file, original));
+    ASSERT_EQ(ActivityConfigFile::write("model = \"o4\"\n", file, original), Written::yes);
     EXPECT_EQ(readText(file), "model = \"o4\"\n");
     EXPECT_EQ(readText(ActivityConfigFile::backupPath(file)), original);
 }

@@ -1,5 +1,6 @@
 // Other tools' settings that people keep as symbolic links into a dotfiles folder: every installer edits
-// the link's target and keeps the link, or refuses and leaves both as they were.
+// the link's target and keeps the link, or refuses and leaves both as they were. One made read-only,
+// itself or at the link's end, is left as it is.
 #include "core/Platform/Files.h"
 #include "core/Providers/Claude/ClaudeActivityHookInstaller.h"
 #include "core/Providers/Claude/ClaudeStatusLineBridgeInstaller.h"
@@ -26,17 +27,23 @@ struct Editor {
     const char* file; // below HOME
     const char* content;
     std::function<bool()> install;
+    std::function<bool()> remove;
 };
 
 const Editor kEditors[] = {
     {"status-line bridge", ".claude/settings.json", "{\"theme\": \"dark\"}\n",
      [] {
          return ClaudeStatusLineBridgeInstaller::install().status.state != ClaudeBridgeStatus::State::error;
+     },
+     [] {
+         return ClaudeStatusLineBridgeInstaller::uninstall().status.state != ClaudeBridgeStatus::State::error;
      }},
     {"Claude activity hooks", ".claude/settings.json", "{\"theme\": \"dark\"}\n",
-     [] { return ClaudeActivityHookInstaller::setInstalled(true); }},
+     [] { return ClaudeActivityHookInstaller::setInstalled(true); },
+     [] { return ClaudeActivityHookInstaller::setInstalled(false); }},
     {"Codex activity hook", ".codex/config.toml", "model = \"o3\"\n",
-     [] { return CodexActivityHookInstaller::edit(true); }},
+     [] { return CodexActivityHookInstaller::edit(true); },
+     [] { return CodexActivityHookInstaller::edit(false); }},
 };
 
 struct Stat {
@@ -138,6 +145,31 @@ TEST(LinkedConfigFile, ALinkThatCannotBeWrittenThroughIsLeftAsItWas) {
             if (c.refusal) {
                 EXPECT_EQ(logCount(home, c.refusal), 1) << e.name << ", " << c.name;
             }
+        }
+    }
+}
+
+// A file whose owner may not write it was made so on purpose: no editor replaces it, whether it is to add
+// our entry or to take it out again, though root (who runs this suite) could. The log names it once.
+TEST(LinkedConfigFile, AReadOnlyFileIsLeftAsItIsAndTheEditFails) {
+    for (const Editor& e : kEditors) {
+        for (const bool installedBefore : {false, true}) {
+            const std::string name = std::string(e.name) + (installedBefore ? ", removing" : ", installing");
+            TempHome home;
+            const fs::path file = home.write(e.file, e.content);
+            if (installedBefore) {
+                ASSERT_TRUE(e.install()) << name;
+            }
+            const std::string content = readText(file);
+            ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+            const auto before = namesIn(file.parent_path());
+
+            EXPECT_FALSE(installedBefore ? e.remove() : e.install()) << name;
+
+            EXPECT_EQ(readText(file), content) << name;
+            EXPECT_EQ(statOf(file).mode, 0444u) << name;
+            EXPECT_EQ(namesIn(file.parent_path()), before) << name << ": no backup or temporary was left";
+            EXPECT_EQ(logCount(home, file.string() + " is read-only; it was left as it is."), 1) << name;
         }
     }
 }

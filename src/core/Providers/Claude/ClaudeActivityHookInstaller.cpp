@@ -190,9 +190,11 @@ bool edit(bool installing) {
     std::optional<std::string> bytes = ClaudeCodeConfig::serialise(settings);
     if (!bytes)
         return refused(path, "could not be written");
-    if (!ActivityConfigFile::write(*bytes, path, original))
+    // A read-only file was named in the log when it was refused.
+    const auto written = ActivityConfigFile::write(*bytes, path, original);
+    if (written == ActivityConfigFile::Written::no)
         return refused(path, "changed since it was read, or could not be written");
-    return true;
+    return written == ActivityConfigFile::Written::yes;
 }
 
 } // namespace

@@ -90,25 +90,27 @@ bool unchangedSince(const std::optional<std::string>& replacing, bool& present) 
     return !present || current.data == *replacing;
 }
 
+using ActivityConfigFile::Written;
+
 // Compare-and-swap: compared once before the backup and once more just before the atomic write.
-bool writeSettings(const json& settings, const std::optional<std::string>& replacing) {
+Written writeSettings(const json& settings, const std::optional<std::string>& replacing) {
     if (beforeGuardedWrite())
         beforeGuardedWrite()();
     std::optional<std::string> bytes = ClaudeCodeConfig::serialise(settings);
     if (!bytes)
-        return false;
+        return Written::no;
     bool present = false;
     if (!unchangedSince(replacing, present))
-        return false;
+        return Written::no;
     const fs::path path = ClaudeCodeConfig::settingsPath();
-    auto file = ActivityConfigFile::open(path);
-    if (!file)
-        return false;
+    ActivityConfigFile::Opened opened = ActivityConfigFile::open(path);
+    if (!opened.file)
+        return opened.readOnly ? Written::readOnly : Written::no;
     if (present && !ActivityConfigFile::keepBackup(backupPath(), *replacing))
-        return false;
+        return Written::no;
     if (!unchangedSince(replacing, present))
-        return false;
-    return ActivityConfigFile::commit(*file, *bytes, path);
+        return Written::no;
+    return ActivityConfigFile::commit(*opened.file, *bytes, path) ? Written::yes : Written::no;
 }
 
 void discardUnusedRestoration(const std::string& written) {
@@ -136,6 +138,19 @@ Outcome outcome(State state, std::string message, std::optional<std::string> pre
 
 Outcome failure(const std::string& message) {
     return outcome(State::error, message, readPreviousCommand(), message);
+}
+
+// The settings file the user made read-only: it is theirs to change.
+Outcome readOnly() {
+    return failure(Paths::forDisplay(ClaudeCodeConfig::settingsPath()) +
+                   " is read-only. No settings were changed.");
+}
+
+// The settings file that could not be read, named as the user knows it, and why.
+Outcome unreadable(const Files::ReadResult& read) {
+    return failure(
+        "Claude settings could not be read: " + Paths::forDisplay(ClaudeCodeConfig::settingsPath()) + " (" +
+        read.reason + "). No settings were changed.");
 }
 
 } // namespace
@@ -183,7 +198,7 @@ Outcome install() {
     std::optional<std::string> original;
     json settings = json::object();
     if (read.status == Files::ReadStatus::error)
-        return failure("Claude settings could not be read. No settings were changed.");
+        return unreadable(read);
     if (read.ok()) {
         original = read.data;
         std::optional<json> parsed = ClaudeCodeConfig::parseObject(read.data);
@@ -234,9 +249,11 @@ Outcome install() {
     }
 
     settings["statusLine"] = json{{"type", "command"}, {"command", command(script)}};
-    if (!writeSettings(settings, original)) {
+    if (const Written written = writeSettings(settings, original); written != Written::yes) {
         if (recordWritten)
             discardUnusedRestoration(*recordWritten);
+        if (written == Written::readOnly)
+            return readOnly();
         return outcome(State::error,
                        "Failed to write " + Paths::forDisplay(ClaudeCodeConfig::settingsPath()) + ".",
                        previous, "write failed");
@@ -251,6 +268,8 @@ Outcome uninstall() {
     Files::ReadResult read = ActivityConfigFile::read(ClaudeCodeConfig::settingsPath());
     if (read.status == Files::ReadStatus::missing)
         return outcome(State::notInstalled, "No Claude settings found; nothing to uninstall.");
+    if (read.status == Files::ReadStatus::error)
+        return unreadable(read);
     std::optional<json> settings = read.ok() ? ClaudeCodeConfig::parseObject(read.data) : std::nullopt;
     if (!settings)
         return failure("Claude settings could not be read. No settings were changed.");
@@ -271,16 +290,21 @@ Outcome uninstall() {
     bool recordExists = Files::exists(restorationRecordPath());
     if (recordExists && !previous)
         return failure("The saved status-line restoration record is unreadable. No settings were changed.");
+    auto notRestored = [](Written written) {
+        if (written == Written::readOnly)
+            return readOnly();
+        return failure("Failed to restore Claude settings. The saved restoration record was retained.");
+    };
     if (previous) {
         (*settings)["statusLine"] = *previous;
-        if (!writeSettings(*settings, read.data))
-            return failure("Failed to restore Claude settings. The saved restoration record was retained.");
+        if (const Written written = writeSettings(*settings, read.data); written != Written::yes)
+            return notRestored(written);
         Files::remove(restorationRecordPath());
         return outcome(State::notInstalled, "Removed bridge and restored your previous status line.");
     }
     settings->erase("statusLine");
-    if (!writeSettings(*settings, read.data))
-        return failure("Failed to restore Claude settings. The saved restoration record was retained.");
+    if (const Written written = writeSettings(*settings, read.data); written != Written::yes)
+        return notRestored(written);
     return outcome(State::notInstalled, "Removed the Lumetra status line.");
 }
 

@@ -346,9 +346,12 @@ bool writeConfiguration(const Configuration& config, size_t begin, size_t end,
     std::vector<std::string> lines(config.lines.begin(), config.lines.begin() + static_cast<long>(begin));
     lines.insert(lines.end(), replacement.begin(), replacement.end());
     lines.insert(lines.end(), config.lines.begin() + static_cast<long>(end), config.lines.end());
-    if (!ActivityConfigFile::write(joined(lines, 0, lines.size()), CodexPaths::configFile(), config.original))
+    // A read-only file was named in the log when it was refused.
+    const auto written =
+        ActivityConfigFile::write(joined(lines, 0, lines.size()), CodexPaths::configFile(), config.original);
+    if (written == ActivityConfigFile::Written::no)
         return refused(CodexPaths::configFile(), "changed since it was read, or could not be written");
-    return true;
+    return written == ActivityConfigFile::Written::yes;
 }
 
 bool deployScript() {

@@ -56,8 +56,9 @@ TEST(ClaudeStatusLineBridgeInstaller, InstallRefusalsChangeNothing) {
         "changed; resolve it before installing another wrapper.";
     const std::string bridge = "python3 '/x/lumetra-claude-statusline-bridge.py'";
     const Case cases[] = {
-        {"unreadable", std::nullopt, std::nullopt,
-         "Claude settings could not be read. No settings were changed."},
+        {"a folder", std::nullopt, std::nullopt,
+         "Claude settings could not be read: ~/.claude/settings.json (a folder, not a file). No settings "
+         "were changed."},
         {"not JSON", std::string("{\"statusLine\":"), std::nullopt,
          "Claude settings could not be read as a JSON object. No settings were changed."},
         {"top level not an object", std::string("[1, 2]"), std::nullopt,
@@ -355,6 +356,46 @@ TEST(ClaudeStatusLineBridgeInstaller, SettingsChangedDuringUninstallKeepTheRecor
     EXPECT_EQ(outcome.status.previousCommand, "echo mine");
     EXPECT_EQ(readText(f.settings()), theirs);
     EXPECT_EQ(readText(f.record()), record);
+}
+
+// Settings the uninstall cannot read, or may not change, are named; the record stays for a later try.
+TEST(ClaudeStatusLineBridgeInstaller, UninstallNamesSettingsItCannotReadOrMayNotChange) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& settings)> spoil;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a folder",
+         [](const fs::path& settings) {
+             fs::remove(settings);
+             fs::create_directory(settings);
+         },
+         "Claude settings could not be read: ~/.claude/settings.json (a folder, not a file). No settings "
+         "were "
+         "changed."},
+        {"read-only", [](const fs::path& settings) { ASSERT_EQ(::chmod(settings.c_str(), 0444), 0); },
+         "~/.claude/settings.json is read-only. No settings were changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.writeSettings({{"statusLine", {{"type", "command"}, {"command", "echo mine"}}}});
+        ASSERT_EQ(Installer::install().status.state, State::wrapping);
+        const std::string record = readText(f.record());
+        const bool wasFile = fs::is_regular_file(f.settings());
+        const std::string installed = readText(f.settings());
+        c.spoil(f.settings());
+
+        Installer::Outcome outcome = Installer::uninstall();
+        EXPECT_EQ(outcome.status.state, State::error);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.status.previousCommand, "echo mine");
+        EXPECT_EQ(readText(f.record()), record);
+        if (wasFile && fs::is_regular_file(f.settings())) {
+            EXPECT_EQ(readText(f.settings()), installed);
+        }
+    }
 }
 
 TEST(ClaudeStatusLineBridgeInstaller, ExistingBackupKeepsItsBytesAndMode) {
