@@ -169,8 +169,9 @@ QWidget* AntigravityUsageCard::bucketRow(std::size_t g, std::size_t r) {
         line->addWidget(unit, 0, Qt::AlignBaseline);
         if (bucket.limitReached)
             line->addWidget(new SymbolText(QString::fromUtf8(AntigravityCardPresenter::kLimitReachedSymbol),
-                                           Palette::limited, AntigravityCardPresenter::kLimitReached,
-                                           Palette::textPrimary, CardTheme::kDetailSize, result));
+                                           AntigravityCardPresenter::kLimitReachedSymbolColour,
+                                           AntigravityCardPresenter::kLimitReached, Palette::textPrimary,
+                                           CardTheme::kDetailSize, result));
     }
     line->addStretch(1);
     SymbolText* reset = nullptr;

@@ -38,7 +38,7 @@ void ExtraUsageCard::build() {
     if (m_model.barFraction) {
         UsageBar::Values values;
         values.used = *m_model.barFraction * 100;
-        values.color = m_model.colour;
+        values.color = m_model.barColour;
         values.height = kBarHeight;
         values.roundedFill = false;
         auto* bar = new UsageBar(values, m_reduceMotion, this);

@@ -109,7 +109,7 @@ QWidget* OtherAccountsCard::resetDetail(std::size_t a, std::size_t w, QWidget* p
         auto* line = new QHBoxLayout(result);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(int(CardTheme::kBucketSpacing));
-        auto* status = new SymbolText(warningSymbol(window), window.color, window.resetTitle,
+        auto* status = new SymbolText(warningSymbol(window), window.barColor, window.resetTitle,
                                       window.resetTitleColor, CardTheme::kDetailSize, result, QFont::Medium);
         line->addWidget(status);
         line->addStretch(1);
@@ -119,7 +119,7 @@ QWidget* OtherAccountsCard::resetDetail(std::size_t a, std::size_t w, QWidget* p
         line->addWidget(clock);
         follow([status, clock, a, w](const OtherAccountsCardModel& next) {
             const OtherAccountWindowRow& shown = next.accounts[a].windows[w];
-            status->setText(shown.resetTitle, shown.color, shown.resetTitleColor);
+            status->setText(shown.resetTitle, shown.barColor, shown.resetTitleColor);
             clock->setText(shown.resetDetail, Palette::textSecondary, Palette::textSecondary);
         });
         return result;
@@ -154,7 +154,7 @@ QWidget* OtherAccountsCard::rememberedWindow(std::size_t a, std::size_t w) {
     line->addWidget(CardText::label(OtherAccountsCardPresenter::kUsedUnit, CardTheme::kUnitSize,
                                     QFont::Medium, Palette::textTertiary, result),
                     0, Qt::AlignBaseline);
-    auto* bar = new DepletionBar(window.barFraction, window.color, CardTheme::kBarHeight, result);
+    auto* bar = new DepletionBar(window.barFraction, window.barColor, CardTheme::kBarHeight, result);
     column->addWidget(bar);
     column->addWidget(resetDetail(a, w, result));
     // The window reads as one: its label, reading and reset.
@@ -162,7 +162,7 @@ QWidget* OtherAccountsCard::rememberedWindow(std::size_t a, std::size_t w) {
     follow([result, percent, bar, a, w](const OtherAccountsCardModel& next) {
         const OtherAccountWindowRow& shown = next.accounts[a].windows[w];
         setText(percent, shown.percent, shown.color);
-        bar->setValue(shown.barFraction, shown.color);
+        bar->setValue(shown.barFraction, shown.barColor);
         Accessibility::readAsOne(result, windowName(shown));
     });
     return result;

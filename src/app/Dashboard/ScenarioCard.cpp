@@ -41,8 +41,8 @@ QWidget* tile(const ScenarioTileModel& model, QWidget* parent) {
         CardText::label(model.title, kTileTitleSize, QFont::DemiBold, Palette::textPrimary, surface));
     std::vector<std::string> read{model.title};
     if (model.runOutTiming) {
-        stack->addWidget(CardText::label(*model.runOutTiming, kOutcomeSize, QFont::DemiBold, Palette::risky,
-                                         surface, true));
+        stack->addWidget(CardText::label(*model.runOutTiming, kOutcomeSize, QFont::DemiBold,
+                                         Palette::riskyText, surface, true));
         read.push_back(*model.runOutTiming);
     } else {
         stack->addWidget(CardText::label(model.outcome, kOutcomeSize, QFont::DemiBold, model.outcomeColour,

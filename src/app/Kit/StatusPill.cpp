@@ -44,7 +44,7 @@ void StatusPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(GlassPainter::roundedRect(QRectF(rect()), Theme::kPillCornerRadius),
-                     qColour(m_model.color.withOpacity(Theme::kPillWashOpacity)));
+                     qColour(m_model.wash.withOpacity(Theme::kPillWashOpacity)));
     painter.setFont(pillFont());
     painter.setPen(qColour(m_model.color));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::fromStdString(m_model.text));

@@ -31,17 +31,29 @@ inline QColor textTertiary() {
 inline QColor neutral() {
     return qColour(Palette::neutral);
 }
-inline QColor safe() {
-    return qColour(Palette::safe);
+inline QColor safeText() {
+    return qColour(Palette::safeText);
 }
-inline QColor watch() {
-    return qColour(Palette::watch);
+inline QColor safeFill() {
+    return qColour(Palette::safeFill);
 }
-inline QColor risky() {
-    return qColour(Palette::risky);
+inline QColor watchText() {
+    return qColour(Palette::watchText);
 }
-inline QColor limited() {
-    return qColour(Palette::limited);
+inline QColor watchFill() {
+    return qColour(Palette::watchFill);
+}
+inline QColor riskyText() {
+    return qColour(Palette::riskyText);
+}
+inline QColor riskyFill() {
+    return qColour(Palette::riskyFill);
+}
+inline QColor limitedText() {
+    return qColour(Palette::limitedText);
+}
+inline QColor limitedFill() {
+    return qColour(Palette::limitedFill);
 }
 inline QColor accent() {
     return qColour(Palette::accent);

@@ -55,7 +55,7 @@ NotificationsSection::NotificationsSection(SettingsScreen& screen, QWidget* pare
     options->addWidget(SettingsRows::caption(QString::fromUtf8(P::kResetCaption), QFont::Normal, m_options));
 
     m_blocked = SettingsRows::caption(QString::fromUtf8(P::kBlockedWarning), QFont::Normal, m_options);
-    setColour(m_blocked, Theme::watch());
+    setColour(m_blocked, Theme::watchText());
     options->addWidget(m_blocked);
 
     m_usageWarnings = new SwitchToggle(QString::fromUtf8(P::kUsageWarnings), m_options);
@@ -155,7 +155,7 @@ void NotificationsSection::present() {
     const QString snoozeText = QString::fromStdString(m_model.snoozeText);
     m_snoozeText->setText(snoozeText);
     m_snoozeText->setAccessibleName(snoozeText);
-    setColour(m_snoozeText, m_model.snoozed ? Theme::watch() : Theme::textSecondary());
+    setColour(m_snoozeText, m_model.snoozed ? Theme::watchText() : Theme::textSecondary());
     m_resume->setVisible(m_model.snoozed);
     m_snoozeButton->setVisible(!m_model.snoozed);
 }

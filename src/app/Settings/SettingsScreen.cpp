@@ -74,7 +74,7 @@ public:
         message->setAccessibleName(message->text());
         column->addWidget(message);
         QColor plain(255, 255, 255, 15);
-        QColor destructiveFill = Theme::risky(), destructiveBorder = Theme::risky();
+        QColor destructiveFill = Theme::riskyFill(), destructiveBorder = Theme::riskyFill();
         destructiveFill.setAlphaF(0.22);
         destructiveBorder.setAlphaF(0.5);
         buttons = {new FramedButton(QString::fromUtf8(P::kResetCancel), plain, Theme::stroke(), m_panel),

@@ -16,7 +16,7 @@ RgbaColour statusColor(ToolActivity state) {
     case ToolActivity::working:
         return Palette::textPrimary;
     case ToolActivity::done:
-        return Palette::safe;
+        return Palette::safeText;
     }
     return Palette::textTertiary;
 }

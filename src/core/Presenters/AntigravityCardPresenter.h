@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Platform/Clock.h"
+#include "core/Presenters/Palette.h"
 #include "core/Presenters/RgbaColour.h"
 #include "core/Presenters/StatusPillPresenter.h"
 #include "core/Providers/Antigravity/AntigravityUsage.h"
@@ -54,6 +55,7 @@ inline constexpr const char* kAwaitingAll = "Awaiting 5h and weekly quota refres
 inline constexpr const char* kAwaitingBucket = "Awaiting quota refresh";
 inline constexpr const char* kLimitReached = "Limit reached";
 inline constexpr const char* kLimitReachedSymbol = "exclamationmark.triangle.fill";
+inline constexpr RgbaColour kLimitReachedSymbolColour = Palette::limitedFill;
 // Before a reset time and before the awaiting note.
 inline constexpr const char* kClockSymbol = "clock";
 // The Antigravity tint the bars are drawn in.

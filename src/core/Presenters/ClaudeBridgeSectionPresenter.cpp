@@ -8,17 +8,18 @@ StatusPillModel pill(const ClaudeBridgeStatus& status) {
     using State = ClaudeBridgeStatus::State;
     switch (status.state) {
     case State::notInstalled:
-        return {"Not installed", Palette::neutral};
+        return {"Not installed", Palette::neutral, Palette::neutral};
     case State::installed:
-        return {"Installed", Palette::safe};
+        return {"Installed", Palette::safeText, Palette::safeFill};
     case State::wrapping:
-        return {"Wrapping existing", Palette::safe};
+        return {"Wrapping existing", Palette::safeText, Palette::safeFill};
     case State::foreign:
-        return {"Other status line", Palette::watch};
+        return {"Other status line", Palette::watchText, Palette::watchFill};
     case State::error:
         break;
     }
-    return {status.errorText.empty() ? std::string("Error") : status.errorText, Palette::risky};
+    return {status.errorText.empty() ? std::string("Error") : status.errorText, Palette::riskyText,
+            Palette::riskyFill};
 }
 
 } // namespace lumetra::ClaudeBridgeSectionPresenter

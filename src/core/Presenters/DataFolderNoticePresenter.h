@@ -15,11 +15,11 @@ struct DataFolderNotice {
     // Shown, read by screen readers and written to standard error, as one.
     std::string text;
     std::string symbol = "exclamationmark.triangle.fill";
-    RgbaColour symbolColour = Palette::watch;
+    RgbaColour symbolColour = Palette::watchFill;
     RgbaColour textColour = Palette::textPrimary;
     // A warm wash over the popover's dark base, and its edge.
-    RgbaColour fill = Palette::watch.withAlpha(0.14);
-    RgbaColour border = Palette::watch.withAlpha(0.5);
+    RgbaColour fill = Palette::watchFill.withAlpha(0.14);
+    RgbaColour border = Palette::watchFill.withAlpha(0.5);
 
     bool operator==(const DataFolderNotice&) const = default;
 };

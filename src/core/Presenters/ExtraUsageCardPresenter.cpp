@@ -23,7 +23,11 @@ std::optional<ExtraUsageCardModel> present(const std::optional<ClaudeExtraUsage>
     const double capValue = cap.value_or(0);
     if (capValue > 0) {
         const double ratio = usage.usedAmount / capValue;
-        model.colour = ratio >= 1 ? Palette::limited : ratio >= 0.8 ? Palette::watch : Palette::safe;
+        const ForecastStatus status = ratio >= 1     ? ForecastStatus::limited
+                                      : ratio >= 0.8 ? ForecastStatus::watch
+                                                     : ForecastStatus::safe;
+        model.colour = Palette::statusText(status, Palette::safeText);
+        model.barColour = Palette::statusFill(status);
         const double percent = ratio * 100;
         model.barFraction = std::clamp(percent, 0.0, 100.0) / 100;
         model.budgetLine = usage.formatted(usage.usedAmount) + " of " + usage.formatted(capValue) +

@@ -13,8 +13,9 @@ struct ExtraUsageCardModel {
     std::string title = "Claude Code overage";
     std::string used; // "£12.40 used"
     RgbaColour colour;
-    // With a cap: the bar's fill (0 ... 1) and "£40.00 of £50.00 budget · 80%".
+    // With a cap: the bar's fill (0 ... 1) in the status's fill colour, and "£40.00 of £50.00 budget · 80%".
     std::optional<double> barFraction;
+    RgbaColour barColour;
     std::string budgetLine;
     std::string note; // without a cap
 

@@ -37,13 +37,13 @@ ForecastHeadline headline(const ForecastResult& forecast, const ForecastContentI
                 " · " +
                 TimeFormatting::countdown(Seconds(secondsBetween(*forecast.runOutAt, *forecast.resetAt))) +
                 " before reset";
-        return {TimeFormatting::clockWithDay(*forecast.runOutAt, input.now, input.timeZone), Palette::risky,
-                std::move(fact)};
+        return {TimeFormatting::clockWithDay(*forecast.runOutAt, input.now, input.timeZone),
+                Palette::riskyText, std::move(fact)};
     }
     if (hasProjection(forecast)) {
         const double projected = *forecast.projectedUsedAtReset;
         if (projected > 100)
-            return {"Limit likely before reset", Palette::risky, std::nullopt};
+            return {"Limit likely before reset", Palette::riskyText, std::nullopt};
         return {amount(projected, input.showRemaining) + " at reset", statusColour(forecast.status),
                 "Estimated"};
     }

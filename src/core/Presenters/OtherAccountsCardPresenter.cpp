@@ -33,7 +33,8 @@ OtherAccountWindowRow windowRow(const RememberedWindow& window, Date now, const 
     row.label = windowKindLabel(window.windowKind);
     row.percent = NumberFormatting::percent(window.usedPercent);
     row.depleted = window.usedPercent >= kDepletedPercent;
-    row.color = row.depleted ? Palette::limited : Palette::accent;
+    row.color = row.depleted ? Palette::limitedText : Palette::accent;
+    row.barColor = row.depleted ? Palette::limitedFill : Palette::accent;
     row.barFraction = window.usedPercent <= 0 ? 0 : std::min(window.usedPercent, 100.0) / 100;
 
     const RememberedResetState state = window.resetState(now);
@@ -50,7 +51,7 @@ OtherAccountWindowRow windowRow(const RememberedWindow& window, Date now, const 
     }
     case RememberedResetState::Kind::elapsed:
         row.resetTitle = "Expected reset time passed";
-        row.resetTitleColor = Palette::watch;
+        row.resetTitleColor = Palette::watchText;
         row.resetDetail = "Sign in to confirm current availability.";
         break;
     case RememberedResetState::Kind::unknown:

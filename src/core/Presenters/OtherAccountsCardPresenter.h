@@ -18,7 +18,8 @@ struct OtherAccountWindowRow {
     WindowKind kind = WindowKind::unknown;
     std::string label;
     std::string percent;
-    RgbaColour color;
+    RgbaColour color;       // of the percentage and a depleted window's status line
+    RgbaColour barColor;    // of the bar and the warning sign
     double barFraction = 0; // 0 ... 1
     bool depleted = false;
     RememberedResetState::Kind resetState = RememberedResetState::Kind::unknown;

@@ -4,7 +4,10 @@
 
 namespace lumetra::Palette {
 
-RgbaColour statusText(ForecastStatus status, RgbaColour safe) {
+namespace {
+
+RgbaColour byStatus(ForecastStatus status, RgbaColour safe, RgbaColour watch, RgbaColour risky,
+                    RgbaColour limited) {
     switch (status) {
     case ForecastStatus::safe:
         return safe;
@@ -20,6 +23,16 @@ RgbaColour statusText(ForecastStatus status, RgbaColour safe) {
         break;
     }
     return neutral;
+}
+
+} // namespace
+
+RgbaColour statusText(ForecastStatus status, RgbaColour safe) {
+    return byStatus(status, safe, watchText, riskyText, limitedText);
+}
+
+RgbaColour statusFill(ForecastStatus status) {
+    return byStatus(status, safeFill, watchFill, riskyFill, limitedFill);
 }
 
 RgbaColour quotaTint(DisplayProvider provider) {

@@ -25,7 +25,7 @@ std::vector<ProviderConnectRow> rows(const Inputs& inputs) {
             provider, entry(inputs.connections, provider), entry(inputs.health, provider), snapshots,
             inputs.demoMode, entry(inputs.quotaUnavailableReasons, provider));
         rows.push_back({name(displayProvider(provider)), std::move(status.text),
-                        status.ready ? Palette::safe : Palette::textSecondary});
+                        status.ready ? Palette::safeText : Palette::textSecondary});
     }
     if (inputs.antigravityTracked) {
         const std::string title = name(DisplayProvider::antigravity);

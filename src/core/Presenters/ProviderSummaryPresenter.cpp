@@ -91,7 +91,7 @@ SummaryElement runOutLine(const ProviderSummaryInput& input, Date runOut, std::o
     SummaryElement element;
     element.kind = Kind::runOut;
     element.text = runOutText(runOut, reset, input.now, input.timeZone);
-    element.colour = Palette::risky;
+    element.colour = Palette::riskyText;
     return element;
 }
 

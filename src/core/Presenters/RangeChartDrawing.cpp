@@ -71,8 +71,9 @@ void addRunOutMarker(DisplayList& list, const Frame& frame, Date runOut, const s
     const double x = frame.x(runOut);
     const double limitY = frame.y(100);
     line(list, {x, limitY}, {x, plot.bottom()},
-         Stroke{Palette::risky.withOpacity(0.7), 1, Cap::butt, Join::miter, {2, 2}});
-    list.items.emplace_back(DisplayList::Ellipse{{x - 3, limitY - 3, 6, 6}, Palette::risky, std::nullopt});
+         Stroke{Palette::riskyFill.withOpacity(0.7), 1, Cap::butt, Join::miter, {2, 2}});
+    list.items.emplace_back(
+        DisplayList::Ellipse{{x - 3, limitY - 3, 6, 6}, Palette::riskyFill, std::nullopt});
 
     const Size size = measure(label, kRunOutFont, kRunOutBox);
     // Right of the middle the label hangs to the left of the line, so it stays on the canvas.
@@ -83,8 +84,8 @@ void addRunOutMarker(DisplayList& list, const Frame& frame, Date runOut, const s
         DisplayList::RoundedRect{{left - 4, plot.y - 4 - size.height, size.width + 8, size.height + 4},
                                  kMarkerCornerRadius,
                                  black(0.6)});
-    list.addText(label, kRunOutFont, Palette::risky, anchor, leftOfLine ? Align::trailing : Align::leading,
-                 VAlign::bottom, size, true);
+    list.addText(label, kRunOutFont, Palette::riskyText, anchor,
+                 leftOfLine ? Align::trailing : Align::leading, VAlign::bottom, size, true);
 }
 
 void addResetMarker(DisplayList& list, const Frame& frame, Date reset,

@@ -1,7 +1,6 @@
 #include "core/Presenters/RangeChartPresenter.h"
 
 #include "core/Presenters/Palette.h"
-#include "core/Presenters/StatusPillPresenter.h"
 #include "core/Utilities/NumberFormatting.h"
 #include "core/Utilities/TimeFormatting.h"
 
@@ -53,8 +52,8 @@ std::vector<ChartPoint> idealPts(const Input& input) {
 }
 
 RgbaColour color(const Input& input) {
-    // The status capsule's colour; without a forecast the chart is drawn as on track.
-    return input.forecast ? StatusPillPresenter::pill(input.forecast->status).color : Palette::safe;
+    // Its lines, area and marks are fills; without a forecast the chart is drawn as on track.
+    return input.forecast ? Palette::statusFill(input.forecast->status) : Palette::safeFill;
 }
 
 std::string percentText(double used, bool showRemaining) {

@@ -50,12 +50,12 @@ std::string comparisonDetail(const ScenarioResult& scenario, const ForecastResul
 RgbaColour outcomeColour(ScenarioResult::LimitOutcome outcome) {
     switch (outcome) {
     case ScenarioResult::LimitOutcome::withinLimit:
-        return Palette::safe;
+        return Palette::safeText;
     case ScenarioResult::LimitOutcome::atLimit:
-        return Palette::watch;
+        return Palette::watchText;
     case ScenarioResult::LimitOutcome::runsOutBeforeReset:
     case ScenarioResult::LimitOutcome::overLimit:
-        return Palette::risky;
+        return Palette::riskyText;
     case ScenarioResult::LimitOutcome::unavailable:
         break;
     }
@@ -120,7 +120,7 @@ ScenarioTileModel tile(const ScenarioResult& scenario, const ForecastResult& bas
             model.runOutTiming = early(*scenario.runOutAt, *baseline.resetAt);
         else
             model.runOutTiming = "Est. " + TimeFormatting::clockWithDay(*scenario.runOutAt, now, timeZone);
-        model.outcomeColour = Palette::risky;
+        model.outcomeColour = Palette::riskyText;
         return model;
     }
     const auto outcome = scenario.limitOutcome();

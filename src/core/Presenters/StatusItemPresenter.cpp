@@ -25,21 +25,9 @@ bool isDigit(char c) {
 
 // The status colour of a dot, as it reads on the panel; none while there is nothing to say.
 std::optional<RgbaColour> dotColour(ForecastStatus status) {
-    switch (status) {
-    case ForecastStatus::noData:
-    case ForecastStatus::unknown:
+    if (status == ForecastStatus::noData || status == ForecastStatus::unknown)
         return std::nullopt;
-    case ForecastStatus::safe:
-        return Palette::panelSafe;
-    case ForecastStatus::watch:
-        return Palette::panelWatch;
-    case ForecastStatus::risky:
-    case ForecastStatus::limitLikely:
-        return Palette::panelRisky;
-    case ForecastStatus::limited:
-        return Palette::panelLimited;
-    }
-    return std::nullopt;
+    return Palette::statusFill(status);
 }
 
 std::optional<IconDot> statusDot(ForecastStatus status) {
@@ -367,7 +355,7 @@ TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
         if (inputs.status == ForecastStatus::limited) {
             TrayIcon icon;
             icon.kind = TrayIcon::Kind::warning;
-            icon.symbol = symbol("exclamationmark.triangle.fill", Palette::panelLimited);
+            icon.symbol = symbol("exclamationmark.triangle.fill", Palette::limitedFill);
             return placed(std::move(icon), size);
         }
         const bool marksMode = showsProviderMarks(inputs.mode);
@@ -376,7 +364,7 @@ TrayIcon icon(const IconInputs& inputs, Size size, const MeasureText& measure) {
         if (!marksMode && inputs.checkMarkPending) {
             TrayIcon icon;
             icon.kind = TrayIcon::Kind::checkMark;
-            icon.symbol = symbol("checkmark", Palette::panelSafe);
+            icon.symbol = symbol("checkmark", Palette::safeFill);
             return placed(std::move(icon), size);
         }
         if (marksMode)

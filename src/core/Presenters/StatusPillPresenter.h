@@ -7,10 +7,12 @@
 
 namespace lumetra {
 
-// What a status capsule shows: its word and the colour of text and wash.
+// What a status capsule shows: its word, the word's colour, and the colour its capsule is washed with (a
+// status's fill, where the word takes its tint).
 struct StatusPillModel {
     std::string text;
     RgbaColour color;
+    RgbaColour wash;
 
     friend bool operator==(const StatusPillModel&, const StatusPillModel&) = default;
 };

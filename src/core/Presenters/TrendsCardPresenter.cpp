@@ -34,7 +34,9 @@ void change(TrendRow& row, std::optional<double> deltaPct) {
     const long long rounded = std::llround(d);
     row.change = (d >= 0 ? "+" : "") + std::to_string(rounded == 0 ? 0 : rounded) + "%";
     row.symbol = d >= 0 ? "arrow.up.right" : "arrow.down.right";
-    row.changeColour = std::abs(d) < 5 ? Palette::textTertiary : d >= 0 ? Palette::watch : Palette::safe;
+    row.changeColour = std::abs(d) < 5 ? Palette::textTertiary
+                       : d >= 0        ? Palette::watchText
+                                       : Palette::safeText;
 }
 
 std::optional<TrendsCardModel> present(const HistoryCardsInput& input) {

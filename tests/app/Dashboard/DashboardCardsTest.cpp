@@ -194,7 +194,7 @@ TEST_F(LiveDashboard, DemoPopoverShowsTheRealCardsInOrder) {
         const QRectF agentsArea = geometryIn(agents, popover.get());
         EXPECT_EQ(agentsArea.top(), geometryIn(popover->scroll(), popover.get()).top() + 14)
             << "the agents card leads the dashboard";
-        EXPECT_LT(closestIn(image, agentsArea, qColour(Palette::safe)), 40) << "Claude's Finished";
+        EXPECT_LT(closestIn(image, agentsArea, qColour(Palette::safeText)), 40) << "Claude's Finished";
         // Each quota card's first bar: the used share filled, the rest the bare track.
         for (ProviderSummaryCard* card : summaries) {
             const UsageBar* bar = card->findChild<UsageBar*>();
@@ -322,7 +322,7 @@ TEST_F(LiveDashboard, ActivityChangesUpdateTheAgentsCardInPlace) {
 
     RH::renderAndCheck(*popover, kGroup, "popover_claude_working", [&](const QImage& image) {
         // The Grok mark's blue-grey comes within 40 of the light green.
-        EXPECT_GT(closestIn(image, geometryIn(agents, popover.get()), qColour(Palette::safe)), 25)
+        EXPECT_GT(closestIn(image, geometryIn(agents, popover.get()), qColour(Palette::safeText)), 25)
             << "nothing finished";
     });
 
@@ -468,9 +468,9 @@ TEST_F(LiveDashboard, WholeDemoDashboard) {
     settleBars();
     RH::expectWrappedTextsFit(popover->dashboard());
     RH::renderAndCheck(*popover, kGroup, "popover_demo_whole", [&](const QImage& image) {
-        EXPECT_LT(
-            closestIn(image, geometryIn(shown<ScenarioCard>().at(0), popover.get()), qColour(Palette::safe)),
-            40);
+        EXPECT_LT(closestIn(image, geometryIn(shown<ScenarioCard>().at(0), popover.get()),
+                            qColour(Palette::safeText)),
+                  40);
     });
 }
 

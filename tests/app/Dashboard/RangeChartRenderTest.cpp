@@ -5,6 +5,7 @@
 #include "core/Platform/ManualRunLoop.h"
 #include "core/Presenters/Palette.h"
 #include "core/Presenters/RangeChartDrawing.h"
+#include "support/Contrast.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <map>
 
 using namespace lumetra;
 namespace RH = lumetra::RenderHarness;
@@ -162,14 +165,40 @@ TEST_F(RenderRangeChart, RunOutBeforeReset) {
     // Right of the middle: the label hangs left of the marker.
     EXPECT_EQ(label.align, DisplayList::Align::trailing);
     RH::renderAndCheck(*m_stage, kGroup, "run_out_before_reset", [&](const QImage& image) {
-        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(1)), f.y(100)}), Theme::risky(), 12));
-        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(-1.5)), f.y(45)}), Theme::risky(), 24));
+        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(1)), f.y(100)}), Theme::riskyFill(), 12));
+        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(-1.5)), f.y(45)}), Theme::riskyFill(), 24));
         EXPECT_TRUE(RH::pixelNear(
             image, onStage({background.rect.x + 1.5, background.rect.y + background.rect.height / 2}),
             RH::over({0, 0, 0, 0.6}, RH::backdrop()), 4));
         // Above the line, under the limit: nothing but the backdrop and the faint area.
         EXPECT_LT(distance(RH::pixel(image, onStage({f.x(later(-2.5)), f.y(80)})), RH::backdrop()), 12);
     });
+}
+
+// A reached limit must not look like a risk: the measured line of the same readings, drawn once at risk and
+// once limited, in two colours far apart, each standing out from the ground.
+TEST_F(RenderRangeChart, RiskyAndLimitedLinesAreFarApart) {
+    std::map<std::pair<ForecastStatus, double>, QColor> line;
+    for (const auto& [status, name] : {std::pair{ForecastStatus::risky, "status_risky"},
+                                       std::pair{ForecastStatus::limited, "status_limited"}}) {
+        Input in = runOutBeforeReset();
+        in.forecast->status = status;
+        place(in);
+        const Drawing::Frame f = *expected(in).frame;
+        const QPointF onLine = onStage({f.x(later(-1.5)), f.y(45)});
+        RH::renderAndCheck(*m_stage, kGroup, name, [&](const QImage& image) {
+            line[{status, image.devicePixelRatio()}] = RH::pixel(image, onLine);
+            EXPECT_TRUE(RH::pixelNear(image, onLine, qColour(Palette::statusFill(status)), 24)) << name;
+        });
+    }
+    for (double ratio : {1.0, 2.0}) {
+        const RgbaColour risky = RH::colourOf(line.at({ForecastStatus::risky, ratio}));
+        const RgbaColour limited = RH::colourOf(line.at({ForecastStatus::limited, ratio}));
+        EXPECT_GE(lumetra::testing::colourDifference(risky, limited), 30) << ratio << "x";
+        for (const RgbaColour& colour : {risky, limited})
+            EXPECT_GE(lumetra::testing::contrastRatio(colour, RH::colourOf(RH::backdrop())), 3.0)
+                << ratio << "x";
+    }
 }
 
 TEST_F(RenderRangeChart, RemainingWording) {
@@ -187,9 +216,9 @@ TEST_F(RenderRangeChart, RemainingWording) {
     // The shaded area under the line, near the plot's bottom where it has nearly faded.
     const double areaY = f.plot.y + f.plot.height * 0.95;
     const double t = (areaY - f.plot.y) / f.plot.height;
-    const RgbaColour wash = Palette::safe.withAlpha(0.22 + (0.01 - 0.22) * t);
+    const RgbaColour wash = Palette::safeFill.withAlpha(0.22 + (0.01 - 0.22) * t);
     RH::renderAndCheck(*m_stage, kGroup, "remaining_wording", [&](const QImage& image) {
-        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(-36)), f.y(21.5)}), Theme::safe(), 24));
+        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(-36)), f.y(21.5)}), Theme::safeFill(), 24));
         EXPECT_TRUE(
             RH::pixelNear(image, onStage({f.x(later(-48)), areaY}), RH::over(wash, RH::backdrop()), 4));
     });
@@ -226,7 +255,7 @@ TEST_F(RenderRangeChart, HoverReadout) {
     RH::renderAndCheck(*m_stage, kGroup, "hover_readout", [&](const QImage& image) {
         EXPECT_TRUE(RH::pixelNear(image, onStage({box.rect.x + 2, box.rect.y + 2}),
                                   RH::over({0, 0, 0, 0.62}, RH::backdrop()), 4));
-        EXPECT_TRUE(RH::pixelNear(image, onStage(dot), Theme::risky(), 12));
+        EXPECT_TRUE(RH::pixelNear(image, onStage(dot), Theme::riskyFill(), 12));
         // The white rim of the dot.
         EXPECT_GT(RH::pixel(image, onStage({dot.x, dot.y - 3.5})).green(), 170);
     });
@@ -249,7 +278,7 @@ TEST_F(RenderRangeChart, RevealHalfWay) {
     const Drawing::Frame f = *expected(in).frame;
     const double edge = kWidth * reveal;
     RH::renderAndCheck(*m_stage, kGroup, "reveal_half_way", [&](const QImage& image) {
-        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(-36)), f.y(21.5)}), Theme::safe(), 24));
+        EXPECT_TRUE(RH::pixelNear(image, onStage({f.x(later(-36)), f.y(21.5)}), Theme::safeFill(), 24));
         // Nothing at all right of the wipe's edge.
         const double ratio = image.devicePixelRatio();
         const QRgb backdrop = RH::backdrop().rgba();

@@ -130,9 +130,9 @@ TEST_F(RenderAnalysisCards, Scenarios) {
     RH::renderAndCheck(
         *stage, kGroup, QStringLiteral("scenarios"),
         [&](const QImage& image) {
-            EXPECT_TRUE(shows(image, qColour(Palette::safe), 40)) << "Within limit";
-            EXPECT_TRUE(shows(image, qColour(Palette::watch), 40)) << "At limit at reset";
-            EXPECT_TRUE(shows(image, qColour(Palette::risky), 40)) << "the run-out timing";
+            EXPECT_TRUE(shows(image, qColour(Palette::safeText), 40)) << "Within limit";
+            EXPECT_TRUE(shows(image, qColour(Palette::watchText), 40)) << "At limit at reset";
+            EXPECT_TRUE(shows(image, qColour(Palette::riskyText), 40)) << "the run-out timing";
             EXPECT_TRUE(RH::pixelNear(image, {area.right() - 8, area.bottom() - 4}, body, 4)) << "lower half";
             const double down = 4.5;
             EXPECT_TRUE(RH::pixelNear(
@@ -181,8 +181,8 @@ TEST_F(RenderAnalysisCards, ExtraUsageInTheWatchColour) {
     auto* card = new ExtraUsageCard(*model, true);
     auto stage = stageFor(card);
     RH::renderAndCheck(*stage, kGroup, QStringLiteral("extra_usage_watch"), [&](const QImage& image) {
-        EXPECT_TRUE(shows(image, qColour(Palette::watch), 20)) << "40 of 50 in the watch colour";
-        EXPECT_FALSE(shows(image, qColour(Palette::limited), 10));
+        EXPECT_TRUE(shows(image, qColour(Palette::watchText), 20)) << "40 of 50 in the watch colour";
+        EXPECT_FALSE(shows(image, qColour(Palette::limitedText), 10));
     });
 }
 
@@ -205,7 +205,7 @@ TEST_F(RenderAnalysisCards, Trends) {
     auto stage = stageFor(card);
     RH::renderAndCheck(*stage, kGroup, QStringLiteral("trends"), [&](const QImage& image) {
         EXPECT_TRUE(shows(image, qColour(Palette::accent), 20)) << "this week's bar";
-        EXPECT_TRUE(shows(image, qColour(Palette::watch), 40)) << "+12% in the watch colour";
+        EXPECT_TRUE(shows(image, qColour(Palette::watchText), 40)) << "+12% in the watch colour";
     });
     const auto names = readNames(card);
     EXPECT_TRUE(names.contains(QStringLiteral("Codex, 8.1M this week, +12%")) ||

@@ -1,6 +1,7 @@
 #include "app/Dashboard/AgentsCard.h"
 #include "app/Dashboard/AntigravityUsageCard.h"
 #include "app/Dashboard/OtherAccountsCard.h"
+#include "app/Kit/DepletionBar.h"
 #include "app/Kit/ProviderActivityMark.h"
 #include "app/Kit/QtColour.h"
 #include "app/support/RenderHarness.h"
@@ -9,6 +10,7 @@
 #include "core/Presenters/AntigravityCardPresenter.h"
 #include "core/Presenters/OtherAccountsCardPresenter.h"
 #include "core/Presenters/Palette.h"
+#include "support/Contrast.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +80,7 @@ TEST_F(RenderDashboardCards, AgentsInDemoMode) {
     EXPECT_TRUE(card->activityMarks()[0]->isAnimating());  // Codex, 3 running
     EXPECT_FALSE(card->activityMarks()[1]->isAnimating()); // Claude, finished
     RH::renderAndCheck(*stage, kGroup, "agents_demo", [&](const QImage& image) {
-        EXPECT_LT(closestTo(image, qColour(Palette::safe)), 40) << "Claude's Finished";
+        EXPECT_LT(closestTo(image, qColour(Palette::safeText)), 40) << "Claude's Finished";
     });
 }
 
@@ -93,12 +95,12 @@ TEST_F(RenderDashboardCards, AgentsWithOneClaudeWorking) {
         now = Seconds(101.7);
         EXPECT_FALSE(card->activityMarks()[0]->isAnimating());
         EXPECT_EQ(card->activityMarks()[1]->isAnimating(), !reduceMotion);
-        RH::renderAndCheck(*stage, kGroup,
-                           reduceMotion ? "agents_claude_working_still" : "agents_claude_working",
-                           [&](const QImage& image) {
-                               // The Grok mark's blue-grey comes within 40 of the light green.
-                               EXPECT_GT(closestTo(image, qColour(Palette::safe)), 25) << "nothing finished";
-                           });
+        RH::renderAndCheck(
+            *stage, kGroup, reduceMotion ? "agents_claude_working_still" : "agents_claude_working",
+            [&](const QImage& image) {
+                // The Grok mark's blue-grey comes within 40 of the light green.
+                EXPECT_GT(closestTo(image, qColour(Palette::safeText)), 25) << "nothing finished";
+            });
     }
 }
 
@@ -133,7 +135,8 @@ TEST_F(RenderDashboardCards, AntigravityStates) {
         RH::renderAndCheck(
             *stage, kGroup, name,
             [&](const QImage& image) {
-                const int limit = closestTo(image, qColour(Palette::limited));
+                const int limit =
+                    closestTo(image, qColour(AntigravityCardPresenter::kLimitReachedSymbolColour));
                 // Below the header, whose mark has the bars' tint.
                 const QImage content =
                     image.copy(0, int(kHeaderBottom * image.devicePixelRatio()), image.width(),
@@ -160,7 +163,29 @@ TEST_F(RenderDashboardCards, OtherAccountInDemoMode) {
     ASSERT_TRUE(model);
     auto* card = new OtherAccountsCard(*model);
     auto stage = stageFor(card);
+    // The five-hour window at 100 % and the seven-day window at 0 %.
+    const auto bars = card->findChildren<DepletionBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    const auto onStage = [&](const QWidget* bar) {
+        return QRectF(bar->mapTo(stage.get(), QPoint(0, 0)), QSizeF(bar->size()));
+    };
     RH::renderAndCheck(*stage, kGroup, "other_account_demo", [&](const QImage& image) {
-        EXPECT_LT(closestTo(image, qColour(Palette::limited)), 20) << "the depleted five-hour bar";
+        const QRectF full = onStage(bars[0]), empty = onStage(bars[1]);
+        // A used-up window is filled end to end with the deep red, which stands out from its card and from
+        // an empty track; not with the pale pink of the limited text (#F7BDC2).
+        const QPointF middle = full.center();
+        ASSERT_TRUE(RH::pixelNear(image, middle, qColour(Palette::limitedFill), 3));
+        EXPECT_TRUE(RH::pixelNear(image, {full.right() - 6, middle.y()}, qColour(Palette::limitedFill), 3));
+        const QColor fill = RH::pixel(image, middle);
+        EXPECT_GT(fill.hsvSaturationF(), 0.5);
+        EXPECT_GT(
+            lumetra::testing::colourDifference(RH::colourOf(fill), RH::colourOf(QColor(0xF7, 0xBD, 0xC2))),
+            30);
+        const QColor card = RH::pixel(image, {middle.x(), full.top() - 3});
+        const QColor track = RH::pixel(image, empty.center());
+        EXPECT_GE(lumetra::testing::contrastRatio(RH::colourOf(fill), RH::colourOf(card)), 3.0);
+        EXPECT_GE(lumetra::testing::contrastRatio(RH::colourOf(fill), RH::colourOf(track)), 3.0);
+        // Its "100%" keeps the readable tint.
+        EXPECT_LT(closestTo(image, qColour(Palette::limitedText)), 20) << "the 100% in the limited tint";
     });
 }

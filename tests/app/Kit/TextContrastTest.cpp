@@ -1,10 +1,10 @@
 #include "app/Kit/Theme.h"
 #include "core/Presenters/ClaudeBridgeSectionPresenter.h"
 #include "core/Presenters/CodexSectionPresenter.h"
-#include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/Palette.h"
 #include "core/Presenters/StatusPillPresenter.h"
 #include "support/Contrast.h"
+#include "support/WindowGrounds.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,10 @@ const std::vector<Named>& textColours() {
         {"textSecondary", Palette::textSecondary},
         {"textTertiary", Palette::textTertiary},
         {"neutral", Palette::neutral},
-        {"safe", Palette::safe},
-        {"watch", Palette::watch},
-        {"risky", Palette::risky},
-        {"limited", Palette::limited},
+        {"safeText", Palette::safeText},
+        {"watchText", Palette::watchText},
+        {"riskyText", Palette::riskyText},
+        {"limitedText", Palette::limitedText},
         {"accent", Palette::accent},
         {"standardRed", Palette::standardRed},
     };
@@ -48,53 +48,25 @@ const std::vector<Named>& textColours() {
 // The palette's colours that only ever fill or edge a surface.
 const std::set<std::string> kSurfaceColours = {
     "card", "divider", "stroke", "regularMaterial", "ultraThinMaterial", "backgroundTop", "backgroundBottom"};
-// The tray icon's marks, which stand on the desktop's panel and carry no text.
-const std::set<std::string> kPanelMarkColours = {"panelSafe", "panelWatch", "panelRisky", "panelLimited"};
+// The statuses' fills: bars, chart marks, capsule washes, warning signs and the tray icon's marks, which
+// carry no text (their contrast is measured as graphics).
+const std::set<std::string> kFillColours = {"safeFill", "watchFill", "riskyFill", "limitedFill"};
 
-// A glass look's fills painted over `below`, each gradient at its strongest end (the gloss at a card's
-// top), which is where light text stands on the lightest ground.
-RgbaColour lookOver(const GlassLook& look, RgbaColour below) {
-    for (const GlassLayer& layer : look.layers) {
-        if (layer.kind == GlassLayer::Kind::fill)
-            below = over(layer.from, below);
-        else if (layer.kind == GlassLayer::Kind::gradientFill)
-            below = over(layer.from.alpha >= layer.to.alpha ? layer.from : layer.to, below);
-    }
-    return below;
-}
-
-// What text is drawn on, in both looks: the window's opaque dark base (no compositor, as under Xvfb, and
-// screenshots) and its translucent base over a white desktop (a compositor and a light wallpaper); at
-// the top and bottom of the base's gradient; bare, under a glass card, under a settings panel and under
-// a help bubble.
+// What text is drawn on, in both looks (at the top of a card, where its gloss makes the lightest ground):
+// the window's base bare, under a glass card, under a settings panel and under a help bubble.
 std::vector<Named> surfaces() {
-    struct Look {
-        std::string name;
-        GlassBackgroundModel background;
-        RgbaColour desktop;
-    };
-    const std::vector<Look> looks = {
-        {"dark", GlassSurfacePresenter::background(true, false, false), RgbaColour::white(0)},
-        {"light desktop", GlassSurfacePresenter::background(false, false, true), RgbaColour::white(1)},
-    };
     std::vector<Named> result;
-    for (const Look& look : looks) {
-        for (const auto& [edge, colour] :
-             {std::pair{"top", look.background.top}, std::pair{"bottom", look.background.bottom}}) {
-            const std::string where = look.name + " base " + edge;
-            const RgbaColour base = over(colour, look.desktop);
-            const RgbaColour card = lookOver(GlassSurfacePresenter::surface(std::nullopt), base);
-            result.push_back({where, base});
-            result.push_back({where + ", glass card", card});
-            result.push_back({where + ", settings panel",
-                              over(Theme::kSettingsCardWash, over(Theme::kSettingsCardMaterial, base))});
-            result.push_back({where + ", help bubble", over(Theme::kHelpMaterial, card)});
-        }
+    for (const lumetra::testing::WindowGround& ground : lumetra::testing::windowGrounds()) {
+        result.push_back({ground.name, ground.base});
+        result.push_back({ground.name + ", glass card", ground.glossedCard});
+        result.push_back({ground.name + ", settings panel",
+                          over(Theme::kSettingsCardWash, over(Theme::kSettingsCardMaterial, ground.base))});
+        result.push_back({ground.name + ", help bubble", over(Theme::kHelpMaterial, ground.glossedCard)});
     }
     return result;
 }
 
-// Every capsule the presenters make: text in the pill's colour on a wash of it.
+// Every capsule the presenters make: text in the pill's colour on a wash of its fill.
 std::vector<StatusPillModel> pills() {
     std::vector<StatusPillModel> result;
     for (ForecastStatus status : allCases<ForecastStatus>())
@@ -127,7 +99,7 @@ TEST(TextContrast, EveryTextColourReadsOnEverySurfaceInBothLooks) {
                                 std::to_string(ratio));
         }
         for (const StatusPillModel& pill : pills()) {
-            const RgbaColour wash = over(pill.color.withOpacity(Theme::kPillWashOpacity), surface.colour);
+            const RgbaColour wash = over(pill.wash.withOpacity(Theme::kPillWashOpacity), surface.colour);
             const double ratio = contrastRatio(over(pill.color, wash), wash);
             if (ratio < kBodyTextContrast)
                 faint.push_back("pill \"" + pill.text + "\" " + describe(pill.color) + " on " + surface.name +
@@ -140,7 +112,7 @@ TEST(TextContrast, EveryTextColourReadsOnEverySurfaceInBothLooks) {
     EXPECT_TRUE(faint.empty()) << faint.size() << " pairs below " << kBodyTextContrast << ":1:" << all;
 }
 
-// A colour added to the palette is either a text colour, and so in the table above, or a surface's.
+// A colour added to the palette is either a text colour, and so in the table above, a fill or a surface's.
 TEST(TextContrast, EveryPaletteColourIsInTheTableOrASurfaceColour) {
     std::ifstream file(LUMETRA_SOURCE_DIR "/src/core/Presenters/Palette.h");
     ASSERT_TRUE(file.good());
@@ -149,13 +121,13 @@ TEST(TextContrast, EveryPaletteColourIsInTheTableOrASurfaceColour) {
     const std::string text = source.str();
     const std::regex declaration(R"(RgbaColour\s+(\w+)\s*[{=])");
     std::set<std::string> known(kSurfaceColours);
-    known.insert(kPanelMarkColours.begin(), kPanelMarkColours.end());
+    known.insert(kFillColours.begin(), kFillColours.end());
     for (const Named& colour : textColours())
         known.insert(colour.name);
     int found = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator();
          ++it, ++found)
         EXPECT_TRUE(known.count((*it)[1].str()))
-            << (*it)[1].str() << " is neither a text nor a surface colour";
+            << (*it)[1].str() << " is neither a text, a fill nor a surface colour";
     EXPECT_GE(found, int(known.size()));
 }

@@ -96,18 +96,18 @@ TEST_F(RenderViewKit, StatusPillsAndReadingLabels) {
             // The wash, left of the text, and the word in the full colour.
             EXPECT_TRUE(RH::pixelNear(
                 image, {box.left() + 3, box.center().y()},
-                RH::over(pill->model().color.withOpacity(Theme::kPillWashOpacity), RH::backdrop())));
+                RH::over(pill->model().wash.withOpacity(Theme::kPillWashOpacity), RH::backdrop())));
             EXPECT_LT(closestTo(image, box, RH::over(pill->model().color, RH::backdrop())), 40);
         }
-        EXPECT_LT(closestTo(image, live->geometry(), Theme::safe()), 60);
+        EXPECT_LT(closestTo(image, live->geometry(), Theme::safeText()), 60);
         EXPECT_LT(closestTo(image, aged->geometry(), RH::over(Palette::textTertiary, RH::backdrop())), 30);
-        EXPECT_GT(closestTo(image, aged->geometry(), Theme::safe()), 60);
+        EXPECT_GT(closestTo(image, aged->geometry(), Theme::safeText()), 60);
     });
 }
 
 TEST_F(RenderViewKit, UsageBars) {
     auto stage = RH::makeStage({240, 130});
-    const RgbaColour tint = Palette::safe;
+    const RgbaColour tint = Palette::safeText;
     struct Row {
         UsageBar::Values values;
         int y;
@@ -181,7 +181,7 @@ TEST_F(RenderViewKit, CardSurface) {
         // The thin white edge inside the shape.
         EXPECT_GT(RH::pixel(image, {10, 70}).red(), body.red() + 15);
         // The content sits inside the padding.
-        EXPECT_LT(closestTo(image, {22, 22, 80, 20}, RH::over(Palette::watch, body)), 40);
+        EXPECT_LT(closestTo(image, {22, 22, 80, 20}, RH::over(Palette::watchText, body)), 40);
     });
 }
 
@@ -267,7 +267,7 @@ TEST_F(RenderViewKit, GlassScrollThumbAndUnfilledBackground) {
     scroll->setGeometry(0, 0, 200, 200);
     auto* content = new QWidget;
     content->setMinimumHeight(600);
-    auto* strip = new Swatch(Theme::risky(), content);
+    auto* strip = new Swatch(Theme::riskyText(), content);
     strip->setGeometry(0, 300, 100, 20);
     scroll->setContent(content);
     stage->setAttribute(Qt::WA_DontShowOnScreen);
@@ -283,7 +283,7 @@ TEST_F(RenderViewKit, GlassScrollThumbAndUnfilledBackground) {
         RH::over(RgbaColour::white(1, 0.07), RH::over(Palette::regularMaterial, RH::backdrop()));
     RH::renderAndCheck(*stage, kGroup, "glass_scroll", [&](const QImage& image) {
         EXPECT_TRUE(RH::pixelNear(image, {150, 20}, RH::backdrop())); // content and viewport are not filled
-        EXPECT_TRUE(RH::pixelNear(image, {50, 110}, Theme::risky())); // content moved up by 200
+        EXPECT_TRUE(RH::pixelNear(image, {50, 110}, Theme::riskyText())); // content moved up by 200
         EXPECT_TRUE(RH::pixelNear(image, {193.5, top + 50}, thumbBody, 6));
         EXPECT_TRUE(RH::pixelNear(image, {193.5, top - 6}, RH::backdrop(), 4));
         EXPECT_TRUE(RH::pixelNear(image, {187, top + 50}, RH::backdrop(), 4)); // 7 wide, not hovered

@@ -141,7 +141,7 @@ TEST(ViewKitWidgets, KitWidgetsReadAsTheirTextsWithDecorationsLeftOut) {
     auto* button = new lumetra::GlassIconButton(
         QStringLiteral("gearshape"), QStringLiteral("Settings"), [] {}, &box);
     auto* pill = new lumetra::StatusPill({}, &box);
-    pill->setModel({"On track", {}});
+    pill->setModel({"On track", {}, {}});
     auto* mark = new QWidget(&box);
     lumetra::Accessibility::hide(mark);
     auto* row = new QWidget(&box);

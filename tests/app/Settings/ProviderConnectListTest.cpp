@@ -15,7 +15,7 @@ namespace {
 
 std::vector<ProviderConnectRow> sampleRows() {
     return {
-        {"Codex", "Quota reading received", Palette::safe},
+        {"Codex", "Quota reading received", Palette::safeText},
         {"Claude Code", "Open Claude Code and sign in, then tap Connect Claude.", Palette::textSecondary},
         {"Grok", "Signed in · waiting for limits", Palette::textSecondary},
         {"GitHub Copilot", "Checking…", Palette::textSecondary},
@@ -103,7 +103,7 @@ TEST(ProviderConnectList, EveryTextIsANamedNodeAndTheTreeStaysAcrossUpdates) {
     // A new status for the same providers changes the texts, not the nodes.
     QLabel* before = list->statusLabel(3);
     auto rows = sampleRows();
-    rows[3] = {"GitHub Copilot", "Quota reading received", Palette::safe};
+    rows[3] = {"GitHub Copilot", "Quota reading received", Palette::safeText};
     list->setRows(rows);
     EXPECT_EQ(list->statusLabel(3), before);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(before)->text(QAccessible::Name),

@@ -169,7 +169,7 @@ TEST(SettingsSections, NotificationsCardShowsItsLevelsAndSnoozes) {
     ASSERT_TRUE(f.permissionAnswer);
     f.permissionAnswer(false);
     EXPECT_TRUE(card->blockedWarning()->isVisibleTo(card));
-    EXPECT_EQ(card->blockedWarning()->palette().color(QPalette::WindowText), Theme::watch());
+    EXPECT_EQ(card->blockedWarning()->palette().color(QPalette::WindowText), Theme::watchText());
 
     card->thresholdSteppers()[2]->stepDown();
     EXPECT_EQ(f.inputs.dashboard.settings.notificationThresholds.timeToLimitUnderMinutes, 55);

@@ -160,7 +160,8 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
     auto* section = sectionIn<ClaudeBridgeSection>(screen, Card::claudeBridge);
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Other status line", Palette::watch}));
+    EXPECT_EQ(section->pill()->model(),
+              (StatusPillModel{"Other status line", Palette::watchText, Palette::watchFill}));
     EXPECT_EQ(section->bridgeMessage(), std::nullopt);
     EXPECT_TRUE(PopoverFixture::shownTexts(section).isEmpty()) << "no message line before a press";
     QStringList titles;
@@ -184,7 +185,8 @@ TEST(ClaudeBridgeSection, PillIsReadOnShowingAndAfterEachButton) {
     EXPECT_EQ(reads, 1);
 
     section->buttons()[0]->click();
-    EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Wrapping existing", Palette::safe}));
+    EXPECT_EQ(section->pill()->model(),
+              (StatusPillModel{"Wrapping existing", Palette::safeText, Palette::safeFill}));
     EXPECT_EQ(PopoverFixture::shownTexts(section),
               QStringList{"Installed Lumetra bridge wrapping your existing status line."});
     const QImage image = saveCard(*popover, screen, Card::claudeBridge, "claude_bridge_section");
@@ -221,13 +223,14 @@ TEST(CodexSection, FollowsWhatTheStateFound) {
     ASSERT_NE(screen, nullptr);
     auto* section = sectionIn<CodexSection>(screen, Card::codex);
     ASSERT_NE(section, nullptr);
-    EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Found in PATH", Palette::safe}));
+    EXPECT_EQ(section->pill()->model(),
+              (StatusPillModel{"Found in PATH", Palette::safeText, Palette::safeFill}));
     EXPECT_EQ(section->caption()->text(), "Codex usage appears live when demo mode is off.");
     expectReadable(*popover, section, saveCard(*popover, screen, Card::codex, "codex_section_found"));
 
     inputs.codexFound = false;
     popover->setInputs(inputs);
-    EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Not found", Palette::neutral}));
+    EXPECT_EQ(section->pill()->model(), (StatusPillModel{"Not found", Palette::neutral, Palette::neutral}));
     EXPECT_EQ(section->caption()->text(), "Install the Codex CLI to enable live usage.");
     expectNode(section->caption(), QAccessible::StaticText, "Install the Codex CLI to enable live usage.");
     expectReadable(*popover, section, saveCard(*popover, screen, Card::codex, "codex_section_not_found"));

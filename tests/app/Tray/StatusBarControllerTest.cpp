@@ -417,7 +417,8 @@ TEST(StatusBarController, FollowsAMonitorThatAlreadySeesAgentsAtWork) {
 // The tray gets one image per host size, each drawn at its size, in the colour its manager publishes;
 // without one the glyph is light with a dark edge.
 TEST(StatusBarController, SendsEveryHostSizeInThePanelsColour) {
-    const SP::TrayColours darkText{{0.1, 0.1, 0.12, 1}, Palette::limited, Palette::watch, Palette::safe};
+    const SP::TrayColours darkText{
+        {0.1, 0.1, 0.12, 1}, Palette::limitedText, Palette::watchText, Palette::safeText};
     for (const bool published : {true, false}) {
         TrayFixture f(true, false, published ? std::optional(darkText) : std::nullopt);
         f.demo();
@@ -441,7 +442,8 @@ TEST(StatusBarController, SendsEveryHostSizeInThePanelsColour) {
 // The panel turns from light to dark and back while the application runs: through the colours its tray
 // manager publishes, and through the desktop's colour scheme when the manager publishes none.
 TEST(StatusBarController, RedrawsWhenTheDesktopsLookChanges) {
-    const SP::TrayColours darkText{{0.1, 0.1, 0.12, 1}, Palette::limited, Palette::watch, Palette::safe};
+    const SP::TrayColours darkText{
+        {0.1, 0.1, 0.12, 1}, Palette::limitedText, Palette::watchText, Palette::safeText};
     SP::TrayColours lightText = darkText;
     lightText.foreground = {0.95, 0.95, 0.95, 1};
     TrayFixture f(true, false, darkText);

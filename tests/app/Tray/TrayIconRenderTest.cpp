@@ -47,7 +47,7 @@ TEST(TrayIconRender, EachKindPaintsWhatItSays) {
         SP::icon(inputs(MenuBarDisplayMode::compact, ForecastStatus::limited, "AI  Limited")), Seconds(0), 2);
     RH::save(warning, "tray", "icon_warning");
     EXPECT_EQ(warning.size(), QSize(64, 64));
-    EXPECT_GT(countNear(warning, qColour(Palette::panelLimited)), 300) << "a filled red triangle";
+    EXPECT_GT(countNear(warning, qColour(Palette::limitedFill)), 300) << "a filled red triangle";
 
     const QImage figure = painter.render(
         SP::icon(inputs(MenuBarDisplayMode::compact, ForecastStatus::risky, "AI  C 42% \u00b7 Cl 12%")),
@@ -55,7 +55,7 @@ TEST(TrayIconRender, EachKindPaintsWhatItSays) {
     RH::save(figure, "tray", "icon_figure_risky");
     // The status dot in the bottom right corner, the figure in the label colour above it.
     EXPECT_TRUE(RH::pixelNear(figure, QPointF(SP::kIconSize - 4.5, SP::kIconSize - 4.5),
-                              qColour(Palette::panelRisky)));
+                              qColour(Palette::riskyFill)));
     EXPECT_GT(countNear(figure, qColour(MenuBarMarksPresenter::labelColour(false))), 60);
 
     auto marks = inputs(MenuBarDisplayMode::stackedProviderMarks, ForecastStatus::safe, "");
@@ -81,7 +81,7 @@ TEST(TrayIconRender, EachKindPaintsWhatItSays) {
     finished.checkMarkPending = true;
     const QImage check = painter.render(SP::icon(finished), Seconds(0), 2);
     RH::save(check, "tray", "icon_check_mark");
-    EXPECT_GT(countNear(check, qColour(Palette::panelSafe)), 100);
+    EXPECT_GT(countNear(check, qColour(Palette::safeFill)), 100);
 }
 
 namespace {
@@ -234,7 +234,7 @@ TEST(TrayIconRender, GlyphReadsOnDarkAndLightPanels) {
     const QColor darkPanel(30, 30, 34);
     const QColor lightPanel(236, 236, 236);
     const auto tray = [](const RgbaColour& foreground) {
-        return SP::TrayColours{foreground, Palette::limited, Palette::watch, Palette::safe};
+        return SP::TrayColours{foreground, Palette::limitedText, Palette::watchText, Palette::safeText};
     };
     struct Case {
         const char* name;

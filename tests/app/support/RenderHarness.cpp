@@ -96,17 +96,20 @@ QColor pixel(const QImage& image, QPointF logical) {
     return QColor::fromRgba(image.pixel(device));
 }
 
+RgbaColour colourOf(QColor pixel) {
+    return {pixel.redF(), pixel.greenF(), pixel.blueF(), 1};
+}
+
 double textContrast(const QImage& image, const QRectF& textBox, QPointF ground) {
-    const auto rgba = [](QColor c) { return RgbaColour{c.redF(), c.greenF(), c.blueF(), 1}; };
-    const RgbaColour base = rgba(pixel(image, ground));
+    const RgbaColour base = colourOf(pixel(image, ground));
     const double ratio = image.devicePixelRatio();
     const QRect device =
         QRectF(textBox.topLeft() * ratio, textBox.size() * ratio).toAlignedRect() & image.rect();
     double best = 1;
     for (int y = device.top(); y <= device.bottom(); ++y)
         for (int x = device.left(); x <= device.right(); ++x)
-            best = std::max(best,
-                            lumetra::testing::contrastRatio(rgba(QColor::fromRgba(image.pixel(x, y))), base));
+            best = std::max(
+                best, lumetra::testing::contrastRatio(colourOf(QColor::fromRgba(image.pixel(x, y))), base));
     return best;
 }
 

@@ -55,6 +55,9 @@ QColor over(RgbaColour layer, QColor below);
 ::testing::AssertionResult pixelNear(const QImage& image, QPointF logical, QColor expected,
                                      int tolerance = 3);
 
+// A rendered pixel's colour, opaque, as the contrast and colour-difference measures take it.
+RgbaColour colourOf(QColor pixel);
+
 // How far a text stands out from its ground: the contrast ratio between the pixel under `ground` and the
 // pixel under `textBox` least like it, which is the text's colour where a stroke covers whole pixels.
 double textContrast(const QImage& image, const QRectF& textBox, QPointF ground);

@@ -92,16 +92,16 @@ TEST(ScenarioCardPresenter, TilesWordOutcomesAndDifferences) {
     };
     const Case cases[] = {
         {xhigh, true, "Extra-high effort", "Within limit", "18% left at reset \u00B7 2.5 pts less left",
-         Palette::safe},
+         Palette::safeText},
         {xhigh, false, "Extra-high effort", "Within limit", "83% used at reset \u00B7 2.5 pts more used",
-         Palette::safe},
+         Palette::safeText},
         {medium, false, "Medium effort", "Within limit", "70% used at reset \u00B7 10 pts less used",
-         Palette::safe},
+         Palette::safeText},
         {scenario("Fast Mode off", 100), false, "Fast Mode off", "At limit at reset",
-         "100% used at reset \u00B7 20 pts more used", Palette::watch},
+         "100% used at reset \u00B7 20 pts more used", Palette::watchText},
         {scenario("Fast Mode off", 100), true, "Fast Mode off", "At limit at reset",
-         "0% left at reset \u00B7 20 pts less left", Palette::watch},
-        {scenario("Fast Mode on", 130), false, "Fast Mode on", "Over limit by reset", "", Palette::risky},
+         "0% left at reset \u00B7 20 pts less left", Palette::watchText},
+        {scenario("Fast Mode on", 130), false, "Fast Mode on", "Over limit by reset", "", Palette::riskyText},
         {scenario("Odd", std::nullopt), false, "Odd", "Outcome unavailable", "", Palette::textSecondary},
         // A projection that is not a number is no estimate: no "0% used at reset" beside the outcome.
         {scenario("Odd", std::numeric_limits<double>::quiet_NaN()), false, "Odd", "Outcome unavailable", "",
@@ -128,7 +128,7 @@ TEST(ScenarioCardPresenter, RunOutTimingReplacesTheOutcome) {
     const auto early = ScenarioCardPresenter::tile(
         scenario("Fast", 130, 45), baseline(WindowKind::sevenDay, 90, std::nullopt), false, kNow, kZone);
     EXPECT_EQ(early.runOutTiming, "3h early");
-    EXPECT_EQ(early.outcomeColour, Palette::risky);
+    EXPECT_EQ(early.outcomeColour, Palette::riskyText);
     for (const auto& base : {baseline(WindowKind::sevenDay, 90, std::nullopt, 40),
                              baseline(WindowKind::sevenDay, 90, std::nullopt, std::nullopt)}) {
         const auto late = ScenarioCardPresenter::tile(scenario("Fast", 130, 45), base, false, kNow, kZone);
@@ -208,17 +208,22 @@ TEST(ExtraUsageCardPresenter, ShowsSpendAgainstTheCap) {
     ASSERT_TRUE(dollars);
     EXPECT_EQ(dollars->barFraction, 0.4);
 
+    // The amount reads in the status's tint; the bar is filled with its saturated colour.
     struct Case {
         double used;
         RgbaColour colour;
+        RgbaColour barColour;
         double fraction;
         std::string percent;
     };
-    for (const Case& c : {Case{40, Palette::watch, 0.8, "80%"}, Case{39.9, Palette::safe, 0.798, "80%"},
-                          Case{50, Palette::limited, 1, "100%"}, Case{65, Palette::limited, 1, "130%"}}) {
+    for (const Case& c : {Case{40, Palette::watchText, Palette::watchFill, 0.8, "80%"},
+                          Case{39.9, Palette::safeText, Palette::safeFill, 0.798, "80%"},
+                          Case{50, Palette::limitedText, Palette::limitedFill, 1, "100%"},
+                          Case{65, Palette::limitedText, Palette::limitedFill, 1, "130%"}}) {
         const auto model = ExtraUsageCardPresenter::present(usage(true, c.used, std::nullopt, "GBP"), 50);
         ASSERT_TRUE(model);
         EXPECT_EQ(model->colour, c.colour) << c.used;
+        EXPECT_EQ(model->barColour, c.barColour) << c.used;
         EXPECT_NEAR(*model->barFraction, c.fraction, 1e-9);
         EXPECT_NE(model->budgetLine.find("budget \u00B7 " + c.percent), std::string::npos)
             << model->budgetLine;
@@ -257,11 +262,11 @@ TEST(TrendsCardPresenter, ChangeRoundsButColoursByTheExactValue) {
     };
     const Case cases[] = {
         {4.6, "+5%", "arrow.up.right", Palette::textTertiary},
-        {5.0, "+5%", "arrow.up.right", Palette::watch},
-        {-5.0, "-5%", "arrow.down.right", Palette::safe},
+        {5.0, "+5%", "arrow.up.right", Palette::watchText},
+        {-5.0, "-5%", "arrow.down.right", Palette::safeText},
         {-0.3, "0%", "arrow.down.right", Palette::textTertiary},
         {0.3, "+0%", "arrow.up.right", Palette::textTertiary},
-        {12.4, "+12%", "arrow.up.right", Palette::watch},
+        {12.4, "+12%", "arrow.up.right", Palette::watchText},
         {std::nullopt, "new", "", Palette::textTertiary},
         {std::numeric_limits<double>::quiet_NaN(), "new", "", Palette::textTertiary},
         {std::numeric_limits<double>::infinity(), "new", "", Palette::textTertiary},

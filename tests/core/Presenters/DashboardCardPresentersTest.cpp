@@ -98,7 +98,7 @@ TEST(AgentsCardPresenter, ClaudeRowByStateAndCount) {
         // Reduced motion keeps the working colour and tint but stills the tide.
         {ToolActivity::working, 2, true, "2 running", Palette::textPrimary,
          "Claude Code: 2 agents running now", true, false},
-        {ToolActivity::done, 0, false, "Finished", Palette::safe, "Claude Code: last run finished", false,
+        {ToolActivity::done, 0, false, "Finished", Palette::safeText, "Claude Code: last run finished", false,
          false},
     };
     for (const auto& c : cases) {
@@ -129,7 +129,7 @@ TEST(AgentsCardPresenter, DemoModeIgnoresTheMonitor) {
     for (const auto& row : model->rows) {
         if (row.provider == DisplayProvider::claude) {
             EXPECT_EQ(row.status, "Finished");
-            EXPECT_EQ(row.statusColor, Palette::safe);
+            EXPECT_EQ(row.statusColor, Palette::safeText);
             EXPECT_FALSE(row.working);
         } else if (row.provider == DisplayProvider::codex) {
             EXPECT_EQ(row.status, "3 running");
@@ -302,6 +302,7 @@ TEST(OtherAccountsCardPresenter, WindowsByUsageAndResetState) {
         RememberedWindow window;
         const char* percent;
         RgbaColour colour;
+        RgbaColour barColour;
         double bar;
         RememberedResetState::Kind state;
         const char* title;
@@ -313,6 +314,7 @@ TEST(OtherAccountsCardPresenter, WindowsByUsageAndResetState) {
         {{WindowKind::fiveHour, 99.4, future},
          "99%",
          Palette::accent,
+         Palette::accent,
          0.994,
          RememberedResetState::Kind::expected,
          "Last known usage",
@@ -321,24 +323,27 @@ TEST(OtherAccountsCardPresenter, WindowsByUsageAndResetState) {
          false},
         {{WindowKind::fiveHour, 99.5, future},
          "100%",
-         Palette::limited,
+         Palette::limitedText,
+         Palette::limitedFill,
          0.995,
          RememberedResetState::Kind::expected,
          "Depleted at last reading",
-         Palette::limited,
+         Palette::limitedText,
          "07:20 (2h 14m)",
          true},
         {{WindowKind::sevenDay, 130, future},
          "130%",
-         Palette::limited,
+         Palette::limitedText,
+         Palette::limitedFill,
          1,
          RememberedResetState::Kind::expected,
          "Depleted at last reading",
-         Palette::limited,
+         Palette::limitedText,
          "07:20 (2h 14m)",
          true},
         {{WindowKind::weekly, -5, std::nullopt},
          "-5%",
+         Palette::accent,
          Palette::accent,
          0,
          RememberedResetState::Kind::unknown,
@@ -348,6 +353,7 @@ TEST(OtherAccountsCardPresenter, WindowsByUsageAndResetState) {
          false},
         {{WindowKind::weekly, 0, std::nullopt},
          "0%",
+         Palette::accent,
          Palette::accent,
          0,
          RememberedResetState::Kind::unknown,
@@ -359,11 +365,12 @@ TEST(OtherAccountsCardPresenter, WindowsByUsageAndResetState) {
         // colour.
         {{WindowKind::monthly, 100, kNow - 1min},
          "100%",
-         Palette::limited,
+         Palette::limitedText,
+         Palette::limitedFill,
          1,
          RememberedResetState::Kind::elapsed,
          "Expected reset time passed",
-         Palette::watch,
+         Palette::watchText,
          "Sign in to confirm current availability.",
          false},
     };
@@ -374,6 +381,7 @@ TEST(OtherAccountsCardPresenter, WindowsByUsageAndResetState) {
         const auto& row = model->accounts.at(0).windows.at(0);
         EXPECT_EQ(row.percent, c.percent) << c.title;
         EXPECT_EQ(row.color, c.colour) << c.percent;
+        EXPECT_EQ(row.barColor, c.barColour) << c.percent;
         EXPECT_DOUBLE_EQ(row.barFraction, c.bar) << c.percent;
         EXPECT_EQ(row.resetState, c.state) << c.percent;
         EXPECT_EQ(row.resetTitle, c.title) << c.percent;

@@ -12,13 +12,13 @@ TEST(StatusPillPresenter, WordAndColourOfEveryStatus) {
         StatusPillModel pill;
     };
     const Case cases[] = {
-        {ForecastStatus::noData, {"No data", Palette::neutral}},
-        {ForecastStatus::safe, {"On track", Palette::safe}},
-        {ForecastStatus::watch, {"Watch", Palette::watch}},
-        {ForecastStatus::risky, {"At risk", Palette::risky}},
-        {ForecastStatus::limitLikely, {"Limit likely", Palette::risky}},
-        {ForecastStatus::limited, {"Limited", Palette::limited}},
-        {ForecastStatus::unknown, {"Unknown", Palette::neutral}},
+        {ForecastStatus::noData, {"No data", Palette::neutral, Palette::neutral}},
+        {ForecastStatus::safe, {"On track", Palette::safeText, Palette::safeFill}},
+        {ForecastStatus::watch, {"Watch", Palette::watchText, Palette::watchFill}},
+        {ForecastStatus::risky, {"At risk", Palette::riskyText, Palette::riskyFill}},
+        {ForecastStatus::limitLikely, {"Limit likely", Palette::riskyText, Palette::riskyFill}},
+        {ForecastStatus::limited, {"Limited", Palette::limitedText, Palette::limitedFill}},
+        {ForecastStatus::unknown, {"Unknown", Palette::neutral, Palette::neutral}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StatusPillPresenter::pill(c.status), c.pill) << c.pill.text;
@@ -30,8 +30,8 @@ TEST(StatusPillPresenter, ReadingLabel) {
         ReadingLabelModel label;
     };
     const Case cases[] = {
-        {"live", "live", {"live", Palette::safe}},
-        {"live", "Claude API", {"live · Claude API", Palette::safe}},
+        {"live", "live", {"live", Palette::safeText}},
+        {"live", "Claude API", {"live · Claude API", Palette::safeText}},
         {"5m ago", "journal", {"5m ago · journal", Palette::textTertiary}},
         {"Live", "Claude API", {"Live · Claude API", Palette::textTertiary}},
         {"", "", {"", Palette::textTertiary}},

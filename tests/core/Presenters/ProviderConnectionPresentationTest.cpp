@@ -245,7 +245,7 @@ TEST(ProviderConnectListPresenter, RowsNamesColoursAndTheAntigravityRow) {
     inputs.snapshots = &snapshots;
     auto rows = ProviderConnectListPresenter::rows(inputs);
     const std::vector<ProviderConnectRow> expected{
-        {"Codex", "Quota reading received", Palette::safe},
+        {"Codex", "Quota reading received", Palette::safeText},
         {"Claude Code", "Sign in", Palette::textSecondary},
         {"Grok", "Checking…", Palette::textSecondary},
         {"GitHub Copilot", "Checking…", Palette::textSecondary},
@@ -265,7 +265,7 @@ TEST(ProviderConnectListPresenter, RowsNamesColoursAndTheAntigravityRow) {
     rows = ProviderConnectListPresenter::rows(inputs);
     EXPECT_EQ(rows[1], (ProviderConnectRow{"Google Antigravity", "checking · CLI", Palette::textTertiary}));
     inputs.antigravityFreshness = "live";
-    EXPECT_EQ(ProviderConnectListPresenter::rows(inputs)[1].statusColour, Palette::safe);
+    EXPECT_EQ(ProviderConnectListPresenter::rows(inputs)[1].statusColour, Palette::safeText);
 
     inputs.antigravityTracked = false;
     EXPECT_EQ(ProviderConnectListPresenter::rows(inputs).size(), 1u) << "no Antigravity row";

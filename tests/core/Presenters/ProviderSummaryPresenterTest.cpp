@@ -137,7 +137,7 @@ TEST(ProviderSummaryPresenter, RemainingAndUsedWording) {
     EXPECT_EQ(row.barProjected, 36);
     EXPECT_EQ(row.barColour, Palette::quotaTint(DisplayProvider::codex));
     EXPECT_EQ(model.elements[1].text, "Approx. 36% left at reset");
-    EXPECT_EQ(model.elements[1].colour, Palette::watch);
+    EXPECT_EQ(model.elements[1].colour, Palette::watchText);
     EXPECT_EQ(model.elements[1].leadingPadding, 2);
 
     in.showRemaining = false;
@@ -228,7 +228,7 @@ TEST(ProviderSummaryPresenter, RunOutLines) {
     auto model = ProviderSummaryPresenter::present(input(Provider::claude, {f}));
     EXPECT_EQ(kinds(model), (std::vector<Kind>{Kind::usageRow, Kind::runOut}));
     EXPECT_EQ(model.elements[1].text, "Runs out 15:10 · 2h early");
-    EXPECT_EQ(model.elements[1].colour, Palette::risky);
+    EXPECT_EQ(model.elements[1].colour, Palette::riskyText);
 
     // The second weekly limit shows only its run-out line.
     auto sevenDay = forecast(Provider::claude, WindowKind::sevenDay, 20, ForecastStatus::safe);
@@ -337,7 +337,7 @@ TEST(ProviderSummaryPresenter, HeaderReadingAndStatus) {
     in.freshness = "live";
     header = ProviderSummaryPresenter::present(in).header;
     EXPECT_EQ(header.reading->label.text, "live · credits");
-    EXPECT_EQ(header.reading->label.color, Palette::safe);
+    EXPECT_EQ(header.reading->label.color, Palette::safeText);
     EXPECT_EQ(header.reading->help, "Weekly or monthly credits from your grok.com account.");
 
     using FS = ForecastStatus;

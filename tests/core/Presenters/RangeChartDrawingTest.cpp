@@ -211,8 +211,8 @@ TEST(RangeChartDrawing, LinesAndAreaInOrder) {
     EXPECT_EQ(kinds, (std::vector<std::size_t>{0, 4, 0, 4, 0, 4, 1, 0, 0, 0, 0, 4, 4, 4, 4}));
 
     const auto area = itemsOf<DisplayList::GradientFill>(s.list).at(0);
-    EXPECT_EQ(area.from, Palette::watch.withOpacity(0.22));
-    EXPECT_EQ(area.to, Palette::watch.withOpacity(0.01));
+    EXPECT_EQ(area.from, Palette::watchFill.withOpacity(0.22));
+    EXPECT_EQ(area.to, Palette::watchFill.withOpacity(0.01));
     EXPECT_EQ(area.start, (Point{150, 14}));
     EXPECT_EQ(area.end, (Point{150, 114}));
     EXPECT_EQ(area.points.size(), 5u);
@@ -227,10 +227,10 @@ TEST(RangeChartDrawing, LinesAndAreaInOrder) {
     EXPECT_EQ(paths[4].points.back().y, 14);
     EXPECT_EQ(paths[4].stroke.cap, DisplayList::Cap::round);
     EXPECT_EQ(paths[4].stroke.dash, (std::vector<double>{0.5, 4}));
-    EXPECT_EQ(paths[4].stroke.colour, Palette::watch.withOpacity(0.9));
+    EXPECT_EQ(paths[4].stroke.colour, Palette::watchFill.withOpacity(0.9));
     EXPECT_EQ(paths[5].points.size(), 3u);
     EXPECT_EQ(paths[5].stroke.join, DisplayList::Join::round);
-    EXPECT_EQ(paths[5].stroke.colour, Palette::watch);
+    EXPECT_EQ(paths[5].stroke.colour, Palette::watchFill);
 }
 
 TEST(RangeChartDrawing, OneMeasuredPointDrawsNoLineButTheRest) {
@@ -282,7 +282,7 @@ TEST(RangeChartDrawing, RunOutLabelSidesAndWording) {
         ASSERT_NE(label, nullptr) << c.name;
         EXPECT_EQ(label->text, c.label);
         EXPECT_EQ(label->font, (DisplayList::Font{8.5, DisplayList::Weight::semibold}));
-        EXPECT_EQ(label->colour, Palette::risky);
+        EXPECT_EQ(label->colour, Palette::riskyText);
         const double left = c.leftOfLine ? x - 5 - label->rect.width : x + 5;
         EXPECT_NEAR(label->rect.x, left, 1e-9) << c.name;
         EXPECT_NEAR(label->rect.bottom(), 12, 1e-9) << c.name;
@@ -396,7 +396,7 @@ TEST(RangeChartDrawing, ReadoutLabelAndPlacement) {
         EXPECT_EQ(cross.points, (std::vector<Point>{{x, 14}, {x, 114}}));
         const auto dot = itemsOf<DisplayList::Ellipse>(list).at(0);
         EXPECT_NEAR(dot.rect.y, s.frame->y(read->point.value) - 3.5, 1e-9);
-        EXPECT_EQ(dot.fill, read->projected ? Palette::watch.withOpacity(0.9) : Palette::watch);
+        EXPECT_EQ(dot.fill, read->projected ? Palette::watchFill.withOpacity(0.9) : Palette::watchFill);
         EXPECT_EQ(dot.stroke->colour, RgbaColour::white(1, 0.9));
     }
     EXPECT_TRUE(readout(build(in), 400, measure).items.empty());

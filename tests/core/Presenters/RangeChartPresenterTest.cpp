@@ -141,11 +141,11 @@ TEST(RangeChartPresenter, EvenPaceNeedsTheLatestReadingsWindowLength) {
 }
 
 TEST(RangeChartPresenter, ColourFollowsTheStatus) {
-    EXPECT_EQ(color(Input{}), Palette::safe);
+    EXPECT_EQ(color(Input{}), Palette::safeFill);
     const std::pair<ForecastStatus, RgbaColour> cases[] = {
-        {ForecastStatus::noData, Palette::neutral},    {ForecastStatus::safe, Palette::safe},
-        {ForecastStatus::watch, Palette::watch},       {ForecastStatus::risky, Palette::risky},
-        {ForecastStatus::limitLikely, Palette::risky}, {ForecastStatus::limited, Palette::limited},
+        {ForecastStatus::noData, Palette::neutral},        {ForecastStatus::safe, Palette::safeFill},
+        {ForecastStatus::watch, Palette::watchFill},       {ForecastStatus::risky, Palette::riskyFill},
+        {ForecastStatus::limitLikely, Palette::riskyFill}, {ForecastStatus::limited, Palette::limitedFill},
         {ForecastStatus::unknown, Palette::neutral},
     };
     for (const auto& [status, colour] : cases) {

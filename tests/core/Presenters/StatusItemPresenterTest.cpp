@@ -144,10 +144,10 @@ TEST(StatusItemPresenter, IconFollowsModeStatusAndActivity) {
 
     // The symbols and colours behind the kinds.
     EXPECT_EQ(SP::icon(limitedMarks).symbol->name, "exclamationmark.triangle.fill");
-    EXPECT_EQ(SP::icon(limitedMarks).symbol->colour, Palette::panelLimited);
+    EXPECT_EQ(SP::icon(limitedMarks).symbol->colour, Palette::limitedFill);
     EXPECT_EQ(SP::icon(finished).symbol->name, "checkmark");
     EXPECT_EQ(SP::icon(in(Mode::forecast, ForecastStatus::risky, "AI  At risk")).dot->colour,
-              Palette::panelRisky);
+              Palette::riskyFill);
     // Every piece stays inside the square.
     for (const auto& icon : {SP::icon(working), SP::icon(marks), SP::icon(finished)}) {
         for (const auto& mark : icon.marks)
@@ -257,7 +257,7 @@ TEST(StatusItemPresenter, GlyphColourFollowsTheTrayThenTheSchemeElseAnEdge) {
     const RgbaColour lightText{0.93, 0.93, 0.93, 1};
     const RgbaColour darkText{0.1, 0.12, 0.14, 1};
     const auto tray = [](RgbaColour foreground) {
-        return SP::TrayColours{foreground, Palette::limited, Palette::watch, Palette::safe};
+        return SP::TrayColours{foreground, Palette::limitedText, Palette::watchText, Palette::safeText};
     };
     struct Case {
         const char* name;

@@ -80,10 +80,10 @@ TEST(ActivitySectionPresenter, TurningOffHidesTheExtraRowsAndKeepsTheAgentsSetti
 
 TEST(ClaudeBridgeSectionPresenter, PillFollowsEachReadAndTheButtonsSayWhatHappened) {
     namespace P = ClaudeBridgeSectionPresenter;
-    const StatusPillModel notInstalled{"Not installed", Palette::neutral};
-    const StatusPillModel installed{"Installed", Palette::safe};
-    const StatusPillModel wrapping{"Wrapping existing", Palette::safe};
-    const StatusPillModel foreign{"Other status line", Palette::watch};
+    const StatusPillModel notInstalled{"Not installed", Palette::neutral, Palette::neutral};
+    const StatusPillModel installed{"Installed", Palette::safeText, Palette::safeFill};
+    const StatusPillModel wrapping{"Wrapping existing", Palette::safeText, Palette::safeFill};
+    const StatusPillModel foreign{"Other status line", Palette::watchText, Palette::watchFill};
 
     {
         SCOPED_TRACE("no status line");
@@ -148,7 +148,8 @@ TEST(ClaudeBridgeSectionPresenter, UnreadableClaudeSettingsReadAsNotInstalledAnd
             h.home.write(kClaudeSettings, *c.content);
         else
             fs::create_directories(path);
-        EXPECT_EQ(P::pill(state.claudeBridgeStatus()), (StatusPillModel{"Not installed", Palette::neutral}));
+        EXPECT_EQ(P::pill(state.claudeBridgeStatus()),
+                  (StatusPillModel{"Not installed", Palette::neutral, Palette::neutral}));
         for (int press = 0; press < 2; ++press) {
             EXPECT_EQ(state.installClaudeBridge(), c.installMessage);
             EXPECT_EQ(state.repairClaudeBridge(), c.installMessage);
@@ -167,16 +168,17 @@ TEST(ClaudeBridgeSectionPresenter, AnErrorStateShowsItsOwnTextInTheFailureColour
     ClaudeBridgeStatus status;
     status.state = ClaudeBridgeStatus::State::error;
     status.errorText = "Broken";
-    EXPECT_EQ(ClaudeBridgeSectionPresenter::pill(status), (StatusPillModel{"Broken", Palette::risky}));
+    EXPECT_EQ(ClaudeBridgeSectionPresenter::pill(status),
+              (StatusPillModel{"Broken", Palette::riskyText, Palette::riskyFill}));
 }
 
 TEST(CodexSectionPresenter, FoundAndNotFound) {
     EXPECT_EQ(CodexSectionPresenter::model(true),
-              (CodexSectionModel{{"Found in PATH", Palette::safe},
+              (CodexSectionModel{{"Found in PATH", Palette::safeText, Palette::safeFill},
                                  "Codex usage appears live when demo mode is off."}));
-    EXPECT_EQ(
-        CodexSectionPresenter::model(false),
-        (CodexSectionModel{{"Not found", Palette::neutral}, "Install the Codex CLI to enable live usage."}));
+    EXPECT_EQ(CodexSectionPresenter::model(false),
+              (CodexSectionModel{{"Not found", Palette::neutral, Palette::neutral},
+                                 "Install the Codex CLI to enable live usage."}));
 }
 
 TEST(MoreProvidersSectionPresenter, ListsCursorAlone) {

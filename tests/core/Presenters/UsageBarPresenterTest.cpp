@@ -11,7 +11,7 @@ namespace UB = UsageBarPresenter;
 namespace {
 
 constexpr double kWidth = 200;
-const RgbaColour kTint = Palette::safe;
+const RgbaColour kTint = Palette::safeText;
 
 UsageBarLayout bar(double shown, std::optional<double> projected = std::nullopt,
                    std::optional<double> ideal = std::nullopt, bool rounded = true) {
