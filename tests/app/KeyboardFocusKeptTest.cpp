@@ -1,8 +1,10 @@
 #include "ChildApp.h"
 #include "app/support/AtSpiSession.h"
+#include "core/Presenters/Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 
 #include <functional>
@@ -52,6 +54,41 @@ protected:
     }
 
     void shot(const QString& name) { m_session.shot(QStringLiteral("keyboard-focus-kept"), name); }
+
+    // Whether the screen shows the accent ring at the middle of each edge of `box`: a band a few pixels
+    // across the edge, outside a control's edge or inside a view's.
+    static bool ringShows(const QImage& screen, const QRect& box, std::string& missing) {
+        const QColor accent =
+            QColor::fromRgbF(float(lumetra::Palette::accent.red), float(lumetra::Palette::accent.green),
+                             float(lumetra::Palette::accent.blue));
+        const auto near = [&](QPoint at) {
+            if (!screen.rect().contains(at))
+                return false;
+            const QColor c = screen.pixelColor(at);
+            return std::abs(c.red() - accent.red()) <= 40 && std::abs(c.green() - accent.green()) <= 40 &&
+                   std::abs(c.blue() - accent.blue()) <= 40;
+        };
+        const auto across = [&](QPoint edge, QPoint step) {
+            for (int d = -3; d <= 3; ++d)
+                if (near(edge + d * step))
+                    return true;
+            return false;
+        };
+        const QPoint middle = box.center();
+        const struct {
+            const char* name;
+            QPoint edge;
+            QPoint step;
+        } edges[] = {{"left", {box.left(), middle.y()}, {1, 0}},
+                     {"right", {box.right(), middle.y()}, {1, 0}},
+                     {"top", {middle.x(), box.top()}, {0, 1}},
+                     {"bottom", {middle.x(), box.bottom()}, {0, 1}}};
+        missing.clear();
+        for (const auto& edge : edges)
+            if (!across(edge.edge, edge.step))
+                missing += std::string(missing.empty() ? "" : ", ") + edge.name;
+        return missing.empty();
+    }
 };
 
 } // namespace
@@ -233,4 +270,77 @@ TEST_F(FocusKept, PageUpOnTheDashboardTakesTheFocusAlongToAControlInView) {
                                 "Tab from the view to a control in view");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->path, first->path) << AtSpiSession::describe(next);
+}
+
+// Page Up from each of the dashboard's groups and the focus menu: wherever the focus goes (a control the
+// view shows, or the view itself when it shows none), the screen shows where it is with the accent ring.
+TEST_F(FocusKept, PageUpFromTheDashboardsControlsLeavesTheFocusWhereARingShowsIt) {
+    const auto app =
+        start(R"({"hasOnboarded": true})", {QStringLiteral("--preview"), QStringLiteral("--demo")});
+    treeWith(QStringLiteral("radio button"), QStringLiteral("Smart"));
+    const struct {
+        const char* name;
+        std::function<bool(const Focus&)> is;
+    } controls[] = {
+        {"provider tabs", [](const Focus& f) { return f.role == QStringLiteral("page tab"); }},
+        {"basis row", [](const Focus& f) { return f.role == QStringLiteral("radio button"); }},
+        {"focus menu",
+         [](const Focus& f) {
+             return f.role == kButton &&
+                    (f.name.startsWith(QStringLiteral("Auto")) || f.name.startsWith(QStringLiteral("Focus")));
+         }},
+    };
+    for (const auto& control : controls) {
+        SCOPED_TRACE(control.name);
+        const auto at = m_session.tabUntil(control.is, control.name);
+        ASSERT_TRUE(at);
+        ASSERT_TRUE(m_session.key(QStringLiteral("Page_Up")));
+        // Page Up is handled once the view has scrolled away from the control or the focus has moved.
+        std::optional<Focus> focus;
+        ASSERT_TRUE(ChildApp::waitFor([&] {
+            focus = m_session.focus({at->path});
+            return focus && (focus->path != at->path || focus->others[at->path] != at->box);
+        })) << "Page Up did nothing: "
+            << AtSpiSession::describe(focus);
+        // The ring follows once the view has settled on its new place.
+        std::string missing;
+        QImage screen;
+        const bool shows = ChildApp::waitFor(
+            [&] {
+                focus = m_session.focus();
+                screen = m_session.grab();
+                return focus && focus->inside && ringShows(screen, focus->box, missing);
+            },
+            10000);
+        shot(QStringLiteral("dashboard-page-up-from-") + QString::fromLatin1(control.name).replace(' ', '-'));
+        EXPECT_TRUE(shows) << "no ring at the " << missing << " edge of " << AtSpiSession::describe(focus);
+    }
+}
+
+// The arrow keys move within a group; on a control of its own, such as the focus menu, they do nothing:
+// the focus never jumps to another part of the screen.
+TEST_F(FocusKept, ArrowKeysOnTheFocusMenuLeaveTheFocusOnIt) {
+    const auto app =
+        start(R"({"hasOnboarded": true})", {QStringLiteral("--preview"), QStringLiteral("--demo")});
+    treeWith(QStringLiteral("radio button"), QStringLiteral("Smart"));
+    const auto menu = m_session.tabUntil(
+        [](const Focus& f) {
+            return f.role == kButton &&
+                   (f.name.startsWith(QStringLiteral("Auto")) || f.name.startsWith(QStringLiteral("Focus")));
+        },
+        "the focus menu");
+    ASSERT_TRUE(menu);
+    for (const char* key : {"Down", "Right", "Up", "Left"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(m_session.key(QString::fromLatin1(key)));
+        // Return after the arrow opens the menu only where the focus still is on its button.
+        ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+        const auto opened = m_session.treeWhen(AtSpiSession::showsMenu, 10000);
+        ASSERT_TRUE(AtSpiSession::showsMenu(opened))
+            << key << " took the focus off the focus menu: " << AtSpiSession::describe(m_session.focus());
+        ASSERT_TRUE(m_session.key(QStringLiteral("Escape")));
+        const auto back = focusWhen([&](const Focus& f) { return f.path == menu->path; },
+                                    "the focus back on the focus menu");
+        ASSERT_TRUE(back);
+    }
 }

@@ -133,6 +133,7 @@ void SegmentRow::setSegments(std::vector<Segment> segments) {
         for (std::size_t i = 0; i < segments.size(); ++i) {
             auto* button = new SegmentButton(m_style.pressedScale, m_style.role, this);
             KeyboardFocus::setRingRadius(button, m_style.pillCornerRadius);
+            KeyboardFocus::setTakesArrows(button);
             auto* wash = new FadeAnimator(0, Seconds(m_style.fillFade), QEasingCurve::OutQuad, button);
             connect(wash, &FadeAnimator::valueChanged, button, qOverload<>(&QWidget::update));
             m_washes.push_back(wash);

@@ -10,22 +10,38 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumetra {
 
-namespace {
-
-// Room left between a widget scrolled into view and the edge of the view.
-constexpr int kRevealMargin = 8;
-
-} // namespace
-
 void scrollIntoView(QWidget* widget, QWidget* root) {
-    for (QWidget* above = widget->parentWidget(); above && above != root; above = above->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(above))
-            if (area->widget() && area->widget()->isAncestorOf(widget))
-                area->ensureWidgetVisible(widget, 0, kRevealMargin);
+    scrollIntoView(std::vector<QWidget*>{widget}, root);
+}
+
+void scrollIntoView(const std::vector<QWidget*>& widgets, QWidget* root) {
+    if (widgets.empty() || !widgets.front())
+        return;
+    for (QWidget* above = widgets.front()->parentWidget(); above && above != root;
+         above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        QWidget* content = area ? area->widget() : nullptr;
+        if (!content || !std::all_of(widgets.begin(), widgets.end(),
+                                     [content](QWidget* w) { return w && content->isAncestorOf(w); }))
+            continue;
+        double top = content->height();
+        double bottom = 0;
+        for (QWidget* w : widgets) {
+            const double y = w->mapTo(content, QPoint(0, 0)).y();
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + w->height());
+        }
+        QScrollBar* bar = area->verticalScrollBar();
+        const double offset =
+            GlassScrollPresenter::revealOffset(bar->value(), top, bottom, GlassScrollPresenter::kRevealMargin,
+                                               content->height(), area->viewport()->height());
+        bar->setValue(int(std::lround(offset)));
+    }
 }
 
 GlassScroll::GlassScroll(QWidget* parent)

@@ -3,6 +3,7 @@
 #include <QScrollArea>
 
 #include <memory>
+#include <vector>
 
 namespace lumetra {
 
@@ -12,6 +13,9 @@ class GlassScrollThumb;
 // Scrolls each scroll area `widget` lies in, below `root` when one is given, until the widget shows with
 // a little room above and below it.
 void scrollIntoView(QWidget* widget, QWidget* root = nullptr);
+// The same for the span from the highest to the lowest of `widgets` (a line and the controls that come
+// with it), in each scroll area that holds them all; a span taller than the view shows from its top.
+void scrollIntoView(const std::vector<QWidget*>& widgets, QWidget* root = nullptr);
 
 // The popover's vertical scroll container: no system scroll bars, a thin glass thumb that shows while
 // scrolling and fades 1.1 s after the last movement, and scrolling by dragging the content with the mouse.

@@ -30,6 +30,7 @@ const char* const kKeyProperty = "lumetraFocusKey";
 const char* const kRadiusProperty = "lumetraFocusRingRadius";
 const char* const kScopeProperty = "lumetraFocusScope";
 const char* const kGroupProperty = "lumetraFocusGroup";
+const char* const kTakesArrowsProperty = "lumetraTakesArrows";
 
 // Paints the ring; it lies over the focused control without taking clicks, clipped to what of the
 // control shows (the part of a scrolled card inside the scroll area).
@@ -141,6 +142,26 @@ QScrollArea* scrolling(QWidget* widget) {
     return area && area->viewport() == viewport && area->widget() == widget ? area : nullptr;
 }
 
+std::optional<Presenter::GroupKey> arrowKey(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return Presenter::GroupKey::previous;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return Presenter::GroupKey::next;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A button that is no member of a group the arrow keys move through: a group of one.
+bool aloneForArrows(const QWidget* widget) {
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && !button->autoExclusive() && !button->group() &&
+           !button->property(kTakesArrowsProperty).toBool();
+}
+
 bool isNavigationKey(int key) {
     switch (key) {
     case Qt::Key_Tab:
@@ -151,6 +172,8 @@ bool isNavigationKey(int key) {
     case Qt::Key_Down:
     case Qt::Key_Home:
     case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -220,6 +243,10 @@ void KeyboardFocus::setGroup(QWidget* group) {
     group->setProperty(kGroupProperty, true);
 }
 
+void KeyboardFocus::setTakesArrows(QWidget* control) {
+    control->setProperty(kTakesArrowsProperty, true);
+}
+
 std::vector<QWidget*> KeyboardFocus::chain(QWidget* root) {
     std::vector<QWidget*> controls;
     if (root)
@@ -264,15 +291,17 @@ void KeyboardFocus::setRingShown(Managed& managed, bool shown) {
 void KeyboardFocus::placeRing(Managed& managed) {
     QWidget* root = managed.root;
     QWidget* focused = managed.focused;
-    // Resting on a view that scrolled away from every control, the focus is on no control: no ring.
     if (!root || !managed.ringShown || !focused || !focused->isVisible() ||
-        QApplication::focusWidget() != focused || qobject_cast<QAbstractScrollArea*>(focused)) {
+        QApplication::focusWidget() != focused) {
         managed.ring->hide();
         return;
     }
     const QVariant radius = focused->property(kRadiusProperty);
-    const auto ring = Presenter::ring(boxIn(focused, root),
-                                      radius.isValid() ? radius.toDouble() : Presenter::kDefaultCornerRadius);
+    const double corners = radius.isValid() ? radius.toDouble() : Presenter::kDefaultCornerRadius;
+    // Resting on a view that scrolled away from every control, the view itself holds the focus.
+    const auto* view = qobject_cast<QAbstractScrollArea*>(focused);
+    const auto ring = view ? Presenter::viewRing(boxIn(view->viewport(), root), corners)
+                           : Presenter::ring(boxIn(focused, root), corners);
     // A scrolled control shows only inside its scroll area: so does its ring.
     QRect clip = root->rect();
     for (QWidget* widget = focused->parentWidget(); widget && widget != root; widget = widget->parentWidget())
@@ -453,6 +482,10 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier)
             return moveFocus(*managed, focus,
                              key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        // A button on its own is a group of one: the arrow keys have nowhere to take the focus.
+        if (const auto arrow = arrowKey(key->key());
+            arrow && aloneForArrows(focus) && !Presenter::groupStep(*arrow, 0, 1))
+            return true;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier &&
             focus) {
             if (key->isAutoRepeat())

@@ -19,7 +19,8 @@ namespace lumetra {
 // is hidden, the control that shows at its place in its card, else the next one there; else the screen's
 // first control. When a view that scrolls moves away from the focused control (a scroll key the control
 // does not take, the wheel, a drag), the focus moves to a control in view, so that no key acts on a
-// control out of sight.
+// control out of sight; with no control in view the focus rests on the view, which shows the ring along
+// its inside edge. The arrow keys move only within a group (the provider tabs, the basis row).
 class KeyboardFocus final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,9 @@ public:
     static void setScope(QWidget* scope);
     // A control hidden under the focus hands it to another inside `group` (a card) first.
     static void setGroup(QWidget* group);
+    // `control` moves through its group by the arrow keys itself (a segment of a row). On any other button
+    // the arrow keys do nothing: Qt would send the focus on to the next widget it knows, anywhere.
+    static void setTakesArrows(QWidget* control);
 
     // The controls of `root` Tab reaches, in reading order.
     static std::vector<QWidget*> chain(QWidget* root);

@@ -47,7 +47,7 @@ void ActivitySection::setInputs(const PopoverScreenInputs& inputs) {
     // looks. A failure already there when the screen opened is only shown.
     const QString error = QString::fromStdString(m_model.error.value_or(std::string()));
     if (std::exchange(m_tellError, false) && m_model.error) {
-        ResultLine::tell(m_error, error);
+        ResultLine::tell(m_error, error, {m_activity});
     } else {
         SettingsRows::setText(m_error, error);
         m_error->setVisible(m_model.error.has_value());

@@ -52,7 +52,9 @@ void ClaudeBridgeSection::readStatus() {
 void ClaudeBridgeSection::showMessage(std::string message) {
     m_bridgeMessage = std::move(message);
     readStatus();
-    ResultLine::tell(m_message, QString::fromStdString(*m_bridgeMessage));
+    // Under the row of buttons, one of which was pressed: in view with them.
+    ResultLine::tell(m_message, QString::fromStdString(*m_bridgeMessage),
+                     std::vector<QWidget*>(m_buttons.begin(), m_buttons.end()));
 }
 
 } // namespace lumetra

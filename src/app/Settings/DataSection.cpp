@@ -99,10 +99,14 @@ void DataSection::show(const DataSectionModel& model) {
     const DataSectionModel before = std::exchange(m_model, model);
     m_demo->setChecked(model.demoMode);
     m_live->setVisible(model.showsHistoryControls);
-    // A new export, or the file manager's answer to the last one, changes what the line says.
-    const bool answered = model.exported && before.exported && model.exported != before.exported;
-    if (screen().flags().exportNumber() != m_toldExport || answered)
+    // Told before the lines are shown below, so that a reader hears each outcome once: a new export once
+    // its line is whole (the file manager answered), or the file manager's late answer to it.
+    const bool newExport = screen().flags().exportNumber() != m_toldExport;
+    const bool answeredLate = model.exported && before.exported && model.exported != before.exported;
+    if ((newExport && (model.exported || model.showsExportFailure)) || answeredLate)
         tellExport(model);
+    if (screen().flags().resetNumber() != m_toldReset)
+        tellReset(model);
     m_exportFailure->setVisible(model.showsExportFailure);
     m_exportedRow->setVisible(model.exported.has_value());
     m_resetFailure->setVisible(model.showsResetFailure);
@@ -114,11 +118,18 @@ void DataSection::tellExport(const DataSectionModel& model) {
     if (model.exported) {
         m_exportFailure->hide();
         m_exportedRow->show();
-        ResultLine::tell(m_exported, QString::fromStdString(*model.exported), m_exportedRow);
+        ResultLine::tell(m_exported, QString::fromStdString(*model.exported), {m_copyPath});
     } else if (model.showsExportFailure) {
         m_exportedRow->hide();
-        ResultLine::tell(m_exportFailure, QString::fromUtf8(P::kExportFailed));
+        ResultLine::tell(m_exportFailure, QString::fromUtf8(P::kExportFailed), {m_export});
     }
+}
+
+void DataSection::tellReset(const DataSectionModel& model) {
+    m_toldReset = screen().flags().resetNumber();
+    // The focus comes back to "Reset history": the line shows under it, in view with it.
+    if (model.showsResetFailure)
+        ResultLine::tell(m_resetFailure, QString::fromUtf8(P::kResetFailed), {m_reset});
 }
 
 } // namespace lumetra

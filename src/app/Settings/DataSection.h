@@ -41,6 +41,7 @@ private:
     void show(const DataSectionModel& model);
     // Tells the outcome of an export that has not been told yet, or whose file manager's answer came in.
     void tellExport(const DataSectionModel& model);
+    void tellReset(const DataSectionModel& model);
 
     AppSettings m_settings;
     DataSectionModel m_model;
@@ -52,7 +53,9 @@ private:
     QLabel* m_exported;
     SmallButton* m_copyPath;
     // The export whose outcome was told last.
+    // The export and the reset whose outcome was told last.
     std::uint64_t m_toldExport = 0;
+    std::uint64_t m_toldReset = 0;
     Disclosure* m_advanced;
     SmallButton* m_reset;
     QLabel* m_resetFailure;

@@ -8,6 +8,7 @@
 #include "app/Kit/SmallButton.h"
 #include "app/Kit/Theme.h"
 #include "app/Kit/ThemedLabel.h"
+#include "app/Kit/ViewLoop.h"
 #include "app/Settings/ActivitySection.h"
 #include "app/Settings/ClaudeBridgeSection.h"
 #include "app/Settings/CodexSection.h"
@@ -236,13 +237,22 @@ void SettingsScreen::exportHistory() {
 
 std::optional<std::filesystem::path> SettingsScreen::exportCSV() {
     // The file manager answers later, maybe after this showing of the screen is gone.
-    return m_actions.exportCSV(
-        [screen = QPointer<SettingsScreen>(this), number = m_flags.exportNumber()](bool shown) {
-            if (!screen)
-                return;
-            screen->m_flags.exportRevealed(number, shown);
-            screen->stateChanged();
-        });
+    const std::uint64_t number = m_flags.exportNumber();
+    auto written = m_actions.exportCSV([screen = QPointer<SettingsScreen>(this), number](bool shown) {
+        if (!screen)
+            return;
+        screen->m_flags.exportRevealed(number, shown);
+        screen->stateChanged();
+    });
+    if (written)
+        ViewLoop::get().schedule(SettingsScreenFlags::kExportRevealWait,
+                                 [screen = QPointer<SettingsScreen>(this), number] {
+                                     if (!screen)
+                                         return;
+                                     screen->m_flags.exportRevealWaitOver(number);
+                                     screen->stateChanged();
+                                 });
+    return written;
 }
 
 void SettingsScreen::stateChanged() {

@@ -26,7 +26,7 @@ DataSectionModel model(const AppSettings& settings, const SettingsScreenFlags& f
                            .exported = std::nullopt,
                            .exportedPath = {},
                            .retention = retention(settings.retentionDays)};
-    if (live && flags.exportedFile()) {
+    if (live && flags.exportedFile() && !flags.exportAwaitingReveal()) {
         model.exported = exported(*flags.exportedFile(), home, flags.exportRevealFailed());
         model.exportedPath = flags.exportedFile()->string();
     }

@@ -17,8 +17,9 @@ struct DataSectionModel {
     bool showsHistoryControls = false;
     bool showsExportFailure = false;
     bool showsResetFailure = false;
-    // After an export that worked: where the file is, and whether the file manager could show it; read
-    // out when it changes. `exportedPath` is the whole path, what "Copy path" copies.
+    // After an export that worked: where the file is, and whether the file manager could show it; none
+    // until the file manager has answered or the wait for it is over, so that the line is read out once,
+    // whole. `exportedPath` is the whole path, what "Copy path" copies.
     std::optional<std::string> exported;
     std::string exportedPath;
     std::string retention;

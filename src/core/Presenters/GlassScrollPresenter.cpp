@@ -21,4 +21,18 @@ double dragOffset(double startOffset, double translationY, double contentHeight,
     return std::min(std::max(0.0, startOffset - translationY), last);
 }
 
+double revealOffset(double offset, double top, double bottom, double margin, double contentHeight,
+                    double viewportHeight) {
+    const double last = std::max(0.0, contentHeight - viewportHeight);
+    const auto within = [last](double value) { return std::min(std::max(0.0, value), last); };
+    if (top >= offset && bottom <= offset + viewportHeight)
+        return offset;
+    if (bottom - top >= viewportHeight)
+        return within(top);
+    // The margins give way first: the span itself always shows whole.
+    const double least = bottom - viewportHeight;
+    const double wanted = bottom > offset + viewportHeight ? bottom + margin - viewportHeight : top - margin;
+    return within(std::min(std::max(wanted, least), top));
+}
+
 } // namespace lumetra::GlassScrollPresenter

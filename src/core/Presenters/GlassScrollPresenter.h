@@ -30,6 +30,16 @@ std::optional<ScrollThumb> thumb(double offset, double contentHeight, double vie
 // and the last position (0 when the content fits).
 double dragOffset(double startOffset, double translationY, double contentHeight, double viewportHeight);
 
+// Room left between a span scrolled into view and the edge of the view.
+inline constexpr double kRevealMargin = 8;
+
+// The offset that brings the span from `top` to `bottom` of the content (a control, or a result line with
+// the controls that come with it) wholly into view with `margin` of room above and below it where the
+// content has it: unchanged when all of it shows already, else the least move that shows it. A span taller
+// than the viewport shows from its top. Kept between 0 and the last position.
+double revealOffset(double offset, double top, double bottom, double margin, double contentHeight,
+                    double viewportHeight);
+
 } // namespace GlassScrollPresenter
 
 } // namespace lumetra

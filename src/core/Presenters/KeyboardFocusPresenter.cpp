@@ -16,6 +16,15 @@ Ring ring(const Box& control, double controlCornerRadius) {
             .colour = Palette::accent};
 }
 
+Ring viewRing(const Box& view, double cornerRadius) {
+    const double in = kLineWidth / 2;
+    return {.path = {view.x + in, view.y + in, std::max(0.0, view.width - 2 * in),
+                     std::max(0.0, view.height - 2 * in)},
+            .cornerRadius = std::max(0.0, cornerRadius - in),
+            .lineWidth = kLineWidth,
+            .colour = Palette::accent};
+}
+
 std::vector<std::size_t> readingOrder(const std::vector<Box>& boxes) {
     std::vector<std::size_t> byTop(boxes.size());
     std::iota(byTop.begin(), byTop.end(), std::size_t{0});

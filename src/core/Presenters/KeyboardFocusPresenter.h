@@ -36,6 +36,11 @@ struct Ring {
 
 Ring ring(const Box& control, double controlCornerRadius);
 
+// The ring of a view that holds the focus itself (a scrolled view the focus rests on while it shows no
+// control): the same band along the inside of its edge, as a view often reaches its window's edges, where
+// a band outside it would not show.
+Ring viewRing(const Box& view, double cornerRadius);
+
 // The order a reader meets `boxes` in: rows from top to bottom, left to right within a row. A box joins a
 // row when its vertical middle lies within the row's height so far, or the row's first box's middle lies
 // within it, so that controls of different heights centred on one line read as one row.
@@ -83,6 +88,8 @@ KeptInView keptInView(const Box& viewport, const std::optional<Box>& focused,
 enum class GroupKey { previous, next, first, last };
 
 // The item a key selects in a group of `count` from `current`; none when it stays (the ends do not wrap).
+// A control that is no member of a group is a group of one: an arrow key leaves the focus on it, never
+// sending it to another part of the screen.
 std::optional<int> groupStep(GroupKey key, int current, int count);
 
 } // namespace lumetra::KeyboardFocusPresenter

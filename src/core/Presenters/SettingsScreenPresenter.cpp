@@ -12,13 +12,22 @@ void SettingsScreenFlags::exportHistory(const ExportCSV& exportCSV) {
     ++m_exportNumber;
     // Cleared first: the file manager may answer before the export returns.
     m_revealFailed = false;
+    m_revealAnswered = false;
+    m_revealWaitOver = false;
     m_exported = exportCSV();
     m_exportFailed = !m_exported;
 }
 
 void SettingsScreenFlags::exportRevealed(std::uint64_t number, bool shown) {
+    if (number != m_exportNumber)
+        return;
+    m_revealFailed = !shown;
+    m_revealAnswered = true;
+}
+
+void SettingsScreenFlags::exportRevealWaitOver(std::uint64_t number) {
     if (number == m_exportNumber)
-        m_revealFailed = !shown;
+        m_revealWaitOver = true;
 }
 
 void SettingsScreenFlags::choose(ResetChoice choice, const ExportCSV& exportCSV,
@@ -31,6 +40,7 @@ void SettingsScreenFlags::choose(ResetChoice choice, const ExportCSV& exportCSV,
         exportHistory(exportCSV);
         break;
     case ResetChoice::reset:
+        ++m_resetNumber;
         m_resetFailed = !resetHistory();
         break;
     }

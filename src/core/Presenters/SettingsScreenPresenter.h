@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/SettingsModels.h"
+#include "core/Platform/Clock.h"
 #include "core/Presenters/NotificationsSectionPresenter.h"
 
 #include <array>
@@ -27,8 +28,13 @@ public:
     const std::optional<std::filesystem::path>& exportedFile() const { return m_exported; }
     // The file manager could not show the last export's file.
     bool exportRevealFailed() const { return m_revealFailed; }
+    // The last export was written and the file manager has not answered yet, nor has the wait for it ended:
+    // its line waits too, so that it is told once, whole.
+    bool exportAwaitingReveal() const { return m_exported && !m_revealAnswered && !m_revealWaitOver; }
     // Counts this showing's exports: a reveal answer names the export it belongs to.
     std::uint64_t exportNumber() const { return m_exportNumber; }
+    // Counts this showing's history resets: each outcome is told anew.
+    std::uint64_t resetNumber() const { return m_resetNumber; }
     // None until the notification service answers at this showing.
     std::optional<NotificationPermission> notificationPermission() const { return m_permission; }
     void setNotificationPermission(NotificationPermission permission) { m_permission = permission; }
@@ -40,6 +46,12 @@ public:
     void exportHistory(const ExportCSV& exportCSV);
     // How the file manager took export `number`; an answer for an earlier export is dropped.
     void exportRevealed(std::uint64_t number, bool shown);
+    // The longest an export's line waits for the file manager's answer: one started on demand, or the
+    // desktop's opener finding nothing to open the folder with, takes seconds. Past it the line tells what
+    // is known, and a later "could not show it" is told as well.
+    static constexpr Seconds kExportRevealWait{10};
+    // The wait for export `number`'s answer is over.
+    void exportRevealWaitOver(std::uint64_t number);
     // Every choice ends the confirmation; `resetHistory` answers whether every store was reset.
     void choose(ResetChoice choice, const ExportCSV& exportCSV, const std::function<bool()>& resetHistory);
 
@@ -49,7 +61,10 @@ private:
     bool m_exportFailed = false;
     std::optional<std::filesystem::path> m_exported;
     bool m_revealFailed = false;
+    bool m_revealAnswered = false;
+    bool m_revealWaitOver = false;
     std::uint64_t m_exportNumber = 0;
+    std::uint64_t m_resetNumber = 0;
     std::optional<NotificationPermission> m_permission;
 };
 

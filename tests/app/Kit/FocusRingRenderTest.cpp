@@ -292,7 +292,14 @@ TEST_F(RenderFocusRing, AViewScrolledAwayFromTheFocusHandsItToAControlInView) {
     key(Qt::Key_PageDown);
     EXPECT_GT(scroll->offset(), 100);
     EXPECT_EQ(QApplication::focusWidget(), scroll) << focused();
-    EXPECT_FALSE(KeyboardFocus::ring(stage.get())->isVisible()) << "a ring around no control";
+    // The view holds the focus, and shows it: the ring runs along the inside of its edge.
+    EXPECT_TRUE(KeyboardFocus::ring(stage.get())->isVisible()) << "no ring shows where the focus is";
+    RH::renderAndCheck(*stage, kGroup, "focus-resting-on-the-view", [&](const QImage& image) {
+        for (const QPointF at :
+             {QPointF(0.5, 100.5), QPointF(299.5, 100.5), QPointF(150.5, 0.5), QPointF(150.5, 199.5)})
+            EXPECT_TRUE(RH::pixelNear(image, at, Theme::accent(), 12)) << at.x() << "," << at.y();
+        EXPECT_TRUE(RH::pixelNear(image, {3.5, 100.5}, RH::backdrop(), 12)) << "the band is two points wide";
+    });
     // Keys scroll it on; once the last two show, the first of them takes the focus.
     for (int i = 0; i < 10 && QApplication::focusWidget() == scroll; ++i)
         key(Qt::Key_PageDown);
@@ -337,4 +344,14 @@ TEST(KeyboardFocusPresenter, RingReadingOrderAndGroupSteps) {
     EXPECT_EQ(P::groupStep(P::GroupKey::first, 4, 7), 0);
     EXPECT_EQ(P::groupStep(P::GroupKey::last, 4, 7), 6);
     EXPECT_EQ(P::groupStep(P::GroupKey::next, 0, 0), std::nullopt);
+    // A control on its own is a group of one: no key takes the focus off it.
+    for (const auto key : {P::GroupKey::previous, P::GroupKey::next, P::GroupKey::first, P::GroupKey::last})
+        EXPECT_EQ(P::groupStep(key, 0, 1), std::nullopt);
+
+    // A view's ring lies inside its edge: the band's outer edge is the view's.
+    const auto inside = P::viewRing({0, 50, 460, 600}, 4);
+    EXPECT_EQ(inside.path, (P::Box{1, 51, 458, 598}));
+    EXPECT_DOUBLE_EQ(inside.cornerRadius, 3);
+    EXPECT_EQ(inside.colour, Palette::accent);
+    EXPECT_EQ(P::viewRing({0, 0, 1, 1}, 0).path, (P::Box{1, 1, 0, 0})) << "never of negative size";
 }

@@ -118,6 +118,28 @@ protected:
         return std::any_of(nodes.begin(), nodes.end(),
                            [&](const Node& node) { return node.role == role && node.name == name; });
     }
+    static QString pathOf(const std::vector<Node>& nodes, const QString& role, const QString& name) {
+        for (const Node& node : nodes)
+            if (node.role == role && node.name == name)
+                return node.path;
+        return {};
+    }
+
+    // How often the reader heard a line starting with `heard` show, counted once a later mark has been
+    // heard: pressing the button `press` shows `mark`, and a reader hears of things in the order they show.
+    qsizetype heardBefore(AtSpiSession::Listener& listener, const QString& heard, const QString& press,
+                          const QString& mark) {
+        const qsizetype marksBefore = listener.heard().count(mark);
+        if (!m_session.press(QStringLiteral("push button"), press)) {
+            ADD_FAILURE() << "no " << press.toStdString() << " to press";
+            return -1;
+        }
+        EXPECT_TRUE(ChildApp::waitFor([&] { return listener.heard().count(mark) > marksBefore; }))
+            << listener.heard().join(QLatin1Char('\n')).toStdString();
+        const QStringList all = listener.heard();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const QString& line) { return line.startsWith(heard); });
+    }
 
     QString m_data;
     QDBusConnection m_service{QString()};
@@ -227,13 +249,22 @@ TEST_F(DataExport, WithoutAFileManagerTheDataCardNamesTheFileAndItsPathCanBeCopi
         return listener.heard().contains(QStringLiteral("notification | ") + line);
     })) << listener.heard().join(QLatin1Char('\n')).toStdString();
 
-    // In view within the scrolled settings.
-    QString at;
-    for (const Node& node : nodes)
-        if (node.role == QStringLiteral("notification") && node.name == line)
-            at = node.path;
+    // In view within the scrolled settings, with the button that comes with it.
+    const QString at = pathOf(nodes, QStringLiteral("notification"), line);
+    const QString copy = pathOf(nodes, QStringLiteral("push button"), QStringLiteral("Copy path"));
     EXPECT_TRUE(ChildApp::waitFor([&] { return m_session.inView(at); })) << "the line is out of sight";
+    EXPECT_TRUE(m_session.inView(copy))
+        << "\"Copy path\" is out of sight: " << m_session.node(copy).value_or(AtSpiSession::Placed{}).box.y();
     m_session.grab().save(QStringLiteral(LUMETRA_BUILD_DIR "/renders/data-export-not-shown.png"));
+
+    // Told once, its whole sentence: the file manager's answer is part of it, not a second telling. The
+    // log says when that answer came; a later mark then shows that nothing more was told.
+    ASSERT_TRUE(ChildApp::waitFor([&] { return m_app.readLog().contains("in a file manager"); }))
+        << m_app.readLog().toStdString();
+    EXPECT_EQ(heardBefore(listener, QStringLiteral("notification | Exported to "), QStringLiteral("Advanced"),
+                          QStringLiteral("label | Readings older than 30 days are automatically removed.")),
+              1)
+        << listener.heard().join(QLatin1Char('\n')).toStdString();
 
     // "Copy path" puts the whole path on the clipboard, as another program reads it.
     ASSERT_TRUE(m_session.press(QStringLiteral("push button"), QStringLiteral("Copy path")));
@@ -242,4 +273,73 @@ TEST_F(DataExport, WithoutAFileManagerTheDataCardNamesTheFileAndItsPathCanBeCopi
         copied = m_session.clipboard().value_or(QString());
         return copied == exported();
     })) << copied.toStdString();
+}
+
+// A reset that fails (a folder stands where the forecast ledger is rewritten, which stops root too) says so
+// in red under "Reset history", which keeps the keyboard: the line shows within the scrolled view, with the
+// button, and a reader hears it once.
+TEST_F(DataExport, AFailedResetIsToldOnceInViewUnderResetHistory) {
+    seedJournal();
+    const QString ledger = m_data + QStringLiteral("/forecast-ledger.json");
+    ASSERT_TRUE(QDir().mkpath(ledger));
+    lumetra::testing::writeFile(ledger + QStringLiteral("/kept.txt"), "mine");
+    AtSpiSession::Listener listener(m_session);
+    ASSERT_TRUE(listener.listening()) << listener.heard().join(QLatin1Char('\n')).toStdString();
+    auto app = m_app.start({QStringLiteral("--preview"), QStringLiteral("--start-settings")});
+    const QString button = QStringLiteral("push button");
+    const QString reset = QStringLiteral("Reset history");
+    const QString failure = QStringLiteral(
+        "Couldn\u2019t clear history. Check that the local data folder is writable and try again.");
+
+    ASSERT_TRUE(ChildApp::waitFor(
+        [&] { return m_session.find(button, QStringLiteral("Advanced")).has_value(); }, 60000))
+        << AtSpiSession::text(m_session.tree()).toStdString();
+    ASSERT_TRUE(m_session.press(button, QStringLiteral("Advanced")));
+    // By keyboard, as the user would: to "Reset history", then the alert's own "Reset history".
+    ASSERT_TRUE(
+        m_session.tabUntil([&](const AtSpiSession::Focus& f) { return f.name == reset; }, "Reset history"));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        return m_session.find(QStringLiteral("heading"), QStringLiteral("Reset history?")).has_value();
+    })) << AtSpiSession::text(m_session.tree()).toStdString();
+    ASSERT_TRUE(m_session.tabUntil([&](const AtSpiSession::Focus& f) { return f.name == reset; },
+                                   "the alert's Reset history"));
+    ASSERT_TRUE(m_session.key(QStringLiteral("Return")));
+
+    std::vector<Node> nodes;
+    ASSERT_TRUE(ChildApp::waitFor([&] {
+        nodes = m_session.tree();
+        return has(nodes, QStringLiteral("notification"), failure);
+    })) << AtSpiSession::text(nodes).toStdString();
+    const auto focus =
+        m_session.focusWhen([&](const AtSpiSession::Focus& f) { return f.name == reset && f.role == button; },
+                            "the focus back on Reset history");
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus->inside) << AtSpiSession::describe(focus);
+    const QString line = pathOf(nodes, QStringLiteral("notification"), failure);
+    EXPECT_TRUE(ChildApp::waitFor([&] { return m_session.inView(line); }))
+        << "the red line is out of sight at "
+        << m_session.node(line).value_or(AtSpiSession::Placed{}).box.y();
+    const auto placed = m_session.node(line);
+    ASSERT_TRUE(placed);
+    // Its red text shows on the screen, in the line's box.
+    const QImage screen = m_session.grab();
+    screen.save(QStringLiteral(LUMETRA_BUILD_DIR "/renders/data-reset-failed.png"));
+    int red = 0;
+    const QRect box = placed->box & screen.rect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            red += c.red() > 150 && c.red() - c.green() > 60 && c.red() - c.blue() > 60;
+        }
+    EXPECT_GT(red, 20) << "no red text shows where the line is";
+    EXPECT_EQ(QFileInfo(ledger + QStringLiteral("/kept.txt")).size(), 4);
+
+    // Heard once, before an export told after it.
+    EXPECT_EQ(
+        heardBefore(listener, QStringLiteral("notification | ") + failure, kExport,
+                    QStringLiteral("notification | Exported to ~/.local/share/Lumetra/lumetra-export.csv. "
+                                   "Couldn\u2019t show it in a file manager.")),
+        1)
+        << listener.heard().join(QLatin1Char('\n')).toStdString();
 }

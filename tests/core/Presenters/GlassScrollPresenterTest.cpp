@@ -52,6 +52,30 @@ TEST(GlassScrollPresenter, DragStaysWithinTheContent) {
     }
 }
 
+// Content 1000 high in a viewport of 400, the margin 8.
+TEST(GlassScrollPresenter, RevealShowsTheWholeSpanWithRoomWhereThereIsSome) {
+    struct Case {
+        const char* name;
+        double offset, top, bottom, revealed;
+    };
+    const Case cases[] = {
+        {"already in view: stays", 100, 150, 200, 100},
+        {"flush with both edges: stays", 100, 100, 500, 100},
+        {"below: its bottom with room under it", 0, 500, 530, 138},
+        {"just cut at the bottom", 0, 380, 404, 12},
+        {"above: its top with room over it", 300, 100, 130, 92},
+        {"above at the very top: no room to give", 300, 4, 30, 0},
+        {"below at the very end: the last position", 0, 980, 1000, 600},
+        {"as tall as the view: the margins give way", 0, 500, 900, 500},
+        {"nearly as tall: the span whole, margins as far as they go", 0, 500, 895, 500},
+        {"taller than the view: from its top", 0, 500, 1000, 500},
+        {"taller, seen from its middle: to its top", 700, 500, 1000, 500},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(GS::revealOffset(c.offset, c.top, c.bottom, 8, 1000, 400), c.revealed) << c.name;
+    EXPECT_DOUBLE_EQ(GS::revealOffset(0, 500, 530, 8, 300, 400), 0) << "content that fits never scrolls";
+}
+
 TEST(GlassScrollActivity, FadesAfterTheLastMovement) {
     ManualRunLoop loop;
     GlassScrollActivity activity(loop);

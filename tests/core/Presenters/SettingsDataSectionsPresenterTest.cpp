@@ -53,14 +53,29 @@ TEST(DataSectionPresenter, AnExportNamesItsFileAndSaysWhenTheFileManagerCouldNot
     SettingsScreenFlags flags;
     EXPECT_EQ(DataSectionPresenter::model(settings, flags, home).exported, std::nullopt);
 
+    // The line waits for the file manager's answer, to be told once and whole.
     flags.exportHistory([&] { return file; });
     const std::uint64_t first = flags.exportNumber();
     DataSectionModel model = DataSectionPresenter::model(settings, flags, home);
+    EXPECT_TRUE(flags.exportAwaitingReveal());
+    EXPECT_EQ(model.exported, std::nullopt);
+    EXPECT_FALSE(model.showsExportFailure);
+    flags.exportRevealed(first, false);
+    EXPECT_EQ(
+        DataSectionPresenter::model(settings, flags, home).exported,
+        "Exported to ~/.local/share/Lumetra/lumetra-export.csv. Couldn\u2019t show it in a file manager.");
+
+    // One that does not answer in time: the line tells what is known, and the late answer is added.
+    flags.exportHistory([&] { return file; });
+    const std::uint64_t second = flags.exportNumber();
+    flags.exportRevealWaitOver(first);
+    EXPECT_EQ(DataSectionPresenter::model(settings, flags, home).exported, std::nullopt)
+        << "the end of an earlier export's wait is not this one's";
+    flags.exportRevealWaitOver(second);
+    model = DataSectionPresenter::model(settings, flags, home);
     EXPECT_EQ(model.exported, "Exported to ~/.local/share/Lumetra/lumetra-export.csv.");
     EXPECT_EQ(model.exportedPath, file.string());
-    EXPECT_FALSE(model.showsExportFailure);
-
-    flags.exportRevealed(first, false);
+    flags.exportRevealed(second, false);
     EXPECT_EQ(
         DataSectionPresenter::model(settings, flags, home).exported,
         "Exported to ~/.local/share/Lumetra/lumetra-export.csv. Couldn\u2019t show it in a file manager.");

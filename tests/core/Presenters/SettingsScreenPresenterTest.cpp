@@ -52,6 +52,8 @@ TEST(SettingsScreenFlags, EachConfirmationButtonEndsItAndDoesOnlyItsOwnWork) {
         EXPECT_EQ(outcomes.resets, c.resets);
         EXPECT_EQ(flags.historyExportFailed(), c.exportFailed);
         EXPECT_EQ(flags.historyResetFailed(), c.resetFailed);
+        // Each reset is counted, so that each outcome is told, the same one again too.
+        EXPECT_EQ(flags.resetNumber(), std::uint64_t(c.resets));
     }
 }
 
