@@ -44,7 +44,6 @@ void AppState::construct(Options& options) {
     // A store that could not write tells the state, which looks at the folder again to say why.
     const auto recheck = [hop = mainHop()] { hop([](AppState& state) { state.checkDataFolder(); }); };
     m_settingsStore->setWriteFailed(recheck);
-    m_snapshotStore->setAppendFailed(recheck);
 
     m_servicesEnabled = options.startServices;
     m_metricsDefaults = options.metricsDefaults ? std::move(options.metricsDefaults)
@@ -123,6 +122,8 @@ void AppState::startServices() {
     m_refreshTimer = m_loop.scheduleRepeating(kRefreshInterval, lifeline.guard([this] {
         if (m_dataFolderProblem)
             checkDataFolder();
+        // Readings the journal refused are tried again even while no provider appends.
+        m_snapshotStore->async([](SnapshotStore& store) { store.writeHeld(); });
         refresh();
         refreshResetCreditsIfStale(kResetCreditsMaxAge, m_loop.now());
     }),

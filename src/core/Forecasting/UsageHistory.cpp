@@ -576,25 +576,50 @@ std::string reasonOf(int error) {
 }
 
 // Each unreadable path is logged once per process: the scan runs every few minutes, and a folder that
-// stays unreadable would fill the log.
-void logUnreadable(const UsageHistory::Unreadable& unreadable, bool counted) {
-    struct Logged {
-        std::mutex lock;
-        std::unordered_set<std::string> paths;
-    };
-    static auto* logged = new Logged; // never destroyed: a scan may still run while the process exits
-    {
-        std::lock_guard guard(logged->lock);
-        if (!logged->paths.insert(unreadable.path).second)
-            return;
+// stays unreadable would fill the log. Nor does one scan log more than the first few in full: thousands of
+// unreadable folders would write thousands of lines at every start; the rest are counted in one line.
+class UnreadableLog final {
+public:
+    static constexpr std::size_t kInFull = 5;
+
+    UnreadableLog() = default;
+    UnreadableLog(const UnreadableLog&) = delete;
+    UnreadableLog& operator=(const UnreadableLog&) = delete;
+    ~UnreadableLog() {
+        if (m_more > 0)
+            AppLogger::shared().warn("Could not read " + std::to_string(m_more) +
+                                     " more usage logs or folders; their tokens are not counted, or are "
+                                     "counted as when they were last read.");
     }
-    const std::string what = unreadable.folder ? "the folder " : "the usage log ";
-    const std::string effect = unreadable.folder ? "the usage logs in it are not counted"
-                               : counted         ? "it is counted as when it was last read"
-                                                 : "its tokens are not counted";
-    AppLogger::shared().warn("Could not read " + what + UsageHistory::shownPath(unreadable.path) + " (" +
-                             unreadable.reason + "); " + effect + ".");
-}
+
+    void note(const UsageHistory::Unreadable& unreadable, bool counted) {
+        struct Logged {
+            std::mutex lock;
+            std::unordered_set<std::string> paths;
+        };
+        static auto* logged = new Logged; // never destroyed: a scan may still run while the process exits
+        {
+            std::lock_guard guard(logged->lock);
+            if (!logged->paths.insert(unreadable.path).second)
+                return;
+        }
+        if (m_inFull == kInFull) {
+            ++m_more;
+            return;
+        }
+        ++m_inFull;
+        const std::string what = unreadable.folder ? "the folder " : "the usage log ";
+        const std::string effect = unreadable.folder ? "the usage logs in it are not counted"
+                                   : counted         ? "it is counted as when it was last read"
+                                                     : "its tokens are not counted";
+        AppLogger::shared().warn("Could not read " + what + UsageHistory::shownPath(unreadable.path) + " (" +
+                                 unreadable.reason + "); " + effect + ".");
+    }
+
+private:
+    std::size_t m_inFull = 0;
+    std::size_t m_more = 0;
+};
 
 bool hasLogExtension(std::string_view name) {
     constexpr std::string_view extension = ".jsonl";
@@ -847,9 +872,10 @@ void UsageHistory::scan(const std::set<Provider>& providers) {
     const double cutoff = toUnixSeconds(m_clock->now()) - kLookbackSeconds;
     std::unordered_set<std::string> visited;
     std::vector<Job> jobs;
+    UnreadableLog unreadableLog;
     auto unreadable = [&](std::string path, int error, bool folder, bool counted) {
         Unreadable found{std::move(path), reasonOf(error), folder};
-        logUnreadable(found, counted);
+        unreadableLog.note(found, counted);
         if (stats.unreadable++ == 0)
             stats.firstUnreadable = std::move(found);
     };

@@ -5,7 +5,9 @@
 #include "core/Platform/HugePages.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Text.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Storage/ParallelJournalDecoder.h"
+#include "core/Storage/RepeatFilter.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONLines.h"
 
@@ -34,11 +36,12 @@ constexpr auto kFirstPause = std::chrono::milliseconds(10);
 constexpr auto kLongestPause = std::chrono::milliseconds(250);
 // How long a one-off reader (the journal dump) waits out another process's lock.
 constexpr auto kOneOffReadLockWait = std::chrono::seconds(10);
-constexpr double kRepeatWindow = 300;
 constexpr size_t kReadBlock = size_t(1) << 20;
 constexpr size_t kSmallestReadBlock = size_t(16) << 10;
 // Readings appended after a full read go into blocks of this many (about 220 kB).
 constexpr size_t kBlockReadings = 1024;
+constexpr const char* kLockBusy =
+    "Snapshot lock busy or failed; history preserved. Retry on the next refresh.";
 
 void logError(const std::string& message) {
     AppLogger::shared().error(message);
@@ -256,7 +259,12 @@ private:
 SnapshotStore::SnapshotStore(fs::path url, const Clock& clock, std::shared_ptr<TaskQueue> queue,
                              const WaitClock& waitClock)
     : m_url(std::move(url)), m_lockURL(m_url.string() + ".lock"), m_clock(clock), m_waitClock(waitClock),
-      m_list(std::make_shared<SnapshotList::Body>()), m_ownQueue(queue != nullptr),
+      m_list(std::make_shared<SnapshotList::Body>()),
+      m_lockUnavailableLog(RepeatingFailureLog::Level::error, clock),
+      m_lockBusyLog(RepeatingFailureLog::Level::error, clock),
+      m_appendFailedLog(RepeatingFailureLog::Level::error, clock),
+      m_writeFailedLog(RepeatingFailureLog::Level::error, clock),
+      m_droppedLog(RepeatingFailureLog::Level::warn, clock), m_ownQueue(queue != nullptr),
       m_workQueue(queue ? std::move(queue) : std::make_shared<CallerThreadQueue>()) {
     LocalFileStore::ensureDirectories();
 }
@@ -295,23 +303,30 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
     int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
+        m_lockError = error;
         m_readFailure = m_lockURL.string() + ": " + std::strerror(error);
-        logError("Snapshot lock unavailable (errno " + std::to_string(error) + "); history preserved.");
+        m_lockUnavailableLog.failed("Snapshot lock unavailable (errno " + std::to_string(error) +
+                                    "); history preserved.");
         return std::nullopt;
     }
+    m_lockUnavailableLog.succeeded();
     auto start = m_waitClock.now();
     auto pause = kFirstPause;
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) {
             if (outcome)
                 *outcome = ReadOutcome::read;
+            if (wait != Wait::none)
+                m_lockBusyLog.succeeded();
             return Lock(fd);
         }
         int error = errno;
         if (outcome)
             *outcome = error == EWOULDBLOCK || error == EINTR ? ReadOutcome::busy : ReadOutcome::failed;
-        if (error != EWOULDBLOCK && error != EINTR)
+        if (error != EWOULDBLOCK && error != EINTR) {
+            m_lockError = error;
             m_readFailure = m_lockURL.string() + ": " + std::strerror(error);
+        }
         if (wait == Wait::none) {
             ::close(fd);
             return std::nullopt;
@@ -321,7 +336,7 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
         auto deadline = wait == Wait::brief ? start + kLockWait : patientDeadline(start);
         if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
             ::close(fd);
-            logError("Snapshot lock busy or failed; history preserved. Retry on the next refresh.");
+            m_lockBusyLog.failed(kLockBusy);
             return std::nullopt;
         }
         if (wait == Wait::brief) {
@@ -337,29 +352,15 @@ std::optional<SnapshotStore::Lock> SnapshotStore::acquireLock(int operation, Wai
     }
 }
 
-void SnapshotStore::setAppendFailed(std::function<void()> observer) {
-    std::lock_guard queue(m_queue);
-    m_appendFailed = std::move(observer);
-}
-
 void SnapshotStore::append(const UsageSnapshot& snapshot) {
     std::unique_lock queue(m_queue);
-    ReadOutcome outcome = ReadOutcome::failed;
-    auto lock = acquireLock(LOCK_EX, waitHere(), &queue, &outcome);
-    const auto failed = [&] {
-        if (m_appendFailed)
-            m_appendFailed();
-    };
-    if (!lock) {
-        if (outcome == ReadOutcome::failed)
-            failed();
-        return;
-    }
     auto line = JSONLines::encodeLine(snapshot.toJson());
     if (!line)
         return;
-    if (!appendAtomically(*line + "\n"))
-        failed();
+    // Held first: the readings held before it go out ahead of it, and a reader sees it while the lock is
+    // waited for.
+    hold(snapshot, *line + "\n");
+    writeHeldLocked(queue);
 }
 
 void SnapshotStore::append(const std::vector<UsageSnapshot>& snapshots) {
@@ -367,19 +368,91 @@ void SnapshotStore::append(const std::vector<UsageSnapshot>& snapshots) {
         append(snapshot);
 }
 
-bool SnapshotStore::appendAtomically(std::string data) {
+void SnapshotStore::writeHeld() {
+    std::unique_lock queue(m_queue);
+    writeHeldLocked(queue);
+}
+
+std::size_t SnapshotStore::heldCount() {
+    std::lock_guard queue(m_queue);
+    return m_held.size();
+}
+
+void SnapshotStore::hold(const UsageSnapshot& snapshot, std::string line) {
+    if (m_heldRepeats.repeats(snapshot))
+        return;
+    if (m_held.size() >= kMostHeld) {
+        m_heldRepeats.forget(*m_held.front().reading);
+        m_held.pop_front();
+        m_droppedLog.failed(
+            "Snapshot journal still takes no writes; the oldest reading held for it was dropped "
+            "to hold no more than " +
+            std::to_string(kMostHeld) + ".");
+    }
+    auto reading = std::make_shared<const UsageSnapshot>(snapshot);
+    m_heldRepeats.kept(*reading);
+    m_held.push_back({std::move(reading), std::move(line)});
+    m_shown.reset();
+}
+
+void SnapshotStore::writeHeldLocked(std::unique_lock<std::mutex>& held) {
+    if (m_held.empty())
+        return;
+    ReadOutcome outcome = ReadOutcome::failed;
+    auto lock = acquireLock(LOCK_EX, waitHere(), &held, &outcome);
+    if (!lock) {
+        // A lock another process keeps is no failure of ours: the readings wait for the next try.
+        if (outcome == ReadOutcome::failed)
+            WriteOutcomes::shared().failed(m_lockURL, m_lockError);
+        return;
+    }
+    WriteOutcomes::shared().succeeded(m_lockURL);
+    // Another thread may have written them while the wait let go of the store.
+    if (m_held.empty())
+        return;
+    std::string data;
+    std::vector<std::size_t> ends;
+    ends.reserve(m_held.size());
+    for (const Held& reading : m_held) {
+        data += reading.line;
+        ends.push_back(data.size());
+    }
+    const std::size_t written = appendAtomically(std::move(data));
+    // A line cut short stays held and is written whole next time, after the fragment is ended.
+    const auto whole = std::size_t(std::upper_bound(ends.begin(), ends.end(), written) - ends.begin());
+    if (whole == 0)
+        return;
+    for (std::size_t i = 0; i < whole; ++i) {
+        m_heldRepeats.forget(*m_held.front().reading);
+        m_held.pop_front();
+    }
+    m_shown.reset();
+    if (m_held.empty()) {
+        m_heldRepeats.clear();
+        m_droppedLog.succeeded();
+    }
+}
+
+std::size_t SnapshotStore::appendAtomically(std::string data) {
     int fd = ::open(m_url.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        logError("Snapshot append failed (errno " + std::to_string(errno) + "); existing history preserved.");
-        return false;
+        const int error = errno;
+        m_appendFailedLog.failed("Snapshot append failed (errno " + std::to_string(error) +
+                                 "); existing history preserved.");
+        WriteOutcomes::shared().failed(m_url, error);
+        return 0;
     }
+    m_appendFailedLog.succeeded();
     // A failed earlier write can leave half a line at the end; gluing this record onto it would lose
     // both. We hold the exclusive lock, so no writer is mid-line: end the fragment first.
+    std::size_t ending = 0;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
         char last = 0;
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
             data.insert(data.begin(), '\n');
+            ending = 1;
+        }
     }
     const char* p = data.data();
     size_t left = data.size();
@@ -392,12 +465,19 @@ bool SnapshotStore::appendAtomically(std::string data) {
         }
         if (n < 0 && errno == EINTR)
             continue;
-        logError("Snapshot write failed (errno " + std::to_string(n == 0 ? 0 : errno) +
-                 "); incomplete tail retained.");
+        const int error = n == 0 ? 0 : errno;
+        m_writeFailedLog.failed("Snapshot write failed (errno " + std::to_string(error) +
+                                "); incomplete tail retained.");
+        WriteOutcomes::shared().failed(m_url, error == 0 ? EIO : error);
         break;
     }
     ::close(fd);
-    return left == 0;
+    if (left == 0) {
+        m_writeFailedLog.succeeded();
+        WriteOutcomes::shared().succeeded(m_url);
+    }
+    const std::size_t written = data.size() - left;
+    return written > ending ? written - ending : 0;
 }
 
 SnapshotList SnapshotStore::all() {
@@ -425,7 +505,7 @@ SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnap
                 return taken;
             const auto now = m_waitClock.now();
             if (now >= start + kOneOffReadLockWait) {
-                logError("Snapshot lock busy or failed; history preserved. Retry on the next refresh.");
+                m_lockBusyLog.failed(kLockBusy);
                 return std::nullopt;
             }
             queue.unlock();
@@ -434,17 +514,29 @@ SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnap
             pause = std::min<WaitClock::Duration>(pause * 2, kLongestPause);
         }
     }();
+    const auto handHeld = [&] {
+        if (m_held.empty())
+            return;
+        std::vector<UsageSnapshot> held;
+        held.reserve(m_held.size());
+        for (const Held& reading : m_held)
+            held.push_back(*reading.reading);
+        body(held);
+    };
     if (!lock) {
         for (const auto& block : m_blocks)
             body(*block);
+        handHeld();
         return outcome;
     }
     Files::OpenedFile file = Files::openRegular(m_url);
     if (file.fd < 0) {
-        if (file.reason.empty())
-            return ReadOutcome::read; // no journal yet: an empty one
-        noteReadFailure(file.reason);
-        return ReadOutcome::unreadable;
+        if (!file.reason.empty()) {
+            noteReadFailure(file.reason);
+            return ReadOutcome::unreadable;
+        }
+        handHeld(); // no journal yet: an empty one
+        return ReadOutcome::read;
     }
     std::vector<UsageSnapshot> block;
     std::string reason;
@@ -457,6 +549,7 @@ SnapshotStore::forEachBlock(const std::function<void(const std::vector<UsageSnap
         noteReadFailure(reason);
         return ReadOutcome::unreadable;
     }
+    handHeld();
     return ReadOutcome::read;
 }
 
@@ -464,11 +557,13 @@ void SnapshotStore::holdOnly(std::vector<UsageSnapshot> records) {
     auto block = std::make_shared<std::vector<UsageSnapshot>>(std::move(records));
     m_list = SnapshotList::bodyOf(block);
     m_blocks = {std::move(block)};
+    m_shown.reset();
 }
 
 void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
     if (records.empty())
         return;
+    m_shown.reset();
     // Callers may still hold the list handed out last time: never change it under them. Its copy costs an
     // address a reading; the readings stay where they are.
     if (m_list.use_count() != 1)
@@ -486,15 +581,32 @@ void SnapshotStore::appendToCache(std::vector<UsageSnapshot> records) {
     }
 }
 
+SnapshotList SnapshotStore::shown() {
+    if (m_held.empty())
+        return SnapshotList(m_list);
+    if (!m_shown) {
+        auto body = std::make_shared<SnapshotList::Body>();
+        body->readings.reserve(m_list->readings.size() + m_held.size());
+        body->readings = m_list->readings;
+        body->holders = m_list->holders;
+        for (const Held& reading : m_held) {
+            body->readings.push_back(reading.reading.get());
+            body->holders.push_back(reading.reading);
+        }
+        m_shown = std::move(body);
+    }
+    return SnapshotList(m_shown);
+}
+
 SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held, ReadOutcome* outcome) {
     auto lock = acquireLock(LOCK_SH, waitHere(), &held, outcome);
     if (!lock)
-        return SnapshotList(m_list);
+        return shown();
     Attributes now = attributes(m_url);
     bool incremental = false;
     if (now.fileNumber && now.fileNumber == m_cachedFileNumber) {
         if (now.size == m_cachedBytes && now.mtime == m_cachedMtime)
-            return SnapshotList(m_list);
+            return shown();
         incremental = m_cachedBytes > 0 && m_cachedBytes < now.size;
     }
     if (incremental) {
@@ -513,17 +625,17 @@ SnapshotList SnapshotStore::allLocked(std::unique_lock<std::mutex>& held, ReadOu
                 noteReadFailure(reason);
                 if (outcome)
                     *outcome = ReadOutcome::unreadable;
-                return SnapshotList(m_list);
+                return shown();
             }
             m_readFailureLogged = false;
             appendToCache(std::move(records));
             m_cachedBytes += *taken;
-            return SnapshotList(m_list);
+            return shown();
         }
     }
     if (!fullReload(now.mtime, now.fileNumber) && outcome)
         *outcome = ReadOutcome::unreadable;
-    return SnapshotList(m_list);
+    return shown();
 }
 
 bool SnapshotStore::fullReload(double mtime, std::optional<std::uint64_t> fileNumber) {
@@ -684,50 +796,18 @@ bool SnapshotStore::maintain(int retentionDays, bool deduplicate) {
         reordered.reserve(order.size());
     std::vector<UsageSnapshot>& kept = inPlace ? records : reordered;
     size_t keptCount = 0;
-    // Positions in `kept` of the last kept record per provider and window and of the last kept weekly
-    // Claude reading per account; the last seen Codex five-hour flag per account.
-    constexpr size_t kWindowKinds = std::size(EnumNames<WindowKind>::names);
-    std::vector<std::optional<size_t>> lastKept(std::size(EnumNames<Provider>::names) * kWindowKinds);
-    std::map<std::string, size_t> lastWeeklyClaude;
-    std::map<std::string, bool> codexFlag;
+    RepeatFilter repeats;
     for (uint32_t index : order) {
-        const UsageSnapshot& e = records[index];
-        size_t key = static_cast<size_t>(e.provider) * kWindowKinds + static_cast<size_t>(e.windowKind);
-        bool keep = true;
-        if (deduplicate) {
-            bool flagChanged = false;
-            if (e.provider == Provider::codex && e.accountKey && e.codexHasFiveHourLimit) {
-                auto [it, inserted] = codexFlag.try_emplace(*e.accountKey, *e.codexHasFiveHourLimit);
-                if (!inserted) {
-                    flagChanged = it->second != *e.codexHasFiveHourLimit;
-                    it->second = *e.codexHasFiveHourLimit;
-                } else {
-                    flagChanged = true;
-                }
-            }
-            if (!flagChanged && lastKept[key]) {
-                const UsageSnapshot& p = kept[*lastKept[key]];
-                if (secondsBetween(p.timestamp, e.timestamp) < kRepeatWindow && e.sameContent(p)) {
-                    std::optional<UsageSnapshot> weekly;
-                    if (e.accountKey)
-                        if (auto w = lastWeeklyClaude.find(*e.accountKey); w != lastWeeklyClaude.end())
-                            weekly = kept[w->second];
-                    keep = e.restoresClaudeFiveHour(p, weekly);
-                }
-            }
-        }
-        if (!keep)
+        if (deduplicate && repeats.repeats(records[index]))
             continue;
         output.append(raws[index]);
         output.push_back('\n');
-        if (e.provider == Provider::claude && e.source == "claude.oauth" &&
-            e.windowKind == WindowKind::sevenDay && e.accountKey)
-            lastWeeklyClaude[*e.accountKey] = keptCount;
-        lastKept[key] = keptCount;
         if (!inPlace)
             reordered.push_back(std::move(records[index]));
         else if (keptCount != index)
             records[keptCount] = std::move(records[index]);
+        // Where it stays: only later positions are written from here on, and `reordered` has its room.
+        repeats.kept(kept[keptCount]);
         ++keptCount;
     }
     output += undecodable;
@@ -751,13 +831,26 @@ bool SnapshotStore::maintain(int retentionDays, bool deduplicate) {
 
 bool SnapshotStore::reset() {
     std::unique_lock queue(m_queue);
-    auto lock = acquireLock(LOCK_EX, waitHere(), &queue);
-    if (!lock)
-        return false;
-    if (!Files::writeAtomic(m_url, "")) {
-        logError(std::string("Could not reset local history: ") + std::strerror(errno));
+    ReadOutcome outcome = ReadOutcome::failed;
+    auto lock = acquireLock(LOCK_EX, waitHere(), &queue, &outcome);
+    if (!lock) {
+        if (outcome == ReadOutcome::failed)
+            WriteOutcomes::shared().failed(m_lockURL, m_lockError);
         return false;
     }
+    WriteOutcomes::shared().succeeded(m_lockURL);
+    if (!Files::writeAtomic(m_url, "")) {
+        const int error = errno;
+        logError(std::string("Could not reset local history: ") + std::strerror(error));
+        WriteOutcomes::shared().failed(m_url, error);
+        return false;
+    }
+    WriteOutcomes::shared().succeeded(m_url);
+    // What was held for the journal is history too: it must not come back once the journal takes writes.
+    m_held.clear();
+    m_heldRepeats.clear();
+    m_shown.reset();
+    m_droppedLog.succeeded();
     return true;
 }
 

@@ -7,9 +7,12 @@
 #include "core/Platform/TaskQueue.h"
 #include "core/Platform/WaitClock.h"
 #include "core/Storage/JournalDecoder.h"
+#include "core/Storage/RepeatFilter.h"
+#include "core/Utilities/RepeatingFailureLog.h"
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,19 +55,26 @@ public:
     // Runs `work` on the store's queue, after all the work handed over before it.
     void async(std::function<void(SnapshotStore&)> work);
 
+    // A reading the journal does not take (its lock cannot be had, or the write fails) is held in memory
+    // and written, after those held before it, by the next append or writeHeld() that gets through.
+    // Held readings are thinned as maintenance would thin them and at most kMostHeld are kept, the
+    // oldest going first; they are lost when the store goes. How each try went is told to
+    // WriteOutcomes, for the lock file and the journal; a busy lock is no failure.
     void append(const UsageSnapshot& snapshot);
-    // Told of every append that could not reach the file (not of one that waited out a busy lock in
-    // vain), on the thread that tried it: the owner may want to know why, beyond the log. Set before the
-    // first append.
-    void setAppendFailed(std::function<void()> observer);
     // Each snapshot as its own operation, in list order.
     void append(const std::vector<UsageSnapshot>& snapshots);
+    // Tries again to write the readings held, if any.
+    void writeHeld();
+    // How many readings are held for the journal.
+    std::size_t heldCount();
+    static constexpr std::size_t kMostHeld = 4096;
     // Whether a read looked at the journal. When its lock could not be had (another process kept it past
     // the wait, or the lock file cannot be opened), the readings are those held from the last read: none
     // before the first, which must not be taken for an empty journal. `unreadable`: the lock was had but
     // the journal is there and could not be read (it is no regular file, or reading it failed).
     enum class ReadOutcome { read, busy, failed, unreadable };
-    // Every decodable record of the journal, in file order.
+    // Every decodable record of the journal, in file order, followed by the readings held for it: they
+    // leave that place for the journal's when they are written.
     SnapshotList all();
     SnapshotList all(ReadOutcome& outcome);
     // The same records handed over a block at a time and not kept: one-off readers of a large journal
@@ -101,8 +111,12 @@ private:
                                     ReadOutcome* outcome = nullptr);
     Wait waitHere() const;
     WaitClock::TimePoint patientDeadline(WaitClock::TimePoint start) const;
-    // False when the record did not reach the file whole.
-    bool appendAtomically(std::string data);
+    // How many bytes of `data` reached the end of the journal: all of them unless the write failed.
+    std::size_t appendAtomically(std::string data);
+    void hold(const UsageSnapshot& snapshot, std::string line);
+    void writeHeldLocked(std::unique_lock<std::mutex>& held);
+    // The readings of the journal held in memory, then the readings held for it.
+    SnapshotList shown();
     SnapshotList allLocked(std::unique_lock<std::mutex>& held, ReadOutcome* outcome = nullptr);
     // False when the journal is there but could not be read; it then holds nothing.
     bool fullReload(double mtime, std::optional<std::uint64_t> fileNumber);
@@ -126,7 +140,23 @@ private:
     double m_cachedMtime = 0;
     std::optional<std::uint64_t> m_cachedFileNumber;
     bool m_readFailureLogged = false;
-    std::function<void()> m_appendFailed;
+    // Readings the journal has not taken yet, oldest first, each with its line; a list handed out may
+    // still refer to one after it is gone from here.
+    struct Held {
+        std::shared_ptr<const UsageSnapshot> reading;
+        std::string line;
+    };
+    std::deque<Held> m_held;
+    RepeatFilter m_heldRepeats;
+    // all() while readings are held: made again after every change of either part.
+    std::shared_ptr<const SnapshotList::Body> m_shown;
+    // The error number of the last lock that could not be had for a failure (not for being busy).
+    int m_lockError = 0;
+    RepeatingFailureLog m_lockUnavailableLog;
+    RepeatingFailureLog m_lockBusyLog;
+    RepeatingFailureLog m_appendFailedLog;
+    RepeatingFailureLog m_writeFailedLog;
+    RepeatingFailureLog m_droppedLog;
     std::string m_readFailure;
     // When closing began; none while the store is open. Set and read under its own mutex, so that a wait
     // that reads the clock after closing began also sees when it began.

@@ -2,11 +2,13 @@
 #include "core/Platform/Crypto.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/SerialQueue.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONLines.h"
 #include "core/Utilities/Shell.h"
 #include "support/FlockCalls.h"
 #include "support/JournalLockHolder.h"
+#include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
 
@@ -443,10 +445,16 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
     const Step first[] = {
         {"maintain", [&] { j.store.maintain(30, true); }, 0.0, 0.0, std::nullopt, 1},
         {"append", [&] { j.store.append(reading(Provider::codex, WindowKind::weekly, 0)); }, 0.45, 1.0, busy},
-        {"all", [&] { EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10})); }, 0.45, 1.0, busy},
+        // The reading the journal did not take is held, after those read. The same failure again within
+        // the minute is counted, not logged.
+        {"all",
+         [&] {
+             EXPECT_EQ(usedOf(j.store.all()), (std::vector<double>{10, 40}));
+         },
+         0.45, 1.0, std::nullopt},
     };
     const Step second[] = {
-        {"reset", [&] { EXPECT_FALSE(j.store.reset()); }, 0.45, 1.0, busy},
+        {"reset", [&] { EXPECT_FALSE(j.store.reset()); }, 0.45, 1.0, std::nullopt},
     };
     // Each session: another process takes the exclusive lock and keeps it for 2 s.
     int session = 0;
@@ -478,7 +486,7 @@ TEST(SnapshotStore, ALockHeldElsewhereNeverBlocksLong) {
         EXPECT_EQ(holder.get(), "");
     }
     EXPECT_EQ(j.text(), before);
-    EXPECT_EQ(j.store.all().size(), 2u); // once released, the waiting line is read
+    EXPECT_EQ(j.store.all().size(), 3u); // once released, the waiting line is read; the held one follows
 }
 
 TEST(SnapshotStore, OnItsOwnQueueABusyLockIsWaitedOutInOrder) {
@@ -578,7 +586,7 @@ TEST(SnapshotStore, UnusableLockFileIsReported) {
     j.store.append(reading(Provider::claude, WindowKind::fiveHour, 0));
     EXPECT_EQ(AppLogger::shared().lastError(), "Snapshot lock unavailable (errno 40); history preserved.");
     EXPECT_EQ(j.text(), line(a));
-    EXPECT_EQ(j.store.all().size(), 1u);
+    EXPECT_EQ(j.store.all().size(), 2u) << "the reading read, and the one held";
     EXPECT_FALSE(fs::exists(j.home.path() / "elsewhere"));
 }
 
@@ -688,6 +696,20 @@ TEST(SnapshotStore, MaintenanceRemovesRepeats) {
         j.write(text);
         j.store.maintain(30, false);
         EXPECT_EQ(j.store.all().size(), c.entries.size()) << c.name << " without de-duplication";
+
+        // Readings held while the journal takes no writes are thinned alike, and go out as kept.
+        Journal refused;
+        fs::create_directory(refused.path.string() + ".lock");
+        for (const auto& s : j.store.all().copy())
+            refused.store.append(s);
+        EXPECT_EQ(refused.store.heldCount(), c.keptAt.size()) << c.name << " held";
+        fs::remove(refused.path.string() + ".lock");
+        refused.store.writeHeld();
+        EXPECT_EQ(refused.store.heldCount(), 0u) << c.name;
+        std::vector<double> written;
+        for (const auto& s : refused.store.all())
+            written.push_back(secondsBetween(addSeconds(kNow, -3600), s.timestamp));
+        EXPECT_EQ(written, c.keptAt) << c.name << " held, then written";
     }
 }
 
@@ -769,4 +791,223 @@ TEST(SnapshotStore, MaintenanceOfALargeJournalKeepsTimeAndFileOrder) {
     j.store.maintain(30, true);
     EXPECT_TRUE(j.text() == expected + undecodable);
     EXPECT_EQ(j.store.all().size(), lines.size());
+}
+
+namespace {
+
+// Distinct readings of one window, a minute apart from `from` seconds before now: none repeats another.
+std::vector<UsageSnapshot> minuteReadings(int count, double from) {
+    std::vector<UsageSnapshot> made;
+    for (int i = 0; i < count; ++i) {
+        auto s = reading(Provider::codex, WindowKind::fiveHour, from - 60.0 * i, i % 100);
+        s.limitName = "reading " + std::to_string(i);
+        made.push_back(s);
+    }
+    return made;
+}
+
+std::vector<std::string> limitNames(const SnapshotList& list) {
+    std::vector<std::string> names;
+    for (const auto& s : list)
+        names.push_back(s.limitName ? std::string(*s.limitName) : std::string());
+    return names;
+}
+
+std::vector<std::string> limitNames(const std::vector<UsageSnapshot>& readings) {
+    return limitNames(SnapshotList(readings));
+}
+
+// The readings a journal's text holds, in file order; lines that do not decode are left out.
+std::vector<UsageSnapshot> decoded(const std::string& text) {
+    return JSONLines::decodeLines<UsageSnapshot>(text, UsageSnapshot::fromJson);
+}
+
+std::optional<WriteOutcomes::Failure> failureOf(const fs::path& file) {
+    for (const auto& failure : WriteOutcomes::shared().failures())
+        if (failure.file == file)
+            return failure;
+    return std::nullopt;
+}
+
+} // namespace
+
+// While the lock file cannot be opened, every reading is held: all() shows it after the journal's, the
+// lock file's failure stands with its reason, and the failure is logged once. Once the lock opens again,
+// the next try writes them, oldest first, and the list shows each once.
+TEST(SnapshotStore, ReadingsTheJournalRefusesAreHeldAndWrittenInOrderOnceItTakesWrites) {
+    Journal j;
+    WriteOutcomes::shared().clear();
+    const fs::path lockFile = j.path.string() + ".lock";
+    const auto readings = minuteReadings(6, 600);
+    j.store.append(readings[0]);
+    ASSERT_EQ(j.store.heldCount(), 0u);
+    ASSERT_EQ(j.store.all().size(), 1u);
+    EXPECT_FALSE(failureOf(lockFile));
+
+    fs::remove(lockFile);
+    fs::create_directory(lockFile); // opens for no write
+    for (int i = 1; i < 5; ++i) {
+        j.store.append(readings[i]);
+        j.clock.advance(Seconds(10));
+    }
+    EXPECT_EQ(j.store.heldCount(), 4u);
+    EXPECT_EQ(j.text(), line(readings[0]));
+    const auto shownWhileHeld = j.store.all();
+    EXPECT_EQ(limitNames(shownWhileHeld), limitNames(std::vector(readings.begin(), readings.begin() + 5)));
+    EXPECT_EQ(j.store.latest(Provider::codex, WindowKind::fiveHour), readings[4]);
+    auto failure = failureOf(lockFile);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->error, EISDIR);
+    EXPECT_EQ(failure->reason, "could not be written (is a directory)");
+    const std::string unavailable = "Snapshot lock unavailable (errno 21); history preserved.";
+    EXPECT_EQ(lumetra::testing::logCount(j.home, unavailable), 1) << "the reads failed as well, unlogged";
+
+    // Nothing is written before the lock opens; then the next try writes all, before the new one.
+    j.store.writeHeld();
+    EXPECT_EQ(j.store.heldCount(), 4u);
+    fs::remove(lockFile);
+    j.store.append(readings[5]);
+    EXPECT_EQ(j.store.heldCount(), 0u);
+    EXPECT_FALSE(failureOf(lockFile));
+    EXPECT_EQ(limitNames(decoded(j.text())), limitNames(readings));
+    EXPECT_EQ(limitNames(j.store.all()), limitNames(readings)) << "each reading shown once";
+    EXPECT_EQ(limitNames(shownWhileHeld), limitNames(std::vector(readings.begin(), readings.begin() + 5)))
+        << "a list handed out keeps what it showed";
+    EXPECT_EQ(lumetra::testing::logCount(j.home, "Ended: " + unavailable), 1);
+}
+
+// At most so many readings are held: the oldest go first, told in one line with their count, and the
+// rest are written as they were.
+TEST(SnapshotStore, HeldReadingsAreBoundedByDroppingTheOldest) {
+    Journal j;
+    const fs::path lockFile = j.path.string() + ".lock";
+    fs::create_directory(lockFile);
+    const int extra = 25;
+    const auto readings = minuteReadings(int(SnapshotStore::kMostHeld) + extra, 7 * 86400.0);
+    for (const auto& s : readings)
+        j.store.append(s);
+    EXPECT_EQ(j.store.heldCount(), SnapshotStore::kMostHeld);
+    const std::vector<UsageSnapshot> kept(readings.begin() + extra, readings.end());
+    EXPECT_EQ(limitNames(j.store.all()), limitNames(kept));
+    const std::string dropped = "the oldest reading held for it was dropped";
+    EXPECT_EQ(lumetra::testing::logCount(j.home, dropped), 1);
+
+    fs::remove(lockFile);
+    j.store.writeHeld();
+    EXPECT_EQ(limitNames(decoded(j.text())), limitNames(kept));
+    EXPECT_EQ(lumetra::testing::logCount(j.home, "Ended: Snapshot journal still takes no writes"), 1);
+    EXPECT_NE(AppLogger::shared().lastError(), std::nullopt);
+    EXPECT_EQ(lumetra::testing::logCount(j.home, std::to_string(extra) + " times in all"), 1)
+        << "the count of readings dropped";
+}
+
+namespace {
+
+// A small file system of its own, mounted for the test's lifetime; skipped where mounting is not allowed.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& at, const char* size) : m_at(at) {
+        fs::create_directories(at);
+        auto mounted =
+            Shell::run("/bin/mount", {"-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", at.string()},
+                       std::chrono::seconds(20));
+        m_mounted = mounted && mounted->status == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            Shell::run("/bin/umount", {"-l", m_at.string()}, std::chrono::seconds(20));
+    }
+    bool mounted() const { return m_mounted; }
+    // Writes a filler file until the disk is full.
+    void fill() const {
+        std::ofstream out(m_at / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 1 << 20 && out.write(block.data(), block.size()); ++i)
+            out.flush();
+    }
+    void free() const { fs::remove(m_at / "filler"); }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// A full disk: each reading that could not be written is held, a line torn by the failed write may stay,
+// and once space is back every reading is in the journal, in time order, and shown once.
+TEST(SnapshotStore, AFullDiskLosesNoReading) {
+    TempHome home;
+    SmallDisk disk(home.path() / "small", "256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here: no full disk to write to";
+    WriteOutcomes::shared().clear();
+    ManualClock clock(kNow);
+    const fs::path journal = home.path() / "small" / "snapshots.ndjson";
+    SnapshotStore store(journal, clock);
+    const auto readings = minuteReadings(40, 3600);
+    store.append(readings[0]);
+    disk.fill();
+    for (int i = 1; i < 30; ++i) {
+        store.append(readings[i]);
+        clock.advance(Seconds(1));
+    }
+    EXPECT_GT(store.heldCount(), 0u);
+    auto failure = failureOf(journal);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason, "could not be written: the disk is full");
+    EXPECT_EQ(lumetra::testing::logCount(home, "Snapshot write failed (errno 28); incomplete tail retained."),
+              1);
+    EXPECT_EQ(limitNames(store.all()), limitNames(std::vector(readings.begin(), readings.begin() + 30)));
+
+    disk.free();
+    for (int i = 30; i < 40; ++i)
+        store.append(readings[i]);
+    EXPECT_EQ(store.heldCount(), 0u);
+    EXPECT_FALSE(failureOf(journal));
+    EXPECT_EQ(limitNames(decoded(readText(journal))), limitNames(readings));
+    EXPECT_EQ(limitNames(store.all()), limitNames(readings));
+    EXPECT_EQ(lumetra::testing::logCount(home, "Ended: Snapshot write failed (errno 28)"), 1);
+}
+
+// A lock file another user left behind (mode 0600, as a run under sudo leaves it), with the store running
+// as an ordinary user: its readings are held and the lock file is named with its reason; once the lock
+// file is gone (the folder is the user's), the readings are written.
+TEST(SnapshotStore, ALockFileOfAnotherUserHoldsTheReadingsAndIsReported) {
+    if (!lumetra::testing::ordinaryUserIsSomeoneElse())
+        GTEST_SKIP()
+            << "the test runs as an ordinary user and cannot make a file that belongs to someone else";
+    TempHome home;
+    const fs::path folder = home.path() / "data";
+    fs::create_directories(folder);
+    const fs::path journal = folder / "snapshots.ndjson";
+    const fs::path lockFile = journal.string() + ".lock";
+    { std::ofstream(lockFile).put('\n'); }
+    fs::permissions(lockFile, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(lumetra::testing::handToOrdinaryUser(home.path(), lockFile), "");
+    const auto readings = minuteReadings(3, 600);
+    auto result = lumetra::testing::runAsOrdinaryUser([&]() -> std::string {
+        WriteOutcomes::shared().clear();
+        ManualClock clock(kNow);
+        SnapshotStore store(journal, clock);
+        for (const auto& s : readings)
+            store.append(s);
+        std::string wrong;
+        if (store.heldCount() != readings.size())
+            wrong += "held " + std::to_string(store.heldCount()) + "; ";
+        auto failure = failureOf(lockFile);
+        if (!failure || failure->reason != "belongs to another user" || failure->error != EACCES)
+            wrong += "lock file not reported as another user's; ";
+        if (!readText(journal).empty())
+            wrong += "journal written; ";
+        fs::remove(lockFile);
+        store.writeHeld();
+        if (limitNames(decoded(readText(journal))) != limitNames(readings))
+            wrong += "journal after: " + readText(journal) + "; ";
+        if (failureOf(lockFile))
+            wrong += "failure left standing; ";
+        return wrong;
+    });
+    ASSERT_TRUE(result) << "the child could not switch to the ordinary user";
+    EXPECT_EQ(*result, "");
 }
