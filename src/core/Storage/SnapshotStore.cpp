@@ -5,6 +5,7 @@
 #include "core/Platform/HugePages.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Text.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Storage/ParallelJournalDecoder.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONLines.h"
@@ -791,7 +792,7 @@ std::optional<fs::path> SnapshotStore::exportCSV(std::optional<fs::path> to) {
         }
         text += '\n';
     }
-    if (!Files::writeAtomic(target, text)) {
+    if (!WriteOutcomes::shared().report(target, Files::writeAtomic(target, text))) {
         logError(std::string("CSV export failed: ") + std::strerror(errno));
         return std::nullopt;
     }
