@@ -108,7 +108,10 @@ TEST(AppStateDataFolder, AFailedWriteOfAnyStoreLooksAtTheFolderAgain) {
                   (LocalFileStore::FolderProblem{h.home.dataFolder(), kFileReason}));
         const auto& failures = state.writeFailures();
         EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [&](const auto& failure) {
-            return failure.file == h.home.dataFolder() / c.file && failure.subject == h.home.dataFolder();
+            // The journal's lock, opened first, may be what failed.
+            return failure.file.parent_path() == h.home.dataFolder() &&
+                   failure.file.filename().string().rfind(c.file, 0) == 0 &&
+                   failure.subject == h.home.dataFolder();
         })) << "the state holds what could not be written";
         EXPECT_EQ(readText(h.home.dataFolder()), "a note of the user's\n");
 
