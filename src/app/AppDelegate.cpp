@@ -166,12 +166,12 @@ void AppDelegate::createState(StateDependencies dependencies) {
 }
 
 void AppDelegate::reportDataFolderProblem() {
-    const auto& problem = m_state->dataFolderProblem();
-    if (const auto line = DataFolderNoticePresenter::lineToReport(m_reportedFolderProblem, problem)) {
-        std::fputs(("Lumetra: " + *line + "\n").c_str(), stderr);
+    DataFolderHealth now{m_state->dataFolderProblem(), m_state->writeFailures()};
+    for (const auto& line : DataFolderNoticePresenter::linesToReport(m_reportedDataFolder, now)) {
+        std::fputs(("Lumetra: " + line + "\n").c_str(), stderr);
         std::fflush(stderr);
     }
-    m_reportedFolderProblem = problem;
+    m_reportedDataFolder = std::move(now);
 }
 
 void AppDelegate::openPreviewWindow() {

@@ -2,7 +2,7 @@
 
 #include "app/Platform/QtRunLoop.h"
 #include "app/Platform/SingleInstance.h"
-#include "core/Platform/LocalFileStore.h"
+#include "core/Presenters/DataFolderNoticePresenter.h"
 #include "core/Presenters/LaunchOptions.h"
 
 #include <QObject>
@@ -86,7 +86,8 @@ private:
     void createStatusBar();
     // A fresh popover root fed by the state.
     QWidget* makePopoverRoot();
-    // Writes the data folder's problem to standard error once as it appears.
+    // Writes the data folder's problem, and each file in it that could not be written, to standard error
+    // once as it appears.
     void reportDataFolderProblem();
 
     std::vector<std::string> m_arguments;
@@ -107,7 +108,7 @@ private:
     // The shell's one observer of the state, the monitor and the update driver.
     std::unique_ptr<StateSignals> m_signals;
     bool m_published = false;
-    std::optional<LocalFileStore::FolderProblem> m_reportedFolderProblem;
+    DataFolderHealth m_reportedDataFolder;
     std::function<bool()> m_flushSettings;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<PopoverUpdateDriver> m_updateDriver;

@@ -40,6 +40,7 @@ PopoverView::Inputs PopoverBinding::inputs() const {
     inputs.enabledProviders = m_state.sortedEnabledProviders();
     inputs.providerHealth = m_state.providerHealth();
     inputs.dataFolderProblem = m_state.dataFolderProblem();
+    inputs.writeFailures = m_state.writeFailures();
     return inputs;
 }
 

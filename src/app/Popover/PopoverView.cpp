@@ -162,7 +162,7 @@ void PopoverView::feedScreenView() {
 }
 
 void PopoverView::feedNotice() {
-    const auto notice = DataFolderNoticePresenter::notice(m_inputs.dataFolderProblem);
+    const auto notice = DataFolderNoticePresenter::notice(m_inputs.dataFolderProblem, m_inputs.writeFailures);
     m_dataFolderNotice->setNotice(notice);
     m_noticeBox->setVisible(notice.has_value());
 }

@@ -7,6 +7,7 @@
 #include "app/Settings/PopoverScreenView.h"
 #include "app/Settings/SettingsActions.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Presenters/DashboardPresenter.h"
 #include "core/Presenters/GlassSurfacePresenter.h"
 #include "core/Presenters/PopoverRootPresenter.h"
@@ -51,8 +52,10 @@ public:
         // The settings screen's diagnostics: the enabled providers in their order and their health.
         std::vector<Provider> enabledProviders;
         std::map<Provider, ProviderHealth> providerHealth;
-        // Why the data folder cannot be used; every screen says so while it cannot.
+        // Why the data folder cannot be used, and the writes in it that failed; every screen says so
+        // while they stand.
         std::optional<LocalFileStore::FolderProblem> dataFolderProblem;
+        std::vector<WriteOutcomes::Failure> writeFailures;
     };
 
     // Every one must be given: the popover has no control that does nothing.

@@ -2,6 +2,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <algorithm>
@@ -89,7 +90,9 @@ void AccountRegistry::save() {
         array.push_back(std::move(*json));
     }
     m_file.setAsideBeforeWrite();
-    if (!Files::writeAtomic(m_url, JSONFileText::dump(array)))
+    m_saveFailed =
+        !WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, JSONFileText::dump(array)));
+    if (m_saveFailed)
         return;
     m_persistedLastSeen.clear();
     for (const auto& [id, account] : m_accounts)
@@ -167,11 +170,17 @@ std::vector<RememberedAccount> AccountRegistry::inactive(Provider provider,
 
 bool AccountRegistry::reset() {
     m_file.setAsideBeforeWrite();
-    if (!Files::writeAtomic(m_url, "[]"))
+    if (!WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, "[]")))
         return false;
     m_accounts.clear();
     m_persistedLastSeen.clear();
+    m_saveFailed = false;
     return true;
+}
+
+void AccountRegistry::retryFailedSave() {
+    if (m_saveFailed)
+        save();
 }
 
 } // namespace lumetra

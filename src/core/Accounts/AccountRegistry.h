@@ -15,7 +15,7 @@ namespace lumetra {
 
 // Every account seen signed in, with its last verified quota windows, so the dashboard can show how the
 // other accounts stand after a switch. Memory is authoritative; "accounts.json" is its last written
-// copy. Failures are silent. Not thread-safe: one thread at a time.
+// copy. The outcome of every write goes to WriteOutcomes. Not thread-safe: one thread at a time.
 class AccountRegistry final {
 public:
     // Loads the file at once. An unreadable or undecodable file gives an empty registry and is set aside
@@ -40,6 +40,8 @@ public:
                                             const std::optional<std::string>& activeKey) const;
     // Empties the file and the registry; false (and nothing forgotten) when the file cannot be written.
     bool reset();
+    // Writes the registry again when the last write of a change failed; nothing otherwise.
+    void retryFailedSave();
 
     const std::map<std::string, RememberedAccount>& accounts() const { return m_accounts; }
 
@@ -53,6 +55,8 @@ private:
     // The lastSeen of each id as the file holds it, as far as this instance knows.
     std::map<std::string, Date> m_persistedLastSeen;
     std::map<std::string, RememberedAccount> m_accounts;
+    // The last write failed: memory holds what the file does not.
+    bool m_saveFailed = false;
 };
 
 } // namespace lumetra

@@ -4,11 +4,14 @@
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Paths.h"
 #include "core/Platform/ProcessMemory.h"
+#include "core/Platform/WriteOutcomes.h"
+#include "core/Presenters/DataFolderNoticePresenter.h"
 #include "core/Providers/ProviderRegistry.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/Shell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace lumetra {
@@ -38,12 +41,20 @@ AppState::AppState(RunLoop& loop, TaskQueue& computeQueue, TaskQueue& utilityQue
 }
 
 void AppState::construct(Options& options) {
+    // Every writer in the data folder reports how its writes went, from whichever thread wrote: the
+    // state hears of it on the loop, once for any number of reports made meanwhile.
+    m_writeOutcomesObserver = WriteOutcomes::shared().addObserver(
+        [hop = mainHop(), pending = std::make_shared<std::atomic<bool>>(false)] {
+            if (pending->exchange(true))
+                return;
+            hop([pending](AppState& state) {
+                pending->store(false);
+                state.writeOutcomesChanged();
+            });
+        });
     checkDataFolder();
     std::error_code ignored;
     std::filesystem::create_directories(activityFolder(), ignored);
-    // A store that could not write tells the state, which looks at the folder again to say why.
-    const auto recheck = [hop = mainHop()] { hop([](AppState& state) { state.checkDataFolder(); }); };
-    m_settingsStore->setWriteFailed(recheck);
 
     m_servicesEnabled = options.startServices;
     m_metricsDefaults = options.metricsDefaults ? std::move(options.metricsDefaults)
@@ -120,8 +131,10 @@ void AppState::startServices() {
 
     const Lifeline::Handle& lifeline = m_lifeline.handle();
     m_refreshTimer = m_loop.scheduleRepeating(kRefreshInterval, lifeline.guard([this] {
-        if (m_dataFolderProblem)
+        if (m_dataFolderProblem || !m_writeFailures.empty()) {
             checkDataFolder();
+            retryFailedSaves();
+        }
         // Readings the journal refused are tried again even while no provider appends.
         m_snapshotStore->async([](SnapshotStore& store) { store.writeHeld(); });
         refresh();
@@ -159,6 +172,7 @@ void AppState::startServices() {
 }
 
 AppState::~AppState() {
+    WriteOutcomes::shared().removeObserver(m_writeOutcomesObserver);
     m_lifeline.cut();
     m_cacheObserver.reset();
     for (auto timer : {m_refreshTimer, m_historyTimer, m_pruneTimer, m_firstMaintenance, m_journalBusyRetry})
@@ -365,10 +379,40 @@ void AppState::refreshNow() {
 }
 
 void AppState::checkDataFolder() {
-    auto problem = LocalFileStore::checkUsable(m_dataFolder);
+    publishDataFolder(LocalFileStore::checkUsable(m_dataFolder));
+}
+
+void AppState::writeOutcomesChanged() {
+    const auto failures = WriteOutcomes::shared().failuresIn(m_dataFolder);
+    const bool appeared = std::any_of(failures.begin(), failures.end(), [&](const auto& failure) {
+        return std::find(m_writeFailures.begin(), m_writeFailures.end(), failure) == m_writeFailures.end();
+    });
+    // A failed write may be the first sign that the folder itself went: it is looked at again to say why.
+    publishDataFolder(appeared ? LocalFileStore::checkUsable(m_dataFolder) : m_dataFolderProblem);
+}
+
+void AppState::publishDataFolder(std::optional<LocalFileStore::FolderProblem> problem) {
+    auto failures = WriteOutcomes::shared().failuresIn(m_dataFolder);
     if (problem && problem != m_dataFolderProblem)
         AppLogger::shared().warn(problem->line());
-    publish(m_dataFolderProblem, std::move(problem));
+    for (const auto& failure : failures)
+        if (std::find(m_writeFailures.begin(), m_writeFailures.end(), failure) == m_writeFailures.end())
+            AppLogger::shared().warn(DataFolderNoticePresenter::failureLine(failure));
+    for (const auto& failure : m_writeFailures)
+        if (std::none_of(failures.begin(), failures.end(),
+                         [&](const auto& standing) { return standing.file == failure.file; }))
+            AppLogger::shared().info("Written again: " + failure.file.string());
+    if (problem == m_dataFolderProblem && failures == m_writeFailures)
+        return;
+    m_dataFolderProblem = std::move(problem);
+    m_writeFailures = std::move(failures);
+    changed();
+}
+
+void AppState::retryFailedSaves() {
+    m_settingsStore->retryFailedSave();
+    m_accountRegistry.retryFailedSave();
+    m_forecastLedger->retryFailedSave();
 }
 
 void AppState::popoverOpened(Date now) {

@@ -19,6 +19,7 @@
 #include "core/Platform/Lifeline.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/TaskQueue.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Providers/Antigravity/AntigravityUsage.h"
 #include "core/Providers/Claude/ClaudeBridgeStatus.h"
 #include "core/Providers/Claude/ClaudeEstimator.h"
@@ -171,6 +172,8 @@ public:
     const std::optional<LocalFileStore::FolderProblem>& dataFolderProblem() const {
         return m_dataFolderProblem;
     }
+    // The writes of files in the data folder that failed and have not worked since, oldest first.
+    const std::vector<WriteOutcomes::Failure>& writeFailures() const { return m_writeFailures; }
 
     // Owned services.
     const std::shared_ptr<UsageHistory>& usageHistory() const { return m_usageHistory; }
@@ -289,9 +292,11 @@ public:
     // (false before the first answer). `findCodex` asks again; so does refreshConnections.
     bool codexFound() const { return m_codexFound; }
     void findCodex();
-    // Looks at the data folder again (making what is missing) and publishes what stops it being used.
-    // Done at construction, after a store's write failed, when the popover opens, and with every refresh
-    // tick while a problem stands, so that a mended folder is noticed.
+    // Looks at the data folder again (making what is missing) and publishes what stops it being used,
+    // with the write failures standing. Done at construction, after a write in it failed, when the
+    // popover opens, and with every refresh tick while a problem or a failure stands, so that a mended
+    // folder is noticed. The tick also writes again what the settings, the remembered accounts and the
+    // forecast ledger could not write, so that nothing is lost and the notice goes once they can.
     void checkDataFolder();
     // Sends the usage ping at `path` once ever: nothing while it is in flight or after the flag under
     // `key` says it went out. A failed ping stays owed for the next occasion.
@@ -354,6 +359,9 @@ private:
     // The bridge was just installed, repaired or removed: Claude's health and connection read it, so
     // both are read again and published at once rather than at the next refresh or probe.
     void claudeBridgeChanged();
+    void writeOutcomesChanged();
+    void publishDataFolder(std::optional<LocalFileStore::FolderProblem> problem);
+    void retryFailedSaves();
     void changed();
     RefreshInputs captureRefreshInputs() const;
     void refreshCompleted(const RefreshInputs& captured, ForecastBundle bundle, Date now);
@@ -414,6 +422,7 @@ private:
     std::map<Provider, std::string> m_quotaUnavailableReasons;
     std::optional<ClaudeExtraUsage> m_liveClaudeExtraUsage;
     std::optional<LocalFileStore::FolderProblem> m_dataFolderProblem;
+    std::vector<WriteOutcomes::Failure> m_writeFailures;
     bool m_codexFound = false;
 
     // Antigravity and Codex reset-credit readers. A read in flight is known by its generation until its
@@ -462,6 +471,7 @@ private:
     std::optional<RunLoop::TimerId> m_journalBusyRetry;
 
     ObserverList<> m_observers;
+    std::uint64_t m_writeOutcomesObserver = 0;
     // The history's model context: a change refreshes.
     ObserverToken m_cacheObserver;
     // The journal-wide questions' answers since the last published change (AppStateQueries.cpp).

@@ -1,6 +1,7 @@
 #include "core/App/UserDefaults.h"
 
 #include "core/Platform/Files.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Utilities/JSONFileText.h"
 
 namespace lumetra {
@@ -58,7 +59,7 @@ bool UserDefaults::save() {
     std::error_code ignored;
     std::filesystem::create_directories(m_url->parent_path(), ignored);
     m_file->setAsideBeforeWrite();
-    return Files::writeAtomic(*m_url, m_values.dump(2) + "\n", 0600);
+    return WriteOutcomes::shared().report(*m_url, Files::writeAtomic(*m_url, m_values.dump(2) + "\n", 0600));
 }
 
 } // namespace lumetra

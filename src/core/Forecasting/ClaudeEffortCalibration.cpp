@@ -4,6 +4,7 @@
 #include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Text.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Storage/StoredFile.h"
 #include "core/Utilities/JSONFileText.h"
 
@@ -35,7 +36,7 @@ Store load(StoredFile& file) {
 
 bool save(StoredFile& file, const Store& store) {
     file.setAsideBeforeWrite();
-    return Files::writeAtomic(file.url(), store.encode());
+    return WriteOutcomes::shared().report(file.url(), Files::writeAtomic(file.url(), store.encode()));
 }
 
 StoredFile storedFile(bool logsLoad = true) {

@@ -2,6 +2,7 @@
 
 #include "core/Forecasting/ReadingSeries.h"
 #include "core/Platform/Files.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Utilities/JSONFileText.h"
 
 #include <cmath>
@@ -150,16 +151,23 @@ void ForecastLedger::save() {
     for (const auto& c : *m_entries)
         array.push_back(c.toJson());
     m_file.setAsideBeforeWrite();
-    Files::writeAtomic(m_url, array.dump());
+    m_saveFailed = !WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, array.dump()));
 }
 
 bool ForecastLedger::reset() {
     std::lock_guard lock(m_lock);
     m_file.setAsideBeforeWrite();
-    if (!Files::writeAtomic(m_url, "[]"))
+    if (!WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, "[]")))
         return false;
     m_entries.emplace();
+    m_saveFailed = false;
     return true;
+}
+
+void ForecastLedger::retryFailedSave() {
+    std::lock_guard lock(m_lock);
+    if (m_saveFailed && m_entries)
+        save();
 }
 
 std::vector<ForecastCheckpoint> ForecastLedger::entries() {

@@ -17,7 +17,7 @@ namespace lumetra {
 // reset time and horizon bucket, raises its peak with later readings of the same window and settles it
 // once a reading shows that a later window has begun. Checkpoints live in memory and in
 // "forecast-ledger.json"; the file is read once, on first use, and rewritten whole on every change.
-// Write failures are silent. All calls may come from any thread.
+// The outcome of every write goes to WriteOutcomes. All calls may come from any thread.
 class ForecastLedger final {
 public:
     static constexpr const char* kFileName = "forecast-ledger.json";
@@ -36,6 +36,8 @@ public:
     void record(const ForecastResult& forecast, const UsageSnapshot& observation, Date now);
     // Writes "[]" and forgets every checkpoint; false (and everything kept) when the write failed.
     bool reset();
+    // Writes the checkpoints again when the last write of a change failed; nothing otherwise.
+    void retryFailedSave();
     // A copy of the checkpoints in recording order, taken under the lock.
     std::vector<ForecastCheckpoint> entries();
     // Why the file was there but could not be read when the ledger was loaded; none when it could (or
@@ -55,6 +57,7 @@ private:
     StoredFile m_file;
     std::mutex m_lock;
     std::optional<std::vector<ForecastCheckpoint>> m_entries; // loaded on first use
+    bool m_saveFailed = false;                                // memory holds what the file does not
 };
 
 } // namespace lumetra

@@ -14,6 +14,7 @@
 #include "core/Platform/ProcessorCount.h"
 #include "core/Platform/SerialQueue.h"
 #include "core/Platform/Text.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Utilities/AppLogger.h"
 
 #include <algorithm>
@@ -266,7 +267,8 @@ bool UsageHistory::writeIndex(const std::optional<PersistedCacheIndex::Index>& i
                               const Files::FileStat& cacheFile) {
     if (index) {
         AtomicFile file(m_indexURL, std::nullopt, Files::Sync::cache);
-        if (file.write(PersistedCacheIndex::encode(*index, cacheFile)) && file.commit())
+        const bool written = file.write(PersistedCacheIndex::encode(*index, cacheFile)) && file.commit();
+        if (WriteOutcomes::shared().report(m_indexURL, written, file.error()))
             return true;
     }
     // One left from an earlier cache file would not be read; it need not stay either.
@@ -1329,6 +1331,7 @@ void UsageHistory::saveCache() {
         }
         if (!written)
             failure = cacheWriteFailure(m_cacheURL, file);
+        WriteOutcomes::shared().report(m_cacheURL, written, file.error());
         if (!continued && !m_startOver)
             recount();
         m_totalsStale = stale;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,18 @@ std::optional<std::string> unusableEntry(const fs::path& folder) {
     if (st.st_uid != ::geteuid())
         return std::string("belongs to another user");
     return std::string("is not writable");
+}
+
+// Whether the journal in `base` can still be appended to: it and its lock are regular files we may write.
+bool journalTakesAppends(const fs::path& base) {
+    for (const char* name : {"snapshots.ndjson", "snapshots.ndjson.lock"}) {
+        const fs::path file = base / name;
+        struct ::stat st {};
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -111,7 +124,7 @@ std::optional<FolderProblem> checkUsable(const fs::path& base) {
         return FolderProblem{base, "cannot be made (" + lowerFirst(std::strerror(failure.error)) + ")"};
     }
     if (auto reason = unusableEntry(base))
-        return FolderProblem{base, *reason};
+        return FolderProblem{base, *reason, journalTakesAppends(base)};
     ensureDirectoriesIn(base);
     return std::nullopt;
 }

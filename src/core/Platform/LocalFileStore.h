@@ -16,6 +16,9 @@ void ensureDirectories();
 struct FolderProblem {
     std::filesystem::path folder;
     std::string reason; // "is a file, not a folder", "is not writable", …
+    // The folder takes no new file and no replacement, but the journal and its lock are there and we may
+    // write them: readings are still appended, though nothing else is kept.
+    bool journalTakesAppends = false;
     // "The data folder <folder> <reason>." — one line for standard error, the log and the console modes.
     std::string line() const;
     bool operator==(const FolderProblem&) const = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -20,9 +21,9 @@ std::string lowerFirst(std::string text) {
     return text;
 }
 
-// Whether we may create and rename files in `folder`.
-bool folderTakesFiles(const fs::path& folder) {
-    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+// Whether we (as the effective user, the one the writes run as) may do `mode` at `path`.
+bool allowed(const fs::path& path, int mode) {
+    return ::faccessat(AT_FDCWD, path.empty() ? "." : path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 } // namespace
@@ -68,17 +69,24 @@ WriteOutcomes::Failure WriteOutcomes::describe(const fs::path& file, int error) 
         failure.subject = folder;
         failure.reason = "is on a read-only file system";
         return failure;
+    case ENOTDIR:
+        failure.subject = folder;
+        failure.reason = "is not a folder";
+        return failure;
     case EACCES:
     case EPERM: {
+        // What a write reaches: the target of a link, as the atomic writes write there.
         struct ::stat st {};
-        const bool exists = ::lstat(file.c_str(), &st) == 0;
-        // A file that is there and cannot be opened for writing is the file's fault; otherwise the folder
+        const bool exists = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const bool anotherUsers = exists && st.st_uid != ::geteuid();
+        // A file that is there and cannot be opened for writing is the file's fault, and so is another
+        // user's file that we may not hand back to them when it is replaced (EPERM); otherwise the folder
         // would not take a new file or the rename.
-        if (exists && !S_ISLNK(st.st_mode) && ::access(file.c_str(), W_OK) != 0) {
-            failure.reason = st.st_uid != ::geteuid() ? "belongs to another user" : "is not writable";
+        if (exists && (!allowed(file, W_OK) || (anotherUsers && error == EPERM))) {
+            failure.reason = anotherUsers ? "belongs to another user" : "is not writable";
             return failure;
         }
-        if (!folderTakesFiles(folder)) {
+        if (!allowed(folder, W_OK | X_OK)) {
             struct ::stat folderStat {};
             failure.subject = folder;
             failure.reason = ::stat(folder.c_str(), &folderStat) == 0 && folderStat.st_uid != ::geteuid()
@@ -139,6 +147,16 @@ bool WriteOutcomes::report(const fs::path& file, bool written) {
     if (written)
         succeeded(file);
     else
+        failed(file, error);
+    // The caller may still log the cause.
+    errno = error;
+    return written;
+}
+
+bool WriteOutcomes::report(const fs::path& file, bool written, int error) {
+    if (written)
+        succeeded(file);
+    else if (error != 0)
         failed(file, error);
     return written;
 }

@@ -39,8 +39,12 @@ public:
                 std::optional<std::filesystem::path> subject = std::nullopt, int error = 0);
     // A write of `file` worked: a failure of that file standing is gone.
     void succeeded(const std::filesystem::path& file);
-    // Either of the two: `written` false reads errno, so call it straight after the write.
+    // Either of the two: `written` false reads errno, so call it straight after the write. Returns
+    // `written` and leaves errno as it found it.
     bool report(const std::filesystem::path& file, bool written);
+    // The same with the cause given (AtomicFile::error()): a failure without an error number (nothing was
+    // refused by the system, as when we would not write through a link) is not reported.
+    bool report(const std::filesystem::path& file, bool written, int error);
 
     // The failures standing, oldest first.
     std::vector<Failure> failures() const;

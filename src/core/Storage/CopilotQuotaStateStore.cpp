@@ -2,6 +2,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
 
@@ -44,7 +45,7 @@ bool CopilotQuotaStateStore::save(const Observation& observation) const {
     if (observation.unavailableReason)
         json["unavailableReason"] = *observation.unavailableReason;
     m_file->setAsideBeforeWrite();
-    if (!Files::writeAtomic(m_url, JSONFileText::dump(json))) {
+    if (!WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, JSONFileText::dump(json)))) {
         AppLogger::shared().error("Could not save Copilot allowance state; usage history preserved.");
         return false;
     }

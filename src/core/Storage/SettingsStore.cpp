@@ -3,6 +3,7 @@
 #include "core/Platform/CallerThreadQueue.h"
 #include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Storage/StoredFile.h"
 #include "core/Utilities/AppLogger.h"
 
@@ -24,7 +25,7 @@ struct SettingsStore::State {
     std::optional<RunLoop::TimerId> delayedWrite;
     std::optional<AppSettings> pending;
     std::uint64_t pendingVersion = 0; // counts values handed in, so a write clears only what it wrote
-    std::function<void()> writeFailed;
+    bool lastWriteFailed = false;
     // What the file at start held that could not be used is set aside before the first write.
     StoredFile file;
 };
@@ -98,9 +99,11 @@ bool SettingsStore::flushPending() {
     return m_queue->sync([state = m_state] { return writePending(*state); });
 }
 
-void SettingsStore::setWriteFailed(std::function<void()> observer) {
+void SettingsStore::retryFailedSave() {
     std::lock_guard lock(m_state->mutex);
-    m_state->writeFailed = std::move(observer);
+    if (!m_state->lastWriteFailed || !m_state->pending || m_state->delayedWrite)
+        return;
+    scheduleWrite(m_state, Seconds(0), false);
 }
 
 // Called on the loop's thread with the state's mutex held.
@@ -149,18 +152,14 @@ bool SettingsStore::writePending(State& state) {
     auto text = value->encodeFile();
     if (text)
         state.file.setAsideBeforeWrite();
-    if (!text || !Files::writeAtomic(state.url, *text)) {
+    if (!text || !WriteOutcomes::shared().report(state.url, Files::writeAtomic(state.url, *text))) {
         AppLogger::shared().warn("Could not save Lumetra settings. Pending edits were retained.");
-        std::function<void()> told;
-        {
-            std::lock_guard lock(state.mutex);
-            told = state.writeFailed;
-        }
-        if (told)
-            told();
+        std::lock_guard lock(state.mutex);
+        state.lastWriteFailed = true;
         return false;
     }
     std::lock_guard lock(state.mutex);
+    state.lastWriteFailed = false;
     if (state.pendingVersion == version)
         state.pending.reset();
     return true;

@@ -13,7 +13,8 @@ namespace lumetra {
 // Writes "settings.json": bursts of changes become one atomic write half a second after the last one,
 // a failed write is tried once more two seconds later, and quitting flushes what is still pending.
 // Timers run on the given run loop; the file write (with its fsync) runs on the write queue when one is
-// given, so that the loop's thread never waits for the disk except in flushPending.
+// given, so that the loop's thread never waits for the disk except in flushPending. Every write's outcome is
+// reported to WriteOutcomes.
 class SettingsStore final {
 public:
     // Makes sure the data folder exists; neither reads nor writes the file.
@@ -40,9 +41,10 @@ public:
     // Writes what is pending now and waits for it, without a retry. True when nothing was pending or the
     // write worked.
     bool flushPending();
-    // Told of every write that failed, on the thread that tried it (the write queue's, or flushPending's
-    // caller's): the owner may want to know why, beyond the log. Set before the first save.
-    void setWriteFailed(std::function<void()> observer);
+    // Writes the pending value again if the last write failed and none is on its way; nothing otherwise.
+    // Each write's outcome goes to the data folder's write outcomes, so a failure standing goes once
+    // the file can be written again. Returns at once.
+    void retryFailedSave();
 
 private:
     struct State;

@@ -350,25 +350,41 @@ QColor lightest(const QImage& image, const QRectF& logical) {
 } // namespace
 
 TEST_F(RenderPopover, DataFolderNoticeTopsEveryScreen) {
-    const LocalFileStore::FolderProblem problem{"/home/ada/.local/share/Lumetra", "is a file, not a folder"};
-    const auto expected = DataFolderNoticePresenter::notice(problem);
-    ASSERT_TRUE(expected);
+    const std::string folder = "/home/ada/.local/share/Lumetra";
+    const std::optional<LocalFileStore::FolderProblem> problem =
+        LocalFileStore::FolderProblem{folder, "is a file, not a folder"};
+    // A full disk, as the notice of files that could not be written: the longest it gets.
+    const auto full = [&](const std::string& name) {
+        return WriteOutcomes::Failure{folder + "/" + name, folder + "/" + name,
+                                      "could not be written: the disk is full", ENOSPC};
+    };
+    const std::vector<WriteOutcomes::Failure> failures = {full("snapshots.ndjson"), full("settings.json"),
+                                                          full("forecast-ledger.json"), full("accounts.json"),
+                                                          full("usage-history-cache.json")};
     struct Case {
         const char* name;
         bool onboarded;
         bool settings;
         PopoverScreen screen;
+        std::optional<LocalFileStore::FolderProblem> problem;
+        std::vector<WriteOutcomes::Failure> failures;
     };
     const Case cases[] = {
-        {"data_folder_notice_first_run", false, false, PopoverScreen::onboarding},
-        {"data_folder_notice_empty_state", true, false, PopoverScreen::main},
-        {"data_folder_notice_settings", true, true, PopoverScreen::settings},
+        {"data_folder_notice_first_run", false, false, PopoverScreen::onboarding, problem, {}},
+        {"data_folder_notice_empty_state", true, false, PopoverScreen::main, problem, {}},
+        {"data_folder_notice_settings", true, true, PopoverScreen::settings, problem, {}},
+        {"data_folder_notice_full_disk", true, false, PopoverScreen::main, std::nullopt, failures},
+        {"data_folder_notice_full_disk_settings", true, true, PopoverScreen::settings, std::nullopt,
+         failures},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto expected = DataFolderNoticePresenter::notice(c.problem, c.failures);
+        ASSERT_TRUE(expected);
         PopoverView::Inputs inputs;
         inputs.dashboard.settings.hasOnboarded = c.onboarded;
-        inputs.dataFolderProblem = problem;
+        inputs.dataFolderProblem = c.problem;
+        inputs.writeFailures = c.failures;
         auto popover = makePopover(inputs, PopoverFixture::inertActions(), c.settings);
         ASSERT_EQ(popover->screen(), c.screen);
         if (c.screen == PopoverScreen::main) {

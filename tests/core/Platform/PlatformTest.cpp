@@ -7,7 +7,9 @@
 #include "core/Platform/ManualTaskQueue.h"
 #include "core/Platform/MappedFile.h"
 #include "core/Platform/SerialQueue.h"
+#include "core/Storage/SnapshotStore.h"
 #include "support/OtherUser.h"
+#include "support/Readings.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
 
@@ -433,6 +435,41 @@ TEST(LocalFileStore, SaysWhyTheDataFolderCannotBeUsedAndTouchesNothing) {
     }
     const LocalFileStore::FolderProblem problem{"/home/ada/.local/share/Lumetra", "is not writable"};
     EXPECT_EQ(problem.line(), "The data folder /home/ada/.local/share/Lumetra is not writable.");
+}
+
+// A folder that takes no new file may still hold a journal and a lock we can write: readings are then
+// still appended, and the check says so, so that the notice does not claim that nothing is kept. Without
+// the lock, which could not be made, nothing is appended and the check says that too.
+TEST(LocalFileStore, AReadOnlyFolderWhoseJournalAndLockAreThereStillTakesReadings) {
+    for (const bool withLock : {true, false}) {
+        SCOPED_TRACE(withLock ? "journal and lock" : "journal only");
+        TempHome home;
+        const fs::path journal = home.write(".local/share/Lumetra/snapshots.ndjson", "");
+        if (withLock)
+            home.write(".local/share/Lumetra/snapshots.ndjson.lock", "");
+        ASSERT_EQ(lumetra::testing::handToOrdinaryUser(home.path()), "");
+        ASSERT_EQ(::chmod(home.dataFolder().c_str(), 0555), 0);
+        const auto answer = lumetra::testing::runAsOrdinaryUser([&] {
+            const auto problem = LocalFileStore::checkUsable();
+            {
+                SnapshotStore store(journal);
+                store.append(lumetra::testing::Reading(Provider::codex, WindowKind::sevenDay).used(42));
+            }
+            const std::string said =
+                problem ? problem->reason + (problem->journalTakesAppends ? " (appends)" : "") : "usable";
+            return said + "|" + lumetra::testing::readText(journal);
+        });
+        ::chmod(home.dataFolder().c_str(), 0700);
+        ASSERT_TRUE(answer) << "the check could not run as an ordinary user";
+        const auto bar = answer->find('|');
+        EXPECT_EQ(answer->substr(0, bar), withLock ? "is not writable (appends)" : "is not writable");
+        const std::string appended = answer->substr(bar + 1);
+        if (withLock) {
+            EXPECT_NE(appended.find("\"usedPercent\":42"), std::string::npos) << appended;
+        } else {
+            EXPECT_EQ(appended, "");
+        }
+    }
 }
 
 TEST(LocalFileStore, LogsBeingAFileDoesNotStopTheRest) {

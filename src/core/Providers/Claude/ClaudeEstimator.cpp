@@ -4,6 +4,7 @@
 #include "core/Platform/Files.h"
 #include "core/Platform/LocalFileStore.h"
 #include "core/Platform/Text.h"
+#include "core/Platform/WriteOutcomes.h"
 #include "core/Storage/StoredFile.h"
 #include "core/Utilities/AppLogger.h"
 #include "core/Utilities/JSONFileText.h"
@@ -353,7 +354,8 @@ Anchor readAnchor() {
 
 bool saveAnchor(const Anchor& anchor) {
     auto encoded = anchor.encode();
-    if (!encoded || !Files::writeAtomic(anchorFile(), *encoded)) {
+    if (!encoded ||
+        !WriteOutcomes::shared().report(anchorFile(), Files::writeAtomic(anchorFile(), *encoded))) {
         AppLogger::shared().warn("Could not save the Claude quota anchor.");
         return false;
     }
@@ -574,7 +576,8 @@ bool reset() {
     anchor.fiveHour.reset();
     anchor.sevenDay.reset();
     auto encoded = anchor.encode();
-    return encoded && Files::writeAtomic(anchorFile(), *encoded);
+    return encoded &&
+           WriteOutcomes::shared().report(anchorFile(), Files::writeAtomic(anchorFile(), *encoded));
 }
 
 std::string displayName(std::string_view modelId) {
