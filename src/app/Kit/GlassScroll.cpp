@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ void scrollIntoView(const std::vector<QWidget*>& widgets, QWidget* root) {
             GlassScrollPresenter::revealOffset(bar->value(), top, bottom, GlassScrollPresenter::kRevealMargin,
                                                content->height(), area->viewport()->height());
         bar->setValue(int(std::lround(offset)));
+        if (auto* glass = qobject_cast<GlassScroll*>(area))
+            glass->m_revealed.assign(widgets.begin(), widgets.end());
     }
 }
 
@@ -96,7 +99,23 @@ bool GlassScroll::eventFilter(QObject* watched, QEvent* event) {
 
 void GlassScroll::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    if (event->size().height() < event->oldSize().height())
+        keepInView();
     placeThumb();
+}
+
+void GlassScroll::keepInView() {
+    QWidget* content = widget();
+    QWidget* focus = QApplication::focusWidget();
+    if (!content || !focus || !content->isAncestorOf(focus))
+        return;
+    std::vector<QWidget*> span;
+    for (const QPointer<QWidget>& widget : m_revealed)
+        if (widget && widget->isVisible() && content->isAncestorOf(widget))
+            span.push_back(widget);
+    if (std::find(span.begin(), span.end(), focus) == span.end())
+        span = {focus};
+    scrollIntoView(span, parentWidget());
 }
 
 void GlassScroll::showEvent(QShowEvent* event) {

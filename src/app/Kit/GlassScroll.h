@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include <memory>
@@ -43,9 +44,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    friend void scrollIntoView(const std::vector<QWidget*>& widgets, QWidget* root);
     void contentMoved();
     void placeThumb();
+    // Brings back into view what was last brought there while the focus is on it, else the focused
+    // control: the view can shrink under it (a notice appearing above it, say).
+    void keepInView();
 
+    // The span last brought into view: a told line and the controls that come with it.
+    std::vector<QPointer<QWidget>> m_revealed;
     std::unique_ptr<GlassScrollActivity> m_activity;
     GlassScrollThumb* m_thumb;
     int m_contentHeight = 0;
