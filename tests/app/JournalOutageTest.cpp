@@ -1,6 +1,7 @@
 #include "ChildApp.h"
 #include "core/Models/UsageSnapshot.h"
 #include "core/Utilities/JSONLines.h"
+#include "support/FullFileSystem.h"
 #include "support/OtherUser.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 using lumetra::testing::ChildApp;
+using lumetra::testing::FullFileSystem;
 using nlohmann::json;
 
 // The whole program while its journal takes no writes for more than a minute, with a stand-in Codex
@@ -63,13 +65,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-int run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit ? process.exitCode()
-                                                                                          : -1;
 }
 
 // One copy of the program and what the test watches of it.
@@ -145,29 +140,17 @@ TEST(JournalOutage, EveryReadingOfAnOutageIsWrittenOnceTheJournalTakesWritesAndT
     locked.endOutage = [&] { QFile::remove(lockFile); };
 
     // The data folder on a small file system of its own, full; the log kept beside it, so that it is read.
-    ASSERT_TRUE(QDir().mkpath(full.folder));
-    if (run(QStringLiteral("/bin/mount"),
-            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=1m"),
-             QStringLiteral("tmpfs"), full.folder}) != 0)
-        GTEST_SKIP() << "mounting a tmpfs is not allowed here: no full disk to write to";
-    struct Unmount {
-        QString at;
-        ~Unmount() { run(QStringLiteral("/bin/umount"), {QStringLiteral("-l"), at}); }
-    } unmount{full.folder};
+    FullFileSystem disk(full.folder.toStdString(), 1024 * 1024);
+    if (!disk.failure().empty())
+        GTEST_SKIP() << disk.failure() << ": no full disk to write to";
     const QString outside = full.app.home() + QStringLiteral("/logs-outside");
     ASSERT_TRUE(QDir().mkpath(outside));
     ASSERT_TRUE(QFile::link(outside, full.folder + QStringLiteral("/logs")));
     ASSERT_TRUE(writeFile(full.folder + QStringLiteral("/snapshots.ndjson"), ""));
     ASSERT_TRUE(writeFile(full.folder + QStringLiteral("/snapshots.ndjson.lock"), ""));
-    {
-        QFile filler(full.folder + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
+    ASSERT_TRUE(disk.fill());
     full.failure = "Snapshot write failed (errno 28); incomplete tail retained.";
-    full.endOutage = [&] { QFile::remove(full.folder + QStringLiteral("/filler")); };
+    full.endOutage = [&] { disk.free(); };
 
     QStringList command;
     for (const std::string& part : *prefix)

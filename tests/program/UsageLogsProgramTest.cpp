@@ -1,5 +1,6 @@
 #include "core/Platform/Clock.h"
 #include "program/ProgramRun.h"
+#include "support/FullFileSystem.h"
 #include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "support/UsageLogLines.h"
@@ -59,41 +60,6 @@ public:
 private:
     int m_fd;
     int m_watch = -1;
-};
-
-// A small tmpfs mounted over `folder` for the life of this object; `error` says why it could not be.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const fs::path& folder) : m_folder(folder) {
-        fs::create_directories(folder);
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
-            error = std::strerror(errno);
-    }
-    ~SmallFileSystem() {
-        if (error.empty())
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    // Fills what is left with one file, which fill() gives back; false when the disk never said it was full.
-    bool fill() {
-        const int fd = ::open((m_folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const std::string block(4096, 'x');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        const bool full = errno == ENOSPC;
-        ::close(fd);
-        return full;
-    }
-    void free() { fs::remove(m_folder / "filler"); }
-
-    std::string error;
-
-private:
-    fs::path m_folder;
 };
 
 } // namespace
@@ -170,10 +136,9 @@ TEST(UsageLogsProgram, UsageTestEndsWithWhatCouldNotBeRead) {
 TEST(UsageLogsProgram, UsageTestFailsAndSaysSoWhenTheCacheCannotBeWritten) {
     TempHome home;
     home.write(".claude/projects/p/s.jsonl", claudeLine("m1", yesterdayTen(), 1000, 234));
-    SmallFileSystem disk(home.dataFolder());
-    if (!disk.error.empty())
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.error
-                     << "): no full disk to test on";
+    FullFileSystem disk(home.dataFolder(), 256 * 1024);
+    if (!disk.failure().empty())
+        GTEST_SKIP() << disk.failure() << ": no full disk to test on";
     // What the mode makes before it starts, made while there is room: only the cache is left to fail.
     fs::create_directories(home.dataFolder() / "logs");
     fs::create_directories(home.dataFolder() / "activity");

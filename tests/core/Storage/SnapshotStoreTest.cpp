@@ -8,6 +8,7 @@
 #include "core/Utilities/Shell.h"
 #include "support/FlockCalls.h"
 #include "support/JournalLockHolder.h"
+#include "support/FullFileSystem.h"
 #include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "support/UnusualFiles.h"
@@ -22,6 +23,7 @@
 #include <thread>
 
 using namespace lumetra;
+using lumetra::testing::FullFileSystem;
 using lumetra::testing::JournalLockHolder;
 namespace FlockCalls = lumetra::testing::FlockCalls;
 using lumetra::testing::readText;
@@ -901,53 +903,20 @@ TEST(SnapshotStore, HeldReadingsAreBoundedByDroppingTheOldest) {
         << "the count of readings dropped";
 }
 
-namespace {
-
-// A small file system of its own, mounted for the test's lifetime; skipped where mounting is not allowed.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& at, const char* size) : m_at(at) {
-        fs::create_directories(at);
-        auto mounted =
-            Shell::run("/bin/mount", {"-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", at.string()},
-                       std::chrono::seconds(20));
-        m_mounted = mounted && mounted->status == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            Shell::run("/bin/umount", {"-l", m_at.string()}, std::chrono::seconds(20));
-    }
-    bool mounted() const { return m_mounted; }
-    // Writes a filler file until the disk is full.
-    void fill() const {
-        std::ofstream out(m_at / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        for (int i = 0; i < 1 << 20 && out.write(block.data(), block.size()); ++i)
-            out.flush();
-    }
-    void free() const { fs::remove(m_at / "filler"); }
-
-private:
-    fs::path m_at;
-    bool m_mounted = false;
-};
-
-} // namespace
-
 // A full disk: each reading that could not be written is held, a line torn by the failed write may stay,
 // and once space is back every reading is in the journal, in time order, and shown once.
 TEST(SnapshotStore, AFullDiskLosesNoReading) {
     TempHome home;
-    SmallDisk disk(home.path() / "small", "256k");
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs is not allowed here: no full disk to write to";
+    FullFileSystem disk(home.path() / "small", 256 * 1024);
+    if (!disk.failure().empty())
+        GTEST_SKIP() << disk.failure() << ": no full disk to write to";
     WriteOutcomes::shared().clear();
     ManualClock clock(kNow);
     const fs::path journal = home.path() / "small" / "snapshots.ndjson";
     SnapshotStore store(journal, clock);
     const auto readings = minuteReadings(40, 3600);
     store.append(readings[0]);
-    disk.fill();
+    ASSERT_TRUE(disk.fill());
     for (int i = 1; i < 30; ++i) {
         store.append(readings[i]);
         clock.advance(Seconds(1));
