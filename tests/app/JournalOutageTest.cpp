@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +77,9 @@ struct Copy {
     QString folder;
     // The log line of the failure the outage causes.
     QByteArray failure;
+    // What standard error says of it, once: the file and the reason.
+    QByteArray told;
+    QString errors;
     std::function<void()> endOutage;
     std::shared_ptr<QProcess> process;
     qsizetype linesAtFailure = -1;
@@ -137,6 +141,7 @@ TEST(JournalOutage, EveryReadingOfAnOutageIsWrittenOnceTheJournalTakesWritesAndT
                                                    lockFile.toStdString()),
               "");
     locked.failure = "Snapshot lock unavailable (errno 13); history preserved.";
+    locked.told = "Lumetra: " + lockFile.toUtf8() + " belongs to another user. Quota readings are held";
     locked.endOutage = [&] { QFile::remove(lockFile); };
 
     // The data folder on a small file system of its own, full; the log kept beside it, so that it is read.
@@ -150,6 +155,8 @@ TEST(JournalOutage, EveryReadingOfAnOutageIsWrittenOnceTheJournalTakesWritesAndT
     ASSERT_TRUE(writeFile(full.folder + QStringLiteral("/snapshots.ndjson.lock"), ""));
     ASSERT_TRUE(disk.fill());
     full.failure = "Snapshot write failed (errno 28); incomplete tail retained.";
+    full.told = "Lumetra: " + full.folder.toUtf8() +
+                "/snapshots.ndjson could not be written: the disk is full. Quota readings are held";
     full.endOutage = [&] { disk.free(); };
 
     QStringList command;
@@ -157,8 +164,13 @@ TEST(JournalOutage, EveryReadingOfAnOutageIsWrittenOnceTheJournalTakesWritesAndT
         command << QString::fromStdString(part);
     const QString program =
         QString::fromStdString(lumetra::testing::programForOrdinaryUser(LUMETRA_BINARY).string());
-    locked.process = locked.app.start({}, {.errorFile = {}, .prefix = command, .program = program});
-    full.process = full.app.start({});
+    QTemporaryDir errors;
+    ASSERT_TRUE(errors.isValid());
+    locked.errors = errors.filePath(QStringLiteral("locked"));
+    full.errors = errors.filePath(QStringLiteral("full"));
+    locked.process =
+        locked.app.start({}, {.errorFile = locked.errors, .prefix = command, .program = program});
+    full.process = full.app.start({}, {.errorFile = full.errors, .prefix = {}, .program = {}});
 
     // The outage lasts from each copy's first failure line until the test ends it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
@@ -199,6 +211,9 @@ TEST(JournalOutage, EveryReadingOfAnOutageIsWrittenOnceTheJournalTakesWritesAndT
         EXPECT_TRUE(ChildApp::waitFor([&] {
             return readAll(copy->log()).contains("Ended: " + copy->failure);
         })) << log.data();
+        const QByteArray said = readAll(copy->errors);
+        EXPECT_EQ(said.count(copy->told), 1) << "the file and the reason, once, on standard error:\n"
+                                             << said.data();
         std::cout << "[ measured ] " << copy->name << ": the log grew by "
                   << copy->linesAtEnd - copy->linesAtFailure + 1 << " lines over "
                   << std::chrono::duration_cast<std::chrono::seconds>(kOutage).count()
