@@ -124,10 +124,19 @@ TEST(JournalOutage, EveryReadingOfAnOutageIsWrittenOnceTheJournalTakesWritesAndT
         ASSERT_TRUE(writeFile(copy->app.home() + QStringLiteral("/.codex/auth.json"),
                               R"({"tokens":{"account_id":"acct-1","access_token":"token-1"}})"));
         ASSERT_TRUE(copy->app.writeSettings(R"({"hasOnboarded": true, "enabledProviders": ["codex"]})"));
+        // A copy of the stand-in in the home: the ordinary user may not reach a checkout kept private.
+        const QString bin = copy->app.home() + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LUMETRA_SOURCE_DIR "/tests/fixtures/fake-codex/codex"),
+                                bin + QStringLiteral("/codex")));
+        ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/codex"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup));
         auto& environment = copy->app.environment();
         environment.insert(QStringLiteral("PATH"),
-                           QStringLiteral(LUMETRA_SOURCE_DIR "/tests/fixtures/fake-codex:") +
-                               environment.value(QStringLiteral("PATH")));
+                           bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("FAKE_CODEX_SCRIPT"), scriptFile);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QStringLiteral("unix:path=/nonexistent"));
