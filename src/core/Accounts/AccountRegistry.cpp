@@ -90,8 +90,7 @@ void AccountRegistry::save() {
         array.push_back(std::move(*json));
     }
     m_file.setAsideBeforeWrite();
-    m_saveFailed =
-        !WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, JSONFileText::dump(array)));
+    m_saveFailed = !WriteOutcomes::shared().writeAtomic(m_url, JSONFileText::dump(array));
     if (m_saveFailed)
         return;
     m_persistedLastSeen.clear();
@@ -170,7 +169,7 @@ std::vector<RememberedAccount> AccountRegistry::inactive(Provider provider,
 
 bool AccountRegistry::reset() {
     m_file.setAsideBeforeWrite();
-    if (!WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, "[]")))
+    if (!WriteOutcomes::shared().writeAtomic(m_url, "[]"))
         return false;
     m_accounts.clear();
     m_persistedLastSeen.clear();

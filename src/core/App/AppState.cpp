@@ -379,20 +379,22 @@ void AppState::refreshNow() {
 }
 
 void AppState::checkDataFolder() {
-    publishDataFolder(LocalFileStore::checkUsable(m_dataFolder));
+    publishDataFolder(LocalFileStore::checkUsable(m_dataFolder),
+                      WriteOutcomes::shared().failuresIn(m_dataFolder));
 }
 
 void AppState::writeOutcomesChanged() {
-    const auto failures = WriteOutcomes::shared().failuresIn(m_dataFolder);
+    auto failures = WriteOutcomes::shared().failuresIn(m_dataFolder);
     const bool appeared = std::any_of(failures.begin(), failures.end(), [&](const auto& failure) {
         return std::find(m_writeFailures.begin(), m_writeFailures.end(), failure) == m_writeFailures.end();
     });
     // A failed write may be the first sign that the folder itself went: it is looked at again to say why.
-    publishDataFolder(appeared ? LocalFileStore::checkUsable(m_dataFolder) : m_dataFolderProblem);
+    publishDataFolder(appeared ? LocalFileStore::checkUsable(m_dataFolder) : m_dataFolderProblem,
+                      std::move(failures));
 }
 
-void AppState::publishDataFolder(std::optional<LocalFileStore::FolderProblem> problem) {
-    auto failures = WriteOutcomes::shared().failuresIn(m_dataFolder);
+void AppState::publishDataFolder(std::optional<LocalFileStore::FolderProblem> problem,
+                                 std::vector<WriteOutcomes::Failure> failures) {
     if (problem && problem != m_dataFolderProblem)
         AppLogger::shared().warn(problem->line());
     for (const auto& failure : failures)

@@ -360,7 +360,8 @@ private:
     // both are read again and published at once rather than at the next refresh or probe.
     void claudeBridgeChanged();
     void writeOutcomesChanged();
-    void publishDataFolder(std::optional<LocalFileStore::FolderProblem> problem);
+    void publishDataFolder(std::optional<LocalFileStore::FolderProblem> problem,
+                           std::vector<WriteOutcomes::Failure> failures);
     void retryFailedSaves();
     void changed();
     RefreshInputs captureRefreshInputs() const;

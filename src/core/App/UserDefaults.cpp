@@ -59,7 +59,7 @@ bool UserDefaults::save() {
     std::error_code ignored;
     std::filesystem::create_directories(m_url->parent_path(), ignored);
     m_file->setAsideBeforeWrite();
-    return WriteOutcomes::shared().report(*m_url, Files::writeAtomic(*m_url, m_values.dump(2) + "\n", 0600));
+    return WriteOutcomes::shared().writeAtomic(*m_url, m_values.dump(2) + "\n", 0600);
 }
 
 } // namespace lumetra

@@ -36,7 +36,7 @@ Store load(StoredFile& file) {
 
 bool save(StoredFile& file, const Store& store) {
     file.setAsideBeforeWrite();
-    return WriteOutcomes::shared().report(file.url(), Files::writeAtomic(file.url(), store.encode()));
+    return WriteOutcomes::shared().writeAtomic(file.url(), store.encode());
 }
 
 StoredFile storedFile(bool logsLoad = true) {

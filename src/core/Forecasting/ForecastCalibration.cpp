@@ -265,7 +265,7 @@ void ForecastCalibration::save() {
     }
     // A failed write keeps the previous file; the table in memory keeps the new values.
     m_file.setAsideBeforeWrite();
-    WriteOutcomes::shared().report(m_fileURL, Files::writeAtomic(m_fileURL, JSONFileText::dump(json)));
+    WriteOutcomes::shared().writeAtomic(m_fileURL, JSONFileText::dump(json));
 }
 
 void ForecastCalibration::saveSamples() {
@@ -279,21 +279,19 @@ void ForecastCalibration::saveSamples() {
         json[key] = std::move(entries);
     }
     m_samplesFile.setAsideBeforeWrite();
-    WriteOutcomes::shared().report(m_samplesURL, Files::writeAtomic(m_samplesURL, JSONFileText::dump(json)));
+    WriteOutcomes::shared().writeAtomic(m_samplesURL, JSONFileText::dump(json));
 }
 
 bool ForecastCalibration::reset() {
     std::lock_guard lock(m_lock);
     m_file.setAsideBeforeWrite();
-    const bool factorsWritten =
-        WriteOutcomes::shared().report(m_fileURL, Files::writeAtomic(m_fileURL, "{}"));
+    const bool factorsWritten = WriteOutcomes::shared().writeAtomic(m_fileURL, "{}");
     if (factorsWritten) {
         m_stats.emplace();
         m_tracking.clear();
     }
     m_samplesFile.setAsideBeforeWrite();
-    const bool samplesWritten =
-        WriteOutcomes::shared().report(m_samplesURL, Files::writeAtomic(m_samplesURL, "{}"));
+    const bool samplesWritten = WriteOutcomes::shared().writeAtomic(m_samplesURL, "{}");
     if (samplesWritten)
         m_samples.emplace();
     return factorsWritten && samplesWritten;

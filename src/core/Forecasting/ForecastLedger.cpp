@@ -151,13 +151,13 @@ void ForecastLedger::save() {
     for (const auto& c : *m_entries)
         array.push_back(c.toJson());
     m_file.setAsideBeforeWrite();
-    m_saveFailed = !WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, array.dump()));
+    m_saveFailed = !WriteOutcomes::shared().writeAtomic(m_url, array.dump());
 }
 
 bool ForecastLedger::reset() {
     std::lock_guard lock(m_lock);
     m_file.setAsideBeforeWrite();
-    if (!WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, "[]")))
+    if (!WriteOutcomes::shared().writeAtomic(m_url, "[]"))
         return false;
     m_entries.emplace();
     m_saveFailed = false;

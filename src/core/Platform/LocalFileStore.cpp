@@ -2,6 +2,7 @@
 
 #include "core/Platform/Files.h"
 #include "core/Platform/Paths.h"
+#include "core/Platform/Text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,17 +34,11 @@ CreateFailure createPrivateFolders(const fs::path& path) {
     return {};
 }
 
-std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-        text[0] = char(text[0] - 'A' + 'a');
-    return text;
-}
-
 // Why an existing entry at the folder's place cannot be used as the data folder, if it cannot.
 std::optional<std::string> unusableEntry(const fs::path& folder) {
     struct ::stat st {};
     if (::stat(folder.c_str(), &st) != 0)
-        return "could not be read (" + lowerFirst(std::strerror(errno)) + ")";
+        return "could not be read (" + Text::errorText(errno) + ")";
     if (S_ISREG(st.st_mode))
         return std::string("is a file, not a folder");
     if (!S_ISDIR(st.st_mode))
@@ -121,7 +116,7 @@ std::optional<FolderProblem> checkUsable(const fs::path& base) {
         default:
             break;
         }
-        return FolderProblem{base, "cannot be made (" + lowerFirst(std::strerror(failure.error)) + ")"};
+        return FolderProblem{base, "cannot be made (" + Text::errorText(failure.error) + ")"};
     }
     if (auto reason = unusableEntry(base))
         return FolderProblem{base, *reason, journalTakesAppends(base)};

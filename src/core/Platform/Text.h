@@ -22,5 +22,8 @@ std::string number(double value);
 // Locale-independent parse of the whole text as a double.
 std::optional<double> parseDouble(std::string_view text);
 std::optional<long long> parseInteger(std::string_view text);
+// The system's words for an error number, lower case first so that they follow others: "permission
+// denied".
+std::string errorText(int error);
 
 } // namespace lumetra::Text

@@ -1,5 +1,8 @@
 #include "core/Platform/WriteOutcomes.h"
 
+#include "core/Platform/Files.h"
+#include "core/Platform/Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,12 +17,6 @@ namespace fs = std::filesystem;
 namespace lumetra {
 
 namespace {
-
-std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-        text[0] = char(text[0] - 'A' + 'a');
-    return text;
-}
 
 // Whether we (as the effective user, the one the writes run as) may do `mode` at `path`.
 bool allowed(const fs::path& path, int mode) {
@@ -98,7 +95,7 @@ WriteOutcomes::Failure WriteOutcomes::describe(const fs::path& file, int error) 
         return failure;
     }
     default:
-        failure.reason = "could not be written (" + lowerFirst(std::strerror(error)) + ")";
+        failure.reason = "could not be written (" + Text::errorText(error) + ")";
         return failure;
     }
 }
@@ -151,6 +148,10 @@ bool WriteOutcomes::report(const fs::path& file, bool written) {
     // The caller may still log the cause.
     errno = error;
     return written;
+}
+
+bool WriteOutcomes::writeAtomic(const fs::path& file, std::string_view data, std::optional<mode_t> mode) {
+    return report(file, Files::writeAtomic(file, data, mode));
 }
 
 bool WriteOutcomes::report(const fs::path& file, bool written, int error) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace lumetra {
@@ -42,6 +44,10 @@ public:
     // Either of the two: `written` false reads errno, so call it straight after the write. Returns
     // `written` and leaves errno as it found it.
     bool report(const std::filesystem::path& file, bool written);
+    // Writes `data` over `file` as Files::writeAtomic does and reports how it went; leaves errno as the
+    // write left it, for the caller's own log line.
+    bool writeAtomic(const std::filesystem::path& file, std::string_view data,
+                     std::optional<mode_t> mode = std::nullopt);
     // The same with the cause given (AtomicFile::error()): a failure without an error number (nothing was
     // refused by the system, as when we would not write through a link) is not reported.
     bool report(const std::filesystem::path& file, bool written, int error);

@@ -45,7 +45,7 @@ bool CopilotQuotaStateStore::save(const Observation& observation) const {
     if (observation.unavailableReason)
         json["unavailableReason"] = *observation.unavailableReason;
     m_file->setAsideBeforeWrite();
-    if (!WriteOutcomes::shared().report(m_url, Files::writeAtomic(m_url, JSONFileText::dump(json)))) {
+    if (!WriteOutcomes::shared().writeAtomic(m_url, JSONFileText::dump(json))) {
         AppLogger::shared().error("Could not save Copilot allowance state; usage history preserved.");
         return false;
     }

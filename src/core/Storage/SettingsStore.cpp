@@ -152,7 +152,7 @@ bool SettingsStore::writePending(State& state) {
     auto text = value->encodeFile();
     if (text)
         state.file.setAsideBeforeWrite();
-    if (!text || !WriteOutcomes::shared().report(state.url, Files::writeAtomic(state.url, *text))) {
+    if (!text || !WriteOutcomes::shared().writeAtomic(state.url, *text)) {
         AppLogger::shared().warn("Could not save Lumetra settings. Pending edits were retained.");
         std::lock_guard lock(state.mutex);
         state.lastWriteFailed = true;

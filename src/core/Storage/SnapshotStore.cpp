@@ -884,7 +884,7 @@ std::optional<fs::path> SnapshotStore::exportCSV(std::optional<fs::path> to) {
         }
         text += '\n';
     }
-    if (!WriteOutcomes::shared().report(target, Files::writeAtomic(target, text))) {
+    if (!WriteOutcomes::shared().writeAtomic(target, text)) {
         logError(std::string("CSV export failed: ") + std::strerror(errno));
         return std::nullopt;
     }

@@ -354,8 +354,7 @@ Anchor readAnchor() {
 
 bool saveAnchor(const Anchor& anchor) {
     auto encoded = anchor.encode();
-    if (!encoded ||
-        !WriteOutcomes::shared().report(anchorFile(), Files::writeAtomic(anchorFile(), *encoded))) {
+    if (!encoded || !WriteOutcomes::shared().writeAtomic(anchorFile(), *encoded)) {
         AppLogger::shared().warn("Could not save the Claude quota anchor.");
         return false;
     }
@@ -576,8 +575,7 @@ bool reset() {
     anchor.fiveHour.reset();
     anchor.sevenDay.reset();
     auto encoded = anchor.encode();
-    return encoded &&
-           WriteOutcomes::shared().report(anchorFile(), Files::writeAtomic(anchorFile(), *encoded));
+    return encoded && WriteOutcomes::shared().writeAtomic(anchorFile(), *encoded);
 }
 
 std::string displayName(std::string_view modelId) {
